@@ -1,0 +1,91 @@
+#include "overlays/LUTPreview.h"
+
+#include "effects/colour-and-shapes/ApplyLUT.h"
+#include "effects/colour-and-shapes/EmbeddedLUTs.h"
+#include "engine/Graphics.h"
+#include "engine/ImageHelpers.h"
+#include "platform/system/Numbers.h"
+#include "platform/system/Zip.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace pv {
+
+std::vector<TImportedLUT>& ImportedLUTs()
+{
+    static std::vector<TImportedLUT> imported;
+    return imported;
+}
+
+std::vector<TImportedLUT> ImportLUTZip(const QString& fileName)
+{
+    std::vector<TImportedLUT> added;
+    try {
+        const ZipArchive zip = ZipArchive::FromFile(fileName);
+        for (int i = 0; i < zip.count(); ++i) {
+            const QString name = LUTNameOfEntry(zip.entryNames()[i]);
+            if (name.isEmpty())
+                continue;
+            auto& imported = ImportedLUTs();
+            if (std::any_of(imported.begin(), imported.end(), [&](const TImportedLUT& t) {
+                    return t.Name.compare(name, Qt::CaseInsensitive) == 0;
+                }))
+                continue;
+            const QByteArray data = zip.read(i);
+            if (data.isEmpty())
+                continue;
+            imported.push_back({name, data});
+            added.push_back(imported.back());
+        }
+    } catch (...) {
+        // Not a zip, or an entry that cannot be read: what was added stays.
+    }
+    return added;
+}
+
+QByteArray LoadLUTFileBytes(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLUTFileBytes)
+        return {};
+    QByteArray data = file.read(kMaxLUTFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || data.size() > kMaxLUTFileBytes)
+        return {};
+    return data;
+}
+
+QString LUTPreviewKey(const QByteArray& data, const QString& filePath)
+{
+    return LUTCacheKey(TLUTSource{filePath, data, QString()});
+}
+
+ISkImage MapLUTToImage(const ISkImage& source, const TCubeLUT& lut, float intensity)
+{
+    SkPixmap src;
+    if (!source || !lut.valid() || !source->peekPixels(src))
+        return nullptr;
+    QImage out(src.width, src.height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return nullptr;
+    const SkPixmap dst{out.bits(), src.width, src.height, size_t(out.bytesPerLine())};
+    const TLUTMapper mapper(lut, std::clamp(intensity, 0.0f, 1.0f));
+    ParallelForRange(0, src.height, [&](int lo, int hi) {
+        for (int y = lo; y < hi; ++y)
+            mapper.MapRow(src.row(y), dst.row(y), src.width);
+    });
+    return SkImage::MakeFromRaster(std::move(out));
+}
+
+ISkImage LUTPreviewThumb(const ISkImage& source)
+{
+    if (!source || source->width() <= 0 || source->height() <= 0)
+        return nullptr;
+    const double scale = std::min(540.0 / source->width(), 540.0 / source->height());
+    if (scale >= 1)
+        return source;
+    return ScaleImageTo(source, std::max(1, Round(source->width() * scale)), std::max(1, Round(source->height() * scale)));
+}
+
+} // namespace pv
