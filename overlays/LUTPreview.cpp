@@ -21,9 +21,24 @@ std::vector<TImportedLUT>& ImportedLUTs()
     return imported;
 }
 
-std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* refused)
+namespace {
+
+bool HoldsName(const QStringList& names, const QString& name) { return names.contains(name, Qt::CaseInsensitive); }
+
+QStringList ImportedNames()
 {
-    std::vector<TImportedLUT> added;
+    QStringList names;
+    for (const TImportedLUT& t : ImportedLUTs())
+        names << t.Name;
+    return names;
+}
+
+} // namespace
+
+std::vector<TImportedLUT> ReadLUTZip(const QString& fileName, const QStringList& known, QStringList* refused)
+{
+    std::vector<TImportedLUT> read;
+    QStringList names = known;
     const auto refuse = [refused](const QString& name) {
         if (refused)
             refused->append(name);
@@ -32,12 +47,7 @@ std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* ref
         const ZipArchive zip = ZipArchive::FromFile(fileName);
         for (int i = 0; i < zip.count(); ++i) {
             const QString name = LUTNameOfEntry(zip.entryNames()[i]);
-            if (name.isEmpty())
-                continue;
-            auto& imported = ImportedLUTs();
-            if (std::any_of(imported.begin(), imported.end(), [&](const TImportedLUT& t) {
-                    return t.Name.compare(name, Qt::CaseInsensitive) == 0;
-                }))
+            if (name.isEmpty() || HoldsName(names, name))
                 continue;
             QByteArray data;
             try {
@@ -51,14 +61,33 @@ std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* ref
                 refuse(zip.entryNames()[i]);
                 continue;
             }
-            imported.push_back({name, data});
-            added.push_back(imported.back());
+            names << name;
+            read.push_back({name, std::move(data)});
         }
     } catch (const std::exception&) {
-        // Not a zip: what was added stays.
+        // Not a zip: what was read stays.
         refuse(QFileInfo(fileName).fileName());
     }
+    return read;
+}
+
+std::vector<TImportedLUT> KeepImportedLUTs(std::vector<TImportedLUT> tables)
+{
+    std::vector<TImportedLUT> added;
+    QStringList names = ImportedNames();
+    for (TImportedLUT& t : tables) {
+        if (HoldsName(names, t.Name))
+            continue;
+        names << t.Name;
+        ImportedLUTs().push_back(std::move(t));
+        added.push_back(ImportedLUTs().back());
+    }
     return added;
+}
+
+std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* refused)
+{
+    return KeepImportedLUTs(ReadLUTZip(fileName, ImportedNames(), refused));
 }
 
 QByteArray LoadLUTFileBytes(const QString& fileName)

@@ -24,12 +24,18 @@ struct TImportedLUT {
 // Every table imported from the user's zip archives this run, in import
 // order; every later panel lists them again. UI thread.
 std::vector<TImportedLUT>& ImportedLUTs();
-// Adds the cube entries of a zip archive (file name without folder and
-// extension) whose names are not imported yet (letter case ignored) and are
-// not empty. Returns the tables added, in archive order; an unreadable
-// archive ends the import with what was added.
+// Reads the cube entries of a zip archive (file name without folder and
+// extension) whose names are not in `known` and not read before from the
+// same archive (letter case ignored), and that are not empty. Any thread: it
+// touches no list. An unreadable archive ends the reading with what was read.
 // Entries larger than a cube file may be, or that hold no table, are not
 // kept; their names (or the archive's, when it cannot be read) go to refused.
+std::vector<TImportedLUT> ReadLUTZip(const QString& fileName, const QStringList& known,
+                                     QStringList* refused = nullptr);
+// Appends to ImportedLUTs the tables whose names it does not hold yet and
+// returns those, in order. UI thread.
+std::vector<TImportedLUT> KeepImportedLUTs(std::vector<TImportedLUT> tables);
+// Both in one: the tables of a zip archive added to ImportedLUTs.
 std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* refused = nullptr);
 
 // The whole file; empty when it is missing, unreadable or above the cap.

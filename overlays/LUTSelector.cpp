@@ -6,6 +6,7 @@
 #include "overlays/LUTPreview.h"
 #include "overlays/CombineImages.h"
 #include "platform/system/Files.h"
+#include "engine/Workers.h"
 #include "platform/system/Threads.h"
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/ItemList.h"
@@ -179,18 +180,72 @@ void TFrameLUTSelector::SelectLUTItem(int index)
 
 void TFrameLUTSelector::BtnLoadDiskClick()
 {
-    const QStringList files = AskLUTFiles ? AskLUTFiles() : QStringList();
-    int last = -1;
-    QStringList refused;
-    for (const QString& file : files) {
+    if (FImporting)
+        return;
+    QStringList files;
+    bool zips = false;
+    for (const QString& file : AskLUTFiles ? AskLUTFiles() : QStringList()) {
         if (!QFileInfo(file).isFile())
             continue;
-        if (LowerExtension(file) != QStringLiteral(".zip")) {
-            AddEntry({QFileInfo(file).completeBaseName(), QFileInfo(file).absoluteFilePath(), {}, false});
+        files << file;
+        zips = zips || LowerExtension(file) == QStringLiteral(".zip");
+    }
+    if (!zips) {
+        ListLoadedFiles(files, {}, {});
+        return;
+    }
+    // An archive may take seconds to unpack and check: it is read on a worker
+    // while the panel stays live, and its tables join the list on the UI
+    // thread in the order the files were chosen.
+    QStringList known;
+    for (const TImportedLUT& t : ImportedLUTs())
+        known << t.Name;
+    auto tables = std::make_shared<std::vector<std::vector<TImportedLUT>>>(files.size());
+    auto refused = std::make_shared<QStringList>();
+    QPointer<TFrameLUTSelector> self(this);
+    FImporting = true;
+    BtnLoadDisk->setEnabled(false);
+    const bool started = StartWorker([self, files, known, tables, refused]() mutable {
+        for (int i = 0; i < files.size(); ++i) {
+            if (LowerExtension(files[i]) != QStringLiteral(".zip"))
+                continue;
+            (*tables)[i] = ReadLUTZip(files[i], known, refused.get());
+            for (const TImportedLUT& t : (*tables)[i])
+                known << t.Name;
+        }
+        RunOnUIQueued([self, files, tables, refused] {
+            std::vector<std::vector<TImportedLUT>> kept;
+            for (auto& fromFile : *tables)
+                kept.push_back(KeepImportedLUTs(std::move(fromFile)));
+            if (!self)
+                return; // the tables stay imported for the next panel
+            self->FImporting = false;
+            self->BtnLoadDisk->setEnabled(true);
+            self->ListLoadedFiles(files, kept, *refused);
+        });
+    });
+    if (!started) {
+        FImporting = false;
+        BtnLoadDisk->setEnabled(true);
+        if (OnMessage)
+            OnMessage(QStringLiteral("Not loaded: ") + files.join(QStringLiteral(", ")));
+    }
+}
+
+void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vector<std::vector<TImportedLUT>>& tables,
+                                        const QStringList& refused)
+{
+    int last = -1;
+    for (int i = 0; i < files.size(); ++i) {
+        if (LowerExtension(files[i]) != QStringLiteral(".zip")) {
+            const QFileInfo info(files[i]);
+            AddEntry({info.completeBaseName(), info.absoluteFilePath(), {}, false});
             last = int(FEntries.size()) - 1;
             continue;
         }
-        for (const TImportedLUT& t : ImportLUTZip(file, &refused)) {
+        if (size_t(i) >= tables.size())
+            continue;
+        for (const TImportedLUT& t : tables[i]) {
             AddEntry({t.Name, {}, t.Data, true});
             last = int(FEntries.size()) - 1;
         }

@@ -22,6 +22,7 @@ class TCombinePreview;
 class TItemList;
 class TLabel;
 struct TCubeLUT;
+struct TImportedLUT;
 
 class TFrameLUTSelector : public TOverlayPanel {
     Q_OBJECT
@@ -40,7 +41,10 @@ public:
     void CancelClick() override { BtnCancelClick(); }
     void BtnApplyClick();
     void BtnCancelClick();
+    // Table files are listed at once; zip archives are read on a worker and
+    // their tables listed when it is done (IsImporting until then).
     void BtnLoadDiskClick();
+    bool IsImporting() const { return FImporting; }
     // Chooses a list entry as the user's click does.
     void SelectLUTItem(int index);
     // Runs the pending preview now (the timer's work).
@@ -80,6 +84,10 @@ private:
         bool imported = false;
     };
     void AddEntry(Entry entry);
+    // Lists the chosen files in their order (the tables read from each zip
+    // beside it) and chooses the last one listed; names what was refused.
+    void ListLoadedFiles(const QStringList& files, const std::vector<std::vector<TImportedLUT>>& tables,
+                         const QStringList& refused);
     void ShowEntries();
     void RestartPreviewTimer();
     void DrawPreview(QPainter& painter);
@@ -96,6 +104,7 @@ private:
     QString FParsedLUTKey;
     std::shared_ptr<const TCubeLUT> FParsedLUT;
     int FParseCount = 0;
+    bool FImporting = false;
 };
 
 } // namespace pv

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the include rules of the tree (ARCHITECTURE.md): every library
 # includes only itself and the libraries below it, and only the main window's
-# own files, the program's entry and the window tests include the main window
-# header. Prints each include that breaks a rule; exit status 1 when any does.
+# own files, the program's entry, the window tests and the session soak (which
+# drives the real window) include the main window header. Prints each include
+# that breaks a rule; exit status 1 when any does.
 #
 #   tools/check-layout.sh [SOURCE_DIR]
 set -euo pipefail
@@ -44,7 +45,7 @@ done
 
 while IFS=: read -r file line _; do
     case $file in
-    workspace/window/* | main.cpp | tests/workspace/*) ;;
+    workspace/window/* | main.cpp | tests/workspace/* | bench/SessionSoak.cpp) ;;
     *)
         echo "$file:$line: only the main window's files, main.cpp and the window tests include $window_header"
         status=1

@@ -3,6 +3,8 @@
 #include "overlays/LUTSelector.h"
 
 #include "TestZip.h"
+
+#include "engine/Workers.h"
 #include "effects/colour-and-shapes/lut/EmbeddedLUTs.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
@@ -46,6 +48,13 @@ bool WaitFor(const std::function<bool()>& done)
     while (!done() && t.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
+}
+
+// Clicks the load button and waits until the chosen archives are read.
+void LoadChosenFiles(TFrameLUTSelector& panel)
+{
+    panel.BtnLoadDiskClick();
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsImporting(); }));
 }
 
 class LUTPanel : public ::testing::Test {
@@ -133,7 +142,11 @@ TEST_F(LUTPanel, CacheIsKeyedByContentNotByName)
     panel.Initialize(name, {}, {}, Picture(8, 8, 0xFFFF0000u));
     panel.OnPreviewTimer();
     const QString builtInKey = panel.ParsedKey();
+    // The archive is read off the UI thread: the list grows once it is done.
     panel.BtnLoadDiskClick();
+    EXPECT_TRUE(panel.IsImporting());
+    EXPECT_EQ(panel.LstLUTs->count(), 18);
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsImporting(); }));
     ASSERT_EQ(panel.LstLUTs->count(), 19);
     EXPECT_EQ(panel.LstLUTs->items().last(), name);
     EXPECT_EQ(panel.SelectedData(), SwapCube());
@@ -141,12 +154,30 @@ TEST_F(LUTPanel, CacheIsKeyedByContentNotByName)
     EXPECT_NE(panel.ParsedKey(), builtInKey);
     ASSERT_TRUE(WaitFor([&] { return panel.PreviewImage() && panel.PreviewImage()->qimage().pixel(0, 0) == 0xFF0000FFu; }));
     // The same archive again adds nothing; the next panel lists it.
-    panel.BtnLoadDiskClick();
+    LoadChosenFiles(panel);
     EXPECT_EQ(panel.LstLUTs->count(), 19);
     EXPECT_EQ(ImportedLUTs().size(), 1u);
     TFrameLUTSelector next;
     next.Initialize({}, {}, {}, nullptr);
     EXPECT_EQ(next.LstLUTs->count(), 19);
+}
+
+// The panel closed while its archive is read: the tables read still join
+// the imported ones, and the next panel lists them.
+TEST_F(LUTPanel, TablesReadAfterThePanelClosedStayImported)
+{
+    const QString zip = dir.filePath(QStringLiteral("late.zip"));
+    ASSERT_TRUE(test::WriteZip(zip, {{QStringLiteral("Late.cube"), SwapCube()}}));
+    auto* closing = new TFrameLUTSelector;
+    closing->AskLUTFiles = [zip] { return QStringList{zip}; };
+    closing->Initialize({}, {}, {}, Picture(8, 8, 0xFF808080u));
+    closing->BtnLoadDiskClick();
+    delete closing;
+    ASSERT_TRUE(WaitFor([] { return RunningWorkers() == 0 && !ImportedLUTs().empty(); }));
+    EXPECT_EQ(ImportedLUTs()[0].Name, QStringLiteral("Late"));
+    TFrameLUTSelector next;
+    next.Initialize({}, {}, {}, Picture(8, 8, 0xFF808080u));
+    EXPECT_EQ(next.LstLUTs->items().last(), QStringLiteral("Late"));
 }
 
 TEST_F(LUTPanel, UnreadableAndOversizedTablesGiveNoPreviewButSelectStillHandsThemOver)
@@ -190,7 +221,7 @@ TEST_F(LUTPanel, ZipEntriesTooLargeOrNoTablesAreNamedAndNotKept)
     panel.OnMessage = [&](const QString& text) { messages.push_back(text); };
     panel.AskLUTFiles = [&] { return QStringList{zip}; };
     panel.Initialize({}, {}, {}, Picture(40, 30, 0xFF336699u));
-    panel.BtnLoadDiskClick();
+    LoadChosenFiles(panel);
     ASSERT_EQ(ImportedLUTs().size(), 1u);
     EXPECT_EQ(ImportedLUTs()[0].Name, QStringLiteral("swap"));
     ASSERT_EQ(messages.size(), 1u);
@@ -219,7 +250,7 @@ TEST_F(LUTPanel, EveryEntryCanBeScrolledToAndPickedWithTheMouse)
         return view->rect().contains(r);
     };
     // The table just loaded is chosen and shown.
-    panel.BtnLoadDiskClick();
+    LoadChosenFiles(panel);
     ASSERT_EQ(panel.LstLUTs->count(), 19);
     EXPECT_EQ(panel.LstLUTs->itemIndex(), 18);
     EXPECT_TRUE(rowShown(18));
