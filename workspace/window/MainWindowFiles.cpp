@@ -1,5 +1,6 @@
 #include "workspace/window/MainWindowFiles.h"
 
+#include "shell/Dictionary.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/scripting/ScriptEditor.h"
 #include "workspace/window/MainWindow.h"
@@ -9,6 +10,8 @@
 #include <QMessageBox>
 
 namespace pv {
+
+QString TMainWindowFiles::TranslateUiText(const QString& text) const { return TranslateText(text); }
 
 QString TMainWindowFiles::AskOpenFileName(const QString& Title, const QStringList& Filters)
 {

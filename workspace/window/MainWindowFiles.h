@@ -13,6 +13,7 @@ public:
     explicit TMainWindowFiles(TForm1& form) : form_(form) {}
 
     TForm1& MainForm() override { return form_; }
+    QString TranslateUiText(const QString& text) const override;
     QString AskOpenFileName(const QString& Title, const QStringList& Filters) override;
     QString AskSaveFileName(const QString& Title, const TSaveProposal& Proposal) override;
     bool AskYesNo(const QString& Question) override;

@@ -12,10 +12,14 @@
 #include "shell/Languages.h"
 #include "workspace/gallery/GalleryStrip.h"
 #include "workspace/scripting/ScriptEditor.h"
+#include "workspace/window/ImageFiles.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace pv {
@@ -145,6 +149,35 @@ TEST_F(LanguageSwitchTest, QtsOwnButtonsAndFileDialogsFollowTheSwitch)
         auto* buttons = dialog.findChild<QDialogButtonBox*>();
         ASSERT_TRUE(buttons) << c.code;
         EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel)) << c.code;
+    }
+}
+
+TEST_F(LanguageSwitchTest, TheFileCommandsTitlesAndMessagesFollowTheSwitch)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("not-a-picture.png"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("no picture") > 0);
+    file.close();
+    for (const char* code : {"de", "ru", "en"}) {
+        form.SwitchLanguage(QString::fromLatin1(code));
+        form.messages.clear();
+        EXPECT_FALSE(LoadLargeImage(form.FilesView(), junk)) << code;
+        ASSERT_EQ(form.messages.size(), 1u) << code;
+        EXPECT_TRUE(form.messages[0].startsWith(Row(code, 155))) << code << ": " << form.messages[0].toStdString();
+        // The open dialog is read and cancelled once it is up.
+        QString title;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        poll.start();
+        EXPECT_FALSE(LoadImageFile(form.FilesView())) << code;
+        EXPECT_EQ(title, Row(code, 244)) << code;
     }
 }
 
