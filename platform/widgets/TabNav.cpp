@@ -7,6 +7,7 @@
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
 
+#include <QAbstractScrollArea>
 #include <QHash>
 #include <QPainter>
 
@@ -293,6 +294,11 @@ void ShowFocusRing(TFocusRing* ring, QWidget* control)
 {
     if (!ring || !control || !control->parentWidget())
         return;
+    // A stop that is the content of a scroll box (a long list) is taller than
+    // what shows of it: the ring goes around the box instead.
+    if (auto* box = qobject_cast<QAbstractScrollArea*>(control->parentWidget()->parentWidget());
+        box && box->viewport() == control->parentWidget() && box->parentWidget())
+        control = box;
     const int m = DpI(2);
     ShowFocusRingAt(ring, control->parentWidget(), control->geometry().adjusted(-m, -m, m, m));
 }

@@ -8,6 +8,7 @@
 #include "platform/widgets/SvgIcon.h"
 #include "WidgetEvents.h"
 
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -167,6 +168,27 @@ TEST_F(TabWindow, TheRingFollowsKeyboardFocusOnlyAndGoesBackToTheWindow)
     BeginKeyboardFocus();
     UpdateFocusRing(ring, first, panel, &window);
     EXPECT_FALSE(FocusRingShown(ring));
+}
+
+TEST_F(TabWindow, TheRingOfAListInsideAScrollBoxGoesAroundTheBox)
+{
+    // A list taller than its box shows only its top: a ring around the list
+    // itself would be cut off on three sides.
+    auto* box = new QScrollArea(&window);
+    box->setGeometry(10, 200, 120, 80);
+    auto* list = new TItemList();
+    list->setItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                    QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h")});
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setMinimumHeight(400);
+    box->setWidget(list);
+    box->show();
+    TFocusRing* ring = CreateFocusRing(&window);
+    BeginKeyboardFocus();
+    UpdateFocusRing(ring, list, &window, &window);
+    ASSERT_TRUE(FocusRingShown(ring));
+    EXPECT_EQ(ring->parentWidget(), &window);
+    EXPECT_EQ(ring->geometry(), box->geometry().adjusted(-2, -2, 2, 2));
 }
 
 TEST(TabNav, AWindowThatDrawsTheRingKeepsTheKitsOwnMarksOff)
