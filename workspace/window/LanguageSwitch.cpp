@@ -123,6 +123,12 @@ void TForm1::LanguageMIClick()
     FLanguagePopup->move(DpI(20), y);
     FLanguagePopup->setVisible(!FLanguagePopup->isVisible());
     FLanguagePopup->raise();
+    // Shown again, it lights no language the keyboard walked to last time.
+    if (FLanguagePopup->isVisible()) {
+        BuildLangItemList();
+        FLangSelIndex = -1;
+        HighlightMenuEntry(FLangItems, -1);
+    }
 }
 
 void TForm1::LangOptionClick(int Tag)

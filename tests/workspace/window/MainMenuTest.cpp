@@ -128,6 +128,24 @@ TEST(MainMenu, EnterOnALanguageSwitchesAndClosesTheMenu)
     EXPECT_EQ(GetCurrentLanguage(), QStringLiteral("en"));
 }
 
+TEST(MainMenu, APopupShownAgainLightsNoLanguageTheKeyboardLeftLit)
+{
+    KeyboardForm form;
+    PressKey(form, Qt::Key_L, Qt::ControlModifier);
+    PressKey(form, Qt::Key_Down);
+    ASSERT_EQ(form.FLangSelIndex, 1);
+    PressKey(form, Qt::Key_Escape);
+    PressKey(form, Qt::Key_Escape);
+    ASSERT_FALSE(form.MenuContainer->isVisible());
+    // Opened again with the mouse, every language rests in the entry colour.
+    form.bnMainMenuClick();
+    Q_EMIT form.MenuEntry("LanguageMI")->clicked();
+    ASSERT_TRUE(form.FLanguagePopup->isVisible());
+    EXPECT_EQ(form.FLangSelIndex, -1);
+    for (const TLabel* label : form.FLanguagePopup->findChildren<TLabel*>())
+        EXPECT_EQ(label->fontColour(), 0xFFD5D5D5u) << label->text().toStdString();
+}
+
 TEST(MainMenu, EnterRunsTheEntryAfterClosingTheMenu)
 {
     KeyboardForm form;
