@@ -53,10 +53,19 @@ TDropZone::TDropZone(QWidget* parent) : QWidget(parent)
 void TDropZone::LayoutHintLine()
 {
     const int hintWidth = hint_->sizeHint().width(), linkWidth = browse_->sizeHint().width();
-    const int gap = DpI(5);
-    const int left = std::max(0, (width() - hintWidth - gap - linkWidth) / 2);
-    hint_->setGeometry(left, DpI(170), hintWidth, DpI(24));
-    browse_->setGeometry(left + hintWidth + gap, DpI(170), linkWidth, DpI(24));
+    const int gap = DpI(5), top = DpI(170), line = DpI(24);
+    // Clear of the dashed outline and its rounded corners.
+    const int room = width() - 2 * DpI(16);
+    if (hintWidth + gap + linkWidth <= room) {
+        const int left = (width() - hintWidth - gap - linkWidth) / 2;
+        hint_->setGeometry(left, top, hintWidth, line);
+        browse_->setGeometry(left + hintWidth + gap, top, linkWidth, line);
+        return;
+    }
+    // Too long for one line in some languages: the link goes centred below.
+    const int hintShown = std::min(hintWidth, room), linkShown = std::min(linkWidth, room);
+    hint_->setGeometry((width() - hintShown) / 2, top, hintShown, line);
+    browse_->setGeometry((width() - linkShown) / 2, top + line, linkShown, line);
 }
 
 void TDropZone::setOutline(TAlphaColor design)

@@ -4,6 +4,7 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/RoundedPanel.h"
+#include "shell/Languages.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/gallery/GalleryStrip.h"
 
@@ -11,6 +12,7 @@
 #include <QEnterEvent>
 #include <QMimeData>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace pv {
@@ -79,12 +81,18 @@ TEST(DropZone, TheHintLineFitsAfterAResizeOrALanguageSwitch)
     test::WaitUntil([&] { return !form.InitializationTimer.isActive(); });
     TDropZone* zone = form.DropZoneRect;
     ASSERT_NE(zone, nullptr);
-    const auto expectWholeLine = [zone](const char* when) {
-        EXPECT_GE(zone->hint()->width(), zone->hint()->sizeHint().width()) << when;
-        EXPECT_GE(zone->browseLink()->width(), zone->browseLink()->sizeHint().width()) << when;
-        EXPECT_LT(zone->hint()->geometry().right(), zone->browseLink()->geometry().left()) << when;
-        EXPECT_GE(zone->hint()->x(), 0) << when;
-        EXPECT_LE(zone->browseLink()->geometry().right(), zone->width()) << when;
+    // Both texts whole and inside the dashed outline, the link after the
+    // hint on its line or, where the line is too long, centred below it.
+    const auto expectWholeLine = [zone](const std::string& when) {
+        const QRect hint = zone->hint()->geometry(), link = zone->browseLink()->geometry();
+        EXPECT_GE(hint.width(), zone->hint()->sizeHint().width()) << when;
+        EXPECT_GE(link.width(), zone->browseLink()->sizeHint().width()) << when;
+        EXPECT_TRUE(hint.right() < link.left() || hint.bottom() < link.top()) << when;
+        for (const QRect& r : {hint, link}) {
+            EXPECT_GE(r.left(), DpI(16)) << when;
+            EXPECT_LE(r.right(), zone->width() - DpI(16)) << when;
+            EXPECT_LE(r.bottom(), zone->height() - DpI(16)) << when;
+        }
     };
     form.ApplyUIZoom(0.75, false);
     expectWholeLine("at 75 %");
@@ -92,9 +100,13 @@ TEST(DropZone, TheHintLineFitsAfterAResizeOrALanguageSwitch)
     EXPECT_NE(zone->hint()->text(), zone->hint()->sourceText());
     expectWholeLine("in German at 75 %");
     form.ApplyUIZoom(1.0, false);
-    expectWholeLine("in German at 100 %");
+    for (int i = 0; i < kLanguageCount; ++i) {
+        form.SwitchLanguage(QString::fromLatin1(Languages()[i].code));
+        expectWholeLine(std::string(Languages()[i].code) + " at 100 %");
+    }
     form.SwitchLanguage(QStringLiteral("en"));
     expectWholeLine("back in English");
+    EXPECT_EQ(zone->hint()->y(), zone->browseLink()->y()) << "one line in English";
 }
 
 TEST(DropZone, TheDefaultPictureHidesIt)
