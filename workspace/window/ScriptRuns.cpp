@@ -256,8 +256,10 @@ void TForm1::LinkScriptEditorWindow()
     // A tool window with the main window as its transient parent stays above
     // it and is minimised with it. The window manager reads that link when
     // the window is mapped (on X11 a later change never reaches it), so it is
-    // set before the window shows.
-    FormScriptEditor->winId();
+    // set before the window shows. The first show creates the window with the
+    // link already in place; forcing it native earlier would make every
+    // control of the main window a native window too, and the main window
+    // would stop drawing.
     if (QWindow* editor = FormScriptEditor->windowHandle())
         editor->setTransientParent(windowHandle());
     FormScriptEditor->show();

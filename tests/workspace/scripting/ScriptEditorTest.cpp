@@ -43,6 +43,22 @@ protected:
     }
 };
 
+// Making the editor native before it shows makes the main window's own
+// controls native windows too, and under X11 the main window then stops
+// drawing: categories open and tools start without anything changing on
+// screen.
+TEST(ScriptEditorWindow, ShowingItLeavesTheMainWindowsControlsWithoutWindowsOfTheirOwn)
+{
+    EditorForm form;
+    ShowRestored(form);
+    form.ShowScriptEditor();
+    ASSERT_TRUE(form.editor->isVisible());
+    form.CloseScriptEditorForDialog();
+    form.ShowScriptEditor();
+    EXPECT_FALSE(form.centralWidget()->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_FALSE(form.centralWidget()->internalWinId());
+}
+
 TEST(ScriptEditorWindow, ShowsLinkedToTheMainWindowAfterEveryToolThatHidIt)
 {
     EditorForm form;
@@ -62,6 +78,8 @@ TEST(ScriptEditorWindow, ShowsLinkedToTheMainWindowAfterEveryToolThatHidIt)
          [&] {
              form.ShowLUTSelector();
              ASSERT_FALSE(form.editor->isVisible());
+             // As the window manager does when the active editor hides.
+             form.activateWindow();
              QCoreApplication::processEvents();
              form.layOverlayContainer->CloseOverlay();
              QCoreApplication::processEvents();
