@@ -271,8 +271,9 @@ void TForm1::SetupSteam()
     auto* box = new TPaintBox(ProgramBarRect);
     box->setObjectName(QStringLiteral("steam"));
     box->setDraw([](QPainter& p, const QRectF& dest, double progress) { DrawSteam(p, dest, progress, IsLightTheme()); });
-    box->setGeometry(SpeedButton9->x() + DpI(7), SpeedButton9->y() - DpI(6) + DpI(8), DpI(24), DpI(22));
+    box->resize(DpI(24), DpI(22));
     steam = box;
+    PlaceSteam();
     QFile full(QStringLiteral(":/toolbar/coffee.svg"));
     if (full.open(QIODevice::ReadOnly))
         FSteamSvgFull = full.readAll();
@@ -283,6 +284,13 @@ void TForm1::SetupSteam()
     FSteamTimer.setInterval(100);
     connect(&FSteamTimer, &QTimer::timeout, this, &TForm1::SteamTimerTick);
     StopSteam();
+}
+
+void TForm1::PlaceSteam()
+{
+    // Over the cup, wherever the top bar's row has put its button.
+    if (steam && SpeedButton9)
+        steam->move(SpeedButton9->x() + DpI(7), SpeedButton9->y() - DpI(6) + DpI(8));
 }
 
 void TForm1::NoteImageSaved()

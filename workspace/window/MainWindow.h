@@ -600,6 +600,7 @@ public:
     void SteamHoverEnter() { StartSteam(10000); }
     void SteamTimerTick();
     void SetupSteam();
+    void PlaceSteam();
 
     // ---- gallery (Gallery.cpp, GalleryStrip, GalleryMagnifier) and clipboard (Clipboard.cpp)
     std::unique_ptr<TGalleryItems> FGalleryItems;

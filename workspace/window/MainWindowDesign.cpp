@@ -197,6 +197,7 @@ void TForm1::LayoutWindowButtons()
         for (int i = 0; i < n; ++i)
             row[i]->move(start + i * step, y);
         SplitRectangle->move(SpeedButton24->x() + DpI(9), SplitRectangle->y());
+        PlaceSteam();
         rowEnd = SpeedButton23->x() + SpeedButton23->width();
     }
     // The label (its text to the right) narrows from the left to stay clear of the row.

@@ -177,6 +177,27 @@ TEST(CoffeePrompt, StaysCentredWhenTheWindowOrTheInterfaceSizeChanges)
     }
 }
 
+TEST(CoffeePrompt, TheSteamRisesOverTheCupWhereverTheRowPutsIt)
+{
+    KeyboardForm form;
+    const auto expectOverCup = [&form](const std::string& when) {
+        const QRect cup = form.SpeedButton9->geometry(), wisps = form.steam->geometry();
+        EXPECT_EQ(form.steam->parentWidget(), form.SpeedButton9->parentWidget()) << when;
+        EXPECT_TRUE(cup.contains(QPoint(wisps.center().x(), cup.center().y()))) << when;
+        EXPECT_LT(wisps.top(), cup.center().y()) << when;
+    };
+    expectOverCup("at start");
+    // A short bar closes the row up; another size moves every button.
+    form.resize(1100, 780);
+    QApplication::processEvents();
+    expectOverCup("a narrow window");
+    for (double zoom : {1.5, 0.75, 1.0}) {
+        form.ApplyUIZoom(zoom, false);
+        QApplication::processEvents();
+        expectOverCup("interface size " + std::to_string(zoom));
+    }
+}
+
 TEST(CoffeePrompt, AConfirmCaptionTooLongScrollsAndComesBack)
 {
     KeyboardForm form;
