@@ -150,10 +150,12 @@ void TForm1::Label5Click()
     }
     CloseScriptEditorForDialog();
     SkPaintBox1->SetSplitView(false);
-    // The whole picture in view, as drawn.
+    // The whole picture in view, as drawn. The viewport, not the canvas: the
+    // canvas grows with a large picture that a rotate or an undo laid out
+    // from its corner, and the lower corners of the selection would lie out
+    // of reach beyond what the viewport shows.
     const CanvasGeometry& g = SkPaintBox1->Geometry();
-    const QRectF shown = g.ImageScreenRect();
-    if (shown.left() < 0 || shown.top() < 0 || shown.right() > g.Canvas.width() || shown.bottom() > g.Canvas.height())
+    if (!g.ViewportRect().contains(g.ImageScreenRect()))
         SkPaintBox1->CalculateBestFitAndCenter();
     else
         SkPaintBox1->CenterImageInPaintBox();

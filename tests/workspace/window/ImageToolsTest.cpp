@@ -235,6 +235,36 @@ TEST_F(ImageTools, TheCropPutsTheOpenGalleryAsideSoTheLowerCornerDrags)
     }
 }
 
+// The crop starts on the whole picture, so all of it must be in view: a
+// large picture at 100 % that a rotate or an undo laid out from the canvas's
+// corner fits the canvas, yet reaches far past what the viewport shows, and
+// its lower corners could not be reached.
+TEST_F(ImageTools, StartingShowsTheWholeSelectionOfALargePicture)
+{
+    const struct {
+        const char* how;
+        std::function<void()> layOut;
+    } cases[] = {
+        {"opened at 100 %", [&] { form.SkPaintBox1->FullSizeAndCenter(); }},
+        {"rotated at 100 %",
+         [&] {
+             form.SkPaintBox1->FullSizeAndCenter();
+             form.Label8Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        form.FSkImage = form.FSkSourceImage = Coordinates(1600, 1200);
+        form.History->Save(form.FSkImage, form.FSkSourceImage);
+        c.layOut();
+        form.Label5Click();
+        ASSERT_TRUE(form.IsCropActive());
+        const CanvasGeometry& g = form.SkPaintBox1->Geometry();
+        EXPECT_TRUE(g.ViewportRect().contains(form.FCropTool->Selection()));
+        form.Cancel1Click();
+    }
+}
+
 TEST_F(ImageTools, SelectionMissingThePictureChangesAndRecordsNothing)
 {
     form.Label5Click();
