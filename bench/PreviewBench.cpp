@@ -4,12 +4,15 @@
 // 640 x 480 photo (all of it). The window asks for such a run each time a
 // slider is let go; a stand-in window holds the whole picture as its source
 // and result, as the main window does while its preview box shows part of it.
+// Below zoom 1 the effects that scale their sizes paint the region scaled down
+// to the box, as the effect worker has them (the scaling is timed with them).
 
 #include "BenchImages.h"
 
 #include "engine/EngineHost.h"
 #include "engine/Effect.h"
 #include "engine/EffectParameters.h"
+#include "engine/EffectWorker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,13 +51,15 @@ constexpr PreviewCase kCases[] = {
 void RunPreview(benchmark::State& state, int number, const PreviewCase& which)
 {
     const ISkImage picture = which.picture();
-    const ISkImage crop = PreviewRegion(picture, which.zoom);
+    const ISkImage region = PreviewRegion(picture, which.zoom);
     PreviewHost host(picture);
     host.FPreviewZoomFactor = float(which.zoom);
     const std::array<int, 5> P = DesktopDefaults(number);
     auto once = [&] {
-        const ISkSurface dest = SkSurface::MakeRaster(crop->width(), crop->height());
-        ProcessEffectOnSurface(crop, dest, number, P[0], P[1], P[2], P[3], P[4], true);
+        const PreviewPaint paint = PreparePreviewPaint(number, region, float(which.zoom));
+        PreviewScaleScope scale(paint.scale);
+        const ISkSurface dest = SkSurface::MakeRaster(paint.source->width(), paint.source->height());
+        ProcessEffectOnSurface(paint.source, dest, number, P[0], P[1], P[2], P[3], P[4], true);
         benchmark::DoNotOptimize(dest.get());
     };
     // The first preview of an effect in a process also pays for what is set

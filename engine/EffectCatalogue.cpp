@@ -93,18 +93,18 @@ std::array<EffectInfo, 26>& Catalogue()
         {302, "Oil pastel", "Oil Pastel", "NewRandomStrokes_BestOfN",
          {{{"min brush size", 10, kSlider}, {"max brush size", 70, kSlider}, {"iterations", 30, kSlider},
            {"quality", 30, kSlider}, {"opacity", 100, kAny}}},
-         kEraseOption | kCustomBrushOption | kBrushSheetSetup},
+         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption},
         // Watercolor splashes: sizes +-1000 (512 pixels at most), density and
         // effort 0..100 (density 0 counts as 1).
         {303, "Watercolor splashes", "Watercolor splashes", "NewDirectionalStrokesgood",
          {{{"min brush size", 10, {-1000, 1000}}, {"max brush size", 70, {-1000, 1000}}, {"iterations", 50, kSlider},
            {"quality", 50, kSlider}, {"opacity", 80, kAny}}},
-         kEraseOption | kCustomBrushOption | kBrushSheetSetup},
+         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption},
         // Impasto brushstrokes: sizes +-1000 (2048 pixels at most), the rest 0..100.
         {304, "Impasto brushstrokes", "Impasto brushstrokes", "SystematicPainting",
          {{{"min brush size", 10, {-1000, 1000}}, {"max brush size", 50, {-1000, 1000}}, {"iterations", 50, kSlider},
            {"quality", 50, kSlider}, {"opacity", 100, kSlider}}},
-         kEraseOption | kCustomBrushOption | kBrushSheetSetup},
+         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption},
         // Brushstrokes 2: stroke length grows as 28 - P1 / 10 shrinks, up to 200
         // (2.25 times); the stroke count stops growing at 200.
         {305, "Brushstrokes 2", "Brushstrokes 2", "Ollivander",
@@ -115,14 +115,14 @@ std::array<EffectInfo, 26>& Catalogue()
         {306, "Smooth painting", "Smooth painting", "TemplateMatching",
          {{{"max brush size", 35, kSlider}, {"iterations", 0, kSlider}, {"", 0, kAny},
            {"", 0, kAny}, {"", 0, kAny}}},
-         0},
+         kScaledPreviewOption},
         // Stochastic painting: sizes 5..250 and 10..250 pixels (0..125), precision
         // 1..100 (0..100), opacity 20..255 (0..100); the density stops at its top
         // by itself.
         {307, "Stochastic painting", "Stochastic Painting", "StochasticPainting",
          {{{"min brush size", 10, {0, 125}}, {"max brush size", 50, {0, 125}}, {"iterations", 20, kAny},
            {"precision", 50, kSlider}, {"opacity", 90, kSlider}}},
-         kEraseOption | kBrushSheetSetup},
+         kEraseOption | kBrushSheetSetup | kScaledPreviewOption},
         // Gouache: every value 0..100; the strength's blend factor saturates at
         // -60 and 107.
         {308, "Gouache Painting", "Gouache Painting", "GouachePainting",
@@ -163,7 +163,7 @@ std::array<EffectInfo, 26>& Catalogue()
         {500, "Mosaic", "Mosaic", "SpaceFillingDots",
          {{{"iterations", 20, {-100, 200}}, {"min dot size", 20, kAny}, {"max dot size", 80, {-100, 150}},
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
-         kEraseOption | kContourOption},
+         kEraseOption | kContourOption | kScaledPreviewOption},
         // Cartoon: smoothing radius and passes grow with P1, up to 150 (about
         // twice the work); line thickness Round(0.05 P5) up to 200.
         {501, "Cartoon", "Cartoon", "CartoonEffect",
@@ -174,11 +174,11 @@ std::array<EffectInfo, 26>& Catalogue()
         {502, "Circles", "Circles", "SpaceFillingCircles",
          {{{"iterations", 20, {-100, 200}}, {"min disc size", 30, kAny}, {"max disc size", 80, {-100, 150}},
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
-         kEraseOption | kContourOption},
+         kEraseOption | kContourOption | kScaledPreviewOption},
         {503, "Triangles", "Triangles", "SpaceFillingTriangles",
          {{{"iterations", 10, {-100, 200}}, {"min triangle size", 30, kAny}, {"max triangle size", 50, {-100, 150}},
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
-         kEraseOption | kContourOption},
+         kEraseOption | kContourOption | kScaledPreviewOption},
     }};
     return table;
 }

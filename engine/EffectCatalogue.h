@@ -35,6 +35,8 @@ enum EffectOption : unsigned {
     kCustomBrushOption = 1u << 2, // custom brush sheets can be loaded (the stamped-brush effects)
     kLUTOption = 1u << 3,         // the lookup-table button is shown
     kBrushSheetSetup = 1u << 4,   // the brush sheet is set up on the UI thread before each run
+    kScaledPreviewOption = 1u << 5, // a preview of a region larger than the box is painted scaled down, the
+                                    // effect's sizes in pixels scaled with it (ThreadPreviewScale)
 };
 
 struct EffectInfo {

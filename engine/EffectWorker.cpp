@@ -11,6 +11,7 @@
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
 #include "engine/DebugLog.h"
+#include "platform/graphics/Resample.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
@@ -34,6 +35,10 @@ struct EffectRun {
     float ZoomFactor = 1.0f;
     int DisplayWidth = 0;
     int DisplayHeight = 0;
+    // The crop's size in source pixels, and the scale the preview paints it at.
+    int RegionWidth = 0;
+    int RegionHeight = 0;
+    double PaintScale = 1.0;
     ISkImage ResultImage;
 };
 
@@ -74,8 +79,11 @@ ISkImage PreviewBoxPicture(TEngineHost* host, const EffectRun& run)
     SkCanvas* canvas = box->getCanvas();
     canvas->clear(host->ThemeMapColor(0xFF111827u));
     const float zoom = run.ZoomFactor > 0.0f ? run.ZoomFactor : 1.0f;
+    // A preview painted scaled down spans the box with proportionally fewer pixels.
+    const float sx = run.RegionWidth > 0 ? float(run.ResultImage->width()) / float(run.RegionWidth) : 1.0f;
+    const float sy = run.RegionHeight > 0 ? float(run.ResultImage->height()) / float(run.RegionHeight) : 1.0f;
     canvas->drawImageRect(run.ResultImage,
-                          SkRect::MakeWH(float(run.DisplayWidth) / zoom, float(run.DisplayHeight) / zoom),
+                          SkRect::MakeWH(float(run.DisplayWidth) / zoom * sx, float(run.DisplayHeight) / zoom * sy),
                           SkRect::MakeWH(float(run.DisplayWidth), float(run.DisplayHeight)),
                           SkSamplingOptions::Mitchell());
     return box->makeImageSnapshot();
@@ -178,6 +186,13 @@ bool PrepareCrop(EffectRun& run)
         return false;
     run.LocalSourceImage = run.LocalSourceImage->makeSubset(
         SkIRect::MakeXYWH(crop.region.x(), crop.region.y(), crop.region.width(), crop.region.height()));
+    if (!run.LocalSourceImage)
+        return false;
+    run.RegionWidth = crop.region.width();
+    run.RegionHeight = crop.region.height();
+    PreviewPaint paint = PreparePreviewPaint(run.EffectNumber, run.LocalSourceImage, run.ZoomFactor);
+    run.LocalSourceImage = std::move(paint.source);
+    run.PaintScale = paint.scale;
     return run.LocalSourceImage && RunStillValid(run);
 }
 
@@ -213,7 +228,10 @@ void RunEffect(EffectRun& run)
 
     // Cancel is cleared only by ProcessEffect: a worker clearing it here would
     // let a stale preview swallow an Esc meant for a newer full render.
-    RunEffectRoutine(*effect, run.LocalSourceImage, dest, run.P, run.Preview);
+    {
+        PreviewScaleScope scale(run.PaintScale);
+        RunEffectRoutine(*effect, run.LocalSourceImage, dest, run.P, run.Preview);
+    }
 
     if (run.Preview && !RunStillValid(run))
         return;
@@ -282,6 +300,35 @@ PreviewCrop ComputePreviewCrop(const PreviewCropInput& in)
     if (w > 0 && h > 0)
         crop.region = QRect(X, Y, w, h);
     return crop;
+}
+
+double PreviewPaintScale(float zoom, int regionWidth, int regionHeight)
+{
+    const int side = std::min(regionWidth, regionHeight);
+    if (!(zoom > 0.0f) || zoom >= 1.0f || side <= kScaledPreviewMinSide)
+        return 1.0;
+    return std::max(double(zoom), double(kScaledPreviewMinSide) / side);
+}
+
+ISkImage ScalePreviewRegion(const ISkImage& region, double scale)
+{
+    if (!region || scale >= 1.0)
+        return region;
+    const int w = std::max(1, Round(region->width() * scale));
+    const int h = std::max(1, Round(region->height() * scale));
+    return ResampleImageCubic(region, w, h, kMitchellB, kMitchellC);
+}
+
+PreviewPaint PreparePreviewPaint(int effectNumber, const ISkImage& region, float zoom)
+{
+    PreviewPaint paint{region, 1.0};
+    if (!region || !HasEffectOption(effectNumber, kScaledPreviewOption))
+        return paint;
+    paint.scale = PreviewPaintScale(zoom, region->width(), region->height());
+    paint.source = ScalePreviewRegion(region, paint.scale);
+    if (!paint.source)
+        paint = {region, 1.0};
+    return paint;
 }
 
 void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, bool Preview)

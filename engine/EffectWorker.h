@@ -3,6 +3,8 @@
 // result becomes the new result picture and a history snapshot, and previews
 // of the part of the source shown in the magnified preview box.
 
+#include "platform/graphics/SkTypes.h"
+
 #include <QRect>
 
 namespace pv {
@@ -28,5 +30,24 @@ struct PreviewCrop {
     QRect region;       // the crop, empty when nothing is left
 };
 PreviewCrop ComputePreviewCrop(const PreviewCropInput& in);
+
+// A region the box shows below zoom 1 holds more pixels than the box: the
+// effects that scale their sizes paint it scaled down by the zoom, so the
+// preview's work stays that of the box's pixels at any zoom. The scale is
+// raised so that the shorter side keeps kScaledPreviewMinSide pixels (a
+// painting needs room for its marks), and is 1 from zoom 1 up.
+constexpr int kScaledPreviewMinSide = 100;
+double PreviewPaintScale(float zoom, int regionWidth, int regionHeight);
+// The region scaled by `scale` (each side rounded, at least 1 pixel) with
+// Mitchell filtering; the region itself at scale 1.
+ISkImage ScalePreviewRegion(const ISkImage& region, double scale);
+// The preview of an effect on a region of the source as the box shows it at
+// `zoom`: the region scaled for the effect (unscaled for an effect that does
+// not scale its sizes) and the scale its sizes take.
+struct PreviewPaint {
+    ISkImage source;
+    double scale = 1.0;
+};
+PreviewPaint PreparePreviewPaint(int effectNumber, const ISkImage& region, float zoom);
 
 } // namespace pv

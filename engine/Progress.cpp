@@ -6,13 +6,17 @@
 
 #include "engine/Effect.h"
 
+#include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
+
+#include <algorithm>
 
 namespace pv {
 
 thread_local bool ThreadIsPreview = false;
 thread_local int ThreadPreviewGeneration = 0;
 thread_local int ThreadRunId = 0;
+thread_local double ThreadPreviewScale = 1.0;
 std::atomic<uint32_t> LastProgressTick{0};
 
 namespace {
@@ -43,6 +47,13 @@ bool Throttled(uint32_t windowMs, int percent)
 }
 
 } // namespace
+
+int PreviewScaledLength(int pixels, int minimum)
+{
+    if (ThreadPreviewScale == 1.0)
+        return pixels;
+    return std::max(minimum, Round(pixels * ThreadPreviewScale));
+}
 
 bool IsEffectCancelled()
 {

@@ -15,6 +15,16 @@ extern thread_local bool ThreadIsPreview;
 extern thread_local int ThreadPreviewGeneration;
 // Per-thread: the full render this thread works for (0 for previews and direct runs).
 extern thread_local int ThreadRunId;
+// Per-thread: the scale a preview is painted at (1 in full renders and in
+// previews painted pixel for pixel). A preview of a region larger than the
+// box is painted scaled down to the box; the effects that allow it multiply
+// their sizes in pixels (strokes, tiles, radii) by this value, so the preview
+// looks like the full render seen at the box's zoom.
+extern thread_local double ThreadPreviewScale;
+// A length of the full render in pixels as the current preview paints it:
+// scaled by ThreadPreviewScale and rounded, never below `minimum`; unchanged
+// at scale 1.
+int PreviewScaledLength(int pixels, int minimum = 1);
 // Throttle of progress and preview pushes, shared by all threads.
 extern std::atomic<uint32_t> LastProgressTick;
 
@@ -72,6 +82,18 @@ private:
     bool savedFlag_;
     int savedGeneration_;
     int savedRunId_;
+};
+
+// Sets the calling thread's preview scale for a scope.
+class PreviewScaleScope {
+public:
+    explicit PreviewScaleScope(double scale) : saved_(ThreadPreviewScale) { ThreadPreviewScale = scale; }
+    ~PreviewScaleScope() { ThreadPreviewScale = saved_; }
+    PreviewScaleScope(const PreviewScaleScope&) = delete;
+    PreviewScaleScope& operator=(const PreviewScaleScope&) = delete;
+
+private:
+    double saved_;
 };
 
 } // namespace pv

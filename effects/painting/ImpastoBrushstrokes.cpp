@@ -45,6 +45,9 @@ ImpastoValues ComputeImpastoValues(int P1, int P2, int P3, int P4, int P5, int w
     P2 = Clamp(P2, -1000, 1000);
     v.MinSize = Clamp(Round(5.12 * P1), 3, 1024);
     v.MaxSize = Clamp(Round(5.12 * P2), v.MinSize, 2048);
+    // A preview painted scaled down paints its strokes scaled with it.
+    v.MinSize = PreviewScaledLength(v.MinSize, 2);
+    v.MaxSize = PreviewScaledLength(v.MaxSize, v.MinSize);
     v.P3 = Clamp(P3, 0, 100);
     v.P4 = Clamp(P4, 0, 100);
     v.GlobalOpacity = std::max(0.05f, static_cast<float>(Clamp(P5, 0, 100) / 100.0f));

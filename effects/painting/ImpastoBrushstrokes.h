@@ -13,7 +13,7 @@
 namespace pv {
 
 struct ImpastoValues {
-    int MinSize = 3, MaxSize = 3; // full-resolution stroke sizes
+    int MinSize = 3, MaxSize = 3; // full-resolution stroke sizes (a preview's scaled)
     int P3 = 0, P4 = 0;           // clamped to 0..100
     float GlobalOpacity = 1;
     int ScaleFactor = 1;

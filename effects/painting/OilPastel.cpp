@@ -42,6 +42,11 @@ OilPastelValues ComputeOilPastelValues(int P1, int P2, int P3, int P4, int P5, i
     if (!doClear)
         v.MaxSize = (2 * v.MaxSize) / 3;
     v.MinSize = std::min(v.MinSize, v.MaxSize);
+    v.Scale = ThreadPreviewScale;
+    if (v.Scale != 1) {
+        v.MinSize = PreviewScaledLength(v.MinSize, 2);
+        v.MaxSize = PreviewScaledLength(v.MaxSize, 2);
+    }
     v.Repeats = Clamp(P3, 1, 100);
     v.Quality = Clamp(P4, 1, 100);
     v.StampTries = v.Quality / 15 + 1;
@@ -80,16 +85,20 @@ OilPastelStep ComputeOilPastelStep(const OilPastelValues& v, int s)
     if (0.25 * v.MaxSize > s)
         M /= 2;
     st.Samples = std::max(1, M);
-    st.ScoreStep = s > 60 ? 4 : (s > 30 ? 2 : 1);
-    if (s < 50) {
-        int t = 14000 / std::max(1, s * s);
+    // A scaled preview counts its attempts and score samples for the stroke's
+    // full size: its strokes cover as much of the picture as the full
+    // render's, and a score read every k pixels costs scale² of theirs.
+    const int full = v.Scale != 1 ? Round(s / v.Scale) : s;
+    st.ScoreStep = full > 60 ? 4 : (full > 30 ? 2 : 1);
+    if (full < 50) {
+        int t = 14000 / std::max(1, full * full);
         t = (2 * t) / 3;
         st.Extra = Clamp((t - 1) / 5, 0, 50);
     }
     int R = v.Repeats;
-    if (s > 30)
+    if (full > 30)
         R = std::max(1, R / 2);
-    if (s > 60)
+    if (full > 60)
         R = std::max(1, R / 3);
     st.Repeats = R;
     return st;
@@ -124,14 +133,11 @@ int64_t OilPastelThreshold(int s, int i, bool doClear)
     return t;
 }
 
-float OilPastelPreviewRatio(int w, int h, int64_t sourceArea)
+float OilPastelPreviewRatio(int w, int h, int64_t sourceArea, double scale)
 {
     if (sourceArea <= 0)
         return 1;
-    // A full render above the budget's area lays strokes as densely as one
-    // of that area does; the crop is measured against the same density.
-    const double painted = std::min(double(sourceArea), kOilPastelBudgetArea);
-    return float(double(int64_t(w) * h) / painted);
+    return float(double(int64_t(w) * h) / (scale * scale) / kOilPastelBudgetArea);
 }
 
 // ------------------------------------------------------------------ the run
@@ -147,6 +153,7 @@ struct PastelRun {
     OilPastelValues v;
     BrushStampSet stamps;
     float areaRatio = 1;
+    double keepFactor = 2; // the share of repeats a preview keeps over areaRatio
     // Paper: 1 where the start of the canvas still shows over a source that
     // is not near-white; tracked only when the budget grows with the area.
     std::vector<uint8_t> paper;
@@ -212,6 +219,7 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
 {
     const int q = std::max(1, s / 3);
     const int groups = Clamp(samples / 10, 1, 15);
+    const int spread = run.v.Scale != 1 ? std::max(4, Round(64 * run.v.Scale)) : 64;
     int bestError = -1;
     std::optional<SkIPoint> best;
     auto errorAt = [&](int x, int y) { return PixelError(run.src[size_t(y)][x], run.dst[size_t(y)][x]); };
@@ -219,8 +227,8 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
         const int ax = Random(run.w - 20) + 10;
         const int ay = Random(run.h - 20) + 10;
         for (int n = 0; n < 10; ++n) {
-            const int x = ax + Random(64) - 32;
-            const int y = ay + Random(64) - 32;
+            const int x = ax + Random(spread) - spread / 2;
+            const int y = ay + Random(spread) - spread / 2;
             if (x < 1 || x > run.w - 2 || y < 1 || y > run.h - 2 || (run.src[size_t(y)][x] >> 24) < 10)
                 continue;
             int e = errorAt(x, y);
@@ -249,7 +257,8 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
 int64_t ScoreStroke(const PastelRun& run, const StampScratch& scratch, const OilPastelStep& st, int s, int bx, int by)
 {
     const int k = st.ScoreStep;
-    const int penalty = s < 15 ? 5 : (s < 40 ? 15 : 35);
+    const int full = run.v.Scale != 1 ? Round(s / run.v.Scale) : s;
+    const int penalty = full < 15 ? 5 : (full < 40 ? 15 : 35);
     int64_t sum = 0;
     ForEachStampPixel(scratch, ScratchWindow::Square(st.lo, st.hi), StampLattice{k, st.lo}, run.src.data(),
                       run.dst.data(), run.w, run.h, bx, by, [&](uint32_t src, uint32_t dst, uint32_t stamp) {
@@ -268,7 +277,7 @@ void StrokeAttempt(PastelRun& run, StampScratch& scratch, const OilPastelStep& s
     const std::optional<SkIPoint> pos = FindPosition(run, i, s, st.Samples);
     if (!pos)
         return;
-    const int tries = s < 15 ? 1 : run.v.StampTries;
+    const int tries = (run.v.Scale != 1 ? Round(s / run.v.Scale) : s) < 15 ? 1 : run.v.StampTries;
     const int64_t early = 20 * int64_t(s) * s;
     // The stamp takes the straight colour at its alpha, so a translucent
     // source pixel is not darkened by its alpha a second time.
@@ -324,7 +333,7 @@ float PreviewAreaRatio(int w, int h)
         if (host && host->FSkSourceImage)
             area = int64_t(host->FSkSourceImage->width()) * host->FSkSourceImage->height();
     });
-    return OilPastelPreviewRatio(w, h, area);
+    return OilPastelPreviewRatio(w, h, area, ThreadPreviewScale);
 }
 
 void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
@@ -341,8 +350,13 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     run.h = Source->height();
     if (run.w < 100 || run.h < 100)
         return;
-    if (Preview)
+    if (Preview) {
         run.areaRatio = PreviewAreaRatio(run.w, run.h);
+        // A crop at full size cuts its strokes to half its side, and smaller
+        // strokes need more repeats to cover it; a crop painted scaled down
+        // keeps the full render's stroke sizes and so its density.
+        run.keepFactor = ThreadPreviewScale < 1 ? 1.0 : 2.0;
+    }
     SkPixmap srcPm, dstPm;
     if (!Source->peekPixels(srcPm))
         return;
@@ -379,7 +393,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
             const int repeats =
                 OilPastelRepeatCount(run.v, st, !trackPaper || OilPastelPaperShows(run.paperLeft, area));
             for (int r = 0; r < repeats; ++r) {
-                if (Preview && run.areaRatio < 1 && RandomFloat() > 2.0 * run.areaRatio)
+                if (Preview && run.areaRatio < 1 && RandomFloat() > run.keepFactor * run.areaRatio)
                     continue;
                 for (int e = 0; e <= st.Extra; ++e)
                     StrokeAttempt(run, scratch, st, i, s);

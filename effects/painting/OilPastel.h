@@ -18,12 +18,14 @@ struct OilPastelValues {
     float Opacity = 1;
     int ScratchSide = 370;        // N; the scratch centre is N div 2
     double AreaScale = 1;         // picture area over kOilPastelBudgetArea, at least 1
+    double Scale = 1;             // the preview's scale (sizes above are already scaled)
 };
 // The stroke attempts of a step suffice to cover a picture of this many
 // pixels; larger pictures get proportionally more, so a photograph comes out
 // equally covered at any resolution.
 constexpr double kOilPastelBudgetArea = 2000000.0;
 // doClear: the canvas was erased (else the largest stroke shrinks to two thirds).
+// Sizes follow the preview's scale (ThreadPreviewScale).
 OilPastelValues ComputeOilPastelValues(int P1, int P2, int P3, int P4, int P5, int w, int h, bool doClear);
 
 // The values of one step i (1000 down to 0) whose stroke size s is already drawn.
@@ -43,9 +45,13 @@ constexpr double kOilPastelPaperGoal = 0.001;
 // Whether paperLeft of area pixels is more than the goal.
 bool OilPastelPaperShows(int64_t paperLeft, int64_t area);
 // The share of repeats a preview of a w x h crop paints is twice this ratio
-// (all of them from 0.5 up): the crop's area over the source's, or over the
-// budget's area for larger sources. 1 without a source.
-float OilPastelPreviewRatio(int w, int h, int64_t sourceArea);
+// (all of them from 0.5 up), or once it when the crop is painted scaled down
+// by `scale`: the crop's area in the source's pixels over the budget's area. The full render spends its budget on any
+// picture up to that area, so a small picture's full render is painted far
+// more densely than its covering needs; the preview keeps the density that
+// covers a large picture, so its work follows the crop, not the picture.
+// 1 without a source.
+float OilPastelPreviewRatio(int w, int h, int64_t sourceArea, double scale = 1);
 // The stroke size of step i, drawing its jitter from the process-wide generator.
 int OilPastelStrokeSize(const OilPastelValues& v, int i, int w, int h);
 // Θ: the score a stroke of size s must exceed at step i.

@@ -40,6 +40,8 @@ TemplateMatchingParams ComputeTemplateMatchingParams(int P1, int P2)
 {
     TemplateMatchingParams p;
     p.BrushSize = Clamp(P1 / 2, 8, 50);
+    // A preview painted scaled down matches with a brush scaled with it.
+    p.BrushSize = PreviewScaledLength(p.BrushSize, 3);
     p.HalfSize = p.BrushSize / 2;
     p.Passes = Clamp(P2 / 20, 1, 5);
     p.GridStep = std::max(1, p.BrushSize / 10);

@@ -51,7 +51,17 @@ StochasticPaintingParams ComputeStochasticPaintingParams(int P1, int P2, int P3,
     if (p.Precision > 80)
         F *= 0.75;
     p.Density = std::clamp(F, 0.0, 155.0);
-    const int64_t area = int64_t(std::max(w, 0)) * int64_t(std::max(h, 0));
+    int64_t area = int64_t(std::max(w, 0)) * int64_t(std::max(h, 0));
+    // A preview painted scaled down lays dabs scaled with it. Each covers
+    // scale² of a full-size dab's pixels, so the crop's own pixel count would
+    // leave paper between them; the count of the unscaled crop would spend
+    // on overpainting the box cannot show. Counted between the two, every
+    // pixel is still painted over many times.
+    if (ThreadPreviewScale != 1) {
+        p.MinSize = PreviewScaledLength(p.MinSize, 2);
+        p.MaxSize = PreviewScaledLength(p.MaxSize, 2);
+        area = Round64(double(area) / ThreadPreviewScale);
+    }
     p.DabCount = Round64(double(area / 400) * p.Density);
     p.SampleStep = std::max(1, 10 - p.Precision / 10);
     if (P3 > 60)

@@ -51,6 +51,9 @@ public:
 std::atomic<bool> gRelease{false};
 std::atomic<int> gStarted{0};
 std::atomic<int> gMode{0};
+// The size of the last source an effect was given, and the scale it was painted at.
+std::atomic<int> gSourceWidth{0}, gSourceHeight{0};
+std::atomic<double> gPaintScale{0};
 enum Mode {
     kPaint,
     kWaitForRelease,
@@ -66,6 +69,9 @@ enum Mode {
 void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int, int, int, bool)
 {
     ++gStarted;
+    gSourceWidth = Source->width();
+    gSourceHeight = Source->height();
+    gPaintScale = ThreadPreviewScale;
     switch (gMode.load()) {
     case kWaitForRelease:
         while (!gRelease)
@@ -211,25 +217,33 @@ TEST_F(EffectWorkerTest, OnlyTheCurrentPreviewDraws)
 
 TEST_F(EffectWorkerTest, AFinishedPreviewLiesWhereTheBoxShowsItsRegion)
 {
-    // The 40 x 30 source, in a box larger than what the zoom shows of it.
+    // A source in a box larger than what the zoom shows of it; below 100 %
+    // the effect (one that scales its sizes) paints the region scaled down.
     struct Case {
         const char* what;
         QSize box;
         float zoom;
         QRect covered; // box pixels the preview covers
+        QSize source{40, 30};
+        QSize painted{40, 30};
+        double scale = 1.0;
     };
     const Case cases[] = {
         {"region cut short at 100 %", {80, 80}, 1.0f, {0, 0, 40, 30}},
         {"region cut short at 200 %", {100, 100}, 2.0f, {0, 0, 80, 60}},
-        {"whole box at 400 %", {40, 40}, 4.0f, {0, 0, 40, 40}},
+        {"whole box at 400 %", {40, 40}, 4.0f, {0, 0, 40, 40}, {40, 30}, {10, 10}},
+        {"a third of the region at 25 %", {100, 100}, 0.25f, {0, 0, 100, 75}, {400, 300}, {133, 100}, 1.0 / 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorkerHost host;
+        host.FSkSourceImage = host.FSkImage = SolidImage(c.source.width(), c.source.height(), 0xFF808080u);
         host.box = c.box;
         host.FPreviewZoomFactor = c.zoom;
         ProcessEffect(304, 0x42, 0, 0, 0, 0, true);
         WaitForWorkers();
+        EXPECT_EQ(QSize(gSourceWidth, gSourceHeight), c.painted);
+        EXPECT_DOUBLE_EQ(gPaintScale, c.scale);
         ASSERT_EQ(host.boxPictures.size(), 1u);
         const ISkImage& shown = host.boxPictures[0];
         ASSERT_EQ(QSize(shown->width(), shown->height()), c.box);
@@ -392,6 +406,42 @@ TEST(PreviewCrop, ClampsTheStartAndClipsTheRegion)
         EXPECT_EQ(crop.startY, c.startY) << c.name;
         EXPECT_EQ(crop.region, c.region) << c.name;
     }
+}
+
+TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
+{
+    struct Case {
+        const char* name;
+        float zoom;
+        int w, h;
+        double scale;
+    };
+    const Case cases[] = {
+        {"zoom 1 paints pixel for pixel", 1.0f, 225, 225, 1.0},
+        {"zoom 4 paints pixel for pixel", 4.0f, 56, 56, 1.0},
+        {"zoom 0 counts as 1", 0.0f, 900, 900, 1.0},
+        {"25 % of a large picture", 0.25f, 900, 900, 0.25},
+        {"50 % of a wide picture", 0.5f, 1200, 400, 0.5},
+        {"the shorter side keeps its minimum", 0.25f, 640, 200, 0.5},
+        {"a region at the minimum stays whole", 0.25f, 640, 100, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(PreviewPaintScale(c.zoom, c.w, c.h), c.scale) << c.name;
+
+    const ISkImage region = SkImage::MakeFromQImage(QImage(640, 480, QImage::Format_ARGB32_Premultiplied));
+    const PreviewPaint scaled = PreparePreviewPaint(302, region, 0.25f);
+    EXPECT_DOUBLE_EQ(scaled.scale, 0.25);
+    EXPECT_EQ(scaled.source->width(), 160);
+    EXPECT_EQ(scaled.source->height(), 120);
+    // An effect whose sizes do not follow the scale paints the region as it is.
+    const PreviewPaint whole = PreparePreviewPaint(401, region, 0.25f);
+    EXPECT_DOUBLE_EQ(whole.scale, 1.0);
+    EXPECT_EQ(whole.source, region);
+
+    EXPECT_EQ(PreviewScaledLength(283), 283);
+    PreviewScaleScope quarter(0.25);
+    EXPECT_EQ(PreviewScaledLength(283), 71);
+    EXPECT_EQ(PreviewScaledLength(3, 2), 2);
 }
 
 } // namespace

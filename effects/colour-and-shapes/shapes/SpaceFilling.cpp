@@ -1168,7 +1168,7 @@ private:
         if (!contourLayer_)
             return;
         SkCanvas* canvas = contourLayer_->getCanvas();
-        contourPaint_.setStrokeWidth(SpaceFillingOutlineWidth(Kind, c.Half));
+        contourPaint_.setStrokeWidth(SpaceFillingOutlineWidth(Kind, c.Half, v_.Scale));
         if constexpr (Kind == SpaceFillingShape::Circle) {
             canvas->drawCircle(c.X, c.Y, c.Half, contourPaint_);
         } else {
@@ -1576,11 +1576,15 @@ SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P
 {
     SpaceFillingValues v;
     v.Trials = int(std::clamp<int64_t>(int64_t(P1) * 180 + 500, 0, kMaxTrials));
-    float hmax = float(P3 / 100.0 * 58.0 + 2.0);
+    // A preview painted scaled down scales its shapes with it; its search
+    // then counts the crop's area in the source's pixels, so the shapes
+    // stand as densely as in the full render.
+    const double scale = preview ? ThreadPreviewScale : 1.0;
+    float hmax = float((P3 / 100.0 * 58.0 + 2.0) * scale);
     hmax = std::min(hmax, float(0.45 * std::min(w, h)));
-    float hmin = float(P2 / 100.0 * 6.5 + 1.5);
+    float hmin = float((P2 / 100.0 * 6.5 + 1.5) * scale);
     if (hmin > 0.7 * hmax)
-        hmin = float(std::max(1.5, 0.5 * hmax));
+        hmin = float(std::max(1.5 * scale, 0.5 * hmax));
     if (!preview) {
         hmax = float(hmax / 1.5);
         hmin = float(hmin / 1.5);
@@ -1592,7 +1596,8 @@ SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P
     v.Quality = shape == SpaceFillingShape::Circle ? 1
                                                    : int(std::clamp<int64_t>(Round64(P5 / 80.0 * 8.0) + 4, 1, kMaxQuality));
     v.Levels = SpaceFillingLevelCount(v.Hmax, v.Hmin);
-    v.AreaScale = ReferenceAreaScale(w, h) / (preview ? 1.5 * 1.5 : 1.0);
+    v.Scale = scale;
+    v.AreaScale = ReferenceAreaScale(w, h) / (preview ? 1.5 * 1.5 * scale * scale : 1.0);
     return v;
 }
 
@@ -1625,9 +1630,9 @@ std::vector<float> SpaceFillingAngles(SpaceFillingShape shape, float half, int q
     return angles;
 }
 
-float SpaceFillingOutlineWidth(SpaceFillingShape shape, float half)
+float SpaceFillingOutlineWidth(SpaceFillingShape shape, float half, double scale)
 {
-    const double least = shape == SpaceFillingShape::Circle ? 2.5 : 0.5;
+    const double least = (shape == SpaceFillingShape::Circle ? 2.5 : 0.5) * scale;
     return float(std::max(least, 0.08 * half));
 }
 

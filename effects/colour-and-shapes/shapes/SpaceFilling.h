@@ -28,13 +28,15 @@ struct SpaceFillingValues {
     // positions grow and shrink with it, so every part of a picture gets the
     // same search whatever the picture's size.
     double AreaScale = 1;
+    double Scale = 1; // the preview's scale, which the sizes above already include
 };
 
 // A level's candidate positions per sub-pass: the shape's count scaled by the
 // picture's area, never below the smaller of that count and 64.
 int SpaceFillingLevelTrials(double unscaled, double areaScale);
 
-// w x h is the working size (already enlarged 1.5 times in a preview).
+// w x h is the working size (already enlarged 1.5 times in a preview); a
+// preview's sizes follow its scale (ThreadPreviewScale).
 SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
                                           bool preview);
 
@@ -48,8 +50,8 @@ int RotationsForSize(float half, int q);
 // is tried; empty when a single random angle is drawn instead (and always for discs).
 std::vector<float> SpaceFillingAngles(SpaceFillingShape shape, float half, int q);
 
-// Width of a shape's outline in pixels.
-float SpaceFillingOutlineWidth(SpaceFillingShape shape, float half);
+// Width of a shape's outline in pixels (its least width follows a preview's scale).
+float SpaceFillingOutlineWidth(SpaceFillingShape shape, float half, double scale = 1);
 
 // Number of parallel candidate workers. The placed shapes depend on it (each
 // worker replays its own seed sequence), so tests fix it; 0 restores the

@@ -47,6 +47,9 @@ WatercolorSplashesValues ComputeWatercolorSplashesValues(int P1, int P2, int P3,
         v.MaxSize = std::max(3, (2 * v.MaxSize) / 3);
         v.MinSize = std::min(v.MinSize, v.MaxSize);
     }
+    v.Scale = ThreadPreviewScale;
+    v.MinSize = PreviewScaledLength(v.MinSize, 2);
+    v.MaxSize = PreviewScaledLength(v.MaxSize, 2);
     v.Passes = Round(0.04 * P4) + 10;
     v.StampTries = P4 < 20 ? 1 : (P4 < 50 ? 2 : (P4 < 70 ? 3 : (P4 < 90 ? 5 : 8)));
     v.PositionSamples = P4 > 80 ? 30 : (P4 > 50 ? 20 : 10);
@@ -68,7 +71,11 @@ WatercolorSplashesPass ComputeWatercolorSplashesPass(const WatercolorSplashesVal
     const int hw = Round(0.7 * s) + 2;
     p.lo = std::max(0, C - hw);
     p.hi = std::min(kSplashScratchSide - 1, C + hw);
-    p.Tries = v.StampTries + (s > 40 ? 2 : 0);
+    // A scaled preview tries and samples as the full size does: its marks
+    // cover as much of the picture, and a score read every q pixels costs
+    // scale² of theirs.
+    const int full = v.Scale != 1 ? Round(s / v.Scale) : s;
+    p.Tries = v.StampTries + (full > 40 ? 2 : 0);
     const double f = double(v.MaxSize - s) / double(std::max(1, v.MaxSize - v.MinSize));
     p.Threshold = std::max(2, Round(50 * f) + 3 + v.ThresholdShift);
     if (!v.DoClear)
@@ -77,13 +84,13 @@ WatercolorSplashesPass ComputeWatercolorSplashesPass(const WatercolorSplashesVal
     p.MinImprovement = Round64(0.1 * double(s) * s);
     if (!v.DoClear)
         p.MinImprovement /= 4;
-    p.ScoreStep = s > 50 ? 4 : (s > 30 ? 3 : 2);
+    p.ScoreStep = full > 50 ? 4 : (full > 30 ? 3 : 2);
     return p;
 }
 
-int WatercolorSplashesPositions(int w, int h, int s)
+int WatercolorSplashesPositions(int w, int h, int s, double scale)
 {
-    const double area = ReferenceAreaScale(w, h);
+    const double area = ReferenceAreaScale(w, h) / (scale * scale);
     const double positions = 3.0 * w * double(h) / (double(s) * s);
     return int(Round64(std::clamp(positions, 200.0 * area, 30000.0 * area)));
 }
@@ -190,7 +197,7 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
             }
         } else {
             const int s = std::max(1, p.Size);
-            const int positions = WatercolorSplashesPositions(run.w, run.h, s);
+            const int positions = WatercolorSplashesPositions(run.w, run.h, s, run.v.Scale);
             for (int n = 0; n < positions; ++n) {
                 CheckCancellation();
                 int bx = 0, by = 0, bestError = -1;

@@ -20,7 +20,9 @@ struct WatercolorSplashesValues {
     int ThresholdShift = 0;
     float Opacity = 1;
     bool DoClear = true;
+    double Scale = 1;             // the preview's scale, which the sizes already include
 };
+// Sizes follow the preview's scale (ThreadPreviewScale).
 WatercolorSplashesValues ComputeWatercolorSplashesValues(int P1, int P2, int P3, int P4, int P5, bool doClear);
 
 // The values of pass k.
@@ -37,8 +39,9 @@ struct WatercolorSplashesPass {
 };
 WatercolorSplashesPass ComputeWatercolorSplashesPass(const WatercolorSplashesValues& v, int k);
 // Positions a search pass with stroke size s tries on a w x h picture: three
-// per stroke area, at least 200 and at most 30000 per 12 megapixels.
-int WatercolorSplashesPositions(int w, int h, int s);
+// per stroke area, at least 200 and at most 30000 per 12 megapixels (of the
+// source's pixels: a preview painted at `scale` counts its area unscaled).
+int WatercolorSplashesPositions(int w, int h, int s, double scale = 1);
 
 constexpr int kSplashScratchSide = 778;
 

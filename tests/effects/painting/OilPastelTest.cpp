@@ -94,9 +94,12 @@ TEST(OilPastel, StrokeBudgetGrowsWithTheAreaAboveTwoMegapixels)
     EXPECT_TRUE(OilPastelPaperShows(12001, 12000000));
     EXPECT_FALSE(OilPastelPaperShows(12000, 12000000));
     EXPECT_FALSE(OilPastelPaperShows(0, 12000000));
-    // A preview paints as densely as the full render it stands for.
-    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 100000), 0.2f);
+    // A preview paints a crop as densely as a full render covers a large
+    // picture, on a small picture too, and a crop painted scaled down as
+    // densely as the same crop at full size.
+    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 100000), 0.01f);
     EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 12000000), 0.01f);
+    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(50, 25, 12000000, 0.25), 0.01f);
     EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 0), 1.0f);
 }
 
