@@ -270,8 +270,77 @@ constexpr GeneratorSteps kStep3 = kStep2.Then();
 constexpr GeneratorSteps kStep5 = kStep3.Then().Then();
 constexpr GeneratorSteps kStep6 = kStep5.Then();
 
+// One step back: the seed before the one given.
+constexpr uint32_t InverseOf(uint32_t a)
+{
+    uint32_t x = a; // Newton's iteration doubles the correct low bits from 3.
+    for (int i = 0; i < 5; ++i)
+        x *= 2u - a * x;
+    return x;
+}
+constexpr GeneratorSteps kBack{InverseOf(134775813u), 0u - InverseOf(134775813u)};
+static_assert(kBack.Apply(kStep1.Apply(12345u)) == 12345u);
+
 // x mod 3 = 0, by the inverse of 3 modulo 2^32.
 inline bool DivisibleBy3(int32_t x) { return uint32_t(x) * 0xAAAAAAABu <= 0x55555555u; }
+
+// Bits 64 b + j, j < 64, of the multiples of three.
+constexpr uint64_t ThirdsBlock(int b)
+{
+    uint64_t m = 0;
+    for (int j = 0; j < 64; ++j)
+        if ((64 * b + j) % 3 == 0)
+            m |= uint64_t(1) << j;
+    return m;
+}
+constexpr int kThirdsLimit = 192;
+
+// The selections on the generator's path are written as conditional moves:
+// their conditions are coin tosses, which a branch would guess wrong a third
+// of the time.
+
+// v < limit ? a : b.
+inline uint32_t SelectBelow(uint64_t v, uint64_t limit, uint32_t a, uint32_t b)
+{
+    asm("cmp %[limit], %[v]\n\tcmovb %[a], %[b]" : [b] "+r"(b) : [v] "r"(v), [limit] "r"(limit), [a] "r"(a) : "cc");
+    return b;
+}
+
+// Scale(s, k) mod 3 = 0 ? a : b, for k up to 64 Blocks (Blocks <= 3).
+// Scale(s, k) is below k, so the test is one bit of a table of the multiples
+// of three, found by a shift rather than a multiply.
+template <int Blocks>
+inline uint32_t SelectThirds(uint32_t s, uint32_t k, uint32_t a, uint32_t b)
+{
+    const uint64_t r = uint64_t(s) * k;
+    uint64_t m = ThirdsBlock(0);
+    if constexpr (Blocks >= 2)
+        asm("cmp %[limit], %[r]\n\tcmovae %[block], %[m]"
+            : [m] "+r"(m) : [r] "r"(r), [limit] "r"(uint64_t(64) << 32), [block] "r"(ThirdsBlock(1)) : "cc");
+    if constexpr (Blocks >= 3)
+        asm("cmp %[limit], %[r]\n\tcmovae %[block], %[m]"
+            : [m] "+r"(m) : [r] "r"(r), [limit] "r"(uint64_t(128) << 32), [block] "r"(ThirdsBlock(2)) : "cc");
+    asm("bt %[q], %[m]\n\tcmovc %[a], %[b]" : [b] "+r"(b) : [q] "r"(r >> 32), [m] "r"(m), [a] "r"(a) : "cc");
+    return b;
+}
+
+// Calls f(k, blocks) for k = from .. to - 1 (from >= 1) with the fewest
+// table blocks its test needs, a std::integral_constant 1..3, or 0 past the
+// table.
+template <typename F>
+inline void ForThirdsRuns(int from, int to, F&& f)
+{
+    const int e1 = std::clamp(65, from, std::max(from, to)), e2 = std::clamp(129, e1, std::max(e1, to)),
+              e3 = std::clamp(kThirdsLimit + 1, e2, std::max(e2, to));
+    for (int k = from; k < e1; ++k)
+        f(k, std::integral_constant<int, 1>{});
+    for (int k = e1; k < e2; ++k)
+        f(k, std::integral_constant<int, 2>{});
+    for (int k = e2; k < e3; ++k)
+        f(k, std::integral_constant<int, 3>{});
+    for (int k = e3; k < to; ++k)
+        f(k, std::integral_constant<int, 0>{});
+}
 
 // Scale(s, 150) < k exactly when s is below this.
 constexpr uint64_t CentreLimit(int k)
@@ -321,21 +390,23 @@ void DrawUnderBatch(StrokeRun& run, int by, int hw, int hh, const std::vector<st
         steps += rnd(20);
         steps += 10;
         batch.strokes.push_back({C, alpha, int(batch.stamps.size()), steps + 1});
-        uint32_t seed = rnd.seed;
+        // The pixels' draws follow the value each first draw gives (s1, the
+        // seed one step on), which keeps one multiply off the path.
+        uint32_t s1 = RunRandom::Next(rnd.seed);
         for (int k = 0; k <= steps; ++k) {
             const int sx = x0 + int(std::floor(k * std::cos(theta)));
             const int sy = y0 + int(std::floor(k * std::sin(theta)));
-            rnd.seed = seed;
+            rnd.seed = kBack.Apply(s1);
             if (rnd(100) >= 75)
                 drift += rnd.Float() * 0.003 - 0.0015;
-            seed = rnd.seed;
+            s1 = RunRandom::Next(rnd.seed);
             theta += drift;
             batch.stamps.push_back({sx, sy});
             batch.top = std::min(batch.top, std::max(0, sy));
             batch.bottom = std::max(batch.bottom, std::min(hh, sy + BH));
             const int pxLo = std::max(0, -sx), pxHi = std::min(BW, hw - sx);
             for (int py = 0; py < BH; ++py) {
-                batch.rowSeeds.push_back(seed);
+                batch.rowSeeds.push_back(kBack.Apply(s1));
                 const int y = sy + py;
                 if (y < 0 || y >= hh || pxLo >= pxHi)
                     continue;
@@ -346,18 +417,27 @@ void DrawUnderBatch(StrokeRun& run, int by, int hw, int hh, const std::vector<st
                     for (auto c = first; c != columns.end() && *c < pxHi; ++c) {
                         if ((srcRow[std::clamp(2 * (sx + *c), 0, w - 1)] >> 24) == 0)
                             continue;
-                        const uint32_t s1 = RunRandom::Next(seed);
-                        seed = DivisibleBy3(RunRandom::Scale(s1, *c + py + 1)) ? RunRandom::Next(s1) : s1;
+                        s1 = DivisibleBy3(RunRandom::Scale(s1, *c + py + 1)) ? kStep2.Apply(s1) : kStep1.Apply(s1);
                     }
-                } else {
-                    for (auto c = first; c != columns.end() && *c < pxHi; ++c) {
-                        const uint32_t s1 = RunRandom::Next(seed);
-                        seed = DivisibleBy3(RunRandom::Scale(s1, *c + py + 1)) ? RunRandom::Next(s1) : s1;
-                    }
+                    continue;
                 }
+                // The mask's columns rise, and so does k = column + py + 1.
+                auto c = first;
+                const auto last = std::lower_bound(c, columns.end(), pxHi);
+                if (c == last)
+                    continue;
+                ForThirdsRuns(*c + py + 1, *(last - 1) + py + 2, [&](int k, auto blocks) {
+                    if (*c + py + 1 != k)
+                        return;
+                    ++c;
+                    if constexpr (blocks() == 0)
+                        s1 = DivisibleBy3(RunRandom::Scale(s1, k)) ? kStep2.Apply(s1) : kStep1.Apply(s1);
+                    else
+                        s1 = SelectThirds<blocks()>(s1, uint32_t(k), kStep2.Apply(s1), kStep1.Apply(s1));
+                });
             }
         }
-        rnd.seed = seed;
+        rnd.seed = kBack.Apply(s1);
     }
 }
 
@@ -516,16 +596,32 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
     // generator from this one, and only the dark test (which needs the pixel's
     // number) lies on the sequence's path; the centre test is one comparison.
     const uint64_t centreBelow = CentreLimit(nearCentre - bias);
-    uint32_t seed = rnd.seed;
-    for (int py = pyLo; py < pyHi; ++py)
-        for (int px = pxLo; px < pxHi; ++px) {
-            const uint32_t s1 = RunRandom::Next(seed);
-            const uint32_t light3 = kStep2.Apply(seed), dark3 = kStep3.Apply(seed);
-            const uint32_t lightNext = uint64_t(light3) < centreBelow ? light3 : kStep5.Apply(seed);
-            const uint32_t darkNext = uint64_t(dark3) < centreBelow ? dark3 : kStep6.Apply(seed);
-            seed = DivisibleBy3(RunRandom::Scale(s1, px + py + 1)) ? darkNext : lightNext;
-        }
-    rnd.seed = seed;
+    // The loop follows s1, the value of each pixel's first draw, rather than
+    // the seed before it: the next pixel's s1 is then a step of this one and
+    // only the dark test's multiply lies on the path.
+    uint32_t s1 = RunRandom::Next(rnd.seed);
+    auto row = [&](int py, auto centre) {
+        ForThirdsRuns(pxLo + py + 1, pxHi + py + 1, [&](int k, auto blocks) {
+            const uint32_t light = kStep1.Apply(s1), dark = kStep2.Apply(s1);
+            uint32_t lightNext = kStep5.Apply(s1), darkNext = kStep6.Apply(s1);
+            if constexpr (centre()) {
+                lightNext = SelectBelow(light, centreBelow, dark, lightNext);
+                darkNext = SelectBelow(dark, centreBelow, kStep3.Apply(s1), darkNext);
+            }
+            if constexpr (blocks() == 0)
+                s1 = DivisibleBy3(RunRandom::Scale(s1, k)) ? darkNext : lightNext;
+            else
+                s1 = SelectThirds<blocks()>(s1, uint32_t(k), darkNext, lightNext);
+        });
+    };
+    // A bias of 100 never takes the centre: its loop leaves the tests out.
+    for (int py = pyLo; py < pyHi; ++py) {
+        if (centreBelow > 0)
+            row(py, std::true_type{});
+        else
+            row(py, std::false_type{});
+    }
+    rnd.seed = kBack.Apply(s1);
 
     plan.stamps.clear();
     for (int k = 0; k <= steps; ++k) {
