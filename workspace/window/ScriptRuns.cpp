@@ -234,11 +234,14 @@ void TForm1::ShowScriptEditor()
     if (!FormScriptEditor)
         AttachScriptEditor(*this, new TFormScriptEditor(this));
     FormScriptEditor->SetCurrentState();
-    LinkScriptEditorWindow();
+    // Placed before it shows: shown first, it would flash where it was and
+    // the control under the pointer there would stay lit after the move.
+    // The editor has no frame, so its size is its frame's.
     const QRect main = frameGeometry();
-    const QRect editor = FormScriptEditor->frameGeometry();
+    const QSize editor = FormScriptEditor->size();
     FormScriptEditor->move(main.left() + (main.width() - editor.width()) / 2,
                            main.top() + (main.height() - editor.height()) / 2);
+    LinkScriptEditorWindow();
 }
 
 void TForm1::CloseScriptEditorForDialog()

@@ -59,6 +59,40 @@ TEST(ScriptEditorWindow, ShowingItLeavesTheMainWindowsControlsWithoutWindowsOfTh
     EXPECT_FALSE(form.centralWidget()->internalWinId());
 }
 
+// Where the editor is as it shows: placed there before, it never appears
+// elsewhere first.
+class PlaceAtShow : public QObject {
+public:
+    explicit PlaceAtShow(QWidget* editor) { editor->installEventFilter(this); }
+    std::vector<QPoint> places;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            places.push_back(static_cast<QWidget*>(watched)->frameGeometry().center());
+        return false;
+    }
+};
+
+TEST(ScriptEditorWindow, ShowsCentredOverTheMainWindowFromItsFirstFrame)
+{
+    EditorForm form;
+    ShowRestored(form);
+    PlaceAtShow watch(form.editor);
+    std::vector<QPoint> centres;
+    for (const QPoint at : {QPoint(40, 30), QPoint(120, 60)}) {
+        form.move(at);
+        QCoreApplication::processEvents();
+        centres.push_back(form.frameGeometry().center());
+        form.ShowScriptEditor();
+        form.CloseScriptEditorForDialog();
+    }
+    ASSERT_EQ(watch.places.size(), centres.size());
+    for (size_t i = 0; i < centres.size(); ++i)
+        EXPECT_LE((watch.places[i] - centres[i]).manhattanLength(), 2) << "show " << i + 1;
+}
+
 TEST(ScriptEditorWindow, ShowsLinkedToTheMainWindowAfterEveryToolThatHidIt)
 {
     EditorForm form;
