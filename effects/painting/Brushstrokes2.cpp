@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <smmintrin.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -134,11 +135,12 @@ struct StrokePlan {
     const BrushMaskData* brush = nullptr;
     std::vector<SkIPoint> stamps; // top-left corners, in order
     std::vector<uint32_t> patch;  // brush width x brush height
-    // What the patch is painted from: the box's top-left corner, the
-    // generator's seed before its first pixel, the centre bias, and whether
-    // part of the box lies outside the picture.
+    // What the patch is painted from: the box's top-left corner, the value
+    // of each pixel's first draw (the pixels inside the picture, row by
+    // row), the centre bias, and whether part of the box lies outside the
+    // picture.
     int x0 = 0, y0 = 0;
-    uint32_t patchSeed = 0;
+    std::vector<uint32_t> draws;
     int bias = 0;
     bool clipped = false;
 };
@@ -149,6 +151,7 @@ struct StrokeScratch {
     std::vector<uint32_t> before;
     std::vector<uint8_t> cover;
     std::vector<uint8_t> maskRow;
+    std::vector<int64_t> tileOld, tileNow; // per tile of the box: distances before and after
 };
 
 struct StrokeRun {
@@ -178,8 +181,10 @@ struct StrokeRun {
     // Per tile: the wave of the current batch that last touched it.
     std::vector<int> tileWave;
     std::vector<int> waveOf;
-    // Two batches of planned strokes: one being laid, the next being drawn.
+    // Two batches of planned strokes: one being laid, the next being drawn;
+    // where the batches of a round end.
     std::vector<StrokePlan> plans[2];
+    std::vector<int64_t> batchEnds;
 
     size_t index(int x, int y) const { return size_t(y) * size_t(w) + size_t(x); }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
@@ -582,14 +587,13 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
     opacity = std::clamp(opacity + run.P5 / 8, 1, 255);
 
     // The colour patch's draws; the patch itself is painted later from the
-    // seed (FillPatch), as the draws need no picture.
+    // first draw of each pixel (FillPatch), as the draws need no picture.
     const int nearCentre = run.P3 / 5 + 80;
     const int pxLo = std::max(0, -x0), pxHi = std::min(BW, w - x0);
     const int pyLo = std::max(0, -y0), pyHi = std::min(BH, h - y0);
     plan.x0 = x0;
     plan.y0 = y0;
     plan.bias = bias;
-    plan.patchSeed = rnd.seed;
     plan.clipped = pxLo > 0 || pyLo > 0 || pxHi < BW || pyHi < BH;
     // Per pixel two or three draws lead to the centre test and three more
     // follow unless it passes: the four possible next seeds are steps of the
@@ -600,8 +604,11 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
     // the seed before it: the next pixel's s1 is then a step of this one and
     // only the dark test's multiply lies on the path.
     uint32_t s1 = RunRandom::Next(rnd.seed);
+    plan.draws.resize(size_t(std::max(0, pyHi - pyLo)) * size_t(std::max(0, pxHi - pxLo)));
+    uint32_t* draw = plan.draws.data();
     auto row = [&](int py, auto centre) {
         ForThirdsRuns(pxLo + py + 1, pxHi + py + 1, [&](int k, auto blocks) {
+            *draw++ = s1;
             const uint32_t light = kStep1.Apply(s1), dark = kStep2.Apply(s1);
             uint32_t lightNext = kStep5.Apply(s1), darkNext = kStep6.Apply(s1);
             if constexpr (centre()) {
@@ -651,29 +658,27 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
     const int centreX = std::clamp(plan.cx, 0, w - 1), centreY = std::clamp(plan.cy, 0, h - 1);
     const int nearCentre = run.P3 / 5 + 80;
     plan.patch.resize(size_t(BW) * size_t(BH));
-    uint32_t seed = plan.patchSeed;
-    for (int py = 0; py < BH; ++py) {
+    const uint32_t* draw = plan.draws.data();
+    const int pxLo = std::max(0, -x0), pxHi = std::min(BW, w - x0);
+    for (int py = std::max(0, -y0); py < std::min(BH, h - y0); ++py) {
         const int y = y0 + py;
-        if (y < 0 || y >= h)
-            continue;
         uint32_t* patch = plan.patch.data() + size_t(py) * size_t(BW);
         // Samples come from a few rows around this one: ask for the rows ahead.
         const uint32_t* ahead = run.src.row(std::min(h - 1, y + 4));
-        for (int px = std::max(0, x0); px < std::min(w, x0 + BW); px += 16)
-            __builtin_prefetch(ahead + px);
-        for (int px = 0; px < BW; ++px) {
+        for (int px = pxLo; px < pxHi; px += 16)
+            __builtin_prefetch(ahead + x0 + px);
+        for (int px = pxLo; px < pxHi; ++px) {
             const int x = x0 + px;
-            if (x < 0 || x >= w)
-                continue;
-            // The draws of the rule below, with the next seeds chosen without
-            // branches: j = -Random(20) when Random(px + py + 1) mod 3 = 0, else
-            // 25; the centre when Random(150) + bias < nearCentre; else an offset
-            // of Random(7) - 3 per axis when Random(100) < P3, else Random(3) - 1.
-            const uint32_t s1 = RunRandom::Next(seed);
+            // The draws of the rule below, from the pixel's first one, without
+            // branches: j = -Random(20) when Random(px + py + 1) mod 3 = 0,
+            // else 25; the centre when Random(150) + bias < nearCentre; else an
+            // offset of Random(7) - 3 per axis when Random(100) < P3, else
+            // Random(3) - 1.
+            const uint32_t s1 = *draw++;
             const uint32_t s2 = RunRandom::Next(s1);
             const bool dark = RunRandom::Scale(s1, px + py + 1) % 3 == 0;
             const int j = dark ? -RunRandom::Scale(s2, 20) : 25;
-            const uint32_t s3 = RunRandom::Next(dark ? s2 : s1);
+            const uint32_t s3 = dark ? kStep2.Apply(s1) : s2;
             const uint32_t s4 = RunRandom::Next(s3);
             const uint32_t s5 = RunRandom::Next(s4);
             const uint32_t s6 = RunRandom::Next(s5);
@@ -683,7 +688,6 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
             const int dy = wide ? RunRandom::Scale(s6, 7) - 3 : RunRandom::Scale(s6, 3) - 1;
             const int sx = centre ? centreX : x + dx;
             const int sy = centre ? centreY : y + dy;
-            seed = centre ? s3 : s6;
             const uint32_t s = run.src.row(std::clamp(sy, 0, h - 1))[std::clamp(sx, 0, w - 1)];
             patch[px] = MakeColor(255, ClampToByte(Channel(s, 16) + j), ClampToByte(Channel(s, 8) + j),
                                   ClampToByte(Channel(s, 0) + j));
@@ -767,20 +771,35 @@ void LayRow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint3
             dst[i] = Lay(dst[i], patch[i], m[i], alpha);
 }
 
-// Calls f(x, y, before, now, source) for every pixel a trial stroke covered in
-// the box [left, left + bw) x [top, bottom).
-template <typename F>
-void ForEachCovered(const StrokeRun& run, const StrokeScratch& scratch, int left, int top, int bottom, int bw, F&& f)
+// Adds to sumA and sumB the distances to q[i] of a[i] and of b[i] over the
+// pixels with cover[i] set, four at a time.
+inline void CoveredDistances(const uint32_t* a, const uint32_t* b, const uint32_t* q, const uint8_t* cover, int n,
+                             int64_t& sumA, int64_t& sumB)
 {
-    for (int y = top; y < bottom; ++y) {
-        const uint8_t* cover = scratch.cover.data() + size_t(y - top) * size_t(bw);
-        const uint32_t* old = scratch.before.data() + size_t(y - top) * size_t(bw);
-        const uint32_t* now = run.destMap.row(y) + left;
-        const uint32_t* q = run.src.row(y) + left;
-        for (int i = 0; i < bw; ++i)
-            if (cover[i])
-                f(left + i, y, old[i], now[i], q[i]);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    __m128i accA = zero, accB = zero;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t c4;
+        std::memcpy(&c4, cover + i, 4);
+        if (c4 == 0)
+            continue;
+        const __m128i lanes =
+            _mm_andnot_si128(_mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(c4))), zero), rgb);
+        const __m128i Q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)), lanes);
+        const __m128i A = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), lanes);
+        const __m128i B = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), lanes);
+        accA = _mm_add_epi64(accA, _mm_sad_epu8(A, Q));
+        accB = _mm_add_epi64(accB, _mm_sad_epu8(B, Q));
     }
+    sumA += _mm_cvtsi128_si64(accA) + _mm_extract_epi64(accA, 1);
+    sumB += _mm_cvtsi128_si64(accB) + _mm_extract_epi64(accB, 1);
+    for (; i < n; ++i)
+        if (cover[i]) {
+            sumA += ColourDistance(a[i], q[i]);
+            sumB += ColourDistance(b[i], q[i]);
+        }
 }
 
 // Lays a planned stroke; in trial mode keeps it only when it brings the
@@ -834,11 +853,27 @@ void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
     if (!trial)
         return;
 
+    // The covered pixels' distances to the source before and after, per tile.
+    const int tx0 = left / 32, tx1 = (right - 1) / 32, ty0 = top / 32, ty1 = (bottom - 1) / 32;
+    const int tilesAcross = tx1 - tx0 + 1;
+    const size_t boxTiles = size_t(tilesAcross) * size_t(ty1 - ty0 + 1);
+    scratch.tileOld.assign(boxTiles, 0);
+    scratch.tileNow.assign(boxTiles, 0);
+    for (int y = top; y < bottom; ++y) {
+        const size_t rowTile = size_t(y / 32 - ty0) * size_t(tilesAcross);
+        const size_t at = size_t(y - top) * size_t(bw);
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const int a = std::max(left, tx * 32), b = std::min(right, tx * 32 + 32);
+            CoveredDistances(scratch.before.data() + at + size_t(a - left), run.destMap.row(y) + a, run.src.row(y) + a,
+                             scratch.cover.data() + at + size_t(a - left), b - a,
+                             scratch.tileOld[rowTile + size_t(tx - tx0)], scratch.tileNow[rowTile + size_t(tx - tx0)]);
+        }
+    }
     int64_t errOld = 0, errNew = 0;
-    ForEachCovered(run, scratch, left, top, bottom, bw, [&](int, int, uint32_t old, uint32_t now, uint32_t q) {
-        errOld += 32 * ColourDistance(old, q);
-        errNew += 32 * ColourDistance(now, q);
-    });
+    for (size_t i = 0; i < boxTiles; ++i) {
+        errOld += 32 * scratch.tileOld[i];
+        errNew += 32 * scratch.tileNow[i];
+    }
     if (errOld == 0 && errNew == 0) {
         bool any = false;
         for (uint8_t c : scratch.cover)
@@ -854,10 +889,28 @@ void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
             ++run.tiles.rejected[size_t(run.tileOf(plan.cx, plan.cy))];
         return;
     }
-    ForEachCovered(run, scratch, left, top, bottom, bw, [&](int x, int y, uint32_t old, uint32_t now, uint32_t q) {
-        int64_t& e = run.tiles.error[size_t(run.tileOf(x, y))];
-        e = std::max<int64_t>(0, e + ColourDistance(now, q) - ColourDistance(old, q));
-    });
+    // A tile's error moves pixel by pixel and stops at zero. It cannot reach
+    // zero while it is at least the covered pixels' old distances, as each
+    // pixel takes off at most its own: then the sum is the same.
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const size_t i = size_t(ty - ty0) * size_t(tilesAcross) + size_t(tx - tx0);
+            int64_t& e = run.tiles.error[size_t(ty) * size_t(run.tiles.tilesX) + size_t(tx)];
+            if (e >= scratch.tileOld[i]) {
+                e += scratch.tileNow[i] - scratch.tileOld[i];
+                continue;
+            }
+            const int a = std::max(left, tx * 32), b = std::min(right, tx * 32 + 32);
+            for (int y = std::max(top, ty * 32); y < std::min(bottom, ty * 32 + 32); ++y) {
+                const size_t at = size_t(y - top) * size_t(bw);
+                const uint32_t* now = run.destMap.row(y);
+                const uint32_t* q = run.src.row(y);
+                for (int x = a; x < b; ++x)
+                    if (scratch.cover[at + size_t(x - left)])
+                        e = std::max<int64_t>(0, e + ColourDistance(now[x], q[x]) -
+                                                     ColourDistance(scratch.before[at + size_t(x - left)], q[x]));
+            }
+        }
     if (centreInside)
         run.tiles.rejected[size_t(run.tileOf(plan.cx, plan.cy))] = 0;
 }
@@ -935,21 +988,30 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
     }
 }
 
-// The attempts of round t. Planning (the generator's long sequence and the
-// colour patches) and laying strokes (the canvas) touch separate state, so
-// while one batch of plans is laid the next is drawn; the result is the same
-// as one attempt after the other.
+// The attempts of round t. Drawing them (the generator's long sequence)
+// touches nothing that painting them does (the patches, the canvas, the
+// tiles), so while one batch is painted the next is drawn; the result is the
+// same as one attempt after the other. A round's first batch is drawn alone
+// and its last painted alone, as the next round's tile weights need the
+// canvas: batches start small, grow, and shrink again towards the end.
 void PaintRound(StrokeRun& run, int t, int64_t attempts)
 {
     if (attempts <= 0)
         return;
-    const int64_t batch = std::clamp<int64_t>(attempts / 4, 16, 512);
+    constexpr int64_t kSmallest = 16, kLargest = 512;
+    std::vector<int64_t>& ends = run.batchEnds;
+    ends.clear();
+    for (int64_t at = 0, grow = kSmallest; at < attempts; grow = std::min(kLargest, 2 * grow)) {
+        const int64_t left = attempts - at;
+        at += std::min({grow, std::max(kSmallest, left / 2), left});
+        ends.push_back(at);
+    }
     std::vector<StrokePlan>* plans = run.plans;
     int counts[2] = {0, 0};
-    auto plan = [&](int64_t from, int slot) {
+    auto draw = [&](int64_t from, int64_t to, int slot) {
         int& count = counts[slot];
         count = 0;
-        for (int64_t s = from; s < std::min(attempts, from + batch); ++s) {
+        for (int64_t s = from; s < to; ++s) {
             if (s % 25 == 0)
                 CheckCancellation();
             if (plans[slot].size() <= size_t(count))
@@ -957,34 +1019,34 @@ void PaintRound(StrokeRun& run, int t, int64_t attempts)
             if (PlanAttempt(run, t, plans[slot][size_t(count)]))
                 ++count;
         }
-        ParallelForRange(0, count, [&](int lo, int hi) {
+    };
+    auto paint = [&](int slot) {
+        ParallelForRange(0, counts[slot], [&](int lo, int hi) {
             for (int i = lo; i < hi; ++i)
                 FillPatch(run, plans[slot][size_t(i)]);
         });
-        KeepOutsidePixels(run, plans[slot], count);
-    };
-    auto apply = [&](int slot) {
+        KeepOutsidePixels(run, plans[slot], counts[slot]);
         ApplyBatch(run, plans[slot], counts[slot]);
     };
     const bool preview = ThreadIsPreview;
     const int generation = ThreadPreviewGeneration;
     const int runId = ThreadRunId;
-    plan(0, 0);
+    draw(0, ends[0], 0);
     int slot = 0;
-    for (int64_t next = batch; next < attempts; next += batch, slot ^= 1) {
+    for (size_t b = 1; b < ends.size(); ++b, slot ^= 1) {
         SharedPool().execute([&] {
             tbb::parallel_invoke(
                 [&] {
                     PreviewScope scope(preview, generation, runId);
-                    plan(next, slot ^ 1);
+                    draw(ends[b - 1], ends[b], slot ^ 1);
                 },
                 [&] {
                     PreviewScope scope(preview, generation, runId);
-                    apply(slot);
+                    paint(slot);
                 });
         });
     }
-    apply(slot);
+    paint(slot);
 }
 
 void PaintStrokes(StrokeRun& run)
