@@ -236,8 +236,11 @@ void TForm1::ShowScriptEditor()
     FormScriptEditor->SetCurrentState();
     // Placed before it shows: shown first, it would flash where it was and
     // the control under the pointer there would stay lit after the move.
-    // The editor has no frame, so its size is its frame's.
-    const QRect main = frameGeometry();
+    // Neither window has a frame, so their geometries are all there is; the
+    // frame geometry Qt works out from the window manager's frame can be
+    // caught mid-change under X11 (a 1 x 1 main window) and throw the
+    // editor off the screen.
+    const QRect main = geometry();
     const QSize editor = FormScriptEditor->size();
     FormScriptEditor->move(main.left() + (main.width() - editor.width()) / 2,
                            main.top() + (main.height() - editor.height()) / 2);

@@ -70,7 +70,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show)
-            places.push_back(static_cast<QWidget*>(watched)->frameGeometry().center());
+            places.push_back(static_cast<QWidget*>(watched)->geometry().center());
         return false;
     }
 };
@@ -84,7 +84,7 @@ TEST(ScriptEditorWindow, ShowsCentredOverTheMainWindowFromItsFirstFrame)
     for (const QPoint at : {QPoint(40, 30), QPoint(120, 60)}) {
         form.move(at);
         QCoreApplication::processEvents();
-        centres.push_back(form.frameGeometry().center());
+        centres.push_back(form.geometry().center());
         form.ShowScriptEditor();
         form.CloseScriptEditorForDialog();
     }
