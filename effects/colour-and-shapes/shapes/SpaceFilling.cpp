@@ -1162,7 +1162,10 @@ private:
     {
         ++shapes_;
         float xy[2 * kMaxDiscVertices];
-        const int n = Outline(c, 0.1f, xy);
+        // The seams the placement leaves are about a pixel wide at any scale:
+        // a full render seen at a preview's zoom shows them blended away, so
+        // a preview painted scaled down closes most of them.
+        const int n = Outline(c, v_.Scale < 1 ? float(0.1 + 0.5 * (1.0 - v_.Scale)) : 0.1f, xy);
         const uint32_t colour = 0xFF000000u | (uint32_t(c.R8) << 16) | (uint32_t(c.G8) << 8) | c.B8;
         filler_.fill(destPixels_, xy, n, colour);
         if (!contourLayer_)
@@ -1576,9 +1579,11 @@ SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P
 {
     SpaceFillingValues v;
     v.Trials = int(std::clamp<int64_t>(int64_t(P1) * 180 + 500, 0, kMaxTrials));
-    // A preview painted scaled down scales its shapes with it; its search
-    // then counts the crop's area in the source's pixels, so the shapes
-    // stand as densely as in the full render.
+    // A preview painted scaled down scales its shapes with it. Its search
+    // counts the crop's area between the box's pixels and the source's:
+    // the full render's count would place as many shapes as the crop at full
+    // size, most of them too small for the box to show, and the box's own
+    // count would leave the small shapes to the gap filling.
     const double scale = preview ? ThreadPreviewScale : 1.0;
     float hmax = float((P3 / 100.0 * 58.0 + 2.0) * scale);
     hmax = std::min(hmax, float(0.45 * std::min(w, h)));
@@ -1597,7 +1602,7 @@ SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P
                                                    : int(std::clamp<int64_t>(Round64(P5 / 80.0 * 8.0) + 4, 1, kMaxQuality));
     v.Levels = SpaceFillingLevelCount(v.Hmax, v.Hmin);
     v.Scale = scale;
-    v.AreaScale = ReferenceAreaScale(w, h) / (preview ? 1.5 * 1.5 * scale * scale : 1.0);
+    v.AreaScale = ReferenceAreaScale(w, h) / (preview ? 1.5 * 1.5 * scale : 1.0);
     return v;
 }
 
