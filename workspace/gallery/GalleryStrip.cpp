@@ -113,9 +113,7 @@ QString TGalleryStrip::TabText() const
 
 void TGalleryStrip::FitGalleryToggleLabel()
 {
-    QFont f = font();
-    f.setPixelSize(DpI(12));
-    const int textWidth = QFontMetrics(f).horizontalAdvance(TabText());
+    const int textWidth = QFontMetrics(InterFont(12)).horizontalAdvance(TabText());
     const int label = std::max(textWidth + DpI(20), DpI(100));
     tabWidth_ = label + DpI(10);
     update();
@@ -235,9 +233,7 @@ void TGalleryStrip::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Q(ThemeMapColor(kBackgroundWorkspaceVeil)));
     p.drawRoundedRect(QRectF(tab), radius, radius);
-    QFont f = font();
-    f.setPixelSize(DpI(12));
-    p.setFont(f);
+    p.setFont(InterFont(12));
     p.setPen(Q(ThemeMapTextColor(kText)));
     p.drawText(tab, Qt::AlignCenter, TabText());
 }
