@@ -13,7 +13,10 @@
 // Growth only ever looks at pixels that are still unpainted (or too
 // transparent, which end a run of accepted pixels): two bit sets, one by rows
 // and one by columns, list them, so a ring passing over painted paper costs
-// nothing and the late, very tolerant seeds stay cheap.
+// nothing and the late, very tolerant seeds stay cheap. A ring side is tested
+// four pixels at a time from a copy of the colours laid out along its own
+// direction (a column side reads a transposed copy), and what it accepts is
+// kept as bits in the same layout, one 64-pixel word at a time.
 
 #include "effects/painting/watercolor/Watercolor2.h"
 
@@ -24,10 +27,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 namespace pv {
 
@@ -90,11 +98,11 @@ namespace {
 
 // Per-pixel state bits.
 constexpr uint8_t kPainted = 1;
-constexpr uint8_t kMark1 = 2;      // accepted by ring growth
-constexpr uint8_t kMark2 = 4;      // reached by the connectivity search
-constexpr uint8_t kMarks = kMark1 | kMark2;
 constexpr uint8_t kSolid = 8;      // source alpha at least 128
 constexpr uint8_t kSeedable = 16;  // solid and not near white
+
+// Scans read whole groups of four past a line's last pixel.
+constexpr size_t kScanPad = 4;
 
 constexpr uint32_t kDisplayIntervalMs = 500;
 
@@ -120,13 +128,20 @@ struct GrowRun {
     RegionGrowingParams p;
     const WatercolorPaperGrid* paper = nullptr;
 
-    LargeBuffer<uint32_t> src;   // smoothed source, straight colour
+    // Smoothed source, straight colour; its alpha byte is the source's, so the
+    // top bit says whether the pixel is solid. srcByColumns is the same, column
+    // after column, for the column sides of the rings.
+    LargeBuffer<uint32_t> src, srcByColumns;
     LargeBuffer<uint8_t> alpha;  // source alpha
     LargeBuffer<uint8_t> flags;
     // Pixels that growth must look at (unpainted, or below alpha 128), by rows and by columns.
     LargeBuffer<uint64_t> rowBits, colBits;
+    // Pixels the current seed's rings accepted, by the side that found them,
+    // and the part of them connected to the seed (by rows).
+    LargeBuffer<uint64_t> rowAccepted, colAccepted, reached;
     size_t rowWords = 0, colWords = 0;
-    std::vector<int32_t> list, queue;
+    std::vector<int32_t> queue;
+    std::vector<int> ringTotals;
     ISkSurface work;
     SkPixmap workMap;
     int64_t painted = 0;
@@ -134,6 +149,14 @@ struct GrowRun {
 
     size_t index(int x, int y) const { return size_t(y) * size_t(w) + size_t(x); }
 
+    bool accepted(int x, int y) const
+    {
+        return ((rowAccepted[size_t(y) * rowWords + size_t(x >> 6)] >> (x & 63)) |
+                (colAccepted[size_t(x) * colWords + size_t(y >> 6)] >> (y & 63))) & 1;
+    }
+    uint64_t& reachedWord(int x, int y) { return reached[size_t(y) * rowWords + size_t(x >> 6)]; }
+
+    // Paints one pixel and takes it out of the growth bit sets; the caller counts it.
     void paint(int x, int y, int r, int g, int b, int offset)
     {
         const size_t i = index(x, y);
@@ -142,7 +165,6 @@ struct GrowRun {
         flags[i] |= kPainted;
         rowBits[size_t(y) * rowWords + size_t(x >> 6)] &= ~(uint64_t(1) << (x & 63));
         colBits[size_t(x) * colWords + size_t(y >> 6)] &= ~(uint64_t(1) << (y & 63));
-        ++painted;
     }
 };
 
@@ -194,12 +216,35 @@ void SmoothSource(GrowRun& run, const SkPixmap& source)
     }, 8);
 }
 
+// The column-by-column copy of the smoothed source, in tiles that stay in cache.
+void TransposeSource(GrowRun& run)
+{
+    const int w = run.w, h = run.h;
+    constexpr int kTile = 64;
+    ParallelForRange(0, (w + kTile - 1) / kTile, [&](int lo, int hi) {
+        for (int tx = lo; tx < hi; ++tx) {
+            const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
+            for (int y0 = 0; y0 < h; y0 += kTile) {
+                const int y1 = std::min(h, y0 + kTile);
+                for (int x = x0; x < x1; ++x) {
+                    uint32_t* out = run.srcByColumns.data() + size_t(x) * size_t(h);
+                    for (int y = y0; y < y1; ++y)
+                        out[y] = run.src[run.index(x, y)];
+                }
+            }
+        }
+    });
+}
+
 void InitBits(GrowRun& run)
 {
     run.rowWords = (size_t(run.w) + 63) / 64;
     run.colWords = (size_t(run.h) + 63) / 64;
     run.rowBits = LargeBuffer<uint64_t>(run.rowWords * size_t(run.h));
     run.colBits = LargeBuffer<uint64_t>(run.colWords * size_t(run.w));
+    run.rowAccepted = LargeBuffer<uint64_t>(run.rowWords * size_t(run.h));
+    run.reached = LargeBuffer<uint64_t>(run.rowWords * size_t(run.h));
+    run.colAccepted = LargeBuffer<uint64_t>(run.colWords * size_t(run.w));
     auto fill = [](uint64_t* words, size_t count, int bits) {
         std::fill_n(words, count, ~uint64_t(0));
         if (bits % 64 != 0)
@@ -211,80 +256,275 @@ void InitBits(GrowRun& run)
         fill(run.colBits.data() + size_t(x) * run.colWords, run.colWords, run.h);
 }
 
+// The colour test of a ring, for four pixels at a time.
+struct RingTest {
+    uint32_t seedColour = 0;
+    int tolerance = 0;
+#if defined(__SSSE3__)
+    __m128i seed, limit;
+    RingTest(uint32_t c, int t)
+        : seedColour(c), tolerance(t), seed(_mm_set1_epi32(int(c))), limit(_mm_set1_epi32(t))
+    {
+    }
+    // Bit k: pixel k is solid and |dR| + |dG| + |dB| is below the tolerance.
+    unsigned Accept4(const uint32_t* p) const
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i d = _mm_and_si128(_mm_sub_epi8(_mm_max_epu8(v, seed), _mm_min_epu8(v, seed)),
+                                        _mm_set1_epi32(0x00FFFFFF));
+        const __m128i sum = _mm_madd_epi16(_mm_maddubs_epi16(d, _mm_set1_epi8(1)), _mm_set1_epi16(1));
+        // The alpha byte's top bit (solid) survives the AND only where the sum passed.
+        const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(sum, limit), v);
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    }
+#else
+    RingTest(uint32_t c, int t) : seedColour(c), tolerance(t) {}
+    unsigned Accept4(const uint32_t* p) const
+    {
+        unsigned bits = 0;
+        for (int k = 0; k < 4; ++k)
+            bits |= unsigned((p[k] >> 31) != 0 && ColourDistance(p[k], seedColour) < tolerance) << k;
+        return bits;
+    }
+#endif
+};
+
 // One side of a ring: pixels from..to (inclusive) along a row or a column,
 // visited through the side's bit set. Returns the longest run of accepted
 // pixels; painted pixels neither lengthen nor reset a run.
 template <bool Column>
-int ScanSide(GrowRun& run, int line, int from, int to, uint32_t seedColour, int tolerance)
+int ScanSide(GrowRun& run, int line, int from, int to, const RingTest& test)
 {
     const uint64_t* words = Column ? run.colBits.data() + size_t(line) * run.colWords
                                    : run.rowBits.data() + size_t(line) * run.rowWords;
+    uint64_t* marks = Column ? run.colAccepted.data() + size_t(line) * run.colWords
+                             : run.rowAccepted.data() + size_t(line) * run.rowWords;
+    const uint32_t* pixels = Column ? run.srcByColumns.data() + size_t(line) * size_t(run.h)
+                                    : run.src.data() + size_t(line) * size_t(run.w);
     int length = 0, longest = 0;
     for (int wi = from >> 6; wi <= to >> 6; ++wi) {
-        uint64_t bits = words[wi];
+        uint64_t open = words[wi];
         if (wi == from >> 6)
-            bits &= ~uint64_t(0) << (from & 63);
+            open &= ~uint64_t(0) << (from & 63);
         if (wi == to >> 6 && (to & 63) != 63)
-            bits &= (uint64_t(2) << (to & 63)) - 1;
-        while (bits) {
-            const int pos = wi * 64 + std::countr_zero(bits);
-            bits &= bits - 1;
-            const size_t i = Column ? run.index(line, pos) : run.index(pos, line);
-            const uint8_t f = run.flags[i];
-            if (!(f & kSolid)) {
-                length = 0;
-                continue;
-            }
-            if (ColourDistance(run.src[i], seedColour) < tolerance) {
-                if (!(f & kMarks)) {
-                    run.flags[i] = uint8_t(f | kMark1);
-                    run.list.push_back(int32_t(i));
-                }
-                longest = std::max(longest, ++length);
-            } else {
-                length = 0;
-            }
+            open &= (uint64_t(2) << (to & 63)) - 1;
+        if (!open)
+            continue;
+        const uint32_t* p = pixels + size_t(wi) * 64;
+        uint64_t acc = 0;
+        for (uint64_t groups = open; groups;) {
+            const int g = std::countr_zero(groups) & ~3;
+            acc |= uint64_t(test.Accept4(p + g)) << g;
+            groups &= ~(uint64_t(15) << g);
         }
+        acc &= open;
+        uint64_t breaks = open & ~acc;
+        marks[wi] |= acc;
+        // Runs of accepted bits between breaking ones; painted pixels (no bit) are skipped.
+        while (acc) {
+            const uint64_t before = (uint64_t(1) << std::countr_zero(acc)) - 1;
+            if (breaks & before)
+                length = 0;
+            breaks &= ~before;
+            if (!breaks) {
+                length += std::popcount(acc);
+                acc = 0;
+            } else {
+                const uint64_t upTo = (uint64_t(1) << std::countr_zero(breaks)) - 1;
+                length += std::popcount(acc & upTo);
+                acc &= ~upTo;
+            }
+            longest = std::max(longest, length);
+        }
+        if (breaks)
+            length = 0;
     }
     return longest;
 }
 
-void ClearMarks(GrowRun& run)
+// Ring r around (x, y): the longest accepted runs of its four sides added up.
+// Rings are independent of one another: only ring r reads or marks row y - r
+// and y + r and column x - r and x + r.
+int ScanRing(GrowRun& run, int x, int y, int r, uint32_t seedColour, int64_t n)
 {
-    for (int32_t i : run.list)
-        run.flags[size_t(i)] &= uint8_t(~kMarks);
-    run.list.clear();
+    const int w = run.w, h = run.h;
+    const RingTest test(seedColour, RegionGrowingTolerance(run.P2, r, n, run.preview));
+    const int x0 = std::max(0, x - r), x1 = std::min(w - 1, x + r);
+    const int y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
+    int total = 0;
+    if (y - r >= 0)
+        total += ScanSide<false>(run, y - r, x0, x1, test);
+    if (y + r < h)
+        total += ScanSide<false>(run, y + r, x0, x1, test);
+    if (x - r >= 0)
+        total += ScanSide<true>(run, x - r, y0, y1, test);
+    if (x + r < w)
+        total += ScanSide<true>(run, x + r, y0, y1, test);
+    return total;
 }
 
-// Paints the unpainted solid pixels of the region's bounding box (two pixels
-// in from its border) that have at least 8 region pixels around them in 5 x 5.
-void FillHoles(GrowRun& run, int left, int top, int right, int bottom, int x, int y, int r, int g, int b)
+bool RingEndsGrowth(int r, int total) { return (r < 20 && total <= 3) || (r >= 20 && total <= 10); }
+
+// Forgets what ring r accepted.
+void ClearRing(GrowRun& run, int x, int y, int r)
 {
-    if (right - left < 4 || bottom - top < 4)
-        return;
-    const int bw = right - left + 1;
-    std::vector<int> columns(size_t(bw), 0);
-    auto addRow = [&](int yy, int sign) {
-        const uint8_t* f = run.flags.data() + run.index(left, yy);
-        for (int i = 0; i < bw; ++i)
-            columns[size_t(i)] += (f[i] & kMark2) ? sign : 0;
-    };
-    for (int yy = top; yy <= top + 4; ++yy)
-        addRow(yy, 1);
-    for (int py = top + 2; py <= bottom - 2; ++py) {
-        if (py > top + 2) {
-            addRow(py - 3, -1);
-            addRow(py + 2, 1);
-        }
-        int window = columns[0] + columns[1] + columns[2] + columns[3] + columns[4];
-        for (int px = left + 2; px <= right - 2; ++px) {
-            if (px > left + 2)
-                window += columns[size_t(px + 2 - left)] - columns[size_t(px - 3 - left)];
-            const uint8_t f = run.flags[run.index(px, py)];
-            if ((f & (kSolid | kPainted)) == kSolid && window >= 8)
-                run.paint(px, py, r, g, b, run.paper->Offset(int64_t(x) + r + px, int64_t(y) + r + py));
-        }
+    const int w = run.w, h = run.h;
+    const size_t x0 = size_t(std::max(0, x - r)) >> 6, x1 = size_t(std::min(w - 1, x + r)) >> 6;
+    const size_t y0 = size_t(std::max(0, y - r)) >> 6, y1 = size_t(std::min(h - 1, y + r)) >> 6;
+    auto clear = [](uint64_t* words, size_t from, size_t to) { std::fill(words + from, words + to + 1, 0); };
+    if (y - r >= 0)
+        clear(run.rowAccepted.data() + size_t(y - r) * run.rowWords, x0, x1);
+    if (y + r < h)
+        clear(run.rowAccepted.data() + size_t(y + r) * run.rowWords, x0, x1);
+    if (x - r >= 0)
+        clear(run.colAccepted.data() + size_t(x - r) * run.colWords, y0, y1);
+    if (x + r < w)
+        clear(run.colAccepted.data() + size_t(x + r) * run.colWords, y0, y1);
+}
+
+// Forgets what the seed's rings 1..last accepted and what its search reached.
+void ClearMarks(GrowRun& run, int x, int y, int last)
+{
+    for (int r = 1; r <= last; ++r)
+        ClearRing(run, x, y, r);
+    for (int32_t i : run.queue)
+        run.reached[size_t(i / run.w) * run.rowWords + size_t((i % run.w) >> 6)] = 0;
+    run.queue.clear();
+}
+
+// Grows rings until one ends the growth; returns that ring (or the last one
+// the picture has). Small rings go one by one; from kParallelRings on, a
+// block of rings is scanned on the pool and the rings after the first one
+// that ends growth are forgotten again, so the marks are the same as one by
+// one on any number of workers.
+int GrowRings(GrowRun& run, int x, int y, uint32_t seedColour, int64_t n)
+{
+    constexpr int kParallelRings = 48;
+    const int ringMax = std::max({x, run.w - x - 1, y, run.h - y - 1});
+    int r = 1;
+    for (; r <= ringMax && r < kParallelRings; ++r)
+        if (RingEndsGrowth(r, ScanRing(run, x, y, r, seedColour, n)))
+            return r;
+    while (r <= ringMax) {
+        const int end = std::min(ringMax + 1, r + std::max(32, r / 4));
+        run.ringTotals.assign(size_t(end - r), 0);
+        ParallelForRange(r, end, [&](int lo, int hi) {
+            for (int ring = lo; ring < hi; ++ring)
+                run.ringTotals[size_t(ring - r)] = ScanRing(run, x, y, ring, seedColour, n);
+        });
+        for (int ring = r; ring < end; ++ring)
+            if (RingEndsGrowth(ring, run.ringTotals[size_t(ring - r)])) {
+                for (int later = ring + 1; later < end; ++later)
+                    ClearRing(run, x, y, later);
+                return ring;
+            }
+        r = end;
     }
+    return ringMax;
+}
+
+struct RegionBox {
+    int left, top, right, bottom;
+    int64_t area() const { return int64_t(right - left + 1) * (bottom - top + 1); }
+};
+
+// Boxes from this many pixels on are summed and painted on the pool.
+constexpr int64_t kParallelBox = 1 << 16;
+
+// Runs body(rowFrom, rowTo) over the box's rows in blocks of 64 aligned rows
+// (a block owns its word of every column bit set), on the pool for large boxes.
+template <typename Body>
+void ForRowBlocks(const RegionBox& box, Body&& body)
+{
+    auto blocks = [&](int lo, int hi) {
+        for (int block = lo; block < hi; ++block)
+            body(std::max(box.top, block * 64), std::min(box.bottom, block * 64 + 63));
+    };
+    if (box.area() < kParallelBox)
+        blocks(box.top >> 6, (box.bottom >> 6) + 1);
+    else
+        ParallelForRange(box.top >> 6, (box.bottom >> 6) + 1, blocks);
+}
+
+// Calls f(px) for every reached pixel of row py within the box.
+template <typename F>
+void ForReachedInRow(const GrowRun& run, const RegionBox& box, int py, F&& f)
+{
+    const uint64_t* words = run.reached.data() + size_t(py) * run.rowWords;
+    for (int wi = box.left >> 6; wi <= box.right >> 6; ++wi)
+        for (uint64_t bits = words[wi]; bits; bits &= bits - 1)
+            f(wi * 64 + std::countr_zero(bits));
+}
+
+// Channel sums of the source over the reached pixels (integer sums: the same in any order).
+std::array<int64_t, 3> RegionSums(const GrowRun& run, const RegionBox& box)
+{
+    std::mutex mutex;
+    std::array<int64_t, 3> total{};
+    ForRowBlocks(box, [&](int y0, int y1) {
+        std::array<int64_t, 3> part{};
+        for (int py = y0; py <= y1; ++py) {
+            const uint32_t* row = run.src.data() + run.index(0, py);
+            ForReachedInRow(run, box, py, [&](int px) {
+                part[0] += Channel(row[px], 16);
+                part[1] += Channel(row[px], 8);
+                part[2] += Channel(row[px], 0);
+            });
+        }
+        std::lock_guard lock(mutex);
+        for (size_t c = 0; c < 3; ++c)
+            total[c] += part[c];
+    });
+    return total;
+}
+
+// Paints the reached pixels, then closes holes: the unpainted solid pixels of
+// the box (two pixels in from its border) with at least 8 reached pixels
+// around them in 5 x 5. The hole test reads only reached bits and the pixel's
+// own state, so rows are independent of one another.
+void PaintRegion(GrowRun& run, const RegionBox& box, int x, int y, int r, int g, int b)
+{
+    const bool holes = box.right - box.left >= 4 && box.bottom - box.top >= 4;
+    const int bw = box.right - box.left + 1;
+    std::atomic<int64_t> painted{0};
+    auto paintAt = [&](int px, int py) {
+        run.paint(px, py, r, g, b, run.paper->Offset(int64_t(x) + r + px, int64_t(y) + r + py));
+    };
+    ForRowBlocks(box, [&](int y0, int y1) {
+        int64_t count = 0;
+        std::vector<int> columns;  // reached pixels per column over rows py - 2 .. py + 2
+        auto addRow = [&](int yy, int sign) {
+            ForReachedInRow(run, box, yy, [&](int px) { columns[size_t(px - box.left)] += sign; });
+        };
+        for (int py = y0; py <= y1; ++py) {
+            ForReachedInRow(run, box, py, [&](int px) {
+                paintAt(px, py);
+                ++count;
+            });
+            if (!holes || py < box.top + 2 || py > box.bottom - 2)
+                continue;
+            if (columns.empty()) {
+                columns.assign(size_t(bw), 0);
+                for (int yy = py - 2; yy <= py + 2; ++yy)
+                    addRow(yy, 1);
+            } else {
+                addRow(py - 3, -1);
+                addRow(py + 2, 1);
+            }
+            int window = columns[0] + columns[1] + columns[2] + columns[3] + columns[4];
+            const uint8_t* f = run.flags.data() + run.index(0, py);
+            for (int px = box.left + 2; px <= box.right - 2; ++px) {
+                if (px > box.left + 2)
+                    window += columns[size_t(px + 2 - box.left)] - columns[size_t(px - 3 - box.left)];
+                if ((f[px] & (kSolid | kPainted)) == kSolid && window >= 8) {
+                    paintAt(px, py);
+                    ++count;
+                }
+            }
+        }
+        painted += count;
+    });
+    run.painted += painted.load();
 }
 
 // Grows, checks and paints the region of one seed.
@@ -293,82 +533,55 @@ void GrowRegion(GrowRun& run, int x, int y, int64_t n)
     const int w = run.w, h = run.h;
     const size_t seed = run.index(x, y);
     const uint32_t seedColour = run.src[seed];
-    run.flags[seed] |= kMark1;
-    run.list.push_back(int32_t(seed));
 
-    const int ringMax = std::max({x, w - x - 1, y, h - y - 1});
-    int last = 0;
-    for (int r = 1; r <= ringMax; ++r) {
-        last = r;
-        const int t = RegionGrowingTolerance(run.P2, r, n, run.preview);
-        const int x0 = std::max(0, x - r), x1 = std::min(w - 1, x + r);
-        const int y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
-        int total = 0;
-        if (y - r >= 0)
-            total += ScanSide<false>(run, y - r, x0, x1, seedColour, t);
-        if (y + r < h)
-            total += ScanSide<false>(run, y + r, x0, x1, seedColour, t);
-        if (x - r >= 0)
-            total += ScanSide<true>(run, x - r, y0, y1, seedColour, t);
-        if (x + r < w)
-            total += ScanSide<true>(run, x + r, y0, y1, seedColour, t);
-        if ((r < 20 && total <= 3) || (r >= 20 && total <= 10))
-            break;
-    }
+    const int last = GrowRings(run, x, y, seedColour, n);
     if (last < 8) {
-        ClearMarks(run);
+        ClearMarks(run, x, y, last);
         return;
     }
 
-    // The part connected to the seed.
+    // The part connected to the seed: a search over the bit sets only.
     run.queue.clear();
-    run.flags[seed] = uint8_t((run.flags[seed] & ~kMarks) | kMark2);
+    run.reachedWord(x, y) |= uint64_t(1) << (x & 63);
     run.queue.push_back(int32_t(seed));
-    int left = x, right = x, top = y, bottom = y;
-    int64_t sr = 0, sg = 0, sb = 0;
+    RegionBox box{x, y, x, y};
     for (size_t head = 0; head < run.queue.size(); ++head) {
         const int i = run.queue[head];
-        const int py = i / w, px = i % w;
-        left = std::min(left, px);
-        right = std::max(right, px);
-        top = std::min(top, py);
-        bottom = std::max(bottom, py);
-        const uint32_t c = run.src[size_t(i)];
-        sr += Channel(c, 16);
-        sg += Channel(c, 8);
-        sb += Channel(c, 0);
-        auto visit = [&](int j) {
-            uint8_t& f = run.flags[size_t(j)];
-            if ((f & kMarks) == kMark1) {
-                f = uint8_t((f & ~kMarks) | kMark2);
+        const int py = i / w, px = i - py * w;
+        box.left = std::min(box.left, px);
+        box.right = std::max(box.right, px);
+        box.top = std::min(box.top, py);
+        box.bottom = std::max(box.bottom, py);
+        auto visit = [&](int j, int jx, int jy) {
+            uint64_t& word = run.reachedWord(jx, jy);
+            const uint64_t bit = uint64_t(1) << (jx & 63);
+            if (!(word & bit) && run.accepted(jx, jy)) {
+                word |= bit;
                 run.queue.push_back(j);
             }
         };
         if (py > 0)
-            visit(i - w);
+            visit(i - w, px, py - 1);
         if (py < h - 1)
-            visit(i + w);
+            visit(i + w, px, py + 1);
         if (px > 0)
-            visit(i - 1);
+            visit(i - 1, px - 1, py);
         if (px < w - 1)
-            visit(i + 1);
+            visit(i + 1, px + 1, py);
     }
     const int64_t count = int64_t(run.queue.size());
     if (count < 4) {
-        ClearMarks(run);
+        ClearMarks(run, x, y, last);
         return;
     }
 
+    const std::array<int64_t, 3> sums = RegionSums(run, box);
     const int tint = Random(24) - 8;
-    const int r = std::clamp(int(sr / count) + tint, 0, 254);
-    const int g = std::clamp(int(sg / count) + tint, 0, 254);
-    const int b = std::clamp(int(sb / count) + tint, 0, 254);
-    for (int32_t i : run.queue) {
-        const int py = i / w, px = i % w;
-        run.paint(px, py, r, g, b, run.paper->Offset(int64_t(x) + r + px, int64_t(y) + r + py));
-    }
-    FillHoles(run, left, top, right, bottom, x, y, r, g, b);
-    ClearMarks(run);
+    const int r = std::clamp(int(sums[0] / count) + tint, 0, 254);
+    const int g = std::clamp(int(sums[1] / count) + tint, 0, 254);
+    const int b = std::clamp(int(sums[2] / count) + tint, 0, 254);
+    PaintRegion(run, box, x, y, r, g, b);
+    ClearMarks(run, x, y, last);
 }
 
 void ReportSeeding(GrowRun& run)
@@ -532,7 +745,7 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (run.w < 4 || run.h < 4)
         return;
     const size_t area = size_t(run.w) * size_t(run.h);
-    run.src = LargeBuffer<uint32_t>(area);
+    run.src = LargeBuffer<uint32_t>(area + kScanPad);
     run.alpha = LargeBuffer<uint8_t>(area);
     run.flags = LargeBuffer<uint8_t>(area);
     run.hasTransparency = ImageHasTranslucentPixel(Source);
@@ -554,11 +767,16 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (!run.work->peekPixels(run.workMap))
         return;
     InitBits(run);
+    run.srcByColumns = LargeBuffer<uint32_t>(area + kScanPad);
+    TransposeSource(run);
 
     SeedRegions(run);
     run.rowBits.reset();
     run.colBits.reset();
-    run.list = {};
+    run.rowAccepted.reset();
+    run.colAccepted.reset();
+    run.reached.reset();
+    run.srcByColumns.reset();
     run.queue = {};
 
     CheckCancellation();
