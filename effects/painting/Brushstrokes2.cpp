@@ -448,38 +448,53 @@ void DrawUnderBatch(StrokeRun& run, int by, int hw, int hh, const std::vector<st
 
 // Lays the rows [lo, hi) of a batch's strokes on the layer, stroke after
 // stroke and stamp after stamp, each row from its recorded seed.
+void LayRow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha);
+
 void LayUnderBatch(const StrokeRun& run, const UnderBatch& batch, int lo, int hi, int hw, std::vector<uint32_t>& under)
 {
     const int w = run.w, h = run.h;
     const BrushMaskData& brush = *run.brush;
     const int BW = brush.w, BH = brush.h;
+    // One stamp row's colours, and its mask without the pixels a translucent
+    // source leaves bare; the row is then laid four pixels at a time.
+    std::vector<uint32_t> colours(size_t(BW), 0u);
+    std::vector<uint8_t> maskRow(size_t(BW), 0);
     for (const UnderBatch::Stroke& stroke : batch.strokes) {
         const uint32_t C = stroke.colour;
         for (int k = stroke.firstStamp; k < stroke.firstStamp + stroke.stampCount; ++k) {
             const int sx = batch.stamps[size_t(k)].fX, sy = batch.stamps[size_t(k)].fY;
             const int py0 = std::max(0, lo - sy), py1 = std::min(BH, hi - sy);
+            const int pxFrom = std::max(0, -sx), pxTo = std::min(BW, hw - sx);
+            if (pxFrom >= pxTo)
+                continue;
             for (int py = py0; py < py1; ++py) {
                 const int y = sy + py;
-                uint32_t seed = batch.rowSeeds[size_t(k) * size_t(BH) + size_t(py)];
                 const uint8_t* mask = brush.alpha.data() + size_t(py) * size_t(BW);
-                uint32_t* row = under.data() + size_t(y) * size_t(hw);
                 const uint32_t* srcRow = run.src.row(std::clamp(2 * y, 0, h - 1));
-                for (int px = std::max(0, -sx); px < BW && sx + px < hw; ++px) {
-                    const uint32_t m = mask[px];
-                    if (m == 0)
-                        continue;
-                    const int x = sx + px;
-                    if (run.hasAlpha && (srcRow[std::clamp(2 * x, 0, w - 1)] >> 24) == 0)
-                        continue;
-                    // j = -Random(10) when Random(px + py + 1) mod 3 = 0, else 15.
-                    const uint32_t s1 = RunRandom::Next(seed), s2 = RunRandom::Next(s1);
-                    const bool dark = RunRandom::Scale(s1, px + py + 1) % 3 == 0;
-                    const int j = dark ? -RunRandom::Scale(s2, 10) : 15;
-                    seed = dark ? s2 : s1;
-                    const uint32_t c = MakeColor(255, ClampToByte(Channel(C, 16) + j), ClampToByte(Channel(C, 8) + j),
-                                                 ClampToByte(Channel(C, 0) + j));
-                    row[x] = Lay(row[x], c, m, stroke.alpha);
+                if (run.hasAlpha) {
+                    for (int px = pxFrom; px < pxTo; ++px)
+                        maskRow[size_t(px)] = (srcRow[std::clamp(2 * (sx + px), 0, w - 1)] >> 24) == 0 ? 0 : mask[px];
+                    mask = maskRow.data();
                 }
+                // The draws follow s1, each pixel's first draw, as in DrawUnderBatch.
+                uint32_t s1 = RunRandom::Next(batch.rowSeeds[size_t(k) * size_t(BH) + size_t(py)]);
+                ForThirdsRuns(pxFrom + py + 1, pxTo + py + 1, [&](int number, auto blocks) {
+                    const int px = number - py - 1;
+                    if (mask[px] == 0)
+                        return;
+                    // j = -Random(10) when Random(px + py + 1) mod 3 = 0, else 15.
+                    const uint32_t s2 = kStep1.Apply(s1);
+                    const bool dark = DivisibleBy3(RunRandom::Scale(s1, number));
+                    const int j = dark ? -RunRandom::Scale(s2, 10) : 15;
+                    if constexpr (blocks() == 0)
+                        s1 = dark ? kStep2.Apply(s1) : s2;
+                    else
+                        s1 = SelectThirds<blocks()>(s1, uint32_t(number), kStep2.Apply(s1), s2);
+                    colours[size_t(px)] = MakeColor(255, ClampToByte(Channel(C, 16) + j),
+                                                    ClampToByte(Channel(C, 8) + j), ClampToByte(Channel(C, 0) + j));
+                });
+                LayRow(under.data() + size_t(y) * size_t(hw) + size_t(sx + pxFrom), colours.data() + pxFrom,
+                       mask + pxFrom, pxTo - pxFrom, stroke.alpha);
             }
         }
     }
