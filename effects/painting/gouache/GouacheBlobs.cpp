@@ -15,6 +15,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <smmintrin.h>
+
 namespace pv {
 namespace {
 
@@ -107,14 +109,15 @@ void CollectCandidates(GouacheRun& run, const LayerValues& lv)
 {
     run.keys.clear();
     run.keys.reserve(size_t(lv.C) * 8);
+    SequentialRandom rng;
     for (int64_t k = 0; k < 6 * lv.C; ++k) {
-        const int x = Random(run.w);
-        const int y = Random(run.h);
+        const int x = rng.Random(run.w);
+        const int y = rng.Random(run.h);
         AddCandidate(run, lv, x, y);
     }
     if (lv.U > 0)
         for (int64_t k = 0; k < 2 * lv.C; ++k) {
-            const int32_t i = NthUnpainted(run, Random(int32_t(lv.U)));
+            const int32_t i = NthUnpainted(run, rng.Random(int32_t(lv.U)));
             AddCandidate(run, lv, i % run.w, i / run.w);
         }
     std::sort(run.keys.begin(), run.keys.end());
@@ -175,6 +178,7 @@ void GrowSpokes(GouacheRun& run, int x, int y, uint32_t c0, const LocalStructure
     int* active = run.SpokeActive.data();
     int live = 0;
     int64_t longest = 0;
+    SequentialRandom rng;
     for (int j = 0; j < m; ++j) {
         GouacheRun::SpokeWalk& wk = walks[j];
         wk.cj = run.cosT[size_t(j)];
@@ -184,7 +188,7 @@ void GrowSpokes(GouacheRun& run, int x, int y, uint32_t c0, const LocalStructure
         wk.sigma = s0 + (s1 - s0) * v2;
         wk.T = Round(double((1.0f - A * (0.6f - 0.45f * v2)) * 180.0f));
         wk.q = A * (0.5f - v2) + 1.0f;
-        wk.b = Round(double(float(R + Random(R / 4 + 1)) * wk.sigma));
+        wk.b = Round(double(float(R + rng.Random(R / 4 + 1)) * wk.sigma));
         wk.walk = wk.b;
         run.SpokeR[size_t(j)] = 2;
         active[live++] = j;
@@ -224,16 +228,19 @@ void RoughenOutline(GouacheRun& run, float phi)
 {
     int runLeft = 0;
     float factor = 1;
-    for (int j = 0; j < run.QSpokes; ++j) {
-        if (runLeft == 0) {
-            runLeft = Random(4) + 2;
-            factor = float(RandomFloat()) * 0.44f + 0.68f;
-            if (Random(7) == 0)
-                factor += 0.5f;
-            factor = (factor - 1.0f) * (1.0f - 0.65f * phi) + 1.0f;
+    {
+        SequentialRandom rng;
+        for (int j = 0; j < run.QSpokes; ++j) {
+            if (runLeft == 0) {
+                runLeft = rng.Random(4) + 2;
+                factor = float(rng.RandomFloat()) * 0.44f + 0.68f;
+                if (rng.Random(7) == 0)
+                    factor += 0.5f;
+                factor = (factor - 1.0f) * (1.0f - 0.65f * phi) + 1.0f;
+            }
+            --runLeft;
+            run.SpokeR[size_t(j)] = std::max(2, Round(double(float(run.SpokeR[size_t(j)]) * factor)));
         }
-        --runLeft;
-        run.SpokeR[size_t(j)] = std::max(2, Round(double(float(run.SpokeR[size_t(j)]) * factor)));
     }
     SmoothCyclicIntArray(run.SpokeR, run.QSpokes, 0.9f * phi + 0.55f);
 }
@@ -241,93 +248,285 @@ void RoughenOutline(GouacheRun& run, float phi)
 // Pixels within this many spoke steps of a spoke's direction take the exact
 // outline: the sector test below and the exact angle may disagree there.
 constexpr double kSectorMargin = 1e-3;
+// From this outline radius on, rows are rasterised a sector's run of columns
+// at a time.
+constexpr int kRunsFromRadius = 96;
+
+// The largest r >= 0 with r * r <= v, or -1 when v < 0.
+int FloorSqrt(int64_t v)
+{
+    if (v < 0)
+        return -1;
+    int r = int(std::sqrt(double(v)));
+    while (r > 0 && int64_t(r) * r > v)
+        --r;
+    while (int64_t(r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+// What one row of the blob contributes: its pixel indices, how many of them
+// are painted already and their source colour sums.
+struct RowTake {
+    int32_t* idx = nullptr;
+    int cnt = 0, cov = 0;
+    int64_t sr = 0, sg = 0, sb = 0;
+};
+
+inline void TakePixel(const GouacheRun& run, size_t i, RowTake& t)
+{
+    const uint32_t s = run.src[i];
+    if ((s >> 24) == 0)
+        return;
+    t.idx[t.cnt++] = int32_t(i);
+    t.sr += (s >> 16) & 0xFF;
+    t.sg += (s >> 8) & 0xFF;
+    t.sb += s & 0xFF;
+    if (run.Coverage[i] != 0)
+        ++t.cov;
+}
+
+// Takes columns x0..x1 of the row, all inside the outline. An opaque source
+// has paint to receive everywhere: four pixels a step.
+void TakeSpan(const GouacheRun& run, size_t rowBase, int x0, int x1, RowTake& t)
+{
+    int x = x0;
+    if (!run.hasTransparency && x + 3 <= x1) {
+        const uint32_t* src = run.src + rowBase;
+        const uint8_t* cov = run.Coverage.data() + rowBase;
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), four = _mm_set1_epi32(4);
+        const __m128i maskR = _mm_set1_epi32(0x00FF0000), maskG = _mm_set1_epi32(0x0000FF00),
+                      maskB = _mm_set1_epi32(0x000000FF);
+        __m128i accR = zero, accG = zero, accB = zero, accC = zero;
+        __m128i index = _mm_add_epi32(_mm_set1_epi32(int32_t(rowBase) + x), _mm_setr_epi32(0, 1, 2, 3));
+        int32_t* out = t.idx + t.cnt;
+        const int from = x;
+        for (; x + 3 <= x1; x += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+            accR = _mm_add_epi64(accR, _mm_sad_epu8(_mm_and_si128(p, maskR), zero));
+            accG = _mm_add_epi64(accG, _mm_sad_epu8(_mm_and_si128(p, maskG), zero));
+            accB = _mm_add_epi64(accB, _mm_sad_epu8(_mm_and_si128(p, maskB), zero));
+            int32_t c;
+            std::memcpy(&c, cov + x, 4);
+            accC = _mm_add_epi64(accC, _mm_sad_epu8(_mm_min_epu8(_mm_cvtsi32_si128(c), one), zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), index);
+            out += 4;
+            index = _mm_add_epi32(index, four);
+        }
+        auto total = [](__m128i v) { return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)); };
+        t.cnt += x - from;
+        t.sr += total(accR);
+        t.sg += total(accG);
+        t.sb += total(accB);
+        t.cov += int(total(accC));
+    }
+    for (; x <= x1; ++x)
+        TakePixel(run, rowBase + size_t(x), t);
+}
 
 // Rasterises row r of the box into idx; its count, covered count and sums go
-// into the row tables.
+// into the row tables. Most of a row is decided without an angle: the inner
+// circle is inside; in the ring around it each pixel lies in the sector of
+// two spokes, and away from their directions the sector's radii decide it,
+// inside below the shorter spoke, outside beyond the longer one, the exact
+// outline only between them. Along a row each sector is one run of columns.
 void RasteriseRow(GouacheRun& run, int r, int32_t* idx)
 {
     const int y = run.QY0 + r;
     const int oy = y - run.Qsy;
+    const int64_t oy2 = int64_t(oy) * oy;
     const int64_t maxR2 = int64_t(run.QMaxR) * run.QMaxR, minR2 = int64_t(run.QMinR) * run.QMinR;
     const float twoPi = float(2 * std::numbers::pi);
-    const int m = run.QSpokes;
+    const int m = run.QSpokes, sx = run.Qsx;
     const double* sectorCos = run.SectorCos.data();
     const double* sectorSin = run.SectorSin.data();
-    int cnt = 0, cov = 0;
-    int64_t sr = 0, sg = 0, sb = 0;
+    const int64_t* sectorIn = run.SectorIn.data();
+    const int64_t* sectorOut = run.SectorOut.data();
     const size_t rowBase = size_t(y) * size_t(run.w);
+    RowTake t;
+    t.idx = idx;
     // Only the columns inside the longest spoke's circle can belong to the blob.
-    const int64_t rest = maxR2 - int64_t(oy) * oy;
-    int reach = rest < 0 ? -1 : int(std::sqrt(double(rest)));
-    while (reach >= 0 && int64_t(reach) * reach > rest)
-        --reach;
-    while (int64_t(reach + 1) * (reach + 1) <= rest)
-        ++reach;
-    const int xFrom = std::max(run.QX0, run.Qsx - reach), xTo = std::min(run.QX1, run.Qsx + reach);
-    int j = 0; // sector of the last pixel that needed one
-    for (int x = xFrom; x <= xTo; ++x) {
-        const int ox = x - run.Qsx;
-        const int64_t d2 = int64_t(ox) * ox + int64_t(oy) * oy;
-        if (d2 > maxR2)
-            continue;
-        if (d2 > minR2) {
-            // Most pixels are decided by the two spokes around them alone; the
-            // exact outline radius is needed only between their lengths and
-            // next to a spoke's direction. The sector is followed along the
-            // row: side(k) is |v| sin(angle of v - angle of spoke k).
-            const double vx = double(ox), vy = double(oy);
-            auto side = [&](int k) { return sectorCos[k] * vy - sectorSin[k] * vx; };
-            double a = side(j);
+    const int reach = FloorSqrt(maxR2 - oy2);
+    const int xFrom = std::max(run.QX0, sx - reach), xTo = std::min(run.QX1, sx + reach);
+    const double vy = double(oy);
+    // side(k, x) is |v| sin(angle of v - angle of spoke k) for the pixel in
+    // column x; along the row it never decreases or never increases.
+    auto side = [&](int k, int x) { return sectorCos[k] * vy - sectorSin[k] * double(x - sx); };
+    // Pixels this close to a spoke's side (|side| below it) may be near it.
+    const double nearSide = std::sqrt(run.SectorMargin2 * double(maxR2)) * 1.000001 + 1e-9;
+
+    // The outline by its angle, as the sector test cannot decide it.
+    auto onOutline = [&](int ox, int64_t d2) {
+        float alpha = std::atan2(float(oy), float(ox));
+        if (alpha < 0)
+            alpha += twoPi;
+        const float f = alpha / run.QAngleStep;
+        int j = Trunc(f);
+        if (j >= run.QSpokes)
+            j = 0;
+        const float r0 = float(run.SpokeR[size_t(j)]);
+        const float r1 = float(run.SpokeR[size_t((j + 1) % run.QSpokes)]);
+        const float rho = r0 + (r1 - r0) * (f - float(j)) + 0.5f;
+        return double(d2) <= double(rho) * double(rho);
+    };
+    // A pixel of sector j, j1 the next spoke, tested in full.
+    auto inSector = [&](int x, int j, int j1) {
+        const int ox = x - sx;
+        const int64_t d2 = int64_t(ox) * ox + oy2;
+        const double a = side(j, x), b = side(j1, x);
+        const double near = run.SectorMargin2 * double(d2);
+        bool exact = a * a < near || b * b < near;
+        if (!exact) {
+            if (d2 > sectorOut[j])
+                return false;
+            exact = d2 > sectorIn[j];
+        }
+        return !exact || onOutline(ox, d2);
+    };
+    // Columns lo..hi of sector j away from its spokes' directions.
+    auto byRadii = [&](int lo, int hi, int j) {
+        const int rIn = FloorSqrt(sectorIn[j] - oy2), rOut = FloorSqrt(sectorOut[j] - oy2);
+        auto ring = [&](int from, int to) {
+            for (int x = std::max(from, lo); x <= std::min(to, hi); ++x) {
+                const int ox = x - sx;
+                if (onOutline(ox, int64_t(ox) * ox + oy2))
+                    TakePixel(run, rowBase + size_t(x), t);
+            }
+        };
+        if (rOut < 0)
+            return;
+        if (rIn < 0) {
+            ring(sx - rOut, sx + rOut);
+            return;
+        }
+        ring(sx - rOut, sx - rIn - 1);
+        const int a = std::max(lo, sx - rIn), b = std::min(hi, sx + rIn);
+        if (a <= b)
+            TakeSpan(run, rowBase, a, b, t);
+        ring(sx + rIn + 1, sx + rOut);
+    };
+    // The last column up to x1 where side(k) keeps the sign it has in column
+    // x: >= 0 when keepNonNegative, else < 0.
+    auto lastWithSign = [&](int k, int x, int x1, bool keepNonNegative) {
+        const double s = sectorSin[k];
+        // side(k) falls along the row when s > 0, rises when s < 0.
+        if (s == 0 || (keepNonNegative ? s < 0 : s > 0))
+            return x1;
+        auto keeps = [&](int c) { return keepNonNegative ? side(k, c) >= 0 : side(k, c) < 0; };
+        const double root = double(sx) + vy * run.SectorCot[size_t(k)];
+        int e = int(std::clamp(std::floor(root), double(x), double(x1)));
+        while (e < x1 && keeps(e + 1))
+            ++e;
+        while (e > x && !keeps(e))
+            --e;
+        return e;
+    };
+    // Columns near a spoke's direction: where |side(k)| may be below nearSide.
+    auto nearColumns = [&](int k, int x, int end, int& from, int& to) {
+        // side(k) runs one way along the run: none of it is near when both
+        // ends lie that far on one side.
+        const double e0 = side(k, x), e1 = side(k, end);
+        if ((e0 >= nearSide && e1 >= nearSide) || (e0 <= -nearSide && e1 <= -nearSide)) {
+            from = 1;
+            to = 0;
+            return;
+        }
+        const double s = std::abs(sectorSin[k]);
+        if (s < 1e-6) {
+            from = x;
+            to = end;
+            return;
+        }
+        const double root = double(sx) + vy * run.SectorCot[size_t(k)];
+        const double half = nearSide / s + 1e-6;
+        from = int(std::clamp(std::floor(root - half), double(x), double(end) + 1));
+        to = int(std::clamp(std::ceil(root + half), double(x) - 1, double(end)));
+    };
+    int j = 0; // sector of the last run
+    auto ringColumns = [&](int x0, int x1) {
+        for (int x = x0; x <= x1;) {
+            // The sector of column x: side(j) >= 0 > side(j + 1).
+            double a = side(j, x);
             while (a < 0) {
                 j = j == 0 ? m - 1 : j - 1;
-                a = side(j);
+                a = side(j, x);
             }
             int j1 = j + 1 == m ? 0 : j + 1;
-            double b = side(j1);
+            double b = side(j1, x);
             while (b >= 0) {
                 j = j1;
-                a = b;
                 j1 = j1 + 1 == m ? 0 : j1 + 1;
-                b = side(j1);
+                b = side(j1, x);
             }
-            const double near = run.SectorMargin2 * double(d2);
-            bool exact = a * a < near || b * b < near;
-            if (!exact) {
-                if (d2 > run.SectorOut[size_t(j)])
-                    continue;
-                exact = d2 > run.SectorIn[size_t(j)];
+            const int end = std::min(lastWithSign(j, x, x1, true), lastWithSign(j1, x, x1, false));
+            // Within the run, the columns near either spoke are tested in full.
+            int n0, n1, m0, m1;
+            nearColumns(j, x, end, n0, n1);
+            nearColumns(j1, x, end, m0, m1);
+            if (m0 < n0) {
+                std::swap(n0, m0);
+                std::swap(n1, m1);
             }
-            if (exact) {
-                float alpha = std::atan2(float(oy), float(ox));
-                if (alpha < 0)
-                    alpha += twoPi;
-                const float f = alpha / run.QAngleStep;
-                int j = Trunc(f);
-                if (j >= run.QSpokes)
-                    j = 0;
-                const float r0 = float(run.SpokeR[size_t(j)]);
-                const float r1 = float(run.SpokeR[size_t((j + 1) % run.QSpokes)]);
-                const float rho = r0 + (r1 - r0) * (f - float(j)) + 0.5f;
-                if (double(d2) > double(rho) * double(rho))
-                    continue;
-            }
+            int c = x;
+            auto careful = [&](int from, int to) {
+                from = std::max(from, c);
+                to = std::min(to, end);
+                if (from > to)
+                    return;
+                if (from > c)
+                    byRadii(c, from - 1, j);
+                for (int col = from; col <= to; ++col)
+                    if (inSector(col, j, j1))
+                        TakePixel(run, rowBase + size_t(col), t);
+                c = to + 1;
+            };
+            careful(n0, n1);
+            careful(m0, m1);
+            if (c <= end)
+                byRadii(c, end, j);
+            x = end + 1;
         }
-        const size_t i = rowBase + size_t(x);
-        const uint32_t s = run.src[i];
-        if ((s >> 24) == 0)
-            continue;
-        idx[cnt++] = int32_t(i);
-        sr += (s >> 16) & 0xFF;
-        sg += (s >> 8) & 0xFF;
-        sb += s & 0xFF;
-        if (run.Coverage[i] != 0)
-            ++cov;
+    };
+    // A small blob's sectors cross a row in a few columns each: there every
+    // column follows the sector on its own.
+    auto ringPixels = [&](int x0, int x1) {
+        for (int x = x0; x <= x1; ++x) {
+            double a = side(j, x);
+            while (a < 0) {
+                j = j == 0 ? m - 1 : j - 1;
+                a = side(j, x);
+            }
+            int j1 = j + 1 == m ? 0 : j + 1;
+            double b = side(j1, x);
+            while (b >= 0) {
+                j = j1;
+                j1 = j1 + 1 == m ? 0 : j1 + 1;
+                b = side(j1, x);
+            }
+            if (inSector(x, j, j1))
+                TakePixel(run, rowBase + size_t(x), t);
+        }
+    };
+    auto ring = [&](int x0, int x1) {
+        if (run.QMaxR >= kRunsFromRadius)
+            ringColumns(x0, x1);
+        else
+            ringPixels(x0, x1);
+    };
+    const int inner = FloorSqrt(minR2 - oy2);
+    const int inFrom = std::max(xFrom, sx - inner), inTo = std::min(xTo, sx + inner);
+    if (inFrom <= inTo) {
+        ring(xFrom, inFrom - 1);
+        TakeSpan(run, rowBase, inFrom, inTo, t);
+        ring(inTo + 1, xTo);
+    } else {
+        ring(xFrom, xTo);
     }
-    run.RowCnt[size_t(r)] = cnt;
-    run.RowCov[size_t(r)] = cov;
-    run.RowSumR[size_t(r)] = sr;
-    run.RowSumG[size_t(r)] = sg;
-    run.RowSumB[size_t(r)] = sb;
+    run.RowCnt[size_t(r)] = t.cnt;
+    run.RowCov[size_t(r)] = t.cov;
+    run.RowSumR[size_t(r)] = t.sr;
+    run.RowSumG[size_t(r)] = t.sg;
+    run.RowSumB[size_t(r)] = t.sb;
 }
 
 template <typename T>
@@ -451,14 +650,54 @@ uint32_t BlobColour(const BlobScan& scan, float phi)
     return 0xFF000000u | (ch(R2) << 16) | (ch(G2) << 8) | ch(B2);
 }
 
+// The colour distances to the source of the blob's pixels k0..k1-1, before
+// (the flat paint) and after (the blob's colour): byte sums of absolute
+// differences, four pixels a step.
+void BlobDistances(const GouacheRun& run, int k0, int k1, uint32_t colour, int64_t& before, int64_t& after)
+{
+    const int32_t* pix = run.BlobPix.data();
+    const uint32_t* src = run.src;
+    const uint32_t* flat = run.Flat.data();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i paint = _mm_set1_epi32(int32_t(colour & 0x00FFFFFFu));
+    __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
+    int k = k0;
+    for (; k + 3 < k1; k += 4) {
+        const size_t i0 = size_t(pix[k]), i1 = size_t(pix[k + 1]), i2 = size_t(pix[k + 2]), i3 = size_t(pix[k + 3]);
+        const __m128i s = _mm_and_si128(
+            _mm_setr_epi32(int32_t(src[i0]), int32_t(src[i1]), int32_t(src[i2]), int32_t(src[i3])), rgb);
+        const __m128i f = _mm_and_si128(
+            _mm_setr_epi32(int32_t(flat[i0]), int32_t(flat[i1]), int32_t(flat[i2]), int32_t(flat[i3])), rgb);
+        b = _mm_add_epi64(b, _mm_sad_epu8(f, s));
+        a = _mm_add_epi64(a, _mm_sad_epu8(paint, s));
+    }
+    before = _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+    after = _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+    for (; k < k1; ++k) {
+        const size_t i = size_t(pix[k]);
+        before += GouacheColourDistance(flat[i], src[i]);
+        after += GouacheColourDistance(colour, src[i]);
+    }
+}
+
 bool ImprovesPainting(const GouacheRun& run, const BlobScan& scan, uint32_t colour, int Q)
 {
     int64_t before = 0, after = 0;
-    for (int k = 0; k < scan.n; ++k) {
-        const size_t i = size_t(run.BlobPix[size_t(k)]);
-        const uint32_t s = run.src[i];
-        before += GouacheColourDistance(run.Flat[i], s);
-        after += GouacheColourDistance(colour, s);
+    if (scan.n < kParallelFillPixels) {
+        BlobDistances(run, 0, scan.n, colour, before, after);
+    } else {
+        // Whole sums: the same in any order.
+        const int chunks = (scan.n + kFillChunk - 1) / kFillChunk;
+        std::vector<int64_t> parts(2 * size_t(chunks));
+        GouacheParallel(0, chunks, [&](int lo, int hi) {
+            for (int c = lo; c < hi; ++c)
+                BlobDistances(run, c * kFillChunk, std::min(scan.n, (c + 1) * kFillChunk), colour,
+                              parts[2 * size_t(c)], parts[2 * size_t(c) + 1]);
+        });
+        for (int c = 0; c < chunks; ++c) {
+            before += parts[2 * size_t(c)];
+            after += parts[2 * size_t(c) + 1];
+        }
     }
     return 100 * after < int64_t(Q) * before;
 }
@@ -543,7 +782,7 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
     run.SpokeR.assign(size_t(run.QSpokes), 0);
     run.cosT.resize(size_t(run.QSpokes));
     run.sinT.resize(size_t(run.QSpokes));
-    for (auto* v : {&run.SectorCos, &run.SectorSin})
+    for (auto* v : {&run.SectorCos, &run.SectorSin, &run.SectorCot})
         v->resize(size_t(run.QSpokes));
     for (auto* v : {&run.SectorIn, &run.SectorOut})
         v->resize(size_t(run.QSpokes));
@@ -555,6 +794,7 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
         run.sinT[size_t(j)] = float(std::sin(angle));
         run.SectorCos[size_t(j)] = std::cos(angle);
         run.SectorSin[size_t(j)] = std::sin(angle);
+        run.SectorCot[size_t(j)] = run.SectorCos[size_t(j)] / run.SectorSin[size_t(j)];
     }
     run.SectorMargin2 = std::pow(std::sin(kSectorMargin * double(run.QAngleStep)), 2);
 

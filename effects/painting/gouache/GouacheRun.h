@@ -76,6 +76,7 @@ struct GouacheRun {
     std::vector<int> SpokeR;
     std::vector<float> cosT, sinT;
     std::vector<double> SectorCos, SectorSin; // the spokes' directions in double
+    std::vector<double> SectorCot;   // cos / sin: where a row crosses a spoke, relative to the seed
     double SectorMargin2 = 0;        // squared sine of the angle next to a spoke that takes the exact outline
     std::vector<int64_t> SectorIn, SectorOut; // per sector: squared distances surely inside, surely outside beyond
     struct SpokeWalk {
@@ -107,15 +108,23 @@ struct GouacheRun {
     // other.
     struct Stroke {
         int sw = 0, sh = 0, hw = 0, hh = 0;
-        size_t offset = 0;     // of its enlarged stamp in texel and height
-        size_t spanOffset = 0; // of its row spans in span
+        int hs = 0;             // its height strength
+        size_t offset = 0;      // of its enlarged stamp in texel and height
+        size_t spanOffset = 0;  // of its row spans in span
+        size_t shiftOffset = 0; // of its texel shifts in shift
+        size_t shadeOffset = 0; // of its colours in shade
     };
     struct StampAt {
         int px = 0, py = 0, stroke = 0;
     };
+    // The stamps are enlarged where they are printed, from the shift of
+    // every brush texel and the stroke's colour at every shift.
     struct StampBatch {
         std::vector<Stroke> strokes;
         std::vector<StampAt> stamps;
+        std::vector<uint8_t> shift;   // per stroke, per brush texel: its colour's index in shade
+        std::vector<uint32_t> shade;  // per stroke: its colour at every texel shift
+        size_t texels = 0, spans = 0; // what the enlarged stamps take
         std::vector<uint32_t> texel;  // enlarged stamps: colour, weight in the top byte
         std::vector<uint8_t> height;  // enlarged stamps: height increments
         std::vector<int32_t> span;    // per stamp row: first and last column with paint
@@ -123,6 +132,9 @@ struct GouacheRun {
         {
             strokes.clear();
             stamps.clear();
+            shift.clear();
+            shade.clear();
+            texels = spans = 0;
             texel.clear();
             height.clear();
             span.clear();
@@ -130,9 +142,6 @@ struct GouacheRun {
     };
     StampBatch stampBatches[2];
     int walkingBatch = 0;              // the batch the next blob's strokes go into
-    std::vector<uint32_t> texColour;   // the stroke's texel colours
-    std::vector<uint32_t> texShade;    // the stroke's colour at every texel shift
-    std::vector<int32_t> stampCol;     // texel column of each stamp column
 
     // The layer under way.
     int layer = 0;

@@ -248,14 +248,14 @@ void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const Goua
 }
 
 // Walks both halves of a stroke and records where its stamps go.
-void WalkStroke(GouacheRun& run, GouacheRun::StampBatch& batch, int stroke, int x0, int y0, float theta0,
-                float jitter, int Ls, uint32_t colour)
+void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& batch, int stroke, int x0, int y0,
+                float theta0, float jitter, int Ls, uint32_t colour)
 {
     const float pi = float(std::numbers::pi);
     for (int side = 0; side <= 1; ++side) {
         float fx = float(x0), fy = float(y0);
         float phi = theta0 + float(side) * pi;
-        float drift = float(RandomFloat()) * 0.009f - 0.0045f;
+        float drift = float(rng.RandomFloat()) * 0.009f - 0.0045f;
         if (side == 1) {
             fx += std::cos(phi);
             fy += std::sin(phi);
@@ -277,8 +277,8 @@ void WalkStroke(GouacheRun& run, GouacheRun::StampBatch& batch, int stroke, int 
                     turn += pi;
                 phi += std::clamp(turn, -0.08f, 0.08f);
             }
-            if (Random(100) > 80)
-                drift += float(RandomFloat()) * 0.003f - 0.0015f;
+            if (rng.Random(100) > 80)
+                drift += float(rng.RandomFloat()) * 0.003f - 0.0015f;
             phi += drift;
             fx += std::cos(phi);
             fy += std::sin(phi);
@@ -286,10 +286,10 @@ void WalkStroke(GouacheRun& run, GouacheRun::StampBatch& batch, int stroke, int 
     }
 }
 
-// The texel draws of a stroke (thousands) taken from the process-wide
-// generator's sequence in one go, without a shared update per draw.
+// The texel draws of a stroke (thousands) taken from the generator's
+// sequence in one go.
 struct LocalDraws {
-    uint32_t seed = RandSeed();
+    uint32_t seed;
     // Each texel draws u = Random(3) != 0 ? t : -Random(t + 1) and takes the
     // shift t + u. Without a branch (the compiler would take one, wrongly one
     // time in three): every seed the draws may reach is made from this one
@@ -321,7 +321,6 @@ struct LocalDraws {
         second = int(Pick(light2, uint32_t(2 * t), Dark(after, t)));
         seed = Pick(light2, next, after);
     }
-    void finish() const { SetRandSeed(seed); }
 };
 
 // Below this many stamp pixels the stamps are printed on the calling thread.
@@ -330,8 +329,23 @@ constexpr int64_t kParallelStampPixels = 1 << 14;
 constexpr size_t kStampBatchTexels = size_t(1) << 22;
 
 // Prints the stamps collected so far, in order, and starts a new batch.
+void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const GouacheRun::Stroke& st,
+                  std::vector<int32_t>& stampCol);
+
 void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
 {
+    batch.texel.resize(batch.texels);
+    batch.height.resize(batch.texels);
+    batch.span.resize(batch.spans);
+    auto enlarge = [&](int lo, int hi) {
+        std::vector<int32_t> stampCol;
+        for (int s = lo; s < hi; ++s)
+            EnlargeStamp(run, batch, batch.strokes[size_t(s)], stampCol);
+    };
+    if (batch.texels < size_t(kParallelStampPixels))
+        enlarge(0, int(batch.strokes.size()));
+    else
+        GouacheParallel(0, int(batch.strokes.size()), enlarge);
     const int cr = int((colour >> 16) & 0xFF), cg = int((colour >> 8) & 0xFF), cb = int(colour & 0xFF);
     int right = -1, bottom = -1;
     FadeBox box{run.w, run.h, 0};
@@ -394,17 +408,15 @@ void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour
 // The stroke's stamp at its enlargement: texel colours and weights, heights,
 // and per row the columns between its first and last texel with paint (an
 // empty row gets first > last).
-void EnlargeStamp(GouacheRun& run, GouacheRun::StampBatch& batch, GouacheRun::Stroke& st, int hs)
+void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const GouacheRun::Stroke& st,
+                  std::vector<int32_t>& stampCol)
 {
-    const int BrW = run.BrW, BrH = run.BrH;
-    st.offset = batch.texel.size();
-    st.spanOffset = batch.span.size();
-    batch.texel.resize(st.offset + size_t(st.sw) * size_t(st.sh));
-    batch.height.resize(st.offset + size_t(st.sw) * size_t(st.sh));
-    batch.span.resize(st.spanOffset + 2 * size_t(st.sh));
-    run.stampCol.resize(size_t(st.sw));
+    const int BrW = run.BrW, BrH = run.BrH, hs = st.hs;
+    stampCol.resize(size_t(st.sw));
     for (int c = 0; c < st.sw; ++c)
-        run.stampCol[size_t(c)] = c * BrW / st.sw;
+        stampCol[size_t(c)] = c * BrW / st.sw;
+    const uint8_t* shift = batch.shift.data() + st.shiftOffset;
+    const uint32_t* shade = batch.shade.data() + st.shadeOffset;
     // Weight and height increment of every mask value at this stroke's strength.
     uint32_t weightOf[256];
     uint8_t riseOf[256];
@@ -418,10 +430,10 @@ void EnlargeStamp(GouacheRun& run, GouacheRun::StampBatch& batch, GouacheRun::St
         uint8_t* rise = batch.height.data() + st.offset + size_t(r) * size_t(st.sw);
         int first = st.sw, last = -1;
         for (int c = 0; c < st.sw; ++c) {
-            const size_t i = texRow + size_t(run.stampCol[size_t(c)]);
+            const size_t i = texRow + size_t(stampCol[size_t(c)]);
             const uint8_t a = run.BrAlpha[i];
             const uint32_t weight = weightOf[a];
-            texel[c] = run.texColour[i] | weight << 24;
+            texel[c] = shade[shift[i]] | weight << 24;
             rise[c] = riseOf[a];
             if (weight != 0) {
                 first = std::min(first, c);
@@ -445,57 +457,62 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
     const int R2 = int((colour >> 16) & 0xFF), G2 = int((colour >> 8) & 0xFF), B2 = int(colour & 0xFF);
     const int amp = run.p.StrokeAmp, t = run.p.t, k = run.p.k;
     const size_t texels = size_t(run.BrW) * size_t(run.BrH);
-    run.texColour.resize(texels);
-    std::vector<uint32_t>& shade = run.texShade;
-    shade.resize(size_t(2 * t + 1));
     // The last blob's stamps may still be printing from the other batch.
     GouacheRun::StampBatch& batch = run.stampBatches[run.walkingBatch];
     batch.clear();
     int64_t stampPixels = 0;
+    SequentialRandom rng;
     for (int s = 0; s < N; ++s) {
-        const int32_t start = run.BlobPix[size_t(Random(n))];
+        const int32_t start = run.BlobPix[size_t(rng.Random(n))];
         const int x0 = start % run.w, y0 = start / run.w;
-        const float jitter = float(RandomFloat()) * 0.12f - 0.06f;
+        const float jitter = float(rng.RandomFloat()) * 0.12f - 0.06f;
         const float theta0 = EdgeDirection(run, x0, y0) + 0.22f * std::sin(0.012f * float(x0) + 0.015f * float(y0)) +
                              jitter;
-        const float r1 = float(RandomFloat());
-        const float r2 = float(RandomFloat());
+        const float r1 = float(rng.RandomFloat());
+        const float r2 = float(rng.RandomFloat());
         const float z = run.p.s * (r1 * r2 + 1.0f);
         GouacheRun::Stroke st;
         st.sw = Round(double(float(run.BrW) * z));
         st.sh = Round(double(float(run.BrH) * z));
         st.hw = st.sw / 2;
         st.hh = st.sh / 2;
-        const int o = Random(amp + 1) - amp / 2;
-        const int Rs = Clamp(R2 + o, 0, 255), Gs = Clamp(G2 + o, 0, 255), Bs = Clamp(B2 + o, 0, 255);
-        // Each texel is lightened by t (two draws in three) or darkened by a
-        // draw of 0..t: the colour of every shift d = t + u, 0..2t, first.
-        for (int d = 0; d <= 2 * t; ++d) {
-            const int u = d - t;
-            shade[size_t(d)] = (uint32_t(Clamp(Rs + u, 0, 255)) << 16) | (uint32_t(Clamp(Gs + u, 0, 255)) << 8) |
-                               uint32_t(Clamp(Bs + u, 0, 255));
-        }
-        LocalDraws draws;
-        size_t i = 0;
-        for (; i + 2 <= texels; i += 2) {
-            int first, second;
-            draws.Shade2(t, first, second);
-            run.texColour[i] = shade[size_t(first)];
-            run.texColour[i + 1] = shade[size_t(second)];
-        }
-        if (i < texels)
-            run.texColour[i] = shade[size_t(draws.Shade(t))];
-        draws.finish();
-        const int hs = Random(k / 2 + 1) + k / 8;
-        if (batch.texel.size() + size_t(st.sw) * size_t(st.sh) > kStampBatchTexels && !batch.strokes.empty()) {
+        if (batch.texels + size_t(st.sw) * size_t(st.sh) > kStampBatchTexels && !batch.strokes.empty()) {
             run.printing.wait();
             PrintStamps(run, batch, colour, stampPixels);
             stampPixels = 0;
         }
-        EnlargeStamp(run, batch, st, hs);
+        const int o = rng.Random(amp + 1) - amp / 2;
+        const int Rs = Clamp(R2 + o, 0, 255), Gs = Clamp(G2 + o, 0, 255), Bs = Clamp(B2 + o, 0, 255);
+        // Each texel is lightened by t (two draws in three) or darkened by a
+        // draw of 0..t: the colour of every shift d = t + u, 0..2t, first.
+        st.shadeOffset = batch.shade.size();
+        for (int d = 0; d <= 2 * t; ++d) {
+            const int u = d - t;
+            batch.shade.push_back((uint32_t(Clamp(Rs + u, 0, 255)) << 16) | (uint32_t(Clamp(Gs + u, 0, 255)) << 8) |
+                                  uint32_t(Clamp(Bs + u, 0, 255)));
+        }
+        st.shiftOffset = batch.shift.size();
+        batch.shift.resize(st.shiftOffset + texels);
+        uint8_t* shift = batch.shift.data() + st.shiftOffset;
+        LocalDraws draws{rng.Seed()};
+        size_t i = 0;
+        for (; i + 2 <= texels; i += 2) {
+            int first, second;
+            draws.Shade2(t, first, second);
+            shift[i] = uint8_t(first);
+            shift[i + 1] = uint8_t(second);
+        }
+        if (i < texels)
+            shift[i] = uint8_t(draws.Shade(t));
+        rng.Jump(0, draws.seed);
+        st.hs = rng.Random(k / 2 + 1) + k / 8;
+        st.offset = batch.texels;
+        st.spanOffset = batch.spans;
+        batch.texels += size_t(st.sw) * size_t(st.sh);
+        batch.spans += 2 * size_t(st.sh);
         batch.strokes.push_back(st);
         const size_t before = batch.stamps.size();
-        WalkStroke(run, batch, int(batch.strokes.size()) - 1, x0, y0, theta0, jitter, Ls, colour);
+        WalkStroke(run, rng, batch, int(batch.strokes.size()) - 1, x0, y0, theta0, jitter, Ls, colour);
         stampPixels += int64_t(batch.stamps.size() - before) * st.sw * st.sh;
     }
     if (batch.stamps.empty())
