@@ -138,33 +138,27 @@ OrientedStamps BuildOrientedStamps(const ISkImage& atlas, int cell, int brushSiz
 
 // ------------------------------------------------------------------ contrast
 
-std::vector<uint8_t> BuildContrastMap(const SkPixmap& input)
+void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out)
 {
     const int w = input.width, h = input.height;
-    std::vector<uint8_t> map(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0);
-    if (w < 3 || h < 3)
-        return map;
-    ParallelForRange(1, h - 1, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* up = input.row(y - 1);
-            const uint32_t* mid = input.row(y);
-            const uint32_t* down = input.row(y + 1);
-            uint8_t* out = map.data() + size_t(y) * size_t(w);
-            for (int x = 1; x < w - 1; ++x) {
-                if ((mid[x] >> 24) < 10)
-                    continue;
-                int c = 0;
-                for (int shift = 0; shift <= 16; shift += 8) {
-                    auto v = [shift](uint32_t p) { return int((p >> shift) & 0xFF); };
-                    const int sum = v(up[x - 1]) + v(up[x]) + v(up[x + 1]) + v(mid[x - 1]) + v(mid[x + 1]) +
-                                    v(down[x - 1]) + v(down[x]) + v(down[x + 1]);
-                    c += std::abs(v(mid[x]) - (sum >> 3));
-                }
-                out[x] = uint8_t(std::min(255, c / 3));
-            }
+    std::fill_n(out, std::max(w, 0), uint8_t(0));
+    if (w < 3 || y < 1 || y >= h - 1)
+        return;
+    const uint32_t* up = input.row(y - 1);
+    const uint32_t* mid = input.row(y);
+    const uint32_t* down = input.row(y + 1);
+    for (int x = 1; x < w - 1; ++x) {
+        if ((mid[x] >> 24) < 10)
+            continue;
+        int c = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            auto v = [shift](uint32_t p) { return int((p >> shift) & 0xFF); };
+            const int sum = v(up[x - 1]) + v(up[x]) + v(up[x + 1]) + v(mid[x - 1]) + v(mid[x + 1]) +
+                            v(down[x - 1]) + v(down[x]) + v(down[x + 1]);
+            c += std::abs(v(mid[x]) - (sum >> 3));
         }
-    }, 16);
-    return map;
+        out[x] = uint8_t(std::min(255, c / 3));
+    }
 }
 
 // ------------------------------------------------------------------ matching
@@ -428,7 +422,6 @@ void BuildPrefix(const SkPixmap& input, int y0, int y1, PrefixRows& out)
 struct MatchContext {
     const SkPixmap* input;
     const OrientedStamps* stamps;
-    const std::vector<uint8_t>* contrast;
     std::vector<StampPlan> plans;
     uint32_t salt;
     TMatch* table;
@@ -477,10 +470,11 @@ void MatchBorderPixel(const MatchContext& mc, int x, int y, const int* cands, in
 }
 
 // The candidate orientations of a pixel, in the order they are tried.
-int Candidates(const SkPixmap& in, const std::vector<uint8_t>& contrast, int x, int y, int* out)
+// contrastRow: the contrast of the pixel's row.
+int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int* out)
 {
     const int w = in.width, h = in.height;
-    const int c = contrast[size_t(y) * size_t(w) + size_t(x)];
+    const int c = contrastRow[x];
     if (c > 30 && x > 0 && x < w - 1 && y > 0 && y < h - 1) {
         auto s = [&](int px, int py) {
             const uint32_t v = in.at(px, py);
@@ -518,12 +512,12 @@ int Candidates(const SkPixmap& in, const std::vector<uint8_t>& contrast, int x, 
 
 } // namespace
 
-void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, const std::vector<uint8_t>& contrast,
+void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
                  uint32_t salt, TMatch* table)
 {
     const int w = input.width, h = input.height;
     const int H = stamps.HalfSize, BS = stamps.BrushSize;
-    MatchContext mc{&input, &stamps, &contrast, {}, salt, table};
+    MatchContext mc{&input, &stamps, {}, salt, table};
     const bool wide = BS >= 8 && __builtin_cpu_supports("avx2");
     for (const auto& offs : stamps.BrushOffsets) {
         mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
@@ -544,18 +538,24 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, const std:
         runSpans.push_back(std::move(spans));
     }
     tbb::enumerable_thread_specific<PrefixRows> prefixes;
+    // The contrast of one row at a time, worked out where it is needed
+    // rather than kept for the whole picture.
+    tbb::enumerable_thread_specific<std::vector<uint8_t>> contrastRows;
     // Few rows per prefix block: each thread holds its block and the stamp's
     // reach above and below it.
     constexpr int kRowsPerPrefix = 16;
 
     ParallelForRange(0, h, [&](int lo, int hi) {
         PrefixRows& prefix = prefixes.local();
+        std::vector<uint8_t>& contrastRow = contrastRows.local();
+        contrastRow.resize(size_t(w));
         for (int y0 = lo; y0 < hi; y0 += kRowsPerPrefix) {
             const int y1 = std::min(hi, y0 + kRowsPerPrefix);
             const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
             BuildPrefix(input, p0, p1, prefix);
             for (int y = y0; y < y1; ++y) {
                 const uint32_t* row = input.row(y);
+                BuildContrastRow(input, y, contrastRow.data());
                 const bool interiorRow = y >= H && y < h - H;
                 for (int x = 0; x < w; ++x) {
                     TMatch& m = table[size_t(y) * size_t(w) + size_t(x)];
@@ -564,7 +564,7 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, const std:
                         continue;
                     }
                     int cands[7];
-                    const int nc = Candidates(input, contrast, x, y, cands);
+                    const int nc = Candidates(input, contrastRow.data(), x, y, cands);
                     if (!interiorRow || x < H || x >= w - H) {
                         MatchBorderPixel(mc, x, y, cands, nc, m);
                         continue;
@@ -601,13 +601,12 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, const std:
 
 // ------------------------------------------------------------------ stroke selection
 
-std::vector<uint64_t> SelectStrokeKeys(TMatch* table, int w, int h, int halfSize, int gridStep)
+StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
 {
     const int H = halfSize, step = std::max(1, gridStep);
-    std::vector<uint64_t> keys;
+    StrokeMarks marks;
     if (w <= 0 || h <= 0)
-        return keys;
-    keys.reserve(size_t(w) * size_t(h) / (size_t(step) * size_t(step)) + 16);
+        return marks;
     // Per column the lowest score of the window's rows and its (first) row;
     // as (score << 32 | row) the lowest key is also the first in scan order.
     std::vector<int32_t> colScore(static_cast<size_t>(w)), colRow(static_cast<size_t>(w));
@@ -680,109 +679,79 @@ std::vector<uint64_t> SelectStrokeKeys(TMatch* table, int w, int h, int halfSize
                     bestX = x;
                 }
             }
-            if (bestX < 0 || int32_t(best >> 32) >= kNoMatch)
+            const int32_t score = int32_t(best >> 32);
+            if (bestX < 0 || score >= kNoMatch)
                 continue;
             const size_t index = size_t(uint32_t(best)) * size_t(w) + size_t(bestX);
-            keys.push_back((best & 0xFFFFFFFF00000000ull) | uint64_t(index));
-            table[index].Score = kNoMatch;
+            ++marks.count;
+            marks.maxScore = std::max(marks.maxScore, score);
+            table[index].Score = score + kTaken;
             columnMinimum(bestX, r0, r1);
         }
     }
-    return keys;
+    return marks;
 }
 
-std::vector<uint32_t> SortStrokesWorstFirst(std::vector<uint64_t>& keys)
+namespace {
+
+int BitsOf(uint64_t v) { return v == 0 ? 0 : 64 - std::countl_zero(v); }
+
+} // namespace
+
+uint64_t FirstDroppedKey(const TMatch* table, size_t n, const StrokeMarks& marks, int64_t dropped)
 {
-    // Keys are unique (each holds its pixel), so any sort gives the same
-    // order. A least-significant-digit radix sort over the bits the keys use,
-    // score above index, in fixed chunks: the counts and the scatter of each
-    // chunk run side by side and the result does not depend on the threads.
-    const size_t n = keys.size();
-    std::vector<uint32_t> out(n);
-    if (n == 0)
-        return out;
-    constexpr int kDigitBits = 11;
+    if (dropped <= 0 || n == 0)
+        return ~uint64_t(0);
+    // A radix selection over the marked strokes' keys, compacted to the bits
+    // they use (score above index), a digit at a time from the top: each step
+    // counts the keys under the digits found so far, in fixed chunks of the
+    // table side by side, and keeps the digit where the dropped count ends.
+    const int indexBits = std::max(1, BitsOf(uint64_t(n - 1)));
+    const int totalBits = BitsOf(uint64_t(std::max(marks.maxScore, 0))) + indexBits;
+    const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+    constexpr int kDigitBits = 12;
     constexpr size_t kDigits = size_t(1) << kDigitBits;
     const size_t chunkSize = std::max<size_t>(size_t(1) << 16, (n + 63) / 64);
     const int chunks = int((n + chunkSize - 1) / chunkSize);
-    auto chunkRange = [&](int c) {
-        return std::pair<size_t, size_t>{size_t(c) * chunkSize, std::min(n, size_t(c + 1) * chunkSize)};
-    };
-    std::vector<uint64_t> maxima(size_t(chunks) * 2, 0);
-    ParallelFor(0, chunks, [&](int c) {
-        const auto [lo, hi] = chunkRange(c);
-        uint64_t s = 0, i = 0;
-        for (size_t k = lo; k < hi; ++k) {
-            s = std::max(s, keys[k] >> 32);
-            i = std::max(i, keys[k] & 0xFFFFFFFFu);
-        }
-        maxima[size_t(c) * 2] = s;
-        maxima[size_t(c) * 2 + 1] = i;
-    });
-    uint64_t maxScore = 0, maxIndex = 0;
-    for (int c = 0; c < chunks; ++c) {
-        maxScore = std::max(maxScore, maxima[size_t(c) * 2]);
-        maxIndex = std::max(maxIndex, maxima[size_t(c) * 2 + 1]);
-    }
-    auto bitsOf = [](uint64_t v) { return v == 0 ? 0 : 64 - std::countl_zero(v); };
-    const int indexBits = std::max(1, bitsOf(maxIndex));
-    const int totalBits = bitsOf(maxScore) + indexBits;
-    const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
-    // Compact keys, complemented so that ascending digits give worst first.
-    const uint64_t topMask = totalBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << totalBits) - 1;
-    LargeBuffer<uint64_t> other(n);
-    uint64_t* src = other.data();
-    uint64_t* dst = keys.data();
-    ParallelFor(0, chunks, [&](int c) {
-        const auto [lo, hi] = chunkRange(c);
-        for (size_t k = lo; k < hi; ++k)
-            src[k] = ~(((keys[k] >> 32) << indexBits) | (keys[k] & indexMask)) & topMask;
-    });
     std::vector<uint32_t> counts(size_t(chunks) * kDigits);
-    const int passes = (totalBits + kDigitBits - 1) / kDigitBits;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int shift = pass * kDigitBits;
-        const bool last = pass == passes - 1;
+    uint64_t prefix = 0; // the digits found, as a key's top `known` bits
+    int known = 0;
+    uint64_t rank = uint64_t(dropped); // of the dropped boundary among keys under `prefix`, from the top
+    while (known < totalBits) {
+        const int digitBits = std::min(kDigitBits, totalBits - known);
+        const int shift = totalBits - known - digitBits;
+        const uint64_t digitMask = (uint64_t(1) << digitBits) - 1;
         ParallelFor(0, chunks, [&](int c) {
-            const auto [lo, hi] = chunkRange(c);
             uint32_t* count = counts.data() + size_t(c) * kDigits;
             std::fill_n(count, kDigits, 0u);
-            for (size_t k = lo; k < hi; ++k)
-                ++count[(src[k] >> shift) & (kDigits - 1)];
-        });
-        // Per digit, the chunks in order; the digits in order.
-        uint32_t offset = 0;
-        bool single = false;
-        for (size_t d = 0; d < kDigits; ++d)
-            for (int c = 0; c < chunks; ++c) {
-                uint32_t& cell = counts[size_t(c) * kDigits + d];
-                single = single || cell == n;
-                const uint32_t v = cell;
-                cell = offset;
-                offset += v;
-            }
-        if (single && !last)
-            continue; // every key has the same digit here: the order stands
-        ParallelFor(0, chunks, [&](int c) {
-            const auto [lo, hi] = chunkRange(c);
-            uint32_t* next = counts.data() + size_t(c) * kDigits;
-            if (last) {
-                for (size_t k = lo; k < hi; ++k)
-                    out[next[(src[k] >> shift) & (kDigits - 1)]++] = uint32_t(~src[k] & indexMask);
-            } else {
-                for (size_t k = lo; k < hi; ++k)
-                    dst[next[(src[k] >> shift) & (kDigits - 1)]++] = src[k];
+            const size_t lo = size_t(c) * chunkSize, hi = std::min(n, lo + chunkSize);
+            for (size_t i = lo; i < hi; ++i) {
+                const int32_t s = table[i].Score;
+                if (s < kTaken)
+                    continue;
+                const uint64_t key = (uint64_t(s - kTaken) << indexBits) | i;
+                if ((key >> shift) >> digitBits == prefix)
+                    ++count[(key >> shift) & digitMask];
             }
         });
-        std::swap(src, dst);
+        size_t digit = size_t(1) << digitBits;
+        uint64_t here = 0;
+        while (digit > 0) {
+            --digit;
+            here = 0;
+            for (int c = 0; c < chunks; ++c)
+                here += counts[size_t(c) * kDigits + digit];
+            if (here >= rank)
+                break;
+            rank -= here;
+        }
+        prefix = (prefix << digitBits) | digit;
+        known += digitBits;
+        if (here == rank)
+            break; // every key from here on up is dropped
     }
-    return out;
-}
-
-std::vector<uint32_t> SelectStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
-{
-    std::vector<uint64_t> keys = SelectStrokeKeys(table, w, h, halfSize, gridStep);
-    return SortStrokesWorstFirst(keys);
+    const uint64_t first = prefix << (totalBits - known);
+    return ((first >> indexBits) << 32) | (first & indexMask);
 }
 
 // ------------------------------------------------------------------ stroke drawing
@@ -820,8 +789,7 @@ inline void DrawFour(__m128 colour, const Lanes* lanes, uint32_t* dest)
 
 } // namespace
 
-void DrawStrokes(const StrokeDrawing& d, const uint32_t* strokes, size_t count, const SkPixmap& dest,
-                 const std::function<bool(double)>& afterBand)
+void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::function<bool(double)>& afterBand)
 {
     const OrientedStamps& st = *d.stamps;
     const int w = d.w, h = d.h, BS = st.BrushSize, H = st.HalfSize;
@@ -851,76 +819,60 @@ void DrawStrokes(const StrokeDrawing& d, const uint32_t* strokes, size_t count, 
 
     constexpr int kTile = 64;
     const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
-    struct Box {
-        int x0, y0, x1, y1; // inclusive, clipped to the picture
+    // The centres of the strokes that touch a tile lie within this reach of it.
+    const int reachBefore = BS - 1 - H, reachAfter = H;
+    const int scoreBits = BitsOf(uint64_t(std::max(d.marks.maxScore, 0)));
+    // Per thread the keys of a tile's strokes and the sort's second buffer.
+    struct Scratch {
+        std::vector<uint64_t> keys, other;
     };
-    auto boxOf = [&](uint32_t index) {
-        const int x = int(index % uint32_t(w)), y = int(index / uint32_t(w));
-        return Box{std::max(0, x - H), std::max(0, y - H), std::min(w - 1, x - H + BS - 1),
-                   std::min(h - 1, y - H + BS - 1)};
-    };
-    // Strokes per tile, in list order: a counting sort over fixed chunks of
-    // the list, counted and placed side by side (chunk by chunk within a
-    // tile). Tiles list the strokes by their place in the list, a group of
-    // bands at a time.
-    const size_t chunkSize = std::max<size_t>(size_t(1) << 15, (count + 63) / 64);
-    const int chunks = int((count + chunkSize - 1) / chunkSize);
-    // Tiles share no pixels: the bands go to the pool a few at a time, with
-    // no wait between one band and the next inside a group.
+    tbb::enumerable_thread_specific<Scratch> scratch;
+    // Tiles share no pixels: the bands go to the pool a few at a time.
     const int bandsPerGroup = std::max(1, tilesY / 8);
-    const size_t groupTilesMost = size_t(bandsPerGroup) * size_t(tilesX);
-    std::vector<uint32_t> place(size_t(chunks) * groupTilesMost), start(groupTilesMost + 1);
-    LargeBuffer<uint32_t> entries;
     for (int gy0 = 0; gy0 < tilesY; gy0 += bandsPerGroup) {
         const int gy1 = std::min(tilesY, gy0 + bandsPerGroup);
-        const size_t firstTile = size_t(gy0) * size_t(tilesX), groupTiles = size_t(gy1 - gy0) * size_t(tilesX);
-        auto forTilesOf = [&](int c, auto&& visit) {
-            const size_t lo = size_t(c) * chunkSize, hi = std::min(count, lo + chunkSize);
-            for (size_t i = lo; i < hi; ++i) {
-                const int y = int(strokes[i] / uint32_t(w));
-                const int ty0 = std::max(gy0, std::max(0, y - H) / kTile);
-                const int ty1 = std::min(gy1 - 1, std::min(h - 1, y - H + BS - 1) / kTile);
-                if (ty0 > ty1)
-                    continue;
-                const Box b = boxOf(strokes[i]);
-                for (int ty = ty0; ty <= ty1; ++ty)
-                    for (int tx = b.x0 / kTile; tx <= b.x1 / kTile; ++tx)
-                        visit(size_t(ty - gy0) * size_t(tilesX) + size_t(tx), uint32_t(i));
-            }
-        };
-        ParallelFor(0, chunks, [&](int c) {
-            uint32_t* n = place.data() + size_t(c) * groupTilesMost;
-            std::fill_n(n, groupTiles, 0u);
-            forTilesOf(c, [n](size_t t, uint32_t) { ++n[t]; });
-        });
-        uint32_t offset = 0;
-        for (size_t t = 0; t < groupTiles; ++t) {
-            start[t] = offset;
-            for (int c = 0; c < chunks; ++c) {
-                uint32_t& cell = place[size_t(c) * groupTilesMost + t];
-                const uint32_t n = cell;
-                cell = offset;
-                offset += n;
-            }
-        }
-        start[groupTiles] = offset;
-        if (entries.size() < offset)
-            entries = LargeBuffer<uint32_t>(offset);
-        ParallelFor(0, chunks, [&](int c) {
-            uint32_t* next = place.data() + size_t(c) * groupTilesMost;
-            forTilesOf(c, [&entries, next](size_t t, uint32_t stroke) { entries[next[t]++] = stroke; });
-        });
-
-        ParallelFor(int(firstTile), int(firstTile + groupTiles), [&](int tile) {
+        ParallelFor(gy0 * tilesX, gy1 * tilesX, [&](int tile) {
             const int ty = tile / tilesX, tx = tile % tilesX;
-            const size_t t = size_t(tile) - firstTile;
             const int tx0 = tx * kTile, ty0 = ty * kTile;
             const int tx1 = std::min(w, tx0 + kTile) - 1, ty1 = std::min(h, ty0 + kTile) - 1;
-            for (uint32_t e = start[t]; e < start[t + 1]; ++e) {
-                const uint32_t place = entries[e], index = strokes[place];
-                const TStrokeMatch m = d.strokeMatches ? d.strokeMatches[place]
-                                                       : TStrokeMatch{d.table[index].BrushAngle, d.table[index].R,
-                                                                      d.table[index].G, d.table[index].B};
+            Scratch& sc = scratch.local();
+            // The tile's strokes from the highest index down, then in a
+            // stable sort from the highest score down: highest key first.
+            const int cx0 = std::max(0, tx0 - reachBefore), cx1 = std::min(w - 1, tx1 + reachAfter);
+            const int cy0 = std::max(0, ty0 - reachBefore), cy1 = std::min(h - 1, ty1 + reachAfter);
+            sc.keys.clear();
+            for (int y = cy1; y >= cy0; --y) {
+                const TMatch* row = d.table + size_t(y) * size_t(w);
+                for (int x = cx1; x >= cx0; --x) {
+                    const int32_t score = row[x].Score;
+                    if (score < kTaken)
+                        continue;
+                    const uint64_t key = (uint64_t(score - kTaken) << 32) | (uint32_t(y) * uint32_t(w) + uint32_t(x));
+                    if (key < d.dropFrom)
+                        sc.keys.push_back(key);
+                }
+            }
+            const size_t n = sc.keys.size();
+            if (sc.other.size() < n)
+                sc.other.resize(n);
+            uint64_t* src = sc.keys.data();
+            uint64_t* dst = sc.other.data();
+            for (int shift = 32; shift < 32 + scoreBits; shift += 8) {
+                uint32_t count[256] = {};
+                for (size_t k = 0; k < n; ++k)
+                    ++count[255 - ((src[k] >> shift) & 255)];
+                if (std::find(std::begin(count), std::end(count), uint32_t(n)) != std::end(count))
+                    continue; // one digit for all: the order stands
+                uint32_t offset = 0;
+                for (uint32_t& c : count)
+                    offset += std::exchange(c, offset);
+                for (size_t k = 0; k < n; ++k)
+                    dst[count[255 - ((src[k] >> shift) & 255)]++] = src[k];
+                std::swap(src, dst);
+            }
+            for (size_t k = 0; k < n; ++k) {
+                const uint32_t index = uint32_t(src[k]);
+                const TMatch& m = d.table[index];
                 const int X = int(index % uint32_t(w)) - H, Y = int(index / uint32_t(w)) - H;
                 const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
                 const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
@@ -966,56 +918,70 @@ inline int Brightness(uint32_t p) { return (Chan(p, 16) + Chan(p, 8) + Chan(p, 0
 void FillWhitePixels(const SkPixmap& input, const SkPixmap& canvas)
 {
     const int w = input.width, h = input.height;
-    std::vector<uint8_t> mask(size_t(w) * size_t(h), 0), visited(size_t(w) * size_t(h), 0);
+    // One bit per pixel, rows padded to whole words: set while the pixel
+    // shows the silhouette and no patch has reached it yet.
+    const size_t words = (size_t(std::max(w, 0)) + 63) / 64;
+    std::vector<uint64_t> open(words * size_t(std::max(h, 0)), 0);
+    auto isOpen = [&](int x, int y) { return (open[size_t(y) * words + size_t(x) / 64] >> (x & 63)) & 1; };
+    auto close = [&](int x, int y) { open[size_t(y) * words + size_t(x) / 64] &= ~(uint64_t(1) << (x & 63)); };
     ParallelForRange(0, h, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             const uint32_t* in = input.row(y);
             const uint32_t* cv = canvas.row(y);
-            uint8_t* mk = mask.data() + size_t(y) * size_t(w);
+            uint64_t* bits = open.data() + size_t(y) * words;
             for (int x = 0; x < w; ++x)
-                mk[x] = (in[x] >> 24) >= 10 && Brightness(cv[x]) - Brightness(in[x]) > 15;
+                if ((in[x] >> 24) >= 10 && Brightness(cv[x]) - Brightness(in[x]) > 15)
+                    bits[x / 64] |= uint64_t(1) << (x & 63);
         }
     }, 16);
     std::vector<uint32_t> region, stack;
-    for (int y0 = 0; y0 < h; ++y0)
-        for (int x0 = 0; x0 < w; ++x0) {
-            const size_t seed = size_t(y0) * size_t(w) + size_t(x0);
-            if (!mask[seed] || visited[seed])
-                continue;
-            region.clear();
-            stack.clear();
-            stack.push_back(uint32_t(seed));
-            visited[seed] = 1;
-            while (!stack.empty()) {
-                const uint32_t p = stack.back();
-                stack.pop_back();
-                region.push_back(p);
-                const int x = int(p % uint32_t(w)), y = int(p / uint32_t(w));
-                const int nx[4] = {x - 1, x + 1, x, x};
-                const int ny[4] = {y, y, y - 1, y + 1};
-                for (int k = 0; k < 4; ++k) {
-                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h)
-                        continue;
-                    const size_t q = size_t(ny[k]) * size_t(w) + size_t(nx[k]);
-                    const int dx = nx[k] - x0, dy = ny[k] - y0;
-                    if (!mask[q] || visited[q] || dx * dx + dy * dy > 625)
-                        continue;
-                    visited[q] = 1;
-                    stack.push_back(uint32_t(q));
-                }
+    // The patch from (x0, y0): its pixels closed, painted their mean colour.
+    auto fillPatch = [&](int x0, int y0) {
+        region.clear();
+        stack.clear();
+        stack.push_back(uint32_t(size_t(y0) * size_t(w) + size_t(x0)));
+        close(x0, y0);
+        while (!stack.empty()) {
+            const uint32_t p = stack.back();
+            stack.pop_back();
+            region.push_back(p);
+            const int x = int(p % uint32_t(w)), y = int(p / uint32_t(w));
+            const int nx[4] = {x - 1, x + 1, x, x};
+            const int ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h)
+                    continue;
+                const int dx = nx[k] - x0, dy = ny[k] - y0;
+                if (!isOpen(nx[k], ny[k]) || dx * dx + dy * dy > 625)
+                    continue;
+                close(nx[k], ny[k]);
+                stack.push_back(uint32_t(size_t(ny[k]) * size_t(w) + size_t(nx[k])));
             }
-            ColourSum sum;
-            for (const uint32_t p : region) {
-                const uint32_t v = input.at(int(p % uint32_t(w)), int(p / uint32_t(w)));
-                if ((v >> 24) > 10)
-                    sum.Add(v);
-            }
-            if (sum.n == 0)
-                continue;
-            const uint32_t colour = sum.OpaqueMean();
-            for (const uint32_t p : region)
-                canvas.at(int(p % uint32_t(w)), int(p / uint32_t(w))) = colour;
         }
+        ColourSum sum;
+        for (const uint32_t p : region) {
+            const uint32_t v = input.at(int(p % uint32_t(w)), int(p / uint32_t(w)));
+            if ((v >> 24) > 10)
+                sum.Add(v);
+        }
+        if (sum.n == 0)
+            return;
+        const uint32_t colour = sum.OpaqueMean();
+        for (const uint32_t p : region)
+            canvas.at(int(p % uint32_t(w)), int(p / uint32_t(w))) = colour;
+    };
+    // Seeds in scan order; a patch may close pixels further on in the word
+    // its seed is in, so the word is read again after each.
+    for (int y0 = 0; y0 < h; ++y0) {
+        const uint64_t* bits = open.data() + size_t(y0) * words;
+        for (size_t word = 0; word < words;) {
+            if (bits[word] == 0) {
+                ++word;
+                continue;
+            }
+            fillPatch(int(word * 64) + std::countr_zero(bits[word]), y0);
+        }
+    }
 }
 
 void RemoveBrightSpecks(const SkPixmap& canvas)
@@ -1141,11 +1107,9 @@ void DrawSilhouette(const SkPixmap& input, const SkPixmap& canvas)
     }, 16);
 }
 
-// The matching of the next sub-pass, which reads only the pass's input, runs
-// on the pool while this thread draws the current one's strokes. It starts
-// once they are selected (on this thread alone: each window's pick depends on
-// the pixels the windows before it took) and have their matches copied out,
-// so one table serves every sub-pass.
+// The second sub-pass's matching, which reads only the pass's input, runs on
+// the pool while this thread fills the patches the first sub-pass's strokes
+// missed (a flood fill in scan order).
 class MatchAhead {
 public:
     MatchAhead() = default;
@@ -1185,35 +1149,20 @@ private:
     bool running_ = false;
 };
 
-// One sub-pass's strokes, from its finished match table. The strokes' matches
-// are copied out once they are sorted: `afterSelection` may then refill the
-// table while they are drawn.
-void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const OrientedStamps& stamps, TMatch* table,
-             const std::function<void()>& afterSelection)
+// One sub-pass's strokes, from its finished match table: selected (on this
+// thread alone: each window's pick depends on the pixels the windows before
+// it took) and marked in the table, which then lists them for the drawing.
+void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const OrientedStamps& stamps, TMatch* table)
 {
     run.Add(8 + 40); // the contrast and the match
-    std::vector<uint64_t> keys = SelectStrokeKeys(table, w, h, stamps.HalfSize, std::max(1, stamps.BrushSize / 10));
+    const StrokeMarks marks = MarkStrokes(table, w, h, stamps.HalfSize, std::max(1, stamps.BrushSize / 10));
     run.Add(20);
-    std::vector<uint32_t> strokes = SortStrokesWorstFirst(keys);
-    keys = {};
+    const int64_t dropped = marks.count - TemplateMatchingKeptStrokes(marks.count);
+    const StrokeDrawing drawing{&stamps, table, w, h, marks,
+                                FirstDroppedKey(table, size_t(w) * size_t(h), marks, dropped)};
     run.Add(8);
-    const size_t count = strokes.size();
-    const size_t keep = size_t(TemplateMatchingKeptStrokes(int64_t(count)));
-    const size_t first = keep < count ? count - keep : 0;
-    const uint32_t* drawn = strokes.data() + first;
-    const size_t n = count - first;
-    LargeBuffer<TStrokeMatch> matches(n);
-    ParallelForRange(0, int(n), [&](int lo, int hi) {
-        for (int k = lo; k < hi; ++k) {
-            const TMatch& m = table[drawn[k]];
-            matches[size_t(k)] = {m.BrushAngle, m.R, m.G, m.B};
-        }
-    }, 4096);
-    afterSelection();
-    StrokeDrawing drawing{&stamps, table, w, h};
-    drawing.strokeMatches = matches.data();
     const double base = run.done;
-    DrawStrokes(drawing, drawn, n, canvas, [&](double fraction) {
+    DrawStrokes(drawing, canvas, [&](double fraction) {
         if (SmoothRun::Cancelled())
             return false;
         run.UpdateProgress(Round((base + fraction * 24.0) / run.totalWork * 100.0));
@@ -1245,8 +1194,7 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
     run.preview = Preview;
     run.generation = ThreadPreviewGeneration;
     run.totalWork = p.TotalWork;
-    // The match table: a sub-pass's strokes take their matches with them, so
-    // the next sub-pass refills it while they are drawn.
+    // The match table, which also marks a sub-pass's strokes.
     LargeBuffer<TMatch> table(size_t(w) * size_t(h));
     run.lastDisplay = GetTickMs();
     run.UpdateProgress(0);
@@ -1280,26 +1228,25 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         // The first sub-pass's brush mark, then the later ones'.
         const OrientedStamps stampSets[2] = {BuildOrientedStamps(atlas, kFirstCell, p.BrushSize),
                                              BuildOrientedStamps(atlas, kLaterCell, p.BrushSize)};
-        const std::vector<uint8_t> contrast = BuildContrastMap(in);
         auto match = [&, pass](int sub) {
-            MatchPixels(in, stampSets[sub == 1 ? 0 : 1], contrast, uint32_t(pass * 4 + sub),
-                        table.data());
+            MatchPixels(in, stampSets[sub == 1 ? 0 : 1], uint32_t(pass * 4 + sub), table.data());
         };
         match(1);
         for (int sub = 1; sub <= 4; ++sub) {
             if (SmoothRun::Cancelled())
                 break;
+            // Each sub-pass refills the one table its strokes are marked in.
             if (sub == 2) {
+                MatchAhead next;
+                next.Start([&match] { match(2); });
                 FillWhitePixels(in, canvas);
                 run.Add(20);
                 run.UpdateDisplay(true);
+                next.Wait();
+            } else if (sub > 2) {
+                match(sub);
             }
-            MatchAhead next;
-            RunPass(run, w, h, canvas, stampSets[sub == 1 ? 0 : 1], table.data(), [&next, &match, sub] {
-                if (sub < 4)
-                    next.Start([&match, sub] { match(sub + 1); });
-            });
-            next.Wait();
+            RunPass(run, w, h, canvas, stampSets[sub == 1 ? 0 : 1], table.data());
             run.ShowInPreviewBox();
         }
         RemoveBrightSpecks(canvas);

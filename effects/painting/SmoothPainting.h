@@ -54,51 +54,54 @@ OrientedStamps BuildOrientedStamps(const ISkImage& atlas, int cell, int brushSiz
 
 // Best match of one pixel: orientation, matching error (lower is better;
 // 999 999 999 when the pixel takes no stroke) and the mean colour under the
-// stamp. The error of a stamp of at most 50 x 50 pixels stays far below 2^31.
+// stamp. The error of a stamp of at most 50 x 50 pixels stays far below 2^30.
 struct TMatch {
     int32_t Score;
     uint8_t BrushAngle, R, G, B;
 };
 constexpr int32_t kNoMatch = 999999999;
-// What drawing a stroke takes from its match.
-struct TStrokeMatch {
-    uint8_t BrushAngle, R, G, B;
-};
+// Added to the score of a pixel taken as a stroke: above every score and
+// kNoMatch, so the pixel is not taken again, with its own score below it.
+constexpr int32_t kTaken = int32_t(1) << 30;
 
-// The local contrast of every pixel (0 on the border and where alpha < 10).
-std::vector<uint8_t> BuildContrastMap(const SkPixmap& input);
+// The local contrast of the pixels of row y (w values; 0 on the border and
+// where alpha < 10).
+void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out);
 
 // The best match of every pixel of `input` (w x h, row-major). `salt` varies
 // the jitter between sub-passes; the jitter is a hash of pixel, salt and
 // orientation, so the table does not depend on the thread count.
-void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, const std::vector<uint8_t>& contrast,
-                 uint32_t salt, TMatch* table);
+void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table);
 
-// The strokes of one sub-pass: in each grid window the pixel with the lowest
-// score (the first in row-major order among equals), each pixel taken once.
-// Returns pixel indices (y * w + x) sorted by score, worst first.
-std::vector<uint32_t> SelectStrokes(TMatch* table, int w, int h, int halfSize, int gridStep);
-// The same in two steps: the strokes as (score << 32 | index) in the order
-// they were taken, then sorted worst first (the keys serve as scratch space).
-std::vector<uint64_t> SelectStrokeKeys(TMatch* table, int w, int h, int halfSize, int gridStep);
-std::vector<uint32_t> SortStrokesWorstFirst(std::vector<uint64_t>& keys);
+// The strokes of one sub-pass, marked in the table with kTaken: in each grid
+// window the pixel with the lowest score (the first in row-major order among
+// equals), each pixel taken once. A stroke's key is (score << 32 | y * w + x);
+// strokes are drawn from the highest key down, worst first.
+struct StrokeMarks {
+    int64_t count = 0;
+    int32_t maxScore = 0; // the highest score taken
+};
+StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep);
 
-// Draws strokes (pixel indices into `table`, drawn in order) onto `dest`:
-// stamp `BrushAngle` tinted by the match colour, its top-left corner HalfSize
-// up and left of the pixel. The picture is drawn in bands of tiles, each
-// tile taking the strokes that touch it in list order, so the result is the
-// one of drawing the strokes one after the other. After each group of bands
-// `afterBand` gets the fraction drawn and returns false to stop.
+// The key from which the `dropped` highest keys of the marked strokes start
+// (a stroke is dropped when its key is at least this one); all ones when
+// none is dropped.
+uint64_t FirstDroppedKey(const TMatch* table, size_t n, const StrokeMarks& marks, int64_t dropped);
+
+// Draws the marked strokes of `table` below `dropFrom` onto `dest`, highest
+// key first: stamp `BrushAngle` tinted by the match colour, its top-left
+// corner HalfSize up and left of the pixel. The picture is drawn in bands of
+// tiles, each tile taking the strokes that touch it in key order, so the
+// result is the one of drawing the strokes one after the other. After each
+// group of bands `afterBand` gets the fraction drawn and returns false to stop.
 struct StrokeDrawing {
     const OrientedStamps* stamps = nullptr;
     const TMatch* table = nullptr;
     int w = 0, h = 0;
-    // When set, the strokes' orientations and colours in list order, read
-    // instead of `table` (which may then be gone or refilled).
-    const TStrokeMatch* strokeMatches = nullptr;
+    StrokeMarks marks;
+    uint64_t dropFrom = ~uint64_t(0);
 };
-void DrawStrokes(const StrokeDrawing& drawing, const uint32_t* strokes, size_t count, const SkPixmap& dest,
-                 const std::function<bool(double)>& afterBand);
+void DrawStrokes(const StrokeDrawing& drawing, const SkPixmap& dest, const std::function<bool(double)>& afterBand);
 
 // Paints canvas pixels that still show the white silhouette (more than 15
 // levels brighter than the input) with the mean input colour of their patch

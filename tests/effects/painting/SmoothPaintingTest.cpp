@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -94,10 +95,13 @@ TEST(TemplateMatching, UniformPictureTakesTheFirstOrientationWithoutError)
     const int w = 40, h = 30;
     const ISkImage flat = SolidImage(w, h, 0xFF336699u);
     const OrientedStamps stamps = BuildOrientedStamps(Atlas(), 26, 17);
-    const std::vector<uint8_t> contrast = BuildContrastMap(Map(flat));
-    EXPECT_EQ(std::count(contrast.begin(), contrast.end(), 0), w * h);
+    std::vector<uint8_t> contrast(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        BuildContrastRow(Map(flat), y, contrast.data());
+        EXPECT_EQ(std::count(contrast.begin(), contrast.end(), 0), w) << y;
+    }
     std::vector<TMatch> table(size_t(w * h));
-    MatchPixels(Map(flat), stamps, contrast, 1, table.data());
+    MatchPixels(Map(flat), stamps, 1, table.data());
     for (int y = 8; y < h - 8; ++y)
         for (int x = 8; x < w - 8; ++x) {
             const TMatch& m = table[size_t(y * w + x)];
@@ -116,7 +120,7 @@ TEST(TemplateMatching, TransparentPixelsTakeNoMatch)
     px[5 * 12 + 5] = 0x09090909u; // alpha 9
     const ISkImage image = ImageFromPixels(12, 12, px);
     std::vector<TMatch> table(px.size());
-    MatchPixels(Map(image), BuildOrientedStamps(Atlas(), 36, 8), BuildContrastMap(Map(image)), 3, table.data());
+    MatchPixels(Map(image), BuildOrientedStamps(Atlas(), 36, 8), 3, table.data());
     EXPECT_EQ(table[5 * 12 + 5].Score, kNoMatch);
     EXPECT_LT(table[5 * 12 + 6].Score, kNoMatch);
 }
@@ -144,6 +148,17 @@ std::vector<uint64_t> ScanWindows(std::vector<TMatch> table, int w, int h, int H
     return keys;
 }
 
+// The marked strokes' keys (score << 32 | index), ascending.
+std::vector<uint64_t> MarkedKeys(const std::vector<TMatch>& table)
+{
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].Score >= kTaken)
+            keys.push_back((uint64_t(table[i].Score - kTaken) << 32) | i);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 TEST(TemplateMatching, StrokeSelectionTakesEachWindowsFirstLowestScore)
 {
     const int w = 37, h = 23;
@@ -154,62 +169,97 @@ TEST(TemplateMatching, StrokeSelectionTakesEachWindowsFirstLowestScore)
     const std::pair<int, int> cases[] = {{1, 1}, {4, 1}, {8, 1}, {6, 2}, {25, 5}, {4, 9}};
     for (const auto& [H, step] : cases) {
         std::vector<TMatch> work = table;
-        EXPECT_EQ(SelectStrokeKeys(work.data(), w, h, H, step), ScanWindows(table, w, h, H, step))
-            << "H " << H << " step " << step;
+        const StrokeMarks marks = MarkStrokes(work.data(), w, h, H, step);
+        std::vector<uint64_t> expected = ScanWindows(table, w, h, H, step);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(MarkedKeys(work), expected) << "H " << H << " step " << step;
+        EXPECT_EQ(marks.count, int64_t(expected.size()));
+        EXPECT_EQ(marks.maxScore, int32_t(expected.back() >> 32));
+        for (size_t i = 0; i < work.size(); ++i) {
+            if (work[i].Score < kTaken) {
+                EXPECT_EQ(work[i].Score, table[i].Score) << "a pixel not taken keeps its score";
+            }
+        }
     }
     std::vector<TMatch> work = table;
-    const std::vector<uint32_t> sorted = SelectStrokes(work.data(), w, h, 8, 1);
     const int valid = int(std::count_if(table.begin(), table.end(), [](const TMatch& m) { return m.Score < kNoMatch; }));
-    ASSERT_EQ(int(sorted.size()), valid) << "step 1 takes every pixel with a match exactly once";
-    for (size_t i = 1; i < sorted.size(); ++i)
-        EXPECT_GE(table[sorted[i - 1]].Score, table[sorted[i]].Score) << "worst first";
+    EXPECT_EQ(MarkStrokes(work.data(), w, h, 8, 1).count, valid) << "step 1 takes every pixel with a match exactly once";
 }
 
-TEST(TemplateMatching, StrokesDrawExactlyAsTheCanvasDrawsThemInOrder)
+// A table with `marked` strokes of scores below `range` (many ties), the rest
+// not taken or without a match.
+std::vector<TMatch> MarkedTable(int w, int h, uint32_t range, std::mt19937& rng, StrokeMarks& marks)
+{
+    std::vector<TMatch> table(size_t(w * h));
+    marks = {};
+    for (TMatch& m : table) {
+        const int32_t score = int32_t(rng() % range);
+        m = {score, uint8_t(rng() % 7), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        if (rng() % 3 == 0) {
+            m.Score = rng() % 2 ? kNoMatch : score;
+            continue;
+        }
+        m.Score += kTaken;
+        ++marks.count;
+        marks.maxScore = std::max(marks.maxScore, score);
+    }
+    return table;
+}
+
+TEST(TemplateMatching, DroppedStrokesAreThoseOfTheHighestKeys)
+{
+    std::mt19937 rng(5);
+    for (const uint32_t range : {1u, 7u, 5000u, 1u << 22}) {
+        StrokeMarks marks;
+        const std::vector<TMatch> table = MarkedTable(61, 47, range, rng, marks);
+        const std::vector<uint64_t> keys = MarkedKeys(table);
+        for (const int64_t dropped : {int64_t(0), int64_t(1), int64_t(17), marks.count / 20, marks.count - 1, marks.count}) {
+            const uint64_t first = FirstDroppedKey(table.data(), table.size(), marks, dropped);
+            const auto kept = std::lower_bound(keys.begin(), keys.end(), first);
+            EXPECT_EQ(keys.end() - kept, dropped) << "range " << range << " dropped " << dropped;
+        }
+    }
+}
+
+TEST(TemplateMatching, StrokesDrawExactlyAsTheCanvasDrawsThemHighestKeyFirst)
 {
     const int w = 150, h = 90; // several tiles
     const OrientedStamps stamps = BuildOrientedStamps(Atlas(), 36, 17);
     std::mt19937 rng(11);
-    std::vector<TMatch> table(size_t(w * h));
-    for (TMatch& m : table)
-        m = {0, uint8_t(rng() % 7), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-    std::vector<uint32_t> strokes(3000);
-    for (uint32_t& s : strokes)
-        s = uint32_t(rng() % uint32_t(w * h));
-
     std::vector<uint32_t> background(size_t(w * h));
     for (uint32_t& p : background)
         p = rng() % 3 == 0 ? 0u : 0xFF000000u | (rng() & 0xFFFFFF);
-    const ISkSurface expected = SkSurface::MakeRaster(w, h);
-    expected->getCanvas()->drawImage(ImageFromPixels(w, h, background), 0, 0);
-    for (const uint32_t s : strokes) {
-        const TMatch& m = table[s];
-        SkPaint paint;
-        paint.setAntiAlias(true);
-        paint.setColorFilter(SkColorFilters::Blend(MakeColor(255, m.R, m.G, m.B), SkBlendMode::kModulate));
-        expected->getCanvas()->drawImage(stamps.Images[m.BrushAngle], float(int(s) % w - 8), float(int(s) / w - 8),
-                                         SkSamplingOptions::LinearMipmapNearest(), &paint);
-    }
-    expected->getCanvas()->flush();
+    // Ties in score, broken by the index; scores of one and of several bytes.
+    for (const uint32_t range : {40u, 1u << 20}) {
+        StrokeMarks marks;
+        const std::vector<TMatch> table = MarkedTable(w, h, range, rng, marks);
+        const std::vector<uint64_t> keys = MarkedKeys(table);
+        const uint64_t dropFrom = keys[keys.size() - keys.size() / 20];
+        const ISkSurface expected = SkSurface::MakeRaster(w, h);
+        expected->getCanvas()->drawImage(ImageFromPixels(w, h, background), 0, 0);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+            if (*k >= dropFrom)
+                continue;
+            const int s = int(uint32_t(*k));
+            const TMatch& m = table[size_t(s)];
+            SkPaint paint;
+            paint.setAntiAlias(true);
+            paint.setColorFilter(SkColorFilters::Blend(MakeColor(255, m.R, m.G, m.B), SkBlendMode::kModulate));
+            expected->getCanvas()->drawImage(stamps.Images[m.BrushAngle], float(s % w - 8), float(s / w - 8),
+                                             SkSamplingOptions::LinearMipmapNearest(), &paint);
+        }
+        expected->getCanvas()->flush();
 
-    // From the table, and from the strokes' own copies of their matches with
-    // no table at all.
-    std::vector<TStrokeMatch> own;
-    for (const uint32_t s : strokes)
-        own.push_back({table[s].BrushAngle, table[s].R, table[s].G, table[s].B});
-    StrokeDrawing fromCopies{&stamps, nullptr, w, h};
-    fromCopies.strokeMatches = own.data();
-    for (const StrokeDrawing& drawing : {StrokeDrawing{&stamps, table.data(), w, h}, fromCopies}) {
         const ISkSurface actual = SkSurface::MakeRaster(w, h);
         actual->getCanvas()->drawImage(ImageFromPixels(w, h, background), 0, 0);
         actual->getCanvas()->flush();
         int bands = 0;
-        DrawStrokes(drawing, strokes.data(), strokes.size(), Map(actual), [&](double) {
+        DrawStrokes(StrokeDrawing{&stamps, table.data(), w, h, marks, dropFrom}, Map(actual), [&](double) {
             ++bands;
             return true;
         });
         EXPECT_EQ(bands, 2);
-        EXPECT_EQ(AllPixels(actual->makeImageSnapshot()), AllPixels(expected->makeImageSnapshot()));
+        EXPECT_EQ(AllPixels(actual->makeImageSnapshot()), AllPixels(expected->makeImageSnapshot())) << range;
     }
 }
 
