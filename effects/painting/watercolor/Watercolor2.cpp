@@ -33,8 +33,8 @@
 #include <limits>
 #include <mutex>
 
-#if defined(__SSSE3__)
-#include <tmmintrin.h>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
 #endif
 
 namespace pv {
@@ -132,7 +132,6 @@ struct GrowRun {
     // top bit says whether the pixel is solid. srcByColumns is the same, column
     // after column, for the column sides of the rings.
     LargeBuffer<uint32_t> src, srcByColumns;
-    LargeBuffer<uint8_t> alpha;  // source alpha
     LargeBuffer<uint8_t> flags;
     // Pixels that growth must look at (unpainted, or below alpha 128), by rows and by columns.
     LargeBuffer<uint64_t> rowBits, colBits;
@@ -161,58 +160,111 @@ struct GrowRun {
     {
         const size_t i = index(x, y);
         workMap.row(y)[x] = AtAlpha(std::clamp(r + offset, 0, 254), std::clamp(g + offset, 0, 254),
-                                    std::clamp(b + offset, 0, 254), alpha[i]);
+                                    std::clamp(b + offset, 0, 254), uint8_t(src[i] >> 24));
         flags[i] |= kPainted;
         rowBits[size_t(y) * rowWords + size_t(x >> 6)] &= ~(uint64_t(1) << (x & 63));
         colBits[size_t(x) * colWords + size_t(y >> 6)] &= ~(uint64_t(1) << (y & 63));
     }
 };
 
-// Colour-similar smoothing over 5 x 5 on straight colour; pixels below alpha
-// 128 are kept.
+#if defined(__SSE4_1__)
+// SmoothSource for pixels x .. x + 3 of the middle line, all of them at least
+// two pixels from every border. Per lane, 16-bit sums of blue, green, red and
+// the count (a 1 in the alpha byte of every accepted neighbour); 25 x 255 fits.
+// The quotients are truncated from float divisions, which are exact here.
+inline void Smooth4(const uint32_t* const lines[5], int x, uint32_t* out)
+{
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), counted = _mm_set1_epi32(0x01000000);
+    const __m128i limit = _mm_set1_epi32(36), ones8 = _mm_set1_epi8(1), ones16 = _mm_set1_epi16(1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[2] + x));
+    __m128i lo = zero, hi = zero;
+    for (int dy = 0; dy < 5; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[dy] + x + dx));
+            const __m128i d = _mm_and_si128(_mm_sub_epi8(_mm_max_epu8(q, c), _mm_min_epu8(q, c)), rgb);
+            const __m128i dist = _mm_madd_epi16(_mm_maddubs_epi16(d, ones8), ones16);
+            const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(dist, limit), _mm_srai_epi32(q, 31));
+            const __m128i v = _mm_and_si128(_mm_or_si128(_mm_and_si128(q, rgb), counted), ok);
+            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+        }
+    auto divide = [](__m128i sums) {
+        const __m128 s = _mm_cvtepi32_ps(sums);
+        return _mm_cvttps_epi32(_mm_div_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3))));
+    };
+    const __m128i p01 = _mm_packus_epi32(divide(_mm_cvtepu16_epi32(lo)), divide(_mm_unpackhi_epi16(lo, zero)));
+    const __m128i p23 = _mm_packus_epi32(divide(_mm_cvtepu16_epi32(hi)), divide(_mm_unpackhi_epi16(hi, zero)));
+    const __m128i mean = _mm_packus_epi16(p01, p23);
+    // Solid pixels take the mean with their own alpha; the others stay as they are.
+    const __m128i smoothed = _mm_or_si128(_mm_and_si128(mean, rgb), _mm_andnot_si128(rgb, c));
+    const __m128i solid = _mm_srai_epi32(c, 31);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_blendv_epi8(c, smoothed, solid));
+}
+#endif
+
+// Colour-similar smoothing over 5 x 5 on straight colour: the mean of the
+// solid neighbours within 35 of the pixel (|dR| + |dG| + |dB|); pixels below
+// alpha 128 are kept. An opaque picture is its own straight colour and is
+// read in place.
 void SmoothSource(GrowRun& run, const SkPixmap& source)
 {
     const int w = run.w, h = run.h;
-    LargeBuffer<uint32_t> straight(size_t(w) * size_t(h));
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* in = source.row(y);
-            for (int x = 0; x < w; ++x) {
-                const size_t i = run.index(x, y);
-                straight[i] = UnpremultiplyPixel(in[x]);
-                run.alpha[i] = uint8_t(in[x] >> 24);
+    LargeBuffer<uint32_t> straight;
+    if (run.hasTransparency) {
+        straight = LargeBuffer<uint32_t>(size_t(w) * size_t(h));
+        ParallelForRange(0, h, [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* in = source.row(y);
+                for (int x = 0; x < w; ++x)
+                    straight[run.index(x, y)] = UnpremultiplyPixel(in[x]);
+            }
+        }, 16);
+    }
+    auto row = [&](int y) { return run.hasTransparency ? straight.data() + run.index(0, y) : source.row(y); };
+
+    auto smoothOne = [&](int x, int y) {
+        const uint32_t c = row(y)[x];
+        if ((c >> 24) < 128)
+            return c;
+        int sr = 0, sg = 0, sb = 0, count = 0;
+        for (int yy = std::max(0, y - 2); yy <= std::min(h - 1, y + 2); ++yy) {
+            const uint32_t* line = row(yy);
+            for (int xx = std::max(0, x - 2); xx <= std::min(w - 1, x + 2); ++xx) {
+                const uint32_t q = line[xx];
+                if ((q >> 24) < 128 || ColourDistance(q, c) > 35)
+                    continue;
+                sr += Channel(q, 16);
+                sg += Channel(q, 8);
+                sb += Channel(q, 0);
+                ++count;
             }
         }
-    }, 16);
+        return MakeColor(uint8_t(c >> 24), uint8_t(sr / count), uint8_t(sg / count), uint8_t(sb / count));
+    };
+
     ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y)
-            for (int x = 0; x < w; ++x) {
-                const size_t i = run.index(x, y);
-                const uint32_t c = straight[i];
-                if (run.alpha[i] < 128) {
-                    run.src[i] = c;
-                    continue;
-                }
-                int64_t sr = 0, sg = 0, sb = 0;
-                int count = 0;
-                for (int yy = std::max(0, y - 2); yy <= std::min(h - 1, y + 2); ++yy)
-                    for (int xx = std::max(0, x - 2); xx <= std::min(w - 1, x + 2); ++xx) {
-                        const size_t j = run.index(xx, yy);
-                        const uint32_t q = straight[j];
-                        if (run.alpha[j] < 128 || ColourDistance(q, c) > 35)
-                            continue;
-                        sr += Channel(q, 16);
-                        sg += Channel(q, 8);
-                        sb += Channel(q, 0);
-                        ++count;
-                    }
-                run.src[i] = MakeColor(uint8_t(c >> 24), uint8_t(sr / count), uint8_t(sg / count),
-                                       uint8_t(sb / count));
-                uint8_t f = kSolid;
-                if (Channel(run.src[i], 16) < 250 || Channel(run.src[i], 8) < 250 || Channel(run.src[i], 0) < 250)
-                    f |= kSeedable;
-                run.flags[i] = f;
+        for (int y = lo; y < hi; ++y) {
+            uint32_t* out = run.src.data() + run.index(0, y);
+            int x = 0;
+#if defined(__SSE4_1__)
+            if (y >= 2 && y < h - 2) {
+                const uint32_t* lines[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
+                for (; x < 2; ++x)
+                    out[x] = smoothOne(x, y);
+                for (; x + 4 <= w - 2; x += 4)
+                    Smooth4(lines, x, out + x);
             }
+#endif
+            for (; x < w; ++x)
+                out[x] = smoothOne(x, y);
+            uint8_t* f = run.flags.data() + run.index(0, y);
+            for (x = 0; x < w; ++x) {
+                const uint32_t s = out[x];
+                const bool nearWhite = Channel(s, 16) >= 250 && Channel(s, 8) >= 250 && Channel(s, 0) >= 250;
+                f[x] = (s >> 24) < 128 ? 0 : nearWhite ? kSolid : uint8_t(kSolid | kSeedable);
+            }
+        }
     }, 8);
 }
 
@@ -260,7 +312,7 @@ void InitBits(GrowRun& run)
 struct RingTest {
     uint32_t seedColour = 0;
     int tolerance = 0;
-#if defined(__SSSE3__)
+#if defined(__SSE4_1__)
     __m128i seed, limit;
     RingTest(uint32_t c, int t)
         : seedColour(c), tolerance(t), seed(_mm_set1_epi32(int(c))), limit(_mm_set1_epi32(t))
@@ -644,7 +696,7 @@ void FillLeftovers(GrowRun& run)
                 const uint32_t c = run.src[i];
                 const int o = run.paper->Offset(x, y);
                 out[x] = AtAlpha(std::clamp(Channel(c, 16) + o, 0, 254), std::clamp(Channel(c, 8) + o, 0, 254),
-                                 std::clamp(Channel(c, 0) + o, 0, 254), run.alpha[i]);
+                                 std::clamp(Channel(c, 0) + o, 0, 254), uint8_t(c >> 24));
             }
         }
     }, 16);
@@ -659,8 +711,8 @@ LargeBuffer<uint8_t> EdgeMap(const GrowRun& run)
         for (int y = lo; y < hi; ++y)
             for (int x = 1; x < w - 1; ++x) {
                 const size_t i = run.index(x, y);
-                if (run.alpha[i] < 128 || run.alpha[i - 1] < 128 || run.alpha[i + 1] < 128 ||
-                    run.alpha[i - size_t(w)] < 128 || run.alpha[i + size_t(w)] < 128)
+                auto solid = [&](size_t j) { return (run.src[j] >> 24) >= 128; };
+                if (!solid(i) || !solid(i - 1) || !solid(i + 1) || !solid(i - size_t(w)) || !solid(i + size_t(w)))
                     continue;
                 int sum = 0;
                 for (int shift = 0; shift <= 16; shift += 8) {
@@ -746,7 +798,6 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
         return;
     const size_t area = size_t(run.w) * size_t(run.h);
     run.src = LargeBuffer<uint32_t>(area + kScanPad);
-    run.alpha = LargeBuffer<uint8_t>(area);
     run.flags = LargeBuffer<uint8_t>(area);
     run.hasTransparency = ImageHasTranslucentPixel(Source);
     CheckCancellation();
