@@ -702,10 +702,39 @@ bool ImprovesPainting(const GouacheRun& run, const BlobScan& scan, uint32_t colo
     return 100 * after < int64_t(Q) * before;
 }
 
+// Paints `colour` at the n pixels of pixels into work, on the pool when many.
+void PaintPixels(uint32_t* work, const int32_t* pixels, size_t n, uint32_t colour)
+{
+    auto fill = [&](size_t lo, size_t hi) {
+        for (size_t k = lo; k < hi; ++k)
+            work[size_t(pixels[k])] = colour;
+    };
+    if (n < size_t(kParallelFillPixels)) {
+        fill(0, n);
+        return;
+    }
+    const int chunks = int((n + kFillChunk - 1) / kFillChunk);
+    GouacheParallel(0, chunks, [&](int lo, int hi) {
+        for (int c = lo; c < hi; ++c)
+            fill(size_t(c) * kFillChunk, std::min(n, size_t(c + 1) * kFillChunk));
+    });
+}
+
 void FillBlob(GouacheRun& run, int n, uint32_t colour)
 {
-    run.printing.waitUnder(run.QX0, run.QY0, run.QX1, run.QY0 + run.QBBH - 1);
+    // Under stamps still printing, Work is painted after them.
+    const bool hold = run.printing.holdPaint(run.QX0, run.QY0, run.QX1, run.QY0 + run.QBBH - 1);
+    if (hold)
+        run.printing.deferFill(run.Work, run.BlobPix.data(), n, colour);
     auto fill = [&](int lo, int hi) {
+        if (hold) {
+            for (int k = lo; k < hi; ++k) {
+                const size_t i = size_t(run.BlobPix[size_t(k)]);
+                run.Flat[i] = colour;
+                run.Coverage[i] = 1;
+            }
+            return;
+        }
         for (int k = lo; k < hi; ++k) {
             const size_t i = size_t(run.BlobPix[size_t(k)]);
             run.Work[i] = colour;
@@ -769,6 +798,14 @@ void PaintSeed(GouacheRun& run, const LayerValues& lv, int32_t seedIndex)
 }
 
 } // namespace
+
+void GouacheRun::PendingStamps::PaintDeferred()
+{
+    for (const Fill& f : deferred_)
+        PaintPixels(work_, deferredPixels_.data() + f.from, f.count, f.colour);
+    deferred_.clear();
+    deferredPixels_.clear();
+}
 
 void PaintGouacheLayer(GouacheRun& run, int layer)
 {

@@ -155,18 +155,28 @@ struct GouacheRun {
 
     // The last blob's stamps, printed on the pool while the next seeds are
     // examined and the next strokes walked (that reads only the source, Flat
-    // and Coverage). Whatever reads or writes Work or Hgt, or Flat and
-    // Coverage under the stamps, waits for them first. Declared last: a run
-    // that ends early waits for them before its buffers go.
+    // and Coverage). The printing first reads the shares its stamps leave
+    // (from Flat and Coverage), then paints Work and Hgt. A blob painted flat
+    // under the stamps meanwhile waits only for the reading: its Flat and
+    // Coverage are written at once, its Work after the stamps, in the order
+    // the blobs came. Whatever else reads or writes Work or Hgt waits for
+    // the whole printing first. Declared last: a run that ends early waits
+    // for it before its buffers go.
     class PendingStamps {
     public:
         ~PendingStamps() { wait(); }
-        // Prints on the pool; the stamps lie within columns x0..x1, rows y0..y1.
-        template <typename F>
-        void start(F&& print, int x0, int y0, int x1, int y1)
+        // Runs read, then print, on the pool; the stamps lie within columns
+        // x0..x1, rows y0..y1.
+        template <typename R, typename P>
+        void start(R read, P print, int x0, int y0, int x1, int y1)
         {
-            GouachePool().execute([&] { group_.run(std::forward<F>(print)); });
-            pending_ = true;
+            GouachePool().execute([&] {
+                reading_.run([this, read = std::move(read), print = std::move(print)] {
+                    read();
+                    printing_.run(print);
+                });
+            });
+            pending_ = readPending_ = true;
             x0_ = x0;
             y0_ = y0;
             x1_ = x1;
@@ -176,20 +186,47 @@ struct GouacheRun {
         {
             if (!pending_)
                 return;
-            GouachePool().execute([&] { group_.wait(); });
-            pending_ = false;
+            GouachePool().execute([&] {
+                reading_.wait();
+                printing_.wait();
+            });
+            pending_ = readPending_ = false;
+            PaintDeferred();
         }
-        // Waits only when the stamps may touch columns x0..x1, rows y0..y1.
-        void waitUnder(int x0, int y0, int x1, int y1)
+        // Before a blob is painted flat over columns x0..x1, rows y0..y1:
+        // true when its Work must wait (deferFill). Where the stamps lie under
+        // it, their reading is waited for first.
+        bool holdPaint(int x0, int y0, int x1, int y1)
         {
-            if (pending_ && x0 <= x1_ && x0_ <= x1 && y0 <= y1_ && y0_ <= y1)
-                wait();
+            if (!pending_)
+                return false;
+            const bool under = x0 <= x1_ && x0_ <= x1 && y0 <= y1_ && y0_ <= y1;
+            if (under && readPending_) {
+                GouachePool().execute([&] { reading_.wait(); });
+                readPending_ = false;
+            }
+            return under || !deferred_.empty();
+        }
+        // Paints `colour` at the n pixels of work once the stamps are printed.
+        void deferFill(uint32_t* work, const int32_t* pixels, int n, uint32_t colour)
+        {
+            work_ = work;
+            deferred_.push_back({colour, deferredPixels_.size(), size_t(n)});
+            deferredPixels_.insert(deferredPixels_.end(), pixels, pixels + n);
         }
 
     private:
-        tbb::task_group group_;
-        bool pending_ = false;
+        void PaintDeferred();
+        struct Fill {
+            uint32_t colour;
+            size_t from, count;
+        };
+        tbb::task_group reading_, printing_;
+        bool pending_ = false, readPending_ = false;
         int x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1;
+        uint32_t* work_ = nullptr;
+        std::vector<Fill> deferred_;
+        std::vector<int32_t> deferredPixels_;
     };
     PendingStamps printing;
 

@@ -328,27 +328,15 @@ constexpr int64_t kParallelStampPixels = 1 << 14;
 // Enlarged stamps kept at once; more strokes are printed in batches.
 constexpr size_t kStampBatchTexels = size_t(1) << 22;
 
-// Prints the stamps collected so far, in order, and starts a new batch.
 void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const GouacheRun::Stroke& st,
                   std::vector<int32_t>& stampCol);
 
-void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
+// The box the batch's stamps lie in, for its Fade; false when they lie off
+// the picture.
+bool StampBox(const GouacheRun& run, const GouacheRun::StampBatch& batch, FadeBox& box)
 {
-    batch.texel.resize(batch.texels);
-    batch.height.resize(batch.texels);
-    batch.span.resize(batch.spans);
-    auto enlarge = [&](int lo, int hi) {
-        std::vector<int32_t> stampCol;
-        for (int s = lo; s < hi; ++s)
-            EnlargeStamp(run, batch, batch.strokes[size_t(s)], stampCol);
-    };
-    if (batch.texels < size_t(kParallelStampPixels))
-        enlarge(0, int(batch.strokes.size()));
-    else
-        GouacheParallel(0, int(batch.strokes.size()), enlarge);
-    const int cr = int((colour >> 16) & 0xFF), cg = int((colour >> 8) & 0xFF), cb = int(colour & 0xFF);
     int right = -1, bottom = -1;
-    FadeBox box{run.w, run.h, 0};
+    box = FadeBox{run.w, run.h, 0};
     for (const GouacheRun::StampAt& at : batch.stamps) {
         const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
         box.left = std::min(box.left, std::max(at.px - st.hw, 0));
@@ -356,17 +344,50 @@ void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour
         right = std::max(right, std::min(at.px - st.hw + st.sw - 1, run.w - 1));
         bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
     }
-    if (right < box.left || bottom < box.top) {
-        batch.clear();
+    if (right < box.left || bottom < box.top)
+        return false;
+    box.width = right - box.left + 1;
+    return true;
+}
+
+// Runs band(lo, hi) over the rows the batch's stamps cover, on the pool when
+// they are many pixels. Every band looks at every stamp: bands of a few
+// dozen rows at least.
+template <typename Band>
+void OverStampRows(const GouacheRun& run, const GouacheRun::StampBatch& batch, int64_t stampPixels, Band&& band)
+{
+    if (stampPixels < kParallelStampPixels) {
+        band(0, run.h);
         return;
     }
-    box.width = right - box.left + 1;
+    int top = run.h, bottom = 0;
+    for (const GouacheRun::StampAt& at : batch.stamps) {
+        const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
+        top = std::min(top, std::max(at.py - st.hh, 0));
+        bottom = std::max(bottom, std::min(at.py - st.hh + st.sh, run.h));
+    }
+    GouacheParallel(top, bottom, band, std::max(16, (bottom - top) / 64));
+}
+
+// The first half of printing a batch, the only one reading Flat and
+// Coverage: the share of a texel's weight each pixel under the stamps
+// leaves, into Fade. It depends only on the pixel, not on the stamp, and
+// every pixel lies under many stamps.
+void ReadStampShares(GouacheRun& run, const GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
+{
+    FadeBox box;
+    if (!StampBox(run, batch, box))
+        return;
+    int bottom = box.top;
+    for (const GouacheRun::StampAt& at : batch.stamps) {
+        const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
+        bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
+    }
     const size_t boxPixels = size_t(box.width) * size_t(bottom - box.top + 1);
     if (run.Fade.size() < boxPixels)
         run.Fade.resize(boxPixels);
-    auto print = [&](int lo, int hi) {
-        // The fade under the band's stamps first: it depends only on the
-        // pixel, not on the stamp, and every pixel lies under many stamps.
+    const int cr = int((colour >> 16) & 0xFF), cg = int((colour >> 8) & 0xFF), cb = int(colour & 0xFF);
+    OverStampRows(run, batch, stampPixels, [&](int lo, int hi) {
         int x0 = run.w, x1 = -1, y0 = hi, y1 = lo - 1;
         for (const GouacheRun::StampAt& at : batch.stamps) {
             const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
@@ -384,25 +405,45 @@ void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour
             for (int x = x0; x <= x1; ++x)
                 fade[x - x0] = StrokeShare(run.Flat[row + size_t(x)], run.Coverage[row + size_t(x)], cr, cg, cb);
         }
+    });
+}
+
+// The second half: enlarges the stamps and prints them, in order, into Work
+// and Hgt; then starts a new batch.
+void PrintStampBatch(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t stampPixels)
+{
+    FadeBox box;
+    if (!StampBox(run, batch, box)) {
+        batch.clear();
+        return;
+    }
+    batch.texel.resize(batch.texels);
+    batch.height.resize(batch.texels);
+    batch.span.resize(batch.spans);
+    auto enlarge = [&](int lo, int hi) {
+        std::vector<int32_t> stampCol;
+        for (int s = lo; s < hi; ++s)
+            EnlargeStamp(run, batch, batch.strokes[size_t(s)], stampCol);
+    };
+    if (batch.texels < size_t(kParallelStampPixels))
+        enlarge(0, int(batch.strokes.size()));
+    else
+        GouacheParallel(0, int(batch.strokes.size()), enlarge);
+    OverStampRows(run, batch, stampPixels, [&](int lo, int hi) {
         for (const GouacheRun::StampAt& at : batch.stamps) {
             const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
             if (at.py - st.hh < hi && at.py - st.hh + st.sh > lo)
                 PrintStamp(run, batch, at, lo, hi, box);
         }
-    };
-    if (stampPixels < kParallelStampPixels) {
-        print(0, run.h);
-    } else {
-        int top = run.h, bottom = 0;
-        for (const GouacheRun::StampAt& at : batch.stamps) {
-            const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
-            top = std::min(top, std::max(at.py - st.hh, 0));
-            bottom = std::max(bottom, std::min(at.py - st.hh + st.sh, run.h));
-        }
-        // Every band looks at every stamp: bands of a few dozen rows at least.
-        GouacheParallel(top, bottom, print, std::max(16, (bottom - top) / 64));
-    }
+    });
     batch.clear();
+}
+
+// Prints the stamps collected so far, in order, and starts a new batch.
+void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
+{
+    ReadStampShares(run, batch, colour, stampPixels);
+    PrintStampBatch(run, batch, stampPixels);
 }
 
 // The stroke's stamp at its enlargement: texel colours and weights, heights,
@@ -526,8 +567,9 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
         bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
     }
     run.printing.wait();
-    run.printing.start([&run, &batch, colour, stampPixels] { PrintStamps(run, batch, colour, stampPixels); }, left,
-                       top, right, bottom);
+    run.printing.start([&run, &batch, colour, stampPixels] { ReadStampShares(run, batch, colour, stampPixels); },
+                       [&run, &batch, stampPixels] { PrintStampBatch(run, batch, stampPixels); }, left, top, right,
+                       bottom);
     run.walkingBatch ^= 1;
 }
 
