@@ -434,14 +434,77 @@ void ClearRing(GrowRun& run, int x, int y, int r)
         clear(run.colAccepted.data() + size_t(x + r) * run.colWords, y0, y1);
 }
 
-// Forgets what the seed's rings 1..last accepted and what its search reached.
-void ClearMarks(GrowRun& run, int x, int y, int last)
+struct RegionBox {
+    int left, top, right, bottom;
+    int64_t area() const { return int64_t(right - left + 1) * (bottom - top + 1); }
+};
+
+// Forgets what the seed's rings 1..last accepted and, given its box, what its
+// search reached.
+void ClearMarks(GrowRun& run, int x, int y, int last, const RegionBox* box = nullptr)
 {
     for (int r = 1; r <= last; ++r)
         ClearRing(run, x, y, r);
-    for (int32_t i : run.queue)
-        run.reached[size_t(i / run.w) * run.rowWords + size_t((i % run.w) >> 6)] = 0;
+    if (box)
+        for (int py = box->top; py <= box->bottom; ++py) {
+            uint64_t* words = run.reached.data() + size_t(py) * run.rowWords;
+            std::fill(words + (box->left >> 6), words + (box->right >> 6) + 1, 0);
+        }
+}
+
+// The accepted pixels 4-connected to the seed, marked in the reached bits a
+// row span at a time (a span's rows above and below are searched for the
+// spans they continue into); returns how many there are, and their box.
+int64_t ReachFromSeed(GrowRun& run, int x, int y, RegionBox& box)
+{
+    const int w = run.w, h = run.h;
+    auto reached = [&](int px, int py) { return (run.reachedWord(px, py) >> (px & 63)) & 1; };
+    auto open = [&](int px, int py) { return !reached(px, py) && run.accepted(px, py); };
+    box = {x, y, x, y};
+    int64_t count = 0;
     run.queue.clear();
+    run.queue.push_back(int32_t(run.index(x, y)));
+    bool seed = true;
+    while (!run.queue.empty()) {
+        const int i = run.queue.back();
+        run.queue.pop_back();
+        const int py = i / w, px = i - py * w;
+        // Pixels are queued once per span that touches them; the first one to be taken spans them.
+        if (!seed && reached(px, py))
+            continue;
+        seed = false;
+        int xl = px, xr = px;
+        while (xl > 0 && open(xl - 1, py))
+            --xl;
+        while (xr < w - 1 && open(xr + 1, py))
+            ++xr;
+        uint64_t* words = run.reached.data() + size_t(py) * run.rowWords;
+        for (int wi = xl >> 6; wi <= xr >> 6; ++wi) {
+            uint64_t bits = ~uint64_t(0);
+            if (wi == xl >> 6)
+                bits &= ~uint64_t(0) << (xl & 63);
+            if (wi == xr >> 6 && (xr & 63) != 63)
+                bits &= (uint64_t(2) << (xr & 63)) - 1;
+            words[wi] |= bits;
+        }
+        count += xr - xl + 1;
+        box.left = std::min(box.left, xl);
+        box.right = std::max(box.right, xr);
+        box.top = std::min(box.top, py);
+        box.bottom = std::max(box.bottom, py);
+        for (const int ny : {py - 1, py + 1}) {
+            if (ny < 0 || ny >= h)
+                continue;
+            bool inSpan = false;
+            for (int qx = xl; qx <= xr; ++qx) {
+                const bool o = open(qx, ny);
+                if (o && !inSpan)
+                    run.queue.push_back(int32_t(run.index(qx, ny)));
+                inSpan = o;
+            }
+        }
+    }
+    return count;
 }
 
 // Grows rings until one ends the growth; returns that ring (or the last one
@@ -474,11 +537,6 @@ int GrowRings(GrowRun& run, int x, int y, uint32_t seedColour, int64_t n)
     }
     return ringMax;
 }
-
-struct RegionBox {
-    int left, top, right, bottom;
-    int64_t area() const { return int64_t(right - left + 1) * (bottom - top + 1); }
-};
 
 // Boxes from this many pixels on are summed and painted on the pool.
 constexpr int64_t kParallelBox = 1 << 16;
@@ -582,9 +640,7 @@ void PaintRegion(GrowRun& run, const RegionBox& box, int x, int y, int r, int g,
 // Grows, checks and paints the region of one seed.
 void GrowRegion(GrowRun& run, int x, int y, int64_t n)
 {
-    const int w = run.w, h = run.h;
-    const size_t seed = run.index(x, y);
-    const uint32_t seedColour = run.src[seed];
+    const uint32_t seedColour = run.src[run.index(x, y)];
 
     const int last = GrowRings(run, x, y, seedColour, n);
     if (last < 8) {
@@ -592,38 +648,11 @@ void GrowRegion(GrowRun& run, int x, int y, int64_t n)
         return;
     }
 
-    // The part connected to the seed: a search over the bit sets only.
-    run.queue.clear();
-    run.reachedWord(x, y) |= uint64_t(1) << (x & 63);
-    run.queue.push_back(int32_t(seed));
-    RegionBox box{x, y, x, y};
-    for (size_t head = 0; head < run.queue.size(); ++head) {
-        const int i = run.queue[head];
-        const int py = i / w, px = i - py * w;
-        box.left = std::min(box.left, px);
-        box.right = std::max(box.right, px);
-        box.top = std::min(box.top, py);
-        box.bottom = std::max(box.bottom, py);
-        auto visit = [&](int j, int jx, int jy) {
-            uint64_t& word = run.reachedWord(jx, jy);
-            const uint64_t bit = uint64_t(1) << (jx & 63);
-            if (!(word & bit) && run.accepted(jx, jy)) {
-                word |= bit;
-                run.queue.push_back(j);
-            }
-        };
-        if (py > 0)
-            visit(i - w, px, py - 1);
-        if (py < h - 1)
-            visit(i + w, px, py + 1);
-        if (px > 0)
-            visit(i - 1, px - 1, py);
-        if (px < w - 1)
-            visit(i + 1, px + 1, py);
-    }
-    const int64_t count = int64_t(run.queue.size());
+    // The part connected to the seed.
+    RegionBox box{};
+    const int64_t count = ReachFromSeed(run, x, y, box);
     if (count < 4) {
-        ClearMarks(run, x, y, last);
+        ClearMarks(run, x, y, last, &box);
         return;
     }
 
@@ -633,7 +662,7 @@ void GrowRegion(GrowRun& run, int x, int y, int64_t n)
     const int g = std::clamp(int(sums[1] / count) + tint, 0, 254);
     const int b = std::clamp(int(sums[2] / count) + tint, 0, 254);
     PaintRegion(run, box, x, y, r, g, b);
-    ClearMarks(run, x, y, last);
+    ClearMarks(run, x, y, last, &box);
 }
 
 void ReportSeeding(GrowRun& run)
