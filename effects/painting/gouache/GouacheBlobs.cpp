@@ -355,8 +355,39 @@ void RasteriseRow(GouacheRun& run, int r, int32_t* idx)
     // Pixels this close to a spoke's side (|side| below it) may be near it.
     const double nearSide = std::sqrt(run.SectorMargin2 * double(maxR2)) * 1.000001 + 1e-9;
 
-    // The outline by its angle, as the sector test cannot decide it.
+    // The outline by its angle, as the sector test cannot decide it. A
+    // polynomial angle (off by less than 2e-5) decides all but the pixels
+    // within a small margin of the outline: the outline radius changes by at
+    // most the longest spoke per sector, and the exact angle, sector and
+    // radius below differ from it by far less than that margin allows. Next
+    // to angle 0 the exact sector may wrap: that is left to the exact test.
+    const double spokeStep = 2 * std::numbers::pi / double(m);
+    const double outlineMargin = double(run.QMaxR) * 2e-3 + 1e-2;
     auto onOutline = [&](int ox, int64_t d2) {
+        const double ax = std::abs(double(ox)), ay = std::abs(double(oy));
+        const double lo = std::min(ax, ay), hi = std::max(ax, ay);
+        if (hi > 0) {
+            const double q = lo / hi, q2 = q * q;
+            double angle = q * (0.9998660 + q2 * (-0.3302995 + q2 * (0.1801410 + q2 * (-0.0851330 + q2 * 0.0208351))));
+            if (ay > ax)
+                angle = std::numbers::pi / 2 - angle;
+            if (ox < 0)
+                angle = std::numbers::pi - angle;
+            if (oy < 0)
+                angle = 2 * std::numbers::pi - angle;
+            const double f = angle / spokeStep;
+            if (f > 0.01 && f < double(m) - 0.01) {
+                const int k = std::min(int(f), m - 1);
+                const double r0 = double(run.SpokeR[size_t(k)]);
+                const double r1 = double(run.SpokeR[size_t(k + 1 == m ? 0 : k + 1)]);
+                const double rho = r0 + (r1 - r0) * (f - double(k)) + 0.5;
+                const double dd = double(d2);
+                if (rho > outlineMargin && dd <= (rho - outlineMargin) * (rho - outlineMargin))
+                    return true;
+                if (dd > (rho + outlineMargin) * (rho + outlineMargin))
+                    return false;
+            }
+        }
         float alpha = std::atan2(float(oy), float(ox));
         if (alpha < 0)
             alpha += twoPi;
