@@ -304,6 +304,13 @@ constexpr int kThirdsLimit = 192;
 // their conditions are coin tosses, which a branch would guess wrong a third
 // of the time.
 
+// c ? a : b.
+inline uint32_t SelectIf(bool c, uint32_t a, uint32_t b)
+{
+    asm("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(uint32_t(c)), [a] "r"(a) : "cc");
+    return b;
+}
+
 // v < limit ? a : b.
 inline uint32_t SelectBelow(uint64_t v, uint64_t limit, uint32_t a, uint32_t b)
 {
@@ -347,11 +354,12 @@ inline void ForThirdsRuns(int from, int to, F&& f)
         f(k, std::integral_constant<int, 0>{});
 }
 
-// Scale(s, 150) < k exactly when s is below this.
-constexpr uint64_t CentreLimit(int k)
+// Scale(s, n) < k exactly when s is below this (0 <= k <= n).
+constexpr uint64_t ScaleLimit(int k, int n)
 {
-    return k <= 0 ? 0 : k >= 150 ? (uint64_t(1) << 32) : ((uint64_t(k) << 32) + 149) / 150;
+    return k <= 0 ? 0 : k >= n ? (uint64_t(1) << 32) : ((uint64_t(k) << 32) + uint64_t(n) - 1) / uint64_t(n);
 }
+constexpr uint64_t CentreLimit(int k) { return ScaleLimit(k, 150); }
 
 // The strokes of one row of underpainting blocks: their colours and stamps,
 // and the generator's seed at the start of every stamp row, so the rows can be
@@ -672,6 +680,9 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
     const int x0 = plan.x0, y0 = plan.y0, bias = plan.bias;
     const int centreX = std::clamp(plan.cx, 0, w - 1), centreY = std::clamp(plan.cy, 0, h - 1);
     const int nearCentre = run.P3 / 5 + 80;
+    // Random(150) + bias < nearCentre and Random(100) < P3 as bounds on the draw.
+    const uint64_t centreBelow = CentreLimit(nearCentre - bias);
+    const uint64_t wideBelow = ScaleLimit(std::clamp(run.P3, 0, 100), 100);
     plan.patch.resize(size_t(BW) * size_t(BH));
     const uint32_t* draw = plan.draws.data();
     const int pxLo = std::max(0, -x0), pxHi = std::min(BW, w - x0);
@@ -684,25 +695,24 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
             __builtin_prefetch(ahead + x0 + px);
         for (int px = pxLo; px < pxHi; ++px) {
             const int x = x0 + px;
-            // The draws of the rule below, from the pixel's first one, without
-            // branches: j = -Random(20) when Random(px + py + 1) mod 3 = 0,
-            // else 25; the centre when Random(150) + bias < nearCentre; else an
-            // offset of Random(7) - 3 per axis when Random(100) < P3, else
-            // Random(3) - 1.
+            // The draws of the rule below, from the pixel's first one, with
+            // conditional moves for its coin tosses: j = -Random(20) when
+            // Random(px + py + 1) mod 3 = 0, else 25; the centre when
+            // Random(150) + bias < nearCentre; else an offset of Random(7) - 3
+            // per axis when Random(100) < P3, else Random(3) - 1.
             const uint32_t s1 = *draw++;
             const uint32_t s2 = RunRandom::Next(s1);
-            const bool dark = RunRandom::Scale(s1, px + py + 1) % 3 == 0;
-            const int j = dark ? -RunRandom::Scale(s2, 20) : 25;
-            const uint32_t s3 = dark ? kStep2.Apply(s1) : s2;
+            const bool dark = DivisibleBy3(RunRandom::Scale(s1, px + py + 1));
+            const int j = int(SelectIf(dark, uint32_t(-RunRandom::Scale(s2, 20)), 25u));
+            const uint32_t s3 = SelectIf(dark, kStep2.Apply(s1), s2);
             const uint32_t s4 = RunRandom::Next(s3);
             const uint32_t s5 = RunRandom::Next(s4);
             const uint32_t s6 = RunRandom::Next(s5);
-            const bool centre = RunRandom::Scale(s3, 150) + bias < nearCentre;
-            const bool wide = RunRandom::Scale(s4, 100) < run.P3;
-            const int dx = wide ? RunRandom::Scale(s5, 7) - 3 : RunRandom::Scale(s5, 3) - 1;
-            const int dy = wide ? RunRandom::Scale(s6, 7) - 3 : RunRandom::Scale(s6, 3) - 1;
-            const int sx = centre ? centreX : x + dx;
-            const int sy = centre ? centreY : y + dy;
+            const uint32_t span = SelectBelow(s4, wideBelow, 7u, 3u);
+            const int dx = RunRandom::Scale(s5, int32_t(span)) - int(span / 2);
+            const int dy = RunRandom::Scale(s6, int32_t(span)) - int(span / 2);
+            const int sx = int(SelectBelow(s3, centreBelow, uint32_t(centreX), uint32_t(x + dx)));
+            const int sy = int(SelectBelow(s3, centreBelow, uint32_t(centreY), uint32_t(y + dy)));
             const uint32_t s = run.src.row(std::clamp(sy, 0, h - 1))[std::clamp(sx, 0, w - 1)];
             patch[px] = MakeColor(255, ClampToByte(Channel(s, 16) + j), ClampToByte(Channel(s, 8) + j),
                                   ClampToByte(Channel(s, 0) + j));
