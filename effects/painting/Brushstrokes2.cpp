@@ -34,7 +34,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include <smmintrin.h>
+#include <immintrin.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_invoke.h>
 
@@ -759,8 +759,63 @@ void KeepOutsidePixels(StrokeRun& run, std::vector<StrokePlan>& plans, int count
     settle();
 }
 
+void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha);
+
+// Exact x div 255 for 16-bit x.
+[[gnu::target("avx2")]] inline __m256i Div255Wide(__m256i x)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+// Lay on 16-bit channels: d, p and the mask mm per channel, the opacity as keep
+// = 255 - alpha and take = alpha.
+[[gnu::target("avx2")]] inline __m256i LayWide(__m256i d, __m256i p, __m256i mm, __m256i keep, __m256i take)
+{
+    const __m256i a = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), mm)),
+                                                  _mm256_mullo_epi16(p, mm)));
+    return Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(d, keep), _mm256_mullo_epi16(a, take)));
+}
+
+// LayRow eight pixels at a time, where the processor has the instructions.
+[[gnu::target("avx2")]] void LayRowWide(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i keep = _mm256_set1_epi16(short(255 - alpha));
+    const __m256i take = _mm256_set1_epi16(short(alpha));
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t m8;
+        std::memcpy(&m8, m + i, 8);
+        if (m8 == 0)
+            continue;
+        const __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patch + i));
+        // Per pixel its mask value, then in each of its four channels: the
+        // unpacked halves hold pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+        const __m256i m32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(m8)));
+        const __m256i mPairs = _mm256_or_si256(m32, _mm256_slli_epi32(m32, 16));
+        const __m256i mLo = _mm256_unpacklo_epi32(mPairs, mPairs);
+        const __m256i mHi = _mm256_unpackhi_epi32(mPairs, mPairs);
+        const __m256i lo = LayWide(_mm256_unpacklo_epi8(D, zero), _mm256_unpacklo_epi8(P, zero), mLo, keep, take);
+        const __m256i hi = LayWide(_mm256_unpackhi_epi8(D, zero), _mm256_unpackhi_epi8(P, zero), mHi, keep, take);
+        const __m256i stamped = _mm256_andnot_si256(_mm256_cmpeq_epi32(m32, zero), opaque);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), stamped));
+    }
+    LayRowNarrow(dst + i, patch + i, m + i, n - i, alpha);
+}
+
 // Lay for n pixels at once; m holds each pixel's mask value (0 leaves it alone).
 void LayRow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        LayRowWide(dst, patch, m, n, alpha);
+    else
+        LayRowNarrow(dst, patch, m, n, alpha);
+}
+
+void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k255 = _mm_set1_epi16(255);
