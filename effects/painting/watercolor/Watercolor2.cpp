@@ -832,17 +832,27 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     CheckCancellation();
     SmoothSource(run, source);
 
-    run.work = SkSurface::MakeRaster(run.w, run.h);
+    // A full render on a cleared canvas of the picture's size paints straight
+    // into Dest; otherwise on a canvas of its own, copied into Dest at the end.
+    const TAlphaColor background = run.hasTransparency ? kColorTransparent : kColorWhite;
+    CanvasStart start;
+    if (!Preview) {
+        CanvasStartOptions options{ClearRule::InputTest, run.hasTransparency, background, KeepMode::RecordOnly};
+        start = StartEffectCanvas(Dest, options);
+        run.doClear = start.DoClear;
+    }
+    SkPixmap destMap;
+    if (!Preview && run.doClear && Dest->peekPixels(destMap) && destMap.width == run.w && destMap.height == run.h)
+        run.work = Dest;
+    else
+        run.work = SkSurface::MakeRaster(run.w, run.h);
     if (!run.work)
         return;
-    const TAlphaColor background = run.hasTransparency ? kColorTransparent : kColorWhite;
-    if (Preview) {
+    if (run.doClear) {
         run.work->getCanvas()->clear(background);
-    } else {
-        const CanvasStart start =
-            StartEffectCanvas(run.work, CanvasStartOptions{ClearRule::InputTest, run.hasTransparency, background,
-                                                           KeepMode::DrawBase});
-        run.doClear = start.DoClear;
+    } else if (start.BaseImage) {
+        run.work->getCanvas()->clear(kColorTransparent);
+        run.work->getCanvas()->drawImage(start.BaseImage, 0, 0);
     }
     if (!run.work->peekPixels(run.workMap))
         return;
@@ -871,12 +881,14 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     ReportEffectProgress(run.work, Preview, 90);
 
     SkPixmap out;
-    if (!Dest->peekPixels(out) || out.width < run.w || out.height < run.h)
-        return;
-    ParallelForRange(0, run.h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y)
-            std::copy_n(run.workMap.row(y), run.w, out.row(y));
-    }, 32);
+    if (run.work != Dest) {
+        if (!Dest->peekPixels(out) || out.width < run.w || out.height < run.h)
+            return;
+        ParallelForRange(0, run.h, [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y)
+                std::copy_n(run.workMap.row(y), run.w, out.row(y));
+        }, 32);
+    }
     ReportEffectFinished(Dest, Preview);
 }
 
