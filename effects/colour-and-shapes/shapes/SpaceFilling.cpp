@@ -10,10 +10,10 @@
 
 #include "engine/Effect.h"
 #include "engine/ImageHelpers.h"
-#include "engine/PixelPlanes.h"
 #include "engine/StraightColour.h"
 #include "engine/Workers.h"
 #include "platform/graphics/PolygonFill.h"
+#include "platform/graphics/RasterAlloc.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkPaint.h"
 #include "platform/graphics/SkPath.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <cmath>
 #include <thread>
 
@@ -78,8 +79,10 @@ struct TSFDCandidate {
     float Score;
 };
 
+// A flat-colour island: its grid point (row-major over the island grid, see
+// TSFDContext::IslandX) and the half size of its largest flat square.
 struct TSFDUniformCenter {
-    int32_t X, Y;
+    uint32_t Cell;
     float MaxHalf;
 };
 
@@ -427,6 +430,12 @@ public:
     std::vector<TSFDUniformCenter> UniformCenters;
     int UniformCount = 0;
     int UniformCursor = 0;
+    // The island grid: every third pixel from (IslandFirst, IslandFirst),
+    // IslandColumns points a row.
+    int IslandFirst = 0;
+    int IslandColumns = 1;
+    int IslandX(const TSFDUniformCenter& c) const { return IslandFirst + 3 * int(c.Cell % uint32_t(IslandColumns)); }
+    int IslandY(const TSFDUniformCenter& c) const { return IslandFirst + 3 * int(c.Cell / uint32_t(IslandColumns)); }
     int64_t CoveredCount = 0;
     // During a size level: pixels that reject any candidate at the level's
     // edge level (a strong edge or covered), one bit each in 8 x 8 blocks (one
@@ -984,8 +993,10 @@ private:
         constexpr int kBandRows = 32, kTileColumns = 64;
         const int bands = (int(rows.size()) + kBandRows - 1) / kBandRows;
         const int tiles = (columns + kTileColumns - 1) / kTileColumns;
-        // Per grid row and tile, in scan order.
-        std::vector<std::vector<TSFDUniformCenter>> found(rows.size() * size_t(tiles));
+        // The largest flat half size per grid point, 0 where none fits (a
+        // half size stays below 0.45 x the shorter side, and a raster's
+        // shorter side below 2^15).
+        std::vector<uint16_t> found(rows.size() * size_t(std::max(columns, 0)), 0);
         auto search = [&](auto& tables) {
             if (rmax < rmin)
                 return; // no square fits between the sizes
@@ -1000,7 +1011,7 @@ private:
                           std::min(h - 1, rows[size_t(i1 - 1)] + rmax));
                 for (int i = i0; i < i1; ++i) {
                     const int y = rows[size_t(i)];
-                    std::vector<TSFDUniformCenter>& out = found[size_t(i) * size_t(tiles) + size_t(tile)];
+                    uint16_t* out = found.data() + size_t(i) * size_t(columns) + size_t(c0);
                     for (int x = xa; x <= xb; x += 3) {
                         int lo = rmin, hi = std::min({x, w - x - 1, rmax, y, h - y - 1}), best = -1;
                         while (lo <= hi) {
@@ -1020,7 +1031,7 @@ private:
                             }
                         }
                         if (best >= rmin)
-                            out.push_back({x, y, float(best)});
+                            out[(x - xa) / 3] = uint16_t(best);
                     }
                 }
             });
@@ -1034,9 +1045,15 @@ private:
         }
         ctx_.TestBoxVariance = true;
         CheckCancellation();
+        // Listed in scan order, which the sort's tie order depends on.
+        ctx_.IslandFirst = rmin;
+        ctx_.IslandColumns = std::max(columns, 1);
         ctx_.UniformCenters.clear();
-        for (auto& row : found)
-            ctx_.UniformCenters.insert(ctx_.UniformCenters.end(), row.begin(), row.end());
+        ctx_.UniformCenters.shrink_to_fit();
+        ctx_.UniformCenters.reserve(size_t(found.size() - size_t(std::count(found.begin(), found.end(), uint16_t(0)))));
+        for (size_t cell = 0; cell < found.size(); ++cell)
+            if (found[cell] != 0)
+                ctx_.UniformCenters.push_back({uint32_t(cell), float(found[cell])});
         ctx_.UniformCount = int(ctx_.UniformCenters.size());
         if (ctx_.UniformCount > 1)
             QuickSortDescending(ctx_.UniformCenters.data(), 0, ctx_.UniformCount - 1,
@@ -1061,13 +1078,14 @@ private:
             if (double(mh) < floorSize)
                 break;
             ++ctx_.UniformCursor;
-            if (ctx_.IsCovered(island.X, island.Y))
+            const int x = ctx_.IslandX(island), y = ctx_.IslandY(island);
+            if (ctx_.IsCovered(x, y))
                 continue;
             float c = 1, s = 0;
             if (kTuning.span > 0)
                 Angle(float(double(TSFDContext::RngFloat(state)) * kTuning.span), c, s);
             TSFDCandidate cand;
-            if (TryShape(float(island.X + 0.5), float(island.Y + 0.5), mh, c, s, 0.9f, v_.T0, cand)) {
+            if (TryShape(float(x + 0.5), float(y + 0.5), mh, c, s, 0.9f, v_.T0, cand)) {
                 ++placed;
                 streak_.IslandPlaced();
             }
@@ -1490,28 +1508,33 @@ void BuildEdgeMap(TSFDContext& ctx)
             }
         }
     }, 16);
+    // The Sobel magnitude straight from the luminance rows: gradient planes
+    // would hold four more bytes a pixel for the moment they are used.
     float maximum = 0;
     {
-        LargeBuffer<int16_t> gx(n), gy(n);
-        for (int y0 = 0; y0 < h; y0 += 64) {
-            CheckCancellation();
-            SobelGradientRows(luma.data(), w, h, y0, std::min(h, y0 + 64), gx.data(), gy.data());
-        }
         std::vector<float> rowMax(size_t(h), 0.0f);
         ParallelForRange(0, h, [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
-                float m = 0;
                 float* out = ctx.EdgeMap.data() + size_t(y) * W;
-                const int16_t* ax = gx.data() + size_t(y) * W;
-                const int16_t* ay = gy.data() + size_t(y) * W;
-                for (int x = 0; x < w; ++x) {
-                    const int sx = ax[x], sy = ay[x];
+                if (y == 0 || y == h - 1 || w < 3) {
+                    std::fill_n(out, W, 0.0f);
+                    continue;
+                }
+                const uint8_t* up = luma.data() + size_t(y - 1) * W;
+                const uint8_t* mid = luma.data() + size_t(y) * W;
+                const uint8_t* dn = luma.data() + size_t(y + 1) * W;
+                out[0] = out[w - 1] = 0.0f;
+                float m = 0;
+                for (int x = 1; x < w - 1; ++x) {
+                    const int sx = (up[x + 1] + 2 * mid[x + 1] + dn[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + dn[x - 1]);
+                    const int sy = (dn[x - 1] + 2 * dn[x] + dn[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
                     out[x] = float(std::sqrt(double(sx * sx + sy * sy)));
                     m = std::max(m, out[x]);
                 }
                 rowMax[size_t(y)] = m;
             }
         }, 16);
+        CheckCancellation();
         for (float m : rowMax)
             maximum = std::max(maximum, m);
     }
@@ -1550,15 +1573,22 @@ void InitTiles(TSFDContext& ctx)
     ctx.OpenTilesCount = int(tiles);
 }
 
-// Draws `image` into a fresh w x h surface (optionally scaled) and snapshots it.
+// Draws `image` into a fresh w x h raster (optionally scaled) that then becomes
+// the picture itself: a snapshot would hold a second picture-sized copy while
+// it is taken.
 ISkImage Redraw(const ISkImage& image, int w, int h, const SkRect& dst)
 {
-    const ISkSurface surface = SkSurface::MakeRaster(w, h);
-    SkCanvas* canvas = surface->getCanvas();
-    canvas->clear(kColorTransparent);
-    canvas->drawImageRect(image, SkRect::MakeWH(float(image->width()), float(image->height())), dst,
-                          SkSamplingOptions::Linear(), nullptr, SkSrcRectConstraint::kFast);
-    return surface->makeImageSnapshot();
+    QImage raster = NewRasterImage(w, h);
+    if (raster.isNull())
+        throw std::bad_alloc();
+    {
+        const ISkSurface surface = SkSurface::MakeRasterDirect(raster.bits(), w, h, size_t(raster.bytesPerLine()));
+        SkCanvas* canvas = surface->getCanvas();
+        canvas->clear(kColorTransparent);
+        canvas->drawImageRect(image, SkRect::MakeWH(float(image->width()), float(image->height())), dst,
+                              SkSamplingOptions::Linear(), nullptr, SkSrcRectConstraint::kFast);
+    }
+    return SkImage::MakeFromRaster(std::move(raster));
 }
 
 } // namespace
@@ -1677,6 +1707,8 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     ISkImage working = Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())));
     if (!Preview) {
         const ISkImage halfSize = Redraw(working, w / 2, h / 2, SkRect::MakeWH(float(w / 2), float(h / 2)));
+        // Let go of the full-size copy before its softened replacement is drawn.
+        working.reset();
         working = Redraw(halfSize, w, h, SkRect::MakeWH(float(w), float(h)));
     }
     SkPixmap pixels;
