@@ -1182,8 +1182,13 @@ private:
         float xy[2 * kMaxDiscVertices];
         // The seams the placement leaves are about a pixel wide at any scale:
         // a full render seen at a preview's zoom shows them blended away, so
-        // a preview painted scaled down closes most of them.
-        const int n = Outline(c, v_.Scale < 1 ? float(0.1 + 0.5 * (1.0 - v_.Scale)) : 0.1f, xy);
+        // a preview painted scaled down closes most of them, moving every
+        // shape's sides out alike (a triangle's sides move by half of what
+        // its circumradius grows).
+        float grow = 0.1f;
+        if (v_.Scale < 1)
+            grow = float((0.1 + 0.5 * (1.0 - v_.Scale)) * (Kind == SpaceFillingShape::Triangle ? 2.0 : 1.0));
+        const int n = Outline(c, grow, xy);
         const uint32_t colour = 0xFF000000u | (uint32_t(c.R8) << 16) | (uint32_t(c.G8) << 8) | c.B8;
         filler_.fill(destPixels_, xy, n, colour);
         if (!contourLayer_)
@@ -1748,6 +1753,15 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
 
     if (Preview) {
         dest->getCanvas()->clear(hasTransparency ? kColorTransparent : kColorWhite);
+        // The gaps a preview painted scaled down leaves between its smallest
+        // shapes are filled in the full render with shapes smaller than the
+        // preview's pixels and the pixel-wide white seams between them: seen
+        // at the preview's zoom, the picture's colour half lightened to white.
+        if (values.Scale < 1 && !hasTransparency) {
+            SkPaint under;
+            under.setAlpha(128);
+            dest->getCanvas()->drawImage(working, 0, 0, SkSamplingOptions(), &under);
+        }
     } else {
         CanvasStartOptions options;
         options.rule = ClearRule::InputTest;

@@ -1,6 +1,7 @@
 #include "ColourTestUtil.h"
 
 #include "effects/colour-and-shapes/shapes/SpaceFilling.h"
+#include "engine/Progress.h"
 #include "platform/system/Numbers.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,31 @@ TEST(SpaceFilling, OpaquePreviewCropsOfEverySizeStayOpaque)
             for (const uint32_t p : test::SurfacePixels(dest))
                 ASSERT_EQ(p >> 24, 0xFFu);
         }
+    }
+}
+
+TEST(SpaceFilling, PreviewsPaintedScaledDownShowNoWhiteBetweenTheirShapes)
+{
+    // A dark, busy picture: a preview painted at a quarter of its size leaves
+    // gaps between its smallest shapes that must not show the white canvas.
+    const int side = 225;
+    std::vector<uint32_t> px;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int v = (x * 37 + y * 91 + (x / 9) * (y / 7) * 13) % 97;
+            px.push_back(MakeColor(255, uint8_t(20 + v), uint8_t(30 + v / 2), uint8_t(110 - v)));
+        }
+    const ISkImage image = test::ImageFromPixels(side, side, px);
+    FixedWorkers workers(4);
+    PreviewScaleScope scale(0.25);
+    for (const Shape shape : kShapes) {
+        SCOPED_TRACE(int(shape));
+        const ISkSurface dest = SkSurface::MakeRaster(side, side);
+        RunSpaceFilling(shape, image, dest, 20, 30, 50, 35, 25, true);
+        int whitish = 0;
+        for (const uint32_t p : test::SurfacePixels(dest))
+            whitish += ColorR(p) > 180 && ColorG(p) > 180 && ColorB(p) > 180 ? 1 : 0;
+        EXPECT_EQ(whitish, 0);
     }
 }
 
