@@ -63,20 +63,20 @@ CanvasBase ReadCanvasBase(int w, int h)
     return base;
 }
 
-// The smoothed colours (before the boost), premultiplied, w x h.
-LargeBuffer<uint32_t> SmoothColours(const ISkImage& Source, const CartoonValues& v, bool Preview)
+// The smoothed colours (before the boost), premultiplied, into `out` (w x h,
+// packed rows), which the smoothing works on in place.
+void SmoothColours(const ISkImage& Source, const CartoonValues& v, bool Preview, uint32_t* out)
 {
     const int w = Source->width(), h = Source->height();
-    LargeBuffer<uint32_t> out(size_t(w) * size_t(h));
-    ISkSurface surface = SkSurface::MakeRaster(w, h);
+    ISkSurface surface = SkSurface::MakeRasterDirect(out, w, h, size_t(w) * 4);
     SkPixmap pm;
     if (!surface || !surface->peekPixels(pm))
         throw std::bad_alloc();
     {
         const ISkImage pre = v.PreBlurSigma > 0 ? BlurImage(Source, v.PreBlurSigma, v.PreBlurSigma, SkTileMode::kClamp)
                                                 : Source;
-        if (pre)
-            pre->readPixels(pm.base, pm.rowBytes, 0, 0, w, h);
+        if (!pre || !pre->readPixels(pm.base, pm.rowBytes, 0, 0, w, h))
+            std::fill_n(out, size_t(w) * size_t(h), 0u);
     }
     SimilaritySmoothSurface_MT(
         surface, nullptr, v.SmoothRadius, kSimilarityThreshold, v.SmoothPasses, true, kSpatialSigma, v.RangeSigma, 0,
@@ -89,9 +89,8 @@ LargeBuffer<uint32_t> SmoothColours(const ISkImage& Source, const CartoonValues&
         1);
     ReportEffectProgress(surface, Preview, 62);
     CheckCancellation();
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.data() + size_t(y) * size_t(w), pm.row(y), size_t(w) * 4);
-    if (!Preview) {
+    // Without a main window nothing would show the picture: no snapshot copy.
+    if (!Preview && EngineHost()) {
         const ISkImage snap = surface->makeImageSnapshot();
         RunOnUISync([&] {
             const TEngineHost* host = EngineHost();
@@ -99,7 +98,6 @@ LargeBuffer<uint32_t> SmoothColours(const ISkImage& Source, const CartoonValues&
                 ShowIntermediateResult(snap, -1);
         });
     }
-    return out;
 }
 
 } // namespace
@@ -179,16 +177,24 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (!Preview)
         base = ReadCanvasBase(w, h);
 
-    LargeBuffer<uint32_t> colours;
+    // The colours are worked out in the result's own pixels when it has the
+    // picture's size and packed rows: a buffer of their own would be one
+    // more picture-sized copy while the smoothing holds two of its own.
+    SkPixmap dst;
+    const bool inPlace = Dest->peekPixels(dst) && dst.width == w && dst.height == h && dst.rowBytes == W * 4;
+    LargeBuffer<uint32_t> ownColours;
+    if (!inPlace)
+        ownColours = LargeBuffer<uint32_t>(n);
+    uint32_t* const colours = inPlace ? dst.row(0) : ownColours.data();
     LargeBuffer<uint32_t> unboosted;
     if (P4 != 0) {
-        colours = SmoothColours(Source, v, Preview);
+        SmoothColours(Source, v, Preview, colours);
         if (!Preview && !base.DoClear) {
             unboosted = LargeBuffer<uint32_t>(n);
-            std::copy_n(colours.data(), n, unboosted.data());
+            std::copy_n(colours, n, unboosted.data());
         }
-    } else {
-        colours = LargeBuffer<uint32_t>(n);
+    } else if (inPlace) {
+        std::fill_n(colours, n, 0u);
     }
     if (P4 > 0)
         ParallelForRange(0, h, [&](int lo, int hi) {
@@ -232,14 +238,17 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (!Preview)
         SafeUpdateProgress(94);
     CheckCancellation();
-    Dest->getCanvas()->clear(kColorTransparent);
-    SkPixmap dst;
-    if (!Dest->peekPixels(dst) || dst.width < w || dst.height < h)
-        return;
+    if (!inPlace) {
+        Dest->getCanvas()->clear(kColorTransparent);
+        if (!Dest->peekPixels(dst) || dst.width < w || dst.height < h)
+            return;
+    }
     if (base.DoClear) {
-        for (int y = 0; y < h; ++y)
-            std::memcpy(dst.row(y), colours.data() + size_t(y) * W, W * 4);
+        if (!inPlace)
+            for (int y = 0; y < h; ++y)
+                std::memcpy(dst.row(y), colours + size_t(y) * W, W * 4);
     } else {
+        // In place each pixel's colour is read before its result is written.
         ParallelForRange(0, h, [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
                 const uint32_t* s = src.row(y);
