@@ -6,6 +6,8 @@
 
 #include "effects/colour-and-shapes/Adjustments.h"
 
+#include "effects/colour-and-shapes/colour/ColourAdjust.h"
+#include "platform/graphics/SkColorFilter.h"
 #include "platform/graphics/SkPaint.h"
 #include "platform/system/Numbers.h"
 
@@ -16,6 +18,10 @@ namespace {
 
 constexpr int kStripColumns = 64;
 constexpr int kBandRows = 64;
+// Rows the colour filters draw at a time, and the rows read around them (the
+// sharpening reads one row beyond its own).
+constexpr int kFilterBandRows = 256;
+constexpr int kFilterMarginRows = 2;
 
 // The luminance plane of the picture blurred by a box, rows then columns.
 std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int H, int r, bool Preview)
@@ -192,7 +198,28 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     paint.setImageFilter(MakeColourAdjustFilter(p.adjust, SkTileMode::kClamp));
     SkCanvas* canvas = Dest->getCanvas();
     canvas->clear(kColorTransparent);
-    canvas->drawImage(working, 0, 0, &paint);
+    // The filters make pictures as large as what they are given, two of them
+    // for the matrix and the sharpening: a large picture goes through them a
+    // band of rows at a time, each with the rows the sharpening reads around
+    // it. The blur reads too far for that, and a matrix that colours
+    // transparent pixels paints the whole clip, so those draw in one go.
+    const int W = working->width(), H = working->height();
+    const std::array<float, 20> matrix = ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
+    const bool banded = p.adjust.blurSigma <= 0 && H > 2 * kFilterBandRows &&
+                        !SkColorFilters::Matrix(matrix.data())->affectsTransparentBlack();
+    if (!banded) {
+        canvas->drawImage(working, 0, 0, &paint);
+        return;
+    }
+    for (int y0 = 0; y0 < H; y0 += kFilterBandRows) {
+        const int y1 = std::min(H, y0 + kFilterBandRows);
+        const SkRect rows = SkRect::MakeLTRB(0, float(std::max(0, y0 - kFilterMarginRows)), float(W),
+                                             float(std::min(H, y1 + kFilterMarginRows)));
+        canvas->save();
+        canvas->clipRect(SkRect::MakeLTRB(0, float(y0), float(W), float(y1)));
+        canvas->drawImageRect(working, rows, rows, SkSamplingOptions(), &paint, SkSrcRectConstraint::kFast);
+        canvas->restore();
+    }
 }
 
 PV_REGISTER_EFFECT(401, AdjustmentsEffect);
