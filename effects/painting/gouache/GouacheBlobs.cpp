@@ -754,7 +754,7 @@ void PaintPixels(uint32_t* work, const int32_t* pixels, size_t n, uint32_t colou
 void FillBlob(GouacheRun& run, int n, uint32_t colour)
 {
     // Under stamps still printing, Work is painted after them.
-    const bool hold = run.printing.holdPaint(run.QX0, run.QY0, run.QX1, run.QY0 + run.QBBH - 1);
+    const bool hold = run.printing.holdPaint(run.QX0, run.QY0, run.QX1, run.QY0 + run.QBBH - 1, n);
     if (hold)
         run.printing.deferFill(run.Work, run.BlobPix.data(), n, colour);
     auto fill = [&](int lo, int hi) {

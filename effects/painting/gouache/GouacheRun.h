@@ -193,14 +193,19 @@ struct GouacheRun {
             pending_ = readPending_ = false;
             PaintDeferred();
         }
-        // Before a blob is painted flat over columns x0..x1, rows y0..y1:
-        // true when its Work must wait (deferFill). Where the stamps lie under
-        // it, their reading is waited for first.
-        bool holdPaint(int x0, int y0, int x1, int y1)
+        // Before a blob of n pixels is painted flat over columns x0..x1, rows
+        // y0..y1: true when its Work must wait (deferFill). Where the stamps
+        // lie under it, their reading is waited for first; a blob too large
+        // to keep a copy of its pixels waits for the whole printing.
+        bool holdPaint(int x0, int y0, int x1, int y1, int n)
         {
             if (!pending_)
                 return false;
             const bool under = x0 <= x1_ && x0_ <= x1 && y0 <= y1_ && y0_ <= y1;
+            if ((under || !deferred_.empty()) && n > kMostDeferredPixels) {
+                wait();
+                return false;
+            }
             if (under && readPending_) {
                 GouachePool().execute([&] { reading_.wait(); });
                 readPending_ = false;
@@ -216,6 +221,7 @@ struct GouacheRun {
         }
 
     private:
+        static constexpr int kMostDeferredPixels = 1 << 16;
         void PaintDeferred();
         struct Fill {
             uint32_t colour;

@@ -567,6 +567,11 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
         bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
     }
     run.printing.wait();
+    // The enlarged stamps' room is taken here, from this thread's heap, and
+    // filled on the pool: the pool's threads would each keep heaps of their own.
+    batch.texel.reserve(batch.texels);
+    batch.height.reserve(batch.texels);
+    batch.span.reserve(batch.spans);
     run.printing.start([&run, &batch, colour, stampPixels] { ReadStampShares(run, batch, colour, stampPixels); },
                        [&run, &batch, stampPixels] { PrintStampBatch(run, batch, stampPixels); }, left, top, right,
                        bottom);
