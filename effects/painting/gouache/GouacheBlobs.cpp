@@ -474,21 +474,26 @@ void RasteriseRow(GouacheRun& run, int r, int32_t* idx)
         to = int(std::clamp(std::ceil(root + half), double(x) - 1, double(end)));
     };
     int j = 0; // sector of the last run
+    // Moves j to the sector of column x, side(j) >= 0 > side(j + 1), and
+    // returns the spoke after it.
+    auto sectorAt = [&](int x) {
+        double a = side(j, x);
+        while (a < 0) {
+            j = j == 0 ? m - 1 : j - 1;
+            a = side(j, x);
+        }
+        int j1 = j + 1 == m ? 0 : j + 1;
+        double b = side(j1, x);
+        while (b >= 0) {
+            j = j1;
+            j1 = j1 + 1 == m ? 0 : j1 + 1;
+            b = side(j1, x);
+        }
+        return j1;
+    };
     auto ringColumns = [&](int x0, int x1) {
         for (int x = x0; x <= x1;) {
-            // The sector of column x: side(j) >= 0 > side(j + 1).
-            double a = side(j, x);
-            while (a < 0) {
-                j = j == 0 ? m - 1 : j - 1;
-                a = side(j, x);
-            }
-            int j1 = j + 1 == m ? 0 : j + 1;
-            double b = side(j1, x);
-            while (b >= 0) {
-                j = j1;
-                j1 = j1 + 1 == m ? 0 : j1 + 1;
-                b = side(j1, x);
-            }
+            const int j1 = sectorAt(x);
             const int end = std::min(lastWithSign(j, x, x1, true), lastWithSign(j1, x, x1, false));
             // Within the run, the columns near either spoke are tested in full.
             int n0, n1, m0, m1;
@@ -522,18 +527,7 @@ void RasteriseRow(GouacheRun& run, int r, int32_t* idx)
     // column follows the sector on its own.
     auto ringPixels = [&](int x0, int x1) {
         for (int x = x0; x <= x1; ++x) {
-            double a = side(j, x);
-            while (a < 0) {
-                j = j == 0 ? m - 1 : j - 1;
-                a = side(j, x);
-            }
-            int j1 = j + 1 == m ? 0 : j + 1;
-            double b = side(j1, x);
-            while (b >= 0) {
-                j = j1;
-                j1 = j1 + 1 == m ? 0 : j1 + 1;
-                b = side(j1, x);
-            }
+            const int j1 = sectorAt(x);
             if (inSector(x, j, j1))
                 TakePixel(run, rowBase + size_t(x), t);
         }
