@@ -110,7 +110,7 @@ std::array<EffectInfo, 26>& Catalogue()
         {305, "Brushstrokes 2", "Brushstrokes 2", "Ollivander",
          {{{"brush size", 50, {INT_MIN, 200}}, {"iterations", 30, {INT_MIN, 200}}, {"abstraction", 25, kAny},
            {"saturation", 60, kAny}, {"opacity", 70, kAny}}},
-         kEraseOption},
+         kEraseOption | kScaledPreviewOption},
         // Smooth painting: brush 8..50 pixels and 1..5 passes saturate at 0..100.
         {306, "Smooth painting", "Smooth painting", "TemplateMatching",
          {{{"max brush size", 35, kSlider}, {"iterations", 0, kSlider}, {"", 0, kAny},

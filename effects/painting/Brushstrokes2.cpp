@@ -101,6 +101,58 @@ void LoadOllivanderBrushes(BrushMaskData brushes[3])
     }
 }
 
+namespace {
+
+// Weights of a shrink from n to m pixels along one axis: output i averages
+// the source span [i n / m, (i + 1) n / m), partial pixels by their share.
+struct ShrinkTap {
+    int from = 0;
+    std::vector<double> weights;
+};
+std::vector<ShrinkTap> ShrinkTaps(int n, int m)
+{
+    std::vector<ShrinkTap> taps(static_cast<size_t>(m));
+    const double f = double(n) / double(m);
+    for (int i = 0; i < m; ++i) {
+        const double a = i * f, b = std::min(double(n), (i + 1) * f);
+        ShrinkTap& tap = taps[size_t(i)];
+        tap.from = int(std::floor(a));
+        for (int j = tap.from; j < n && j < b; ++j)
+            tap.weights.push_back((std::min(b, double(j + 1)) - std::max(a, double(j))) / f);
+    }
+    return taps;
+}
+
+} // namespace
+
+BrushMaskData ScaleBrushMask(const BrushMaskData& mask, double scale)
+{
+    if (!(scale < 1.0) || mask.w <= 0 || mask.h <= 0)
+        return mask;
+    BrushMaskData out;
+    out.w = std::min(mask.w, std::max(2, Round(mask.w * scale)));
+    out.h = std::min(mask.h, std::max(2, Round(mask.h * scale)));
+    const std::vector<ShrinkTap> across = ShrinkTaps(mask.w, out.w), down = ShrinkTaps(mask.h, out.h);
+    std::vector<double> rows(size_t(mask.w) * size_t(out.h), 0.0);
+    for (int y = 0; y < out.h; ++y) {
+        const ShrinkTap& tap = down[size_t(y)];
+        for (size_t k = 0; k < tap.weights.size(); ++k)
+            for (int x = 0; x < mask.w; ++x)
+                rows[size_t(y) * size_t(mask.w) + size_t(x)] +=
+                    tap.weights[k] * mask.alpha[(size_t(tap.from) + k) * size_t(mask.w) + size_t(x)];
+    }
+    out.alpha.resize(size_t(out.w) * size_t(out.h));
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x) {
+            const ShrinkTap& tap = across[size_t(x)];
+            double sum = 0;
+            for (size_t k = 0; k < tap.weights.size(); ++k)
+                sum += tap.weights[k] * rows[size_t(y) * size_t(mask.w) + size_t(tap.from) + k];
+            out.alpha[size_t(y) * size_t(out.w) + size_t(x)] = uint8_t(std::clamp(Round(sum), 0, 255));
+        }
+    return out;
+}
+
 // ------------------------------------------------------------------ the run
 
 namespace {
@@ -163,6 +215,19 @@ struct StrokeRun {
     int P3 = 0, P5 = 0;
     OllivanderParams p;
     RunRandom random;
+    // A preview painted scaled down: its lengths in pixels follow the scale
+    // (tiles, brushes, strokes, underpainting blocks, colour offsets), so it
+    // looks like the painting at full size seen at that zoom.
+    double scale = 1.0;
+    double turn = 1.0; // a stroke's turn per step: the scale's inverse
+    int tile = 32;
+    int block = 40; // underpainting blocks
+    int jitter[7] = {-3, -2, -1, 0, 1, 2, 3}; // colour sample offsets
+    bool scaled() const { return scale != 1.0; }
+    // A length at full size and a full-size length scaled (at least 1). The
+    // pool's threads do not carry the preview's scale: the run holds it.
+    int unscaled(int pixels) const { return scaled() ? Round(pixels / scale) : pixels; }
+    int scaledLength(int pixels) const { return scaled() ? std::max(1, Round(pixels * scale)) : pixels; }
 
     SkPixmap src; // the source copy
     LargeBuffer<uint32_t> srcPixels;
@@ -188,7 +253,7 @@ struct StrokeRun {
 
     size_t index(int x, int y) const { return size_t(y) * size_t(w) + size_t(x); }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
-    int tileOf(int x, int y) const { return (y / 32) * tiles.tilesX + x / 32; }
+    int tileOf(int x, int y) const { return (y / tile) * tiles.tilesX + x / tile; }
 };
 
 // Edge directions from a 3 x 3 gradient of the strongest channel. Weak edges
@@ -238,13 +303,14 @@ void BuildEdgeField(StrokeRun& run)
 void ComputeTileErrors(StrokeRun& run)
 {
     OllivanderTiles& tiles = run.tiles;
+    const int T = run.tile;
     ParallelFor(0, tiles.tilesY, [&](int ty) {
         for (int tx = 0; tx < tiles.tilesX; ++tx) {
             int64_t e = 0;
-            for (int y = ty * 32; y < std::min(run.h, ty * 32 + 32); ++y) {
+            for (int y = ty * T; y < std::min(run.h, ty * T + T); ++y) {
                 const uint32_t* d = run.destMap.row(y);
                 const uint32_t* s = run.src.row(y);
-                for (int x = tx * 32; x < std::min(run.w, tx * 32 + 32); ++x)
+                for (int x = tx * T; x < std::min(run.w, tx * T + T); ++x)
                     e += ColourDistance(d[x], s[x]);
             }
             const size_t t = size_t(ty) * size_t(tiles.tilesX) + size_t(tx);
@@ -390,18 +456,20 @@ void DrawUnderBatch(StrokeRun& run, int by, int hw, int hh, const std::vector<st
     batch.rowSeeds.clear();
     batch.top = hh;
     batch.bottom = 0;
-    for (int bx = 0; bx <= hw / 40; ++bx) {
+    const int B = run.block;
+    for (int bx = 0; bx <= hw / B; ++bx) {
         CheckCancellation();
-        const int x0 = 40 * bx, y0 = 40 * by;
+        const int x0 = B * bx, y0 = B * by;
         double theta = run.angle[run.index(std::clamp(BW / 2 + x0 / 2, 1, w - 2), std::clamp(BH / 2 + y0 / 2, 1, h - 2))];
         double drift = rnd.Float() * 0.005 - 0.0025;
         const uint32_t alpha = uint32_t(std::clamp(rnd(run.P5 / 10) + 15, 0, 255));
         const uint32_t C = run.src.row(std::clamp((BH / 2 + y0) * 2, 0, h - 1))[std::clamp((BW / 2 + x0) * 2, 0, w - 1)];
         if (run.hasAlpha && (C >> 24) == 0)
             continue;
-        int steps = rnd((hw + hh) / 128);
+        int steps = rnd(run.unscaled(hw + hh) / 128);
         steps += rnd(20);
         steps += 10;
+        steps = run.scaledLength(steps);
         batch.strokes.push_back({C, alpha, int(batch.stamps.size()), steps + 1});
         // The pixels' draws follow the value each first draw gives (s1, the
         // seed one step on), which keeps one multiply off the path.
@@ -413,7 +481,7 @@ void DrawUnderBatch(StrokeRun& run, int by, int hw, int hh, const std::vector<st
             if (rnd(100) >= 75)
                 drift += rnd.Float() * 0.003 - 0.0015;
             s1 = RunRandom::Next(rnd.seed);
-            theta += drift;
+            theta += drift * run.turn;
             batch.stamps.push_back({sx, sy});
             batch.top = std::min(batch.top, std::max(0, sy));
             batch.bottom = std::max(batch.bottom, std::min(hh, sy + BH));
@@ -528,7 +596,7 @@ void Underpaint(StrokeRun& run)
         for (int px = 0; px < brush.w; ++px)
             if (brush.alpha[size_t(py) * size_t(brush.w) + size_t(px)] != 0)
                 maskColumns[size_t(py)].push_back(px);
-    const int rows = hh / 40;
+    const int rows = hh / run.block;
     UnderBatch batches[2];
     auto lay = [&](const UnderBatch& batch) {
         ParallelForRange(batch.top, batch.bottom, [&](int lo, int hi) { LayUnderBatch(run, batch, lo, hi, hw, under); }, 4);
@@ -577,8 +645,8 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
     int x0, y0;
     if (guided) {
         const int tile = run.tiles.Pick(rnd);
-        x0 = (tile % run.tiles.tilesX) * 32 + rnd(32) - BW / 2;
-        y0 = (tile / run.tiles.tilesX) * 32 + rnd(32) - BH / 2;
+        x0 = (tile % run.tiles.tilesX) * run.tile + rnd(run.tile) - BW / 2;
+        y0 = (tile / run.tiles.tilesX) * run.tile + rnd(run.tile) - BH / 2;
     } else {
         x0 = rnd(w - 1) - BW / 2;
         y0 = rnd(h - 1) - BH / 2;
@@ -606,6 +674,7 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
         steps = rnd((500 - t) / d);
         steps = std::max(8, std::min(150, steps + 2 * len / d));
     }
+    steps = run.scaledLength(steps);
     int opacity = rnd(run.P5 / 2 + t / 30);
     opacity = std::clamp(opacity + run.P5 / 8, 1, 255);
 
@@ -662,7 +731,7 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
         } else if (rnd(100) > 85) {
             drift += rnd.Float() * 0.002 - 0.001;
         }
-        theta += drift;
+        theta += drift * run.turn;
     }
     plan.cx = cx;
     plan.cy = cy;
@@ -673,7 +742,9 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
 
 // The colour patch of a planned stroke: the source near each pixel, or at the
 // centre, jittered. Pixels outside the picture are left to KeepOutsidePixels.
-void FillPatch(const StrokeRun& run, StrokePlan& plan)
+// Scaled: the offsets follow the preview's scale.
+template <bool Scaled>
+void FillPatchAt(const StrokeRun& run, StrokePlan& plan)
 {
     const int w = run.w, h = run.h;
     const int BW = plan.brush->w, BH = plan.brush->h;
@@ -709,8 +780,12 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
             const uint32_t s5 = RunRandom::Next(s4);
             const uint32_t s6 = RunRandom::Next(s5);
             const uint32_t span = SelectBelow(s4, wideBelow, 7u, 3u);
-            const int dx = RunRandom::Scale(s5, int32_t(span)) - int(span / 2);
-            const int dy = RunRandom::Scale(s6, int32_t(span)) - int(span / 2);
+            int dx = RunRandom::Scale(s5, int32_t(span)) - int(span / 2);
+            int dy = RunRandom::Scale(s6, int32_t(span)) - int(span / 2);
+            if constexpr (Scaled) {
+                dx = run.jitter[dx + 3];
+                dy = run.jitter[dy + 3];
+            }
             const int sx = int(SelectBelow(s3, centreBelow, uint32_t(centreX), uint32_t(x + dx)));
             const int sy = int(SelectBelow(s3, centreBelow, uint32_t(centreY), uint32_t(y + dy)));
             const uint32_t s = run.src.row(std::clamp(sy, 0, h - 1))[std::clamp(sx, 0, w - 1)];
@@ -718,6 +793,14 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
                                   ClampToByte(Channel(s, 0) + j));
         }
     }
+}
+
+void FillPatch(const StrokeRun& run, StrokePlan& plan)
+{
+    if (run.scaled())
+        FillPatchAt<true>(run, plan);
+    else
+        FillPatchAt<false>(run, plan);
 }
 
 // Pixels of a patch outside the picture keep what the strokes planned before
@@ -934,16 +1017,17 @@ void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
         return;
 
     // The covered pixels' distances to the source before and after, per tile.
-    const int tx0 = left / 32, tx1 = (right - 1) / 32, ty0 = top / 32, ty1 = (bottom - 1) / 32;
+    const int T = run.tile;
+    const int tx0 = left / T, tx1 = (right - 1) / T, ty0 = top / T, ty1 = (bottom - 1) / T;
     const int tilesAcross = tx1 - tx0 + 1;
     const size_t boxTiles = size_t(tilesAcross) * size_t(ty1 - ty0 + 1);
     scratch.tileOld.assign(boxTiles, 0);
     scratch.tileNow.assign(boxTiles, 0);
     for (int y = top; y < bottom; ++y) {
-        const size_t rowTile = size_t(y / 32 - ty0) * size_t(tilesAcross);
+        const size_t rowTile = size_t(y / T - ty0) * size_t(tilesAcross);
         const size_t at = size_t(y - top) * size_t(bw);
         for (int tx = tx0; tx <= tx1; ++tx) {
-            const int a = std::max(left, tx * 32), b = std::min(right, tx * 32 + 32);
+            const int a = std::max(left, tx * T), b = std::min(right, tx * T + T);
             CoveredDistances(scratch.before.data() + at + size_t(a - left), run.destMap.row(y) + a, run.src.row(y) + a,
                              scratch.cover.data() + at + size_t(a - left), b - a,
                              scratch.tileOld[rowTile + size_t(tx - tx0)], scratch.tileNow[rowTile + size_t(tx - tx0)]);
@@ -980,8 +1064,8 @@ void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
                 e += scratch.tileNow[i] - scratch.tileOld[i];
                 continue;
             }
-            const int a = std::max(left, tx * 32), b = std::min(right, tx * 32 + 32);
-            for (int y = std::max(top, ty * 32); y < std::min(bottom, ty * 32 + 32); ++y) {
+            const int a = std::max(left, tx * T), b = std::min(right, tx * T + T);
+            for (int y = std::max(top, ty * T); y < std::min(bottom, ty * T + T); ++y) {
                 const size_t at = size_t(y - top) * size_t(bw);
                 const uint32_t* now = run.destMap.row(y);
                 const uint32_t* q = run.src.row(y);
@@ -1011,7 +1095,8 @@ TileBox TilesOf(const StrokeRun& run, const StrokePlan& plan)
     }
     if (left >= right || top >= bottom)
         return {};
-    return {left / 32, top / 32, (right - 1) / 32, (bottom - 1) / 32};
+    const int T = run.tile;
+    return {left / T, top / T, (right - 1) / T, (bottom - 1) / T};
 }
 
 // Lays a batch of planned strokes. A stroke reads and changes only the canvas
@@ -1161,7 +1246,7 @@ void PaintStrokes(StrokeRun& run)
                 QueueDisplay(run.dest);
         }
         // Attempts 0..n of the round.
-        PaintRound(run, t, OllivanderAttempts(run.w, run.h, run.p.strokeFactor, multiplier) + 1);
+        PaintRound(run, t, OllivanderAttempts(run.unscaled(run.w), run.unscaled(run.h), run.p.strokeFactor, multiplier) + 1);
     }
 }
 
@@ -1223,8 +1308,16 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     run.p = ComputeOllivanderParams(P1, P2, P3, P4, P5);
     run.P3 = P3;
     run.P5 = P5;
-    run.tiles.tilesX = (run.w + 31) / 32;
-    run.tiles.tilesY = (run.h + 31) / 32;
+    if (Preview && ThreadPreviewScale < 1.0) {
+        run.scale = ThreadPreviewScale;
+        run.turn = 1.0 / run.scale;
+        run.tile = PreviewScaledLength(32, 4);
+        run.block = PreviewScaledLength(40, 4);
+        for (int i = 0; i < 7; ++i)
+            run.jitter[i] = Round((i - 3) * run.scale);
+    }
+    run.tiles.tilesX = (run.w + run.tile - 1) / run.tile;
+    run.tiles.tilesY = (run.h + run.tile - 1) / run.tile;
     const size_t tileCount = size_t(run.tiles.tilesX) * size_t(run.tiles.tilesY);
     run.tiles.error.assign(tileCount, 0);
     run.tiles.rejected.assign(tileCount, 0);
@@ -1243,6 +1336,9 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
 
     CheckCancellation();
     LoadOllivanderBrushes(run.brushes);
+    if (run.scaled())
+        for (BrushMaskData& brush : run.brushes)
+            brush = ScaleBrushMask(brush, run.scale);
     run.brush = &run.brushes[0];
     CheckCancellation();
 
@@ -1254,7 +1350,9 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     PaintStrokes(run);
 
     CheckCancellation();
-    SharpenSurface(nullptr, Dest, run.doClear ? 40 : 10);
+    // The sharpening works on single pixels, which a scaled-down preview
+    // shows at the zoom's fraction of their strength.
+    SharpenSurface(nullptr, Dest, Round((run.doClear ? 40 : 10) * run.scale));
     if (run.p.saturate)
         VibrancePopInPlace(Dest, 0, run.p.saturation, 0, 0, 100, false);
     if (run.hasAlpha) {

@@ -72,6 +72,9 @@ struct BrushMaskData {
 // "PaintBrushSim2.png", "PaintBrushSim3.png" in the working folder, else the
 // 32 x 32 cone.
 void LoadOllivanderBrushes(BrushMaskData brushes[3]);
+// A mask shrunk by scale (< 1): each pixel the mean of the pixels it covers,
+// at least 2 x 2; the mask itself at scale 1 or more.
+BrushMaskData ScaleBrushMask(const BrushMaskData& mask, double scale);
 
 void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview);
 

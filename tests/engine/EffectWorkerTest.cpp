@@ -429,10 +429,12 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         EXPECT_DOUBLE_EQ(PreviewPaintScale(c.zoom, c.w, c.h), c.scale) << c.name;
 
     const ISkImage region = SkImage::MakeFromQImage(QImage(640, 480, QImage::Format_ARGB32_Premultiplied));
-    const PreviewPaint scaled = PreparePreviewPaint(302, region, 0.25f);
-    EXPECT_DOUBLE_EQ(scaled.scale, 0.25);
-    EXPECT_EQ(scaled.source->width(), 160);
-    EXPECT_EQ(scaled.source->height(), 120);
+    for (int effect : {302, 305}) {
+        const PreviewPaint scaled = PreparePreviewPaint(effect, region, 0.25f);
+        EXPECT_DOUBLE_EQ(scaled.scale, 0.25) << effect;
+        EXPECT_EQ(scaled.source->width(), 160) << effect;
+        EXPECT_EQ(scaled.source->height(), 120) << effect;
+    }
     // An effect whose sizes do not follow the scale paints the region as it is.
     const PreviewPaint whole = PreparePreviewPaint(401, region, 0.25f);
     EXPECT_DOUBLE_EQ(whole.scale, 1.0);

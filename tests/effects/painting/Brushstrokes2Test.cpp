@@ -136,12 +136,29 @@ TEST(OllivanderBrushes, RepositoryMasks)
     BrushMaskData brushes[3];
     LoadOllivanderBrushes(brushes);
     const int sizes[3][2] = {{80, 80}, {54, 56}, {38, 39}};
+    // A preview at 25 % paints with the masks shrunk to a quarter, their
+    // paint the same on the whole.
+    const int quarter[3][2] = {{20, 20}, {14, 14}, {10, 10}};
+    auto mean = [](const BrushMaskData& b) {
+        double sum = 0;
+        for (uint8_t a : b.alpha)
+            sum += a;
+        return sum / double(b.alpha.size());
+    };
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(brushes[i].w, sizes[i][0]);
         EXPECT_EQ(brushes[i].h, sizes[i][1]);
         ASSERT_EQ(brushes[i].alpha.size(), size_t(brushes[i].w) * size_t(brushes[i].h));
         EXPECT_GT(*std::max_element(brushes[i].alpha.begin(), brushes[i].alpha.end()), 200);
+        const BrushMaskData small = ScaleBrushMask(brushes[i], 0.25);
+        EXPECT_EQ(small.w, quarter[i][0]);
+        EXPECT_EQ(small.h, quarter[i][1]);
+        ASSERT_EQ(small.alpha.size(), size_t(small.w) * size_t(small.h));
+        EXPECT_NEAR(mean(small), mean(brushes[i]), 1.0) << i;
+        EXPECT_EQ(ScaleBrushMask(brushes[i], 1.0).alpha, brushes[i].alpha);
     }
+    BrushMaskData dot{{255}, 1, 1};
+    EXPECT_EQ(ScaleBrushMask(dot, 0.1).alpha, std::vector<uint8_t>{255}) << "never larger than the mask";
 }
 
 TEST(OllivanderBrushes, FallBackToTheWorkingFolderThenToTheCone)
@@ -287,6 +304,44 @@ TEST(Ollivander, PreviewStartsErasedAndEndsWith101)
     EXPECT_TRUE(host.progress.empty());
     for (uint32_t p : out)
         ASSERT_EQ(p >> 24, 255u);
+}
+
+TEST(Ollivander, ScaledPreviewPaintsTheQuarterSizeRegionTheSameWayOnAnyPoolSize)
+{
+    // The box at 25 %: the region painted at a quarter of its size with its
+    // brushes, strokes and tiles scaled. It covers the picture and comes as
+    // close to the region painted pixel for pixel and shrunk as to the
+    // picture it paints.
+    const int w = 320, h = 240;
+    const ISkImage source = Still(w, h);
+    auto shrink = [](const std::vector<uint32_t>& px, int pw, int ph) {
+        std::vector<uint32_t> out(size_t(pw / 4) * size_t(ph / 4));
+        for (int y = 0; y < ph / 4; ++y)
+            for (int x = 0; x < pw / 4; ++x) {
+                int sum[3] = {0, 0, 0};
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += int((px[size_t(4 * y + dy) * size_t(pw) + size_t(4 * x + dx)] >> (8 * c)) & 0xFF);
+                out[size_t(y) * size_t(pw / 4) + size_t(x)] =
+                    MakeColor(255, uint8_t(sum[2] / 16), uint8_t(sum[1] / 16), uint8_t(sum[0] / 16));
+            }
+        return out;
+    };
+    FakeHost host;
+    PreviewScope scope(true, host.FPreviewGeneration.load());
+    const std::vector<uint32_t> seen = shrink(Paint(source, 50, 30, 25, 60, 70, 8, true), w, h);
+    const std::vector<uint32_t> small = shrink(AllPixels(source), w, h);
+    const auto [one, eight] = test::OnOneAndEightWorkers([&] {
+        PreviewScaleScope scale(0.25);
+        return Paint(ImageFromPixels(w / 4, h / 4, small), 50, 30, 25, 60, 70, 8, true);
+    });
+    EXPECT_EQ(one, eight);
+    for (uint32_t p : one)
+        ASSERT_EQ(p >> 24, 255u);
+    const std::vector<uint32_t> white(one.size(), 0xFFFFFFFFu);
+    EXPECT_LT(Distance(one, seen), Distance(white, seen) / 3);
+    EXPECT_LT(Distance(one, small), Distance(white, small) / 3);
 }
 
 TEST(Ollivander, CancelledRunAborts)
