@@ -222,7 +222,7 @@ struct StrokeRun {
     double turn = 1.0; // a stroke's turn per step: the scale's inverse
     int tile = 32;
     int block = 40; // underpainting blocks
-    int jitter[7] = {-3, -2, -1, 0, 1, 2, 3}; // colour sample offsets
+    int jitter[8] = {-3, -2, -1, 0, 1, 2, 3, 0}; // colour sample offsets, from -3 to 3
     bool scaled() const { return scale != 1.0; }
     // A length at full size and a full-size length scaled (at least 1). The
     // pool's threads do not carry the preview's scale: the run holds it.
@@ -740,12 +740,99 @@ bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan)
     return true;
 }
 
+// FillPatchAt's pixels eight at a time, from px while eight remain before
+// pxHi; the first pixel left.
+struct PatchRow {
+    const uint32_t* draw;
+    uint32_t* patch;
+    int px, pxHi, py, x0, y, centreX, centreY;
+    uint64_t centreBelow, wideBelow;
+};
+
+// High halves of the eight 32 x 32-bit products.
+[[gnu::target("avx2")]] inline __m256i MulHigh(__m256i a, __m256i b)
+{
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, b), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+[[gnu::target("avx2")]] inline __m256i StepsWide(__m256i s, GeneratorSteps k)
+{
+    return _mm256_add_epi32(_mm256_mullo_epi32(s, _mm256_set1_epi32(int(k.mul))), _mm256_set1_epi32(int(k.add)));
+}
+// All bits of the lanes with v < limit (limit <= 2^32).
+[[gnu::target("avx2")]] inline __m256i BelowWide(__m256i v, uint64_t limit)
+{
+    if (limit > 0xFFFFFFFFu)
+        return _mm256_set1_epi32(-1);
+    const __m256i flip = _mm256_set1_epi32(int(0x80000000u));
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(uint32_t(limit) ^ 0x80000000u)), _mm256_xor_si256(v, flip));
+}
+
+template <bool Scaled>
+[[gnu::target("avx2")]] int FillPatchRowWide(const StrokeRun& run, const PatchRow& r)
+{
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastX = _mm256_set1_epi32(run.w - 1), lastY = _mm256_set1_epi32(run.h - 1);
+    const __m256i width = _mm256_set1_epi32(run.w);
+    const __m256i centreX = _mm256_set1_epi32(r.centreX), centreY = _mm256_set1_epi32(r.centreY);
+    const __m256i rowY = _mm256_set1_epi32(r.y);
+    const __m256i jitter = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.jitter));
+    const __m256i bytes = _mm256_set1_epi32(0x010101);
+    const int* src = reinterpret_cast<const int*>(run.src.row(0));
+    int px = r.px;
+    const uint32_t* draw = r.draw;
+    for (; px + 8 <= r.pxHi; px += 8, draw += 8) {
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draw));
+        const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(px + r.py + 1), iota);
+        const __m256i s2 = StepsWide(s1, kStep1);
+        // Scale(s1, k) mod 3 = 0 by the inverse of 3.
+        const __m256i third = _mm256_mullo_epi32(MulHigh(s1, k), _mm256_set1_epi32(int(0xAAAAAAABu)));
+        const __m256i dark = _mm256_cmpeq_epi32(_mm256_min_epu32(third, _mm256_set1_epi32(0x55555555)), third);
+        const __m256i j = _mm256_blendv_epi8(_mm256_set1_epi32(25),
+                                             _mm256_sub_epi32(zero, MulHigh(s2, _mm256_set1_epi32(20))), dark);
+        const __m256i s3 = _mm256_blendv_epi8(s2, StepsWide(s1, kStep2), dark);
+        const __m256i s4 = StepsWide(s3, kStep1);
+        const __m256i s5 = StepsWide(s4, kStep1);
+        const __m256i s6 = StepsWide(s5, kStep1);
+        const __m256i span = _mm256_blendv_epi8(_mm256_set1_epi32(3), _mm256_set1_epi32(7), BelowWide(s4, r.wideBelow));
+        const __m256i half = _mm256_srli_epi32(span, 1);
+        __m256i dx = _mm256_sub_epi32(MulHigh(s5, span), half);
+        __m256i dy = _mm256_sub_epi32(MulHigh(s6, span), half);
+        if constexpr (Scaled) {
+            const __m256i three = _mm256_set1_epi32(3);
+            dx = _mm256_permutevar8x32_epi32(jitter, _mm256_add_epi32(dx, three));
+            dy = _mm256_permutevar8x32_epi32(jitter, _mm256_add_epi32(dy, three));
+        }
+        const __m256i centre = BelowWide(s3, r.centreBelow);
+        const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(r.x0 + px), iota);
+        __m256i sx = _mm256_blendv_epi8(_mm256_add_epi32(x, dx), centreX, centre);
+        __m256i sy = _mm256_blendv_epi8(_mm256_add_epi32(rowY, dy), centreY, centre);
+        sx = _mm256_min_epi32(_mm256_max_epi32(sx, zero), lastX);
+        sy = _mm256_min_epi32(_mm256_max_epi32(sy, zero), lastY);
+        const __m256i c =
+            _mm256_i32gather_epi32(src, _mm256_add_epi32(_mm256_mullo_epi32(sy, width), sx), 4);
+        // Each channel plus j, held to 0..255.
+        const __m256i up = _mm256_mullo_epi32(_mm256_max_epi32(j, zero), bytes);
+        const __m256i down = _mm256_mullo_epi32(_mm256_max_epi32(_mm256_sub_epi32(zero, j), zero), bytes);
+        const __m256i out = _mm256_subs_epu8(_mm256_adds_epu8(c, up), down);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.patch + px),
+                            _mm256_or_si256(_mm256_and_si256(out, _mm256_set1_epi32(0x00FFFFFF)),
+                                            _mm256_set1_epi32(int(0xFF000000u))));
+    }
+    return px;
+}
+
 // The colour patch of a planned stroke: the source near each pixel, or at the
 // centre, jittered. Pixels outside the picture are left to KeepOutsidePixels.
 // Scaled: the offsets follow the preview's scale.
 template <bool Scaled>
 void FillPatchAt(const StrokeRun& run, StrokePlan& plan)
 {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    // The wide rows index the source with 32-bit offsets.
+    const bool rowsWide = wide && int64_t(run.w) * int64_t(run.h) < (int64_t(1) << 31);
     const int w = run.w, h = run.h;
     const int BW = plan.brush->w, BH = plan.brush->h;
     const int x0 = plan.x0, y0 = plan.y0, bias = plan.bias;
@@ -764,7 +851,13 @@ void FillPatchAt(const StrokeRun& run, StrokePlan& plan)
         const uint32_t* ahead = run.src.row(std::min(h - 1, y + 4));
         for (int px = pxLo; px < pxHi; px += 16)
             __builtin_prefetch(ahead + x0 + px);
-        for (int px = pxLo; px < pxHi; ++px) {
+        int px = pxLo;
+        if (rowsWide) {
+            px = FillPatchRowWide<Scaled>(
+                run, PatchRow{draw, patch, pxLo, pxHi, py, x0, y, centreX, centreY, centreBelow, wideBelow});
+            draw += px - pxLo;
+        }
+        for (; px < pxHi; ++px) {
             const int x = x0 + px;
             // The draws of the rule below, from the pixel's first one, with
             // conditional moves for its coin tosses: j = -Random(20) when
