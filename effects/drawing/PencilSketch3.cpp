@@ -12,6 +12,8 @@
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -42,36 +44,44 @@ inline int G(uint32_t p) { return int((p >> 8) & 0xFF); }
 inline int B(uint32_t p) { return int(p & 0xFF); }
 inline uint32_t Grey(int g) { return 0xFF000000u | uint32_t(g) << 16 | uint32_t(g) << 8 | uint32_t(g); }
 
-// What a stroke reads and writes of one pixel, in one word: the source's
-// colour composited over white (bits 0-23), the drawing's grey (24-31) and
-// the source's R + G + B (32-47). The words lie in blocks of 4 x 4 pixels, so
-// a stroke wandering in any direction stays within few cache lines.
-inline int DrawingGrey(uint64_t c) { return int((c >> 24) & 0xFF); }
-inline int SourceSum(uint64_t c) { return int((c >> 32) & 0xFFFF); }
+// What a stroke reads and writes of one pixel, in one word: the red of the
+// source composited over white (bits 0-7), the drawing's grey (8-15) and the
+// source's R + G + B (16-31). The words lie in blocks of 4 x 4 pixels, one
+// cache line each, so a stroke wandering in any direction stays within few
+// cache lines.
+inline int SourceRed(uint32_t c) { return int(c & 0xFF); }
+inline int DrawingGrey(uint32_t c) { return int((c >> 8) & 0xFF); }
+inline int SourceSum(uint32_t c) { return int(c >> 16); }
 
 struct Paper {
     int w = 0, h = 0;
     size_t blocksPerRow = 0;
     LargeBuffer<uint32_t> source; // composited over white, opaque, row-major
     LargeBuffer<uint8_t> alpha;   // the source's alpha, row-major
-    LargeBuffer<uint64_t> cells;
+    LargeBuffer<uint32_t> cells;
     size_t index(int x, int y) const { return size_t(y) * size_t(w) + size_t(x); }
+    // The source's R + G + B, as the cells hold it; read from the source,
+    // which no walk writes, so strokes can be planned while others walk.
+    int sourceSum(int x, int y) const
+    {
+        const uint32_t c = source[index(x, y)];
+        return R(c) + G(c) + B(c);
+    }
     size_t cell(int x, int y) const
     {
         return ((size_t(y >> 2) * blocksPerRow + size_t(x >> 2)) << 4) | size_t((y & 3) << 2) | size_t(x & 3);
     }
-    void setGrey(size_t i, int g) { cells[i] = (cells[i] & ~uint64_t(0xFF000000u)) | uint64_t(g) << 24; }
 
     // The strokes' words from the source (after any contrast pass), on white paper.
     void makeCells()
     {
         blocksPerRow = (size_t(w) + 3) / 4;
-        cells = LargeBuffer<uint64_t>(blocksPerRow * ((size_t(h) + 3) / 4) * 16);
+        cells = LargeBuffer<uint32_t>(blocksPerRow * ((size_t(h) + 3) / 4) * 16);
         ParallelForRange(0, h, [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y)
                 for (int x = 0; x < w; ++x) {
                     const uint32_t c = source[index(x, y)];
-                    cells[cell(x, y)] = (c & 0xFFFFFFu) | uint64_t(0xFF) << 24 | uint64_t(R(c) + G(c) + B(c)) << 32;
+                    cells[cell(x, y)] = uint32_t(R(c)) | 0xFF00u | uint32_t(R(c) + G(c) + B(c)) << 16;
                 }
         }, 16);
     }
@@ -157,9 +167,9 @@ bool StartPoint(SequentialRandom& rng, const Paper& p, double& x, double& y, int
         const int x0 = rng.Random(p.w), y0 = rng.Random(p.h);
         ix = std::clamp(x0, 1, p.w - 2);
         iy = std::clamp(y0, 1, p.h - 2);
-        __builtin_prefetch(&p.cells[p.cell(std::clamp(rng.Ahead(2, p.w), 1, p.w - 2),
-                                           std::clamp(rng.Ahead(3, p.h), 1, p.h - 2))]);
-        const int grey = SourceSum(p.cells[p.cell(ix, iy)]) / 3;
+        __builtin_prefetch(&p.source[p.index(std::clamp(rng.Ahead(2, p.w), 1, p.w - 2),
+                                             std::clamp(rng.Ahead(3, p.h), 1, p.h - 2))]);
+        const int grey = p.sourceSum(ix, iy) / 3;
         if (grey < rng.Random(255)) {
             x = x0;
             y = y0;
@@ -250,7 +260,7 @@ StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const DynamicPencil
     }
     int gx = 0, gy = 0;
     {
-        auto at = [&](int dx, int dy) { return p.cells[p.cell(ix + dx, iy + dy)]; };
+        auto at = [&](int dx, int dy) { return p.source[p.index(ix + dx, iy + dy)]; };
         int bestX = 0, bestY = 0;
         for (int c = 0; c < 3; ++c) {
             const int shift = 16 - 8 * c;
@@ -276,7 +286,7 @@ StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const DynamicPencil
     }
     plan.x0 = int(x);
     plan.y0 = int(y);
-    plan.ink = uint8_t((768 - SourceSum(p.cells[p.cell(ix, iy)])) >> 6);
+    plan.ink = uint8_t((768 - p.sourceSum(ix, iy)) >> 6);
     plan.drawn = true;
     plan.seed = rng.Seed();
     // The shared generator goes on after the walk's draws.
@@ -288,21 +298,33 @@ StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const DynamicPencil
 // The darkening of one visit: the same for every stroke that passes, so the
 // order in which strokes pass a pixel does not matter. Strokes walking at
 // the same time update a pixel one after the other.
-inline void Darken(Paper& p, size_t i, const DynamicPencilValues& v)
+struct Darkening {
+    int steps[2 * 765 + 1]; // (3 x grey - R - G - B) / divisor, from -765
+    uint8_t lifted[256];     // a red of the source raised by a tenth
+    explicit Darkening(const DynamicPencilValues& v)
+    {
+        for (int n = -765; n <= 765; ++n)
+            steps[n + 765] = n / v.DarkenDivisor;
+        for (int r = 0; r < 256; ++r)
+            lifted[r] = uint8_t(std::min(255, Round(1.1 * r)));
+    }
+};
+
+inline void Darken(Paper& p, size_t i, const Darkening& t)
 {
-    std::atomic_ref<uint64_t> cell(p.cells[i]);
-    uint64_t c = cell.load(std::memory_order_relaxed);
+    std::atomic_ref<uint32_t> cell(p.cells[i]);
+    uint32_t c = cell.load(std::memory_order_relaxed);
     for (;;) {
         const int d = DrawingGrey(c);
-        const int Z = (3 * d - SourceSum(c)) / v.DarkenDivisor;
-        const int g = Z < -4 ? std::min(255, Round(1.1 * R(uint32_t(c)))) : d * (255 - std::max(Z, 0)) / 256;
-        const uint64_t next = (c & ~uint64_t(0xFF000000u)) | uint64_t(g) << 24;
+        const int Z = t.steps[3 * d - SourceSum(c) + 765];
+        const int g = Z < -4 ? t.lifted[SourceRed(c)] : d * (255 - std::max(Z, 0)) / 256;
+        const uint32_t next = (c & ~0xFF00u) | uint32_t(g) << 8;
         if (next == c || cell.compare_exchange_weak(c, next, std::memory_order_relaxed))
             return;
     }
 }
 
-void Walk(Paper& p, const DynamicPencilValues& v, const StrokePlan& plan)
+void Walk(Paper& p, const DynamicPencilValues& v, const Darkening& darkening, const StrokePlan& plan)
 {
     if (!plan.drawn)
         return;
@@ -327,10 +349,12 @@ void Walk(Paper& p, const DynamicPencilValues& v, const StrokePlan& plan)
     for (int step = 0; step < kMaxSteps; ++step) {
         if (step % 100 == 0)
             CheckCancellation();
-        Darken(p, p.cell(ix, iy), v);
+        Darken(p, p.cell(ix, iy), darkening);
         double dirX, dirY;
         int chosen = -1; // the fan direction taken; -1 for straight on
-        if (rng.Random(100) >= 25) {
+        // A wobbling stroke draws the probes' chance but never follows them.
+        const bool probes = rng.Random(100) >= 25;
+        if (probes && !wobbles) {
             // The probe positions first (a loop that vectorises), then the
             // choice, in probe order.
             // (A picture's cells fit in an int: a raster stays below 2^31 bytes.)
@@ -383,9 +407,8 @@ void Walk(Paper& p, const DynamicPencilValues& v, const StrokePlan& plan)
     }
 }
 
-// Strokes [first, last): their plans in order from the shared generator,
-// then their walks side by side.
-void DrawStrokes(SequentialRandom& rng, Paper& p, const DynamicPencilValues& v, const WalkTable& walks,
+// The plans of strokes [first, last), in order from the shared generator.
+void PlanStrokes(SequentialRandom& rng, const Paper& p, const DynamicPencilValues& v, const WalkTable& walks,
                  int64_t first, int64_t last, std::vector<StrokePlan>& plans)
 {
     plans.clear();
@@ -393,11 +416,68 @@ void DrawStrokes(SequentialRandom& rng, Paper& p, const DynamicPencilValues& v, 
         CheckCancellation();
         plans.push_back(PlanStroke(rng, p, v, walks));
     }
+}
+
+// The walks of planned strokes side by side on the pool.
+void WalkStrokes(Paper& p, const DynamicPencilValues& v, const Darkening& darkening,
+                 const std::vector<StrokePlan>& plans)
+{
     ParallelForRange(0, int(plans.size()), [&](int lo, int hi) {
         for (int k = lo; k < hi; ++k)
-            Walk(p, v, plans[size_t(k)]);
+            Walk(p, v, darkening, plans[size_t(k)]);
     }, 64);
 }
+
+// Walks one group's strokes on the pool while this thread plans the next
+// group's: plans read only the source, so they need not wait for the walks.
+class StrokeWalker {
+public:
+    StrokeWalker(Paper& p, const DynamicPencilValues& v, const Darkening& darkening)
+        : p_(p), v_(v), darkening_(darkening)
+    {
+    }
+    StrokeWalker(const StrokeWalker&) = delete;
+    StrokeWalker& operator=(const StrokeWalker&) = delete;
+    ~StrokeWalker()
+    {
+        // Leaving early (a cancelled plan): the walks still read the plans.
+        if (running_)
+            try {
+                Wait();
+            } catch (...) {
+            }
+    }
+
+    void Start(const std::vector<StrokePlan>& plans)
+    {
+        if (plans.empty())
+            return;
+        const bool preview = ThreadIsPreview;
+        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
+        running_ = true;
+        SharedPool().execute([&] {
+            group_.run([this, &plans, preview, generation, runId] {
+                PreviewScope scope(preview, generation, runId);
+                WalkStrokes(p_, v_, darkening_, plans);
+            });
+        });
+    }
+    // Rethrows what a walk raised (a cancellation).
+    void Wait()
+    {
+        if (!running_)
+            return;
+        running_ = false;
+        SharedPool().execute([&] { group_.wait(); });
+    }
+
+private:
+    Paper& p_;
+    const DynamicPencilValues& v_;
+    const Darkening& darkening_;
+    tbb::task_group group_;
+    bool running_ = false;
+};
 
 // The colour pass of one drawn grey g (at most 200) over the source colour s.
 uint32_t TintedPixel(int g, uint32_t s, double u)
@@ -506,9 +586,15 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     int reports = 0;
     SequentialRandom rng;
     const WalkTable walks(double(v.StrokeLength) / 1500.0 + 0.7);
-    std::vector<StrokePlan> plans;
     // Strokes run in groups between the display points (every S strokes, and
-    // before the last one).
+    // before the last one); a group is planned while the one before it walks.
+    std::vector<StrokePlan> plans[2];
+    auto groupEnd = [&](int64_t i) { return i == maxi ? maxi + 1 : std::min((i / S + 1) * S, maxi); };
+    if (maxi >= 0)
+        PlanStrokes(rng, p, v, walks, 0, groupEnd(0), plans[0]);
+    int group = 0;
+    const Darkening darkening(v);
+    StrokeWalker walker(p, v, darkening);
     for (int64_t i = 0; i <= maxi;) {
         CheckCancellation();
         if (i % S == 0 || i == maxi) {
@@ -525,8 +611,12 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
                 SafeUpdatePreview(Dest, pct);
             }
         }
-        const int64_t next = i == maxi ? maxi + 1 : std::min((i / S + 1) * S, maxi);
-        DrawStrokes(rng, p, v, walks, i, next, plans);
+        const int64_t next = groupEnd(i);
+        walker.Start(plans[group]);
+        if (next <= maxi)
+            PlanStrokes(rng, p, v, walks, next, groupEnd(next), plans[1 - group]);
+        walker.Wait();
+        group = 1 - group;
         i = next;
     }
 
