@@ -35,6 +35,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
 namespace pv {
 
 // ------------------------------------------------------------------ derived values
@@ -156,7 +160,8 @@ struct SpokeRun {
     int64_t attempts = 0;
     uint32_t startTick = 0, phaseTick = 0, lastDisplay = 0;
 
-    uint32_t* canvasRow(int y) { return canvas.data() + size_t(y) * size_t(w); }
+    uint32_t* canvasRow(int y) { return canvasMap.row(y); }
+    bool paintsInDest() const { return canvasMap.base == destMap.base; }
     const uint32_t* srcRow(int y) const { return src.row(y); }
     size_t blockIndex(int x, int y) const
     {
@@ -189,17 +194,22 @@ void CopyRows(const SkPixmap& from, const SkPixmap& to)
         std::copy_n(from.row(y), w, to.row(y));
 }
 
-// The canvas start: previews always start from white; a full render either
+// The canvas start: previews always start from white and paint straight into
+// the result (a small picture, shown as it grows); a full render either
 // clears to its background colour or, without erasing, copies the base
 // picture into its own work buffer and paints there.
 void StartCanvas(SpokeRun& run)
 {
-    run.canvas = LargeBuffer<uint32_t>(size_t(run.w) * size_t(run.h));
-    run.canvasMap = SkPixmap{reinterpret_cast<uint8_t*>(run.canvas.data()), run.w, run.h, size_t(run.w) * 4};
     if (run.preview) {
         run.dest->getCanvas()->clear(kColorWhite);
         run.doClear = true;
-    } else {
+        run.sanity = false;
+        run.canvasMap = SkPixmap{run.destMap.base, run.w, run.h, run.destMap.rowBytes};
+        return;
+    }
+    run.canvas = LargeBuffer<uint32_t>(size_t(run.w) * size_t(run.h));
+    run.canvasMap = SkPixmap{reinterpret_cast<uint8_t*>(run.canvas.data()), run.w, run.h, size_t(run.w) * 4};
+    {
         CanvasStartOptions options;
         options.rule = ClearRule::OwnColour;
         options.ownColour = run.backgroundColor;
@@ -239,6 +249,61 @@ void ChooseCentre(SpokeRun& run, int& cx, int& cy)
     }
 }
 
+// Steps of a ray taken together: their positions and colour distances are
+// worked out at once, then the budget is spent on them in order.
+constexpr int kSpokeChunk = 8;
+
+// The pixel positions of ray steps r0 .. r0 + kSpokeChunk - 1.
+inline void SpokePositions(float cx, float cy, float ck, float sk, int r0, int* px, int* py)
+{
+#if defined(__SSE4_1__)
+    const __m128 vcx = _mm_set1_ps(cx), vcy = _mm_set1_ps(cy), vck = _mm_set1_ps(ck), vsk = _mm_set1_ps(sk);
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    for (int j = 0; j < kSpokeChunk; j += 4) {
+        const __m128 r = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(r0 + j), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 x = _mm_round_ps(_mm_add_ps(vcx, _mm_mul_ps(r, vck)), kRound);
+        const __m128 y = _mm_round_ps(_mm_add_ps(vcy, _mm_mul_ps(r, vsk)), kRound);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + j), _mm_cvttps_epi32(x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(py + j), _mm_cvttps_epi32(y));
+    }
+#else
+    for (int j = 0; j < kSpokeChunk; ++j) {
+        px[j] = Round(cx + float(r0 + j) * ck);
+        py[j] = Round(cy + float(r0 + j) * sk);
+    }
+#endif
+}
+
+// Redmean distances of n opaque pixels from the opaque colour C.
+inline void OpaqueDistances(const uint32_t* P, uint32_t C, int n, int* d)
+{
+#if defined(__SSE4_1__)
+    // The square root in single precision rounds to the same integer: a sum
+    // of squares below 2^20 has its root at least 1e-4 away from a half.
+    const __m128i bytes = _mm_set1_epi32(0xFF);
+    const __m128i br = _mm_set1_epi32(int((C >> 16) & 0xFF)), bg = _mm_set1_epi32(int((C >> 8) & 0xFF)),
+                  bb = _mm_set1_epi32(int(C & 0xFF));
+    for (int j = 0; j < n; j += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + j));
+        const __m128i ar = _mm_and_si128(_mm_srli_epi32(p, 16), bytes);
+        const __m128i m = _mm_srli_epi32(_mm_add_epi32(ar, br), 1);
+        const __m128i dR = _mm_sub_epi32(ar, br);
+        const __m128i dG = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), bytes), bg);
+        const __m128i dB = _mm_sub_epi32(_mm_and_si128(p, bytes), bb);
+        const __m128i red = _mm_srai_epi32(
+            _mm_mullo_epi32(_mm_add_epi32(m, _mm_set1_epi32(512)), _mm_mullo_epi32(dR, dR)), 8);
+        const __m128i green = _mm_slli_epi32(_mm_mullo_epi32(dG, dG), 2);
+        const __m128i blue = _mm_srai_epi32(
+            _mm_mullo_epi32(_mm_sub_epi32(_mm_set1_epi32(767), m), _mm_mullo_epi32(dB, dB)), 8);
+        const __m128 sum = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(red, green), blue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm_cvtps_epi32(_mm_sqrt_ps(sum)));
+    }
+#else
+    for (int j = 0; j < n; ++j)
+        d[j] = Redmean(P[j], C);
+#endif
+}
+
 // Walks one ray from the centre until its budget runs out, the picture ends or
 // (at high complexity) a transparent pixel is met; returns the last radius.
 int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_t budget)
@@ -249,43 +314,56 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
     const int T = run.p.threshold;
     const float ck = run.cosT[size_t(k)], sk = run.sinT[size_t(k)];
     int radius = 1;
-    // Each step may land on another cache line: ask for the pixels a few steps
-    // ahead while this one is compared. (Inlined on purpose: the compiler
-    // drops calls to a function whose only effect is a prefetch.)
-    constexpr int kAhead = 8;
-    auto prefetch = [&](int r) __attribute__((always_inline)) {
-        const int px = Round(cx + float(r) * ck), py = Round(cy + float(r) * sk);
-        if (px >= 0 && py >= 0 && px < run.w && py < run.h)
-            __builtin_prefetch(run.blocks.data() + run.blockIndex(px, py));
-    };
-    for (int r = 1; r <= kAhead; ++r)
-        prefetch(r);
-    for (int r = 1;; ++r) {
-        const int px = Round(cx + float(r) * ck);
-        const int py = Round(cy + float(r) * sk);
-        if (px < 0 || py < 0 || px >= run.w || py >= run.h)
-            break;
-        prefetch(r + kAhead);
-        const uint32_t P = run.srcAt(px, py);
-        if (run.hasTransparency && (P >> 24) < 10) {
-            budget /= 2;
-            if (stopAtHoles)
-                break;
-        } else {
-            const int d = Redmean(P, C);
-            if (d > T) {
-                budget = halveAtJumps ? budget / 2 : budget * 3 / 4;
-                budget -= Round(d / 8.0);
-            } else {
-                budget -= std::max(1, Round(d / 16.0));
-            }
+    // Each step may land on another cache line: the next chunk's pixels are
+    // asked for while this one is compared.
+    int px[kSpokeChunk], py[kSpokeChunk], nextX[kSpokeChunk], nextY[kSpokeChunk];
+    uint32_t P[kSpokeChunk];
+    int d[kSpokeChunk];
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < run.w && y < run.h; };
+    SpokePositions(cx, cy, ck, sk, 1, px, py);
+    for (int j = 0; j < kSpokeChunk; ++j)
+        if (inside(px[j], py[j]))
+            __builtin_prefetch(run.blocks.data() + run.blockIndex(px[j], py[j]));
+    for (int r0 = 1;; r0 += kSpokeChunk) {
+        SpokePositions(cx, cy, ck, sk, r0 + kSpokeChunk, nextX, nextY);
+        for (int j = 0; j < kSpokeChunk; ++j)
+            if (inside(nextX[j], nextY[j]))
+                __builtin_prefetch(run.blocks.data() + run.blockIndex(nextX[j], nextY[j]));
+        // The steps up to the picture's edge.
+        int n = 0;
+        uint32_t opaque = 0xFF000000u;
+        for (; n < kSpokeChunk && inside(px[n], py[n]); ++n) {
+            P[n] = run.srcAt(px[n], py[n]);
+            opaque &= P[n];
         }
-        budget -= 1;
-        if (budget <= 0)
-            break;
-        radius = r;
+        for (int j = n; j < kSpokeChunk; ++j)
+            P[j] = C;
+        if ((opaque & C) >> 24 == 0xFF)
+            OpaqueDistances(P, C, kSpokeChunk, d);
+        else
+            for (int j = 0; j < n; ++j)
+                d[j] = Redmean(P[j], C);
+        for (int j = 0; j < n; ++j) {
+            if (run.hasTransparency && (P[j] >> 24) < 10) {
+                budget /= 2;
+                if (stopAtHoles)
+                    return radius;
+            } else if (d[j] > T) {
+                budget = halveAtJumps ? budget / 2 : budget * 3 / 4;
+                budget -= Round(d[j] / 8.0);
+            } else {
+                budget -= std::max(1, Round(d[j] / 16.0));
+            }
+            budget -= 1;
+            if (budget <= 0)
+                return radius;
+            radius = r0 + j;
+        }
+        if (n < kSpokeChunk)
+            return radius;
+        std::copy_n(nextX, kSpokeChunk, px);
+        std::copy_n(nextY, kSpokeChunk, py);
     }
-    return radius;
 }
 
 // Merges the patch drawn alone in strokeBox into the work buffer when it brings
@@ -333,7 +411,8 @@ void ReportPatchProgress(SpokeRun& run)
     const int percent = Round(double(run.i) / double(run.p.shapeCount) * 75.0);
     if (run.preview) {
         if (run.i % std::max<int64_t>(1, run.p.shapeCount / 20) == 0) {
-            CopyRows(run.canvasMap, run.destMap);
+            if (!run.paintsInDest())
+                CopyRows(run.canvasMap, run.destMap);
             SafeUpdatePreview(run.dest, percent);
         }
         return;
@@ -377,8 +456,11 @@ void PaintPatch(SpokeRun& run, int64_t budgetBase)
     if (S >= 5) {
         for (int k = 0; k < S; ++k) {
             float sum = 0;
-            for (int j = -3; j <= 3; ++j)
-                sum += float(run.radii[size_t(((k + j) % S + S) % S)]) * run.p.kernel[size_t(j + 3)];
+            for (int j = -3; j <= 3; ++j) {
+                // Around the outline: S >= 5 wraps at most once.
+                const int at = k + j < 0 ? k + j + S : k + j >= S ? k + j - S : k + j;
+                sum += float(run.radii[size_t(at)]) * run.p.kernel[size_t(j + 3)];
+            }
             run.smoothed[size_t(k)] = sum / run.p.kernelSum;
         }
         for (int k = 0; k < S; ++k)
@@ -456,7 +538,8 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     // erased canvas the buffer already holds everything Dest held.
     if (run.sanity)
         run.dest->getCanvas()->clear(kColorTransparent);
-    CopyRows(run.canvasMap, run.destMap);
+    if (!run.paintsInDest())
+        CopyRows(run.canvasMap, run.destMap);
     run.canvas.reset();
     run.blocks.reset();
 
