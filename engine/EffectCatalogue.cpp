@@ -128,7 +128,7 @@ std::array<EffectInfo, 26>& Catalogue()
         {308, "Gouache Painting", "Gouache Painting", "GouachePainting",
          {{{"iterations", 70, kSlider}, {"brush size", 25, kSlider}, {"precision", 25, kSlider},
            {"strength", 50, {-60, 107}}, {"contours", 30, kSlider}}},
-         kEraseOption},
+         kEraseOption | kScaledPreviewOption},
         // Orton filter: the exposure, strength, vibrance and shift as the effect
         // holds them.
         {400, "Orton filter", "Orton filter", "OrtonFilterEffect",

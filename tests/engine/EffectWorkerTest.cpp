@@ -429,7 +429,7 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         EXPECT_DOUBLE_EQ(PreviewPaintScale(c.zoom, c.w, c.h), c.scale) << c.name;
 
     const ISkImage region = SkImage::MakeFromQImage(QImage(640, 480, QImage::Format_ARGB32_Premultiplied));
-    for (int effect : {302, 305}) {
+    for (int effect : {302, 305, 308}) {
         const PreviewPaint scaled = PreparePreviewPaint(effect, region, 0.25f);
         EXPECT_DOUBLE_EQ(scaled.scale, 0.25) << effect;
         EXPECT_EQ(scaled.source->width(), 160) << effect;

@@ -28,6 +28,7 @@ constexpr uint32_t kDisplayIntervalMs = 1800;
 
 struct LayerValues {
     int R = 0;
+    int fullR = 0;       // the radius a full render takes (R but in a scaled preview)
     int64_t U = 0;       // unpainted pixels with paint to receive
     int64_t C = 0;       // seed capacity
     int64_t P = 0;       // pixel budget
@@ -817,7 +818,7 @@ void PaintSeed(GouacheRun& run, const LayerValues& lv, int32_t seedIndex)
     if (2 * int64_t(scan.covered) > scan.n && !ImprovesPainting(run, scan, colour, lv.Q))
         return;
     FillBlob(run, scan.n, colour);
-    if (run.p.StrokeAmp > 0 && run.QMaxR >= 8 && run.R >= 6)
+    if (run.p.StrokeAmp > 0 && GouacheFullLength(run.p, run.QMaxR) >= 8 && lv.fullR >= 6)
         PaintGouacheStrokes(run, scan.n, colour);
     run.paintedCount += scan.n;
 }
@@ -839,6 +840,7 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
     const int L = run.p.L;
     LayerValues lv;
     lv.R = run.R = GouacheLayerRadius(run.p.B, layer);
+    lv.fullR = GouacheLayerRadius(run.p.FullB, layer);
     run.QSpokes = std::clamp(run.R, 16, 64);
     run.QAngleStep = float(2 * std::numbers::pi / run.QSpokes);
     run.SpokeR.assign(size_t(run.QSpokes), 0);

@@ -52,7 +52,35 @@ GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w
     // The height strength reads the strength as given; a script-sized value
     // must not overflow on its way to the clamp.
     p.k = int(std::clamp<int64_t>((int64_t(rawP4) + 60) * 36 / 25, 0, 240));
+    p.FullB = p.B;
     return p;
+}
+
+void ScaleGouacheParams(GouacheParams& p, double scale, int w, int h)
+{
+    if (!(scale > 0) || scale >= 1)
+        return;
+    p.scale = scale;
+    p.B = std::max(3, Round(p.B * scale));
+    p.F = std::max(2, Round(p.F * scale));
+    p.g = std::max(1, Round(p.g * scale));
+    // As many blobs as the unscaled picture would take, each smaller.
+    const int64_t area = Round64(double(std::max(w, 0)) * double(std::max(h, 0)) / (scale * scale));
+    p.S = std::clamp<int64_t>(area / 300, 1000, 40000);
+    p.s = float(double(p.s) * scale);
+    // The full render's stamps, a few pixels apart, would crowd a scaled
+    // preview's pixel many times over.
+    p.StampGap = std::max(1, Round(1 / scale));
+}
+
+int GouacheFullLength(const GouacheParams& p, int pixels)
+{
+    return p.scale == 1 ? pixels : Round(pixels / p.scale);
+}
+
+int64_t GouacheFullArea(const GouacheParams& p, int64_t pixels)
+{
+    return p.scale == 1 ? pixels : Round64(double(pixels) / (p.scale * p.scale));
 }
 
 int GouacheLayerRadius(int B, int layer) { return std::max(3, B >> layer); }
@@ -362,6 +390,8 @@ void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
         }
     });
     run.p = ComputeGouacheParams(P1, P2, P3, P4, P5, run.w, run.h, SW, SH);
+    if (Preview)
+        ScaleGouacheParams(run.p, ThreadPreviewScale, run.w, run.h);
 
     StartGouacheCanvas(run);
     run.MergeQueue.assign(size_t(8) * size_t(run.p.g) * size_t(run.p.g), 0);

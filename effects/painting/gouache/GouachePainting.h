@@ -27,8 +27,24 @@ struct GouacheParams {
     int t = 0;        // brush texel lightening
     float s = 1;      // stamp enlargement
     int k = 0;        // height strength (from the unclamped strength)
+    // A preview painted scaled down: the scale, and the radius of layer 0 a
+    // full render would take (the strokes' lengths and counts follow the
+    // full render's blob sizes).
+    double scale = 1;
+    int FullB = 0;
+    // A stroke's stamps lie this many times farther apart than in a full
+    // render (in the full render's pixels); each weighs as much as the
+    // stamps it stands for.
+    int StampGap = 1;
 };
 GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH);
+// The sizes in pixels of a preview painted at `scale` (w x h the scaled
+// picture): radii, grain, stamp enlargement and the seed limit of the
+// unscaled picture. Unchanged at scale 1.
+void ScaleGouacheParams(GouacheParams& p, double scale, int w, int h);
+// A length or an area of the preview in the full render's pixels.
+int GouacheFullLength(const GouacheParams& p, int pixels);
+int64_t GouacheFullArea(const GouacheParams& p, int64_t pixels);
 
 // Per-layer values: radius, seed capacity (U unpainted pixels of w x h),
 // coverage penalty and acceptance percentage.

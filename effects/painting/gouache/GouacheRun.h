@@ -100,6 +100,8 @@ struct GouacheRun {
     // pixel, over the box around them.
     std::vector<uint8_t> Fade;
     std::vector<uint8_t> BrAlpha;
+    // A stamp's weight (of 255) as StampGap stamps of that weight add up.
+    uint8_t GapWeight[256] = {};
     int BrW = 0, BrH = 0;
     // The strokes of a blob: their paths are walked first (they read only
     // coverage, flat colours and the orientation grid), then every stamp is

@@ -133,6 +133,8 @@ void PrepareGouacheBrush(GouacheRun& run)
     if (run.BrAlpha.empty())
         LoadBrushMask(nullptr, run.BrAlpha, run.BrW, run.BrH, QStringLiteral("PaintBrushSim2.png"));
     RemoveBrushSpecks(run.BrAlpha, run.BrW, run.BrH);
+    for (int wgt = 0; wgt < 256; ++wgt)
+        run.GapWeight[wgt] = uint8_t(Round(255.0 * (1.0 - std::pow(1.0 - wgt / 255.0, run.p.StampGap))));
 
     run.Hgt = LargeBuffer<uint16_t>(run.count());
     BuildGouacheOrientation(run);
@@ -252,13 +254,16 @@ void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& 
                 float theta0, float jitter, int Ls, uint32_t colour)
 {
     const float pi = float(std::numbers::pi);
+    // A scaled preview walks the full render's steps at its scale.
+    const float step = float(run.p.scale), waveX = 0.012f / step, waveY = 0.015f / step;
+    const int gap = run.p.StampGap;
     for (int side = 0; side <= 1; ++side) {
         float fx = float(x0), fy = float(y0);
         float phi = theta0 + float(side) * pi;
         float drift = float(rng.RandomFloat()) * 0.009f - 0.0045f;
         if (side == 1) {
-            fx += std::cos(phi);
-            fy += std::sin(phi);
+            fx += step * std::cos(phi);
+            fy += step * std::sin(phi);
         }
         for (int q = side; q <= Ls; ++q) {
             const int px = Round(double(fx)), py = Round(double(fy));
@@ -267,10 +272,10 @@ void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& 
             const size_t i = size_t(py) * size_t(run.w) + size_t(px);
             if (run.Coverage[i] == 0 || GouacheColourDistance(run.Flat[i], colour) > kStrokeFade)
                 break;
-            if (q % 3 == 0)
+            if (q % 3 == 0 && (gap == 1 || q % (3 * gap) == 0))
                 batch.stamps.push_back({px, py, stroke});
             if (q % 4 == 3) {
-                float turn = EdgeDirection(run, px, py) + 0.22f * std::sin(0.012f * fx + 0.015f * fy) + jitter - phi;
+                float turn = EdgeDirection(run, px, py) + 0.22f * std::sin(waveX * fx + waveY * fy) + jitter - phi;
                 while (turn > pi / 2)
                     turn -= pi;
                 while (turn < -pi / 2)
@@ -280,8 +285,8 @@ void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& 
             if (rng.Random(100) > 80)
                 drift += float(rng.RandomFloat()) * 0.003f - 0.0015f;
             phi += drift;
-            fx += std::cos(phi);
-            fy += std::sin(phi);
+            fx += step * std::cos(phi);
+            fy += step * std::sin(phi);
         }
     }
 }
@@ -465,6 +470,11 @@ void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const Go
         weightOf[a] = uint32_t((a * hs + 127) / 255);
         riseOf[a] = uint8_t(a * hs / 2550);
     }
+    if (run.p.StampGap > 1)
+        for (int a = 0; a < 256; ++a) {
+            weightOf[a] = run.GapWeight[weightOf[a]];
+            riseOf[a] = uint8_t(std::min(a * hs * run.p.StampGap / 2550, 255));
+        }
     for (int r = 0; r < st.sh; ++r) {
         const size_t texRow = size_t(r * BrH / st.sh) * size_t(BrW);
         uint32_t* texel = batch.texel.data() + st.offset + size_t(r) * size_t(st.sw);
@@ -492,9 +502,9 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
 {
     if (n <= 0 || run.BrW <= 0 || run.BrH <= 0)
         return;
-    const int Ls = std::min(run.QMaxR + 10, 160);
+    const int Ls = std::min(GouacheFullLength(run.p, run.QMaxR) + 10, 160);
     const int64_t perStroke = std::max<int64_t>(1, int64_t(Ls) * run.BrH / 2);
-    const int N = int(std::clamp<int64_t>(4 * int64_t(n) / perStroke, 3, 300));
+    const int N = int(std::clamp<int64_t>(4 * GouacheFullArea(run.p, n) / perStroke, 3, 300));
     const int R2 = int((colour >> 16) & 0xFF), G2 = int((colour >> 8) & 0xFF), B2 = int(colour & 0xFF);
     const int amp = run.p.StrokeAmp, t = run.p.t, k = run.p.k;
     const size_t texels = size_t(run.BrW) * size_t(run.BrH);
@@ -502,12 +512,13 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
     GouacheRun::StampBatch& batch = run.stampBatches[run.walkingBatch];
     batch.clear();
     int64_t stampPixels = 0;
+    const float waveX = 0.012f / float(run.p.scale), waveY = 0.015f / float(run.p.scale);
     SequentialRandom rng;
     for (int s = 0; s < N; ++s) {
         const int32_t start = run.BlobPix[size_t(rng.Random(n))];
         const int x0 = start % run.w, y0 = start / run.w;
         const float jitter = float(rng.RandomFloat()) * 0.12f - 0.06f;
-        const float theta0 = EdgeDirection(run, x0, y0) + 0.22f * std::sin(0.012f * float(x0) + 0.015f * float(y0)) +
+        const float theta0 = EdgeDirection(run, x0, y0) + 0.22f * std::sin(waveX * float(x0) + waveY * float(y0)) +
                              jitter;
         const float r1 = float(rng.RandomFloat());
         const float r2 = float(rng.RandomFloat());
@@ -537,6 +548,14 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
         uint8_t* shift = batch.shift.data() + st.shiftOffset;
         LocalDraws draws{rng.Seed()};
         size_t i = 0;
+        if (run.p.scale != 1) {
+            // Each pixel of a scaled preview stands for many of the full
+            // render's, whose grain averages out: every texel takes the
+            // mean shift (lighter by t two times in three, darker by t / 2
+            // on average otherwise).
+            std::fill_n(shift, texels, uint8_t(t + t / 2));
+            i = texels;
+        }
         for (; i + 2 <= texels; i += 2) {
             int first, second;
             draws.Shade2(t, first, second);
@@ -583,7 +602,11 @@ void ApplyGouacheRelief(GouacheRun& run)
     run.printing.wait();
     const int w = run.w, h = run.h;
     SmoothGouacheMap(run.Hgt, w, h);
-    const int gain = run.p.StrokeAmp + 40;
+    // A scaled preview's heights change over fewer pixels, so its slopes are
+    // steeper; the full render seen at that zoom keeps its broad relief but
+    // averages its finest away. A gain that follows the scale's square root
+    // looks alike.
+    const int gain = std::max(1, Round((run.p.StrokeAmp + 40) * std::sqrt(run.p.scale)));
     GouacheParallel(1, h - 1, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             const uint16_t* above = run.Hgt.data() + size_t(y - 1) * size_t(w);

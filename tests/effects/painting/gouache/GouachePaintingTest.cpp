@@ -103,6 +103,27 @@ TEST(GouacheParams, DerivedValues)
     }
     // A preview of part of the picture uses the full picture's blob sizes.
     EXPECT_EQ(ComputeGouacheParams(70, 25, 25, 50, 30, 400, 300, 4000, 3000).B, 588);
+
+    // Painted at a quarter (a 900 x 900 region in 225 x 225 pixels): sizes a
+    // quarter, as many seeds as the region's own, stamps four times as far
+    // apart; at scale 1 nothing changes.
+    GouacheParams quarter = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
+    ScaleGouacheParams(quarter, 0.25, 225, 225);
+    EXPECT_EQ(quarter.FullB, 588);
+    EXPECT_EQ(quarter.B, 147);
+    EXPECT_EQ(quarter.F, 4); // 4.5, half to even
+    EXPECT_EQ(quarter.g, 3);
+    EXPECT_EQ(quarter.S, 2700);
+    EXPECT_FLOAT_EQ(quarter.s, 0.25f);
+    EXPECT_EQ(quarter.StampGap, 4);
+    EXPECT_EQ(GouacheFullLength(quarter, 20), 80);
+    EXPECT_EQ(GouacheFullArea(quarter, 100), 1600);
+    GouacheParams whole = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
+    ScaleGouacheParams(whole, 1.0, 225, 225);
+    EXPECT_EQ(whole.B, 588);
+    EXPECT_EQ(whole.S, 1000);
+    EXPECT_EQ(whole.StampGap, 1);
+    EXPECT_EQ(GouacheFullLength(whole, 20), 20);
 }
 
 TEST(GouacheParams, LayerValues)
@@ -154,16 +175,25 @@ TEST(GouachePainting, TinyPicturesAreLeftAloneFromFourByFourOn)
 TEST(GouachePainting, PaintsThePictureInItsOwnColours)
 {
     const ISkImage source = Scene(96, 72);
-    const std::vector<uint32_t> out = Paint(source);
     const std::vector<uint32_t> in = AllPixels(source);
-    // Every pixel is paint (no white left), and the painting stays near the source.
-    int64_t distance = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-        ASSERT_EQ(out[i] >> 24, 255u);
-        for (int shift = 0; shift <= 16; shift += 8)
-            distance += std::abs(int((out[i] >> shift) & 0xFF) - int((in[i] >> shift) & 0xFF));
+    // A full render, and a preview painted at a quarter of its region's size
+    // with its blobs, strokes and relief scaled down.
+    for (const double scale : {1.0, 0.25}) {
+        SCOPED_TRACE(scale);
+        PreviewScaleScope scaled(scale);
+        const std::vector<uint32_t> out = Paint(source, 70, 25, 25, 50, 30, 20261210u, scale != 1.0);
+        // Every pixel is paint (no white paper left), and the painting stays near the source.
+        int64_t distance = 0;
+        int paper = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i] >> 24, 255u);
+            paper += GouacheNearWhite(out[i]) ? 1 : 0;
+            for (int shift = 0; shift <= 16; shift += 8)
+                distance += std::abs(int((out[i] >> shift) & 0xFF) - int((in[i] >> shift) & 0xFF));
+        }
+        EXPECT_EQ(paper, 0);
+        EXPECT_LT(double(distance) / double(out.size() * 3), 40.0);
     }
-    EXPECT_LT(double(distance) / double(out.size() * 3), 40.0);
 }
 
 TEST(GouachePainting, SeededRunsRepeatOnAnyPoolSize)
