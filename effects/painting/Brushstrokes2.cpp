@@ -781,9 +781,12 @@ template <bool Scaled>
     const __m256i jitter = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.jitter));
     const __m256i bytes = _mm256_set1_epi32(0x010101);
     const int* src = reinterpret_cast<const int*>(run.src.row(0));
-    int px = r.px;
-    const uint32_t* draw = r.draw;
-    for (; px + 8 <= r.pxHi; px += 8, draw += 8) {
+    if (r.pxHi - r.px < 8)
+        return r.px;
+    // A pixel's colour depends on its own draw alone, so a row's last eight
+    // are done again where they overlap the chunk before.
+    for (int px = r.px, last = r.pxHi - 8;; px = std::min(px + 8, last)) {
+        const uint32_t* draw = r.draw + (px - r.px);
         const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draw));
         const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(px + r.py + 1), iota);
         const __m256i s2 = StepsWide(s1, kStep1);
@@ -820,8 +823,9 @@ template <bool Scaled>
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.patch + px),
                             _mm256_or_si256(_mm256_and_si256(out, _mm256_set1_epi32(0x00FFFFFF)),
                                             _mm256_set1_epi32(int(0xFF000000u))));
+        if (px == last)
+            return r.pxHi;
     }
-    return px;
 }
 
 // The colour patch of a planned stroke: the source near each pixel, or at the
@@ -952,33 +956,51 @@ void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n,
     return Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(d, keep), _mm256_mullo_epi16(a, take)));
 }
 
+// Lays the eight pixels from dst with their mask values m8 (byte i for pixel i).
+[[gnu::target("avx2")]] inline void LayEightWide(uint32_t* dst, const uint32_t* patch, uint64_t m8, __m256i keep,
+                                                 __m256i take)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patch));
+    // Per pixel its mask value, then in each of its four channels: the
+    // unpacked halves hold pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+    const __m256i m32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(m8)));
+    const __m256i mPairs = _mm256_or_si256(m32, _mm256_slli_epi32(m32, 16));
+    const __m256i mLo = _mm256_unpacklo_epi32(mPairs, mPairs);
+    const __m256i mHi = _mm256_unpackhi_epi32(mPairs, mPairs);
+    const __m256i lo = LayWide(_mm256_unpacklo_epi8(D, zero), _mm256_unpacklo_epi8(P, zero), mLo, keep, take);
+    const __m256i hi = LayWide(_mm256_unpackhi_epi8(D, zero), _mm256_unpackhi_epi8(P, zero), mHi, keep, take);
+    const __m256i stamped = _mm256_andnot_si256(_mm256_cmpeq_epi32(m32, zero), opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(_mm256_packus_epi16(lo, hi), stamped));
+}
+
 // LayRow eight pixels at a time, where the processor has the instructions.
 [[gnu::target("avx2")]] void LayRowWide(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i keep = _mm256_set1_epi16(short(255 - alpha));
     const __m256i take = _mm256_set1_epi16(short(alpha));
-    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t m8;
         std::memcpy(&m8, m + i, 8);
-        if (m8 == 0)
-            continue;
-        const __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patch + i));
-        // Per pixel its mask value, then in each of its four channels: the
-        // unpacked halves hold pixels 0, 1, 4, 5 and 2, 3, 6, 7.
-        const __m256i m32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(m8)));
-        const __m256i mPairs = _mm256_or_si256(m32, _mm256_slli_epi32(m32, 16));
-        const __m256i mLo = _mm256_unpacklo_epi32(mPairs, mPairs);
-        const __m256i mHi = _mm256_unpackhi_epi32(mPairs, mPairs);
-        const __m256i lo = LayWide(_mm256_unpacklo_epi8(D, zero), _mm256_unpacklo_epi8(P, zero), mLo, keep, take);
-        const __m256i hi = LayWide(_mm256_unpackhi_epi8(D, zero), _mm256_unpackhi_epi8(P, zero), mHi, keep, take);
-        const __m256i stamped = _mm256_andnot_si256(_mm256_cmpeq_epi32(m32, zero), opaque);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), stamped));
+        if (m8 != 0)
+            LayEightWide(dst + i, patch + i, m8, keep, take);
     }
-    LayRowNarrow(dst + i, patch + i, m + i, n - i, alpha);
+    if (i == n)
+        return;
+    if (n < 8) {
+        LayRowNarrow(dst + i, patch + i, m + i, n - i, alpha);
+        return;
+    }
+    // The last eight pixels, with the mask of those laid already cleared: a
+    // pixel under mask 0 stays as it is.
+    uint64_t m8;
+    std::memcpy(&m8, m + n - 8, 8);
+    m8 &= ~uint64_t(0) << (8 * (8 - (n - i)));
+    if (m8 != 0)
+        LayEightWide(dst + n - 8, patch + n - 8, m8, keep, take);
 }
 
 // Lay for n pixels at once; m holds each pixel's mask value (0 leaves it alone).
@@ -1192,6 +1214,15 @@ TileBox TilesOf(const StrokeRun& run, const StrokePlan& plan)
     return {left / T, top / T, (right - 1) / T, (bottom - 1) / T};
 }
 
+// Below this many stamped pixels a batch's strokes or patches take less time
+// on one thread than handing them to the pool's (which a small preview's
+// strokes never pay back).
+constexpr int64_t kPoolWork = 48 * 1024;
+int64_t StrokeWork(const StrokePlan& plan)
+{
+    return int64_t(plan.stamps.size()) * int64_t(plan.brush->w) * int64_t(plan.brush->h);
+}
+
 // Lays a batch of planned strokes. A stroke reads and changes only the canvas
 // under its box and the tiles there, so strokes whose tiles do not meet
 // commute: each stroke goes into the wave after the last one that touched any
@@ -1234,8 +1265,13 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
     }
     for (int l = 0; l < waves; ++l) {
         const int lo = start[size_t(l)], hi = start[size_t(l) + 1];
-        if (hi - lo == 1) {
-            ApplyStroke(run, plans[size_t(order[size_t(lo)])], run.scratch.local());
+        int64_t work = 0;
+        for (int k = lo; k < hi && work < kPoolWork; ++k)
+            work += StrokeWork(plans[size_t(order[size_t(k)])]);
+        if (hi - lo == 1 || work < kPoolWork) {
+            StrokeScratch& scratch = run.scratch.local();
+            for (int k = lo; k < hi; ++k)
+                ApplyStroke(run, plans[size_t(order[size_t(k)])], scratch);
             continue;
         }
         ParallelForRange(lo, hi, [&](int a, int b) {
@@ -1278,11 +1314,16 @@ void PaintRound(StrokeRun& run, int t, int64_t attempts)
                 ++count;
         }
     };
+    const int64_t brushArea = int64_t(run.brush->w) * int64_t(run.brush->h);
     auto paint = [&](int slot) {
-        ParallelForRange(0, counts[slot], [&](int lo, int hi) {
+        auto fill = [&](int lo, int hi) {
             for (int i = lo; i < hi; ++i)
                 FillPatch(run, plans[slot][size_t(i)]);
-        });
+        };
+        if (counts[slot] * brushArea < kPoolWork)
+            fill(0, counts[slot]);
+        else
+            ParallelForRange(0, counts[slot], fill);
         KeepOutsidePixels(run, plans[slot], counts[slot]);
         ApplyBatch(run, plans[slot], counts[slot]);
     };
@@ -1292,6 +1333,13 @@ void PaintRound(StrokeRun& run, int t, int64_t attempts)
     draw(0, ends[0], 0);
     int slot = 0;
     for (size_t b = 1; b < ends.size(); ++b, slot ^= 1) {
+        // A batch whose patches alone hold too little work is drawn after the
+        // last one is laid, on this thread.
+        if ((ends[b] - ends[b - 1]) * brushArea < kPoolWork) {
+            paint(slot);
+            draw(ends[b - 1], ends[b], slot ^ 1);
+            continue;
+        }
         SharedPool().execute([&] {
             tbb::parallel_invoke(
                 [&] {
