@@ -454,9 +454,127 @@ void LinearStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const A
     }
 }
 
+// The alpha of a stamp, one byte a pixel, with its edge repeated kPad
+// pixels beyond every side: once a cubic sample's origin is held to
+// -2 .. side + 1, its sixteen taps all lie in the plane and read exactly what
+// AlphaSampler::at() reads, so every pixel of a row, its ends too, is
+// computed four at a time.
+struct PaddedAlpha {
+    static constexpr int kPad = 4;
+    uint64_t id = 0;
+    int w = 0, h = 0;
+    size_t stride = 0;
+    std::vector<uint8_t> alpha;
+
+    // The plane's byte for stamp pixel (x, y), -kPad <= x < w + kPad.
+    const uint8_t* at(int x, int y) const { return alpha.data() + size_t(y + kPad) * stride + size_t(x + kPad); }
+};
+
+const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
+{
+    thread_local std::array<PaddedAlpha, 64> planes;
+    thread_local size_t next = 0;
+    for (const PaddedAlpha& p : planes)
+        if (p.id == id && p.w == pm.width && p.h == pm.height && !p.alpha.empty())
+            return p;
+    PaddedAlpha& plane = planes[next];
+    next = (next + 1) % planes.size();
+    plane.id = id;
+    plane.w = pm.width;
+    plane.h = pm.height;
+    plane.stride = size_t(pm.width) + 2 * PaddedAlpha::kPad;
+    plane.alpha.resize(plane.stride * (size_t(pm.height) + 2 * PaddedAlpha::kPad));
+    for (int y = -PaddedAlpha::kPad; y < pm.height + PaddedAlpha::kPad; ++y) {
+        const uint8_t* in = pm.base + size_t(std::clamp(y, 0, pm.height - 1)) * pm.rowBytes + 3;
+        uint8_t* out = plane.alpha.data() + size_t(y + PaddedAlpha::kPad) * plane.stride;
+        for (int x = -PaddedAlpha::kPad; x < pm.width + PaddedAlpha::kPad; ++x)
+            out[x + PaddedAlpha::kPad] = in[size_t(std::clamp(x, 0, pm.width - 1)) * 4];
+    }
+    return plane;
+}
+
+#if defined(__SSE4_1__)
+// Columns x0, x0 + step, ... below xEnd of one row with cubic filtering, four
+// at a time. Every lane runs the operations of RasteriseStamp's one-pixel
+// loop in the same order (no contraction), so the pixels are the same.
+void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const PaddedAlpha& plane, float C, float half,
+                   float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4])
+{
+    using F4 = AlphaSampler::F4;
+    const F4 lane = {0, float(step), float(2 * step), float(3 * step)};
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 lowU = _mm_set1_ps(-2.0f), highU = _mm_set1_ps(float(plane.w + 1)), highV = _mm_set1_ps(float(plane.h + 1));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i lanes = _mm_setr_epi32(0, step, 2 * step, 3 * step), vEnd = _mm_set1_epi32(xEnd);
+    const uint8_t* origin = plane.at(-1, -1);
+    const size_t stride = plane.stride;
+    alignas(16) int xs[4], ys[4];
+    alignas(16) uint32_t px[4];
+    for (int x = x0; x < xEnd; x += 4 * step) {
+        const F4 dx = (float(x) + lane + 0.5f) - C;
+        const F4 lx = cosR * dx + sinR * dy, ly = -sinR * dx + cosR * dy;
+        const F4 cx = F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_and_ps(absMask, __m128(lx)))), _mm_set1_ps(1.0f)));
+        const F4 cy = F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_and_ps(absMask, __m128(ly)))), _mm_set1_ps(1.0f)));
+        const __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), lanes);
+        const int live = _mm_movemask_ps(_mm_and_ps(
+            _mm_and_ps(_mm_cmpgt_ps(__m128(cx), _mm_setzero_ps()), _mm_cmpgt_ps(__m128(cy), _mm_setzero_ps())),
+            _mm_castsi128_ps(_mm_cmplt_epi32(xi, vEnd))));
+        if (!live)
+            continue;
+        const F4 fu = (lx + half) * texScale - 0.5f, fv = (ly + half) * texScale - 0.5f;
+        const F4 flu = F4(_mm_floor_ps(__m128(fu))), flv = F4(_mm_floor_ps(__m128(fv)));
+        F4 wx[4], wy[4];
+        AlphaSampler::MitchellWeights<F4>(fu - flu, wx);
+        AlphaSampler::MitchellWeights<F4>(fv - flv, wy);
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs),
+                        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(__m128(flu), lowU), highU)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys),
+                        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(__m128(flv), lowU), highV)));
+        const uint8_t* p[4];
+        for (int l = 0; l < 4; ++l)
+            p[l] = origin + ptrdiff_t(ys[l]) * ptrdiff_t(stride) + xs[l];
+        F4 sum = {0, 0, 0, 0};
+        for (int j = 0; j < 4; ++j) {
+            uint32_t word[4];
+            for (int l = 0; l < 4; ++l) {
+                std::memcpy(&word[l], p[l], 4);
+                p[l] += stride;
+            }
+            // Tap k of every lane in one vector: byte k of each lane's word.
+            const __m128i taps = _mm_setr_epi32(int(word[0]), int(word[1]), int(word[2]), int(word[3]));
+            const F4 t0 = F4(_mm_cvtepi32_ps(_mm_and_si128(taps, byteMask)));
+            const F4 t1 = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(taps, 8), byteMask)));
+            const F4 t2 = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(taps, 16), byteMask)));
+            const F4 t3 = F4(_mm_cvtepi32_ps(_mm_srli_epi32(taps, 24)));
+            sum += wy[j] * (wx[0] * t0 + wx[1] * t1 + wx[2] * t2 + wx[3] * t3);
+        }
+        const F4 alpha = F4(_mm_min_ps(_mm_max_ps(__m128(sum), _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+        const F4 value = alpha * cx * cy * scaleCol;
+        const int keep = live & _mm_movemask_ps(_mm_cmpgt_ps(__m128(value), _mm_setzero_ps()));
+        if (!keep)
+            continue;
+        const __m128i c0 = _mm_cvttps_epi32(__m128(premul[0] * value + 0.5f));
+        const __m128i c1 = _mm_cvttps_epi32(__m128(premul[1] * value + 0.5f));
+        const __m128i c2 = _mm_cvttps_epi32(__m128(premul[2] * value + 0.5f));
+        const __m128i c3 = _mm_cvttps_epi32(__m128(premul[3] * value + 0.5f));
+        const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c3, 24), _mm_slli_epi32(c2, 16)),
+                                            _mm_or_si128(_mm_slli_epi32(c1, 8), c0));
+        if (keep == 0xF && step == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), packed);
+            continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), packed);
+        for (int l = 0; l < 4; ++l)
+            if (keep & (1 << l))
+                row[x + l * step] = px[l];
+    }
+}
+#endif
+
 template <bool Cubic>
 void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSampler& smp, float texScale, float half,
-                    float cosR, float sinR, float opacity, const float premul[4], StampLattice lattice)
+                    float cosR, float sinR, float opacity, const float premul[4], StampLattice lattice,
+                    const PaddedAlpha* padded = nullptr)
 {
     const float C = float(scratch.center());
     const float limit = half + 0.5f;
@@ -501,40 +619,8 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
         const int end = int(b);
 #if defined(__SSE4_1__)
         if constexpr (Cubic) {
-            // Four lattice pixels at a time, each lane computed as pixel() computes it.
-            using F4 = AlphaSampler::F4;
-            const F4 lane = {0, float(step), float(2 * step), float(3 * step)};
-            for (; x + 3 * step < end; x += 4 * step) {
-                const F4 dx = (float(x) + lane + 0.5f) - C;
-                const F4 lx = cosR * dx + sinR * dy, ly = -sinR * dx + cosR * dy;
-                const F4 cx = F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), __m128(lx)))),
-                                            _mm_set1_ps(1.0f)));
-                const F4 cy = F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), __m128(ly)))),
-                                            _mm_set1_ps(1.0f)));
-                F4 alpha;
-                if (!smp.cubic4((lx + half) * texScale, (ly + half) * texScale, alpha)) {
-                    for (int l = 0; l < 4; ++l)
-                        pixel(x + l * step);
-                    continue;
-                }
-                const F4 value = alpha * cx * cy * scaleCol;
-                const int keep = _mm_movemask_ps(_mm_and_ps(
-                    _mm_and_ps(_mm_cmpgt_ps(__m128(cx), _mm_setzero_ps()), _mm_cmpgt_ps(__m128(cy), _mm_setzero_ps())),
-                    _mm_cmpgt_ps(__m128(value), _mm_setzero_ps())));
-                if (!keep)
-                    continue;
-                const __m128i c0 = _mm_cvttps_epi32(__m128(premul[0] * value + 0.5f));
-                const __m128i c1 = _mm_cvttps_epi32(__m128(premul[1] * value + 0.5f));
-                const __m128i c2 = _mm_cvttps_epi32(__m128(premul[2] * value + 0.5f));
-                const __m128i c3 = _mm_cvttps_epi32(__m128(premul[3] * value + 0.5f));
-                alignas(16) uint32_t px[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(px),
-                                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c3, 24), _mm_slli_epi32(c2, 16)),
-                                             _mm_or_si128(_mm_slli_epi32(c1, 8), c0)));
-                for (int l = 0; l < 4; ++l)
-                    if (keep & (1 << l))
-                        row[x + l * step] = px[l];
-            }
+            CubicStampRow(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol, premul);
+            continue;
         }
 #endif
         for (; x < end; x += step)
@@ -578,7 +664,8 @@ void DrawStamp(StampScratch& scratch, const ISkImage& stamp, TAlphaColor colour,
     const float premul[4] = {float(pc & 0xFF), float((pc >> 8) & 0xFF), float((pc >> 16) & 0xFF), float(pc >> 24)};
     if (sampling.useCubic) {
         const AlphaSampler smp{pm.base, pm.rowBytes, pm.width, pm.height};
-        RasteriseStamp<true>(scratch, bounds, smp, float(pm.width) / size, half, cosR, sinR, opacity, premul, lattice);
+        RasteriseStamp<true>(scratch, bounds, smp, float(pm.width) / size, half, cosR, sinR, opacity, premul, lattice,
+                             &PaddedAlphaOf(stamp->uniqueID(), pm));
         return;
     }
     // Linear filtering from the mip level nearest to the shrink.
