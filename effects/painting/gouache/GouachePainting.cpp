@@ -56,7 +56,7 @@ GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w
     return p;
 }
 
-void ScaleGouacheParams(GouacheParams& p, double scale, int w, int h)
+void ScaleGouacheParams(GouacheParams& p, double scale)
 {
     if (!(scale > 0) || scale >= 1)
         return;
@@ -64,9 +64,6 @@ void ScaleGouacheParams(GouacheParams& p, double scale, int w, int h)
     p.B = std::max(3, Round(p.B * scale));
     p.F = std::max(2, Round(p.F * scale));
     p.g = std::max(1, Round(p.g * scale));
-    // As many blobs as the unscaled picture would take, each smaller.
-    const int64_t area = Round64(double(std::max(w, 0)) * double(std::max(h, 0)) / (scale * scale));
-    p.S = std::clamp<int64_t>(area / 300, 1000, 40000);
     p.s = float(double(p.s) * scale);
     // The full render's stamps, a few pixels apart, would crowd a scaled
     // preview's pixel many times over.
@@ -391,7 +388,7 @@ void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     });
     run.p = ComputeGouacheParams(P1, P2, P3, P4, P5, run.w, run.h, SW, SH);
     if (Preview)
-        ScaleGouacheParams(run.p, ThreadPreviewScale, run.w, run.h);
+        ScaleGouacheParams(run.p, ThreadPreviewScale);
 
     StartGouacheCanvas(run);
     run.MergeQueue.assign(size_t(8) * size_t(run.p.g) * size_t(run.p.g), 0);

@@ -38,10 +38,10 @@ struct GouacheParams {
     int StampGap = 1;
 };
 GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH);
-// The sizes in pixels of a preview painted at `scale` (w x h the scaled
-// picture): radii, grain, stamp enlargement and the seed limit of the
-// unscaled picture. Unchanged at scale 1.
-void ScaleGouacheParams(GouacheParams& p, double scale, int w, int h);
+// The sizes in pixels of a preview painted at `scale`: radii, grain, stamp
+// enlargement and spacing. The seed limit stays the one of the pixels
+// painted, a preview's own budget. Unchanged at scale 1.
+void ScaleGouacheParams(GouacheParams& p, double scale);
 // A length or an area of the preview in the full render's pixels.
 int GouacheFullLength(const GouacheParams& p, int pixels);
 int64_t GouacheFullArea(const GouacheParams& p, int64_t pixels);

@@ -105,21 +105,21 @@ TEST(GouacheParams, DerivedValues)
     EXPECT_EQ(ComputeGouacheParams(70, 25, 25, 50, 30, 400, 300, 4000, 3000).B, 588);
 
     // Painted at a quarter (a 900 x 900 region in 225 x 225 pixels): sizes a
-    // quarter, as many seeds as the region's own, stamps four times as far
-    // apart; at scale 1 nothing changes.
+    // quarter, the seed limit of the 225 x 225 pixels, stamps four times as
+    // far apart; at scale 1 nothing changes.
     GouacheParams quarter = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
-    ScaleGouacheParams(quarter, 0.25, 225, 225);
+    ScaleGouacheParams(quarter, 0.25);
     EXPECT_EQ(quarter.FullB, 588);
     EXPECT_EQ(quarter.B, 147);
     EXPECT_EQ(quarter.F, 4); // 4.5, half to even
     EXPECT_EQ(quarter.g, 3);
-    EXPECT_EQ(quarter.S, 2700);
+    EXPECT_EQ(quarter.S, 1000);
     EXPECT_FLOAT_EQ(quarter.s, 0.25f);
     EXPECT_EQ(quarter.StampGap, 4);
     EXPECT_EQ(GouacheFullLength(quarter, 20), 80);
     EXPECT_EQ(GouacheFullArea(quarter, 100), 1600);
     GouacheParams whole = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
-    ScaleGouacheParams(whole, 1.0, 225, 225);
+    ScaleGouacheParams(whole, 1.0);
     EXPECT_EQ(whole.B, 588);
     EXPECT_EQ(whole.S, 1000);
     EXPECT_EQ(whole.StampGap, 1);
