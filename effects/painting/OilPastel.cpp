@@ -15,7 +15,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -206,50 +208,92 @@ void CoverPaper(PastelRun& run, const StampScratch& scratch, const OilPastelStep
     for (int y = y0; y <= y1; ++y) {
         uint8_t* p = run.paper.data() + size_t(y) * size_t(run.w);
         const uint32_t* d = run.dst[size_t(y)];
-        for (int x = x0; x <= x1; ++x)
+        for (int x = x0; x <= x1; ++x) {
+            // Most of a stroke lands where paper no longer shows: step over eight such pixels at once.
+            uint64_t eight;
+            if (x + 8 <= x1 + 1 && (std::memcpy(&eight, p + x, 8), eight == 0)) {
+                x += 7;
+                continue;
+            }
             if (p[x] && !ShowsPaper(d[x], run.start)) {
                 p[x] = 0;
                 --run.paperLeft;
             }
+        }
     }
 }
 
 // The position whose neighbourhood differs most from the source, or none.
+// Its samples land anywhere on the picture, so each would wait for memory:
+// the generator is followed ahead to know every sample's place before it is
+// read, and the pixels a few samples on are fetched while one is weighed.
 std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int samples)
 {
     const int q = std::max(1, s / 3);
     const int groups = Clamp(samples / 10, 1, 15);
     const int spread = run.v.Scale != 1 ? std::max(4, Round(64 * run.v.Scale)) : 64;
+    struct Sample {
+        int x, y;
+        uint32_t seedAfter; // the generator once this sample is drawn
+    };
+    std::array<Sample, 150> place;
+    uint32_t seed = RandSeed();
+    for (int g = 0; g < groups; ++g) {
+        seed = SequentialRandom::Step(seed);
+        const int ax = SequentialRandom::Scaled(seed, run.w - 20) + 10;
+        seed = SequentialRandom::Step(seed);
+        const int ay = SequentialRandom::Scaled(seed, run.h - 20) + 10;
+        for (int n = 0; n < 10; ++n) {
+            seed = SequentialRandom::Step(seed);
+            const int x = ax + SequentialRandom::Scaled(seed, spread) - spread / 2;
+            seed = SequentialRandom::Step(seed);
+            const int y = ay + SequentialRandom::Scaled(seed, spread) - spread / 2;
+            place[size_t(g * 10 + n)] = {x, y, seed};
+        }
+    }
+    const int count = groups * 10;
+    auto fetch = [&](int k) {
+        const Sample& p = place[size_t(k)];
+        for (const SkIPoint o : {SkIPoint{0, 0}, SkIPoint{-q, -q}, SkIPoint{q, -q}, SkIPoint{-q, q}, SkIPoint{q, q}}) {
+            const size_t y = size_t(Clamp(p.y + o.fY, 0, run.h - 1));
+            const int x = Clamp(p.x + o.fX, 0, run.w - 1);
+            __builtin_prefetch(run.src[y] + x);
+            __builtin_prefetch(run.dst[y] + x);
+        }
+    };
+    constexpr int kAhead = 6;
+    for (int k = 0; k < std::min(kAhead, count); ++k)
+        fetch(k);
     int bestError = -1;
     std::optional<SkIPoint> best;
     auto errorAt = [&](int x, int y) { return PixelError(run.src[size_t(y)][x], run.dst[size_t(y)][x]); };
-    for (int g = 0; g < groups; ++g) {
-        const int ax = Random(run.w - 20) + 10;
-        const int ay = Random(run.h - 20) + 10;
-        for (int n = 0; n < 10; ++n) {
-            const int x = ax + Random(spread) - spread / 2;
-            const int y = ay + Random(spread) - spread / 2;
-            if (x < 1 || x > run.w - 2 || y < 1 || y > run.h - 2 || (run.src[size_t(y)][x] >> 24) < 10)
-                continue;
-            int e = errorAt(x, y);
-            const uint32_t d = run.dst[size_t(y)][x];
-            if (run.doClear && i > 800 && ((d >> 16) & 0xFF) > 230 && ((d >> 8) & 0xFF) > 230 && (d & 0xFF) > 230)
-                e *= 50;
-            if (e > 20) {
-                for (const SkIPoint o : {SkIPoint{-q, -q}, SkIPoint{q, -q}, SkIPoint{-q, q}, SkIPoint{q, q}}) {
-                    const int nx = x + o.fX, ny = y + o.fY;
-                    if (nx >= 0 && ny >= 0 && nx < run.w && ny < run.h)
-                        e += errorAt(nx, ny);
-                }
+    for (int k = 0; k < count; ++k) {
+        if (k + kAhead < count)
+            fetch(k + kAhead);
+        const int x = place[size_t(k)].x, y = place[size_t(k)].y;
+        if (x < 1 || x > run.w - 2 || y < 1 || y > run.h - 2 || (run.src[size_t(y)][x] >> 24) < 10)
+            continue;
+        int e = errorAt(x, y);
+        const uint32_t d = run.dst[size_t(y)][x];
+        if (run.doClear && i > 800 && ((d >> 16) & 0xFF) > 230 && ((d >> 8) & 0xFF) > 230 && (d & 0xFF) > 230)
+            e *= 50;
+        if (e > 20) {
+            for (const SkIPoint o : {SkIPoint{-q, -q}, SkIPoint{q, -q}, SkIPoint{-q, q}, SkIPoint{q, q}}) {
+                const int nx = x + o.fX, ny = y + o.fY;
+                if (nx >= 0 && ny >= 0 && nx < run.w && ny < run.h)
+                    e += errorAt(nx, ny);
             }
-            if (e > bestError) {
-                bestError = e;
-                best = SkIPoint{x, y};
-                if (e > 2000)
-                    return best;
+        }
+        if (e > bestError) {
+            bestError = e;
+            best = SkIPoint{x, y};
+            if (e > 2000) {
+                SetRandSeed(place[size_t(k)].seedAfter);
+                return best;
             }
         }
     }
+    SetRandSeed(seed);
     return best;
 }
 
@@ -390,8 +434,11 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         if (canPaint) {
             const int s = OilPastelStrokeSize(run.v, i, run.w, run.h);
             const OilPastelStep st = ComputeOilPastelStep(run.v, s);
-            const int repeats =
-                OilPastelRepeatCount(run.v, st, !trackPaper || OilPastelPaperShows(run.paperLeft, area));
+            const bool paperShows = trackPaper && OilPastelPaperShows(run.paperLeft, area);
+            // Paper only ever gets covered: once it counts as covered it stays so, and is no longer tracked.
+            if (trackPaper && !paperShows && !run.paper.empty())
+                std::vector<uint8_t>().swap(run.paper);
+            const int repeats = OilPastelRepeatCount(run.v, st, !trackPaper || paperShows);
             for (int r = 0; r < repeats; ++r) {
                 if (Preview && run.areaRatio < 1 && RandomFloat() > run.keepFactor * run.areaRatio)
                     continue;

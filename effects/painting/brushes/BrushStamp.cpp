@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
 #include <smmintrin.h>
 
 namespace pv {
@@ -242,22 +243,20 @@ struct AlphaSampler {
     }
 
     // Mitchell-Netravali (B = C = 1/3) weights of the taps at offsets -1, 0, 1, 2,
-    // for one float or for four lanes at once (the same operations in each).
+    // for one float or for four or eight lanes at once (the same operations in
+    // each). Written out and taking t by reference, so that it inlines into
+    // the AVX2 rows without passing wide vectors by value.
     template <class T>
-    static void MitchellWeights(T t, T w[4])
+    [[gnu::always_inline]] static inline void MitchellWeights(const T& t, T w[4])
     {
         constexpr float B = 1.0f / 3.0f, C = 1.0f / 3.0f;
-        auto nearW = [](T x) {
-            return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6.0f;
-        };
-        auto farW = [](T x) {
-            return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) /
-                   6.0f;
-        };
-        w[0] = farW(1.0f + t);
-        w[1] = nearW(t);
-        w[2] = nearW(1.0f - t);
-        w[3] = farW(2.0f - t);
+        const T f0 = 1.0f + t, n1 = t, n2 = 1.0f - t, f3 = 2.0f - t;
+        w[0] = ((-B - 6 * C) * f0 * f0 * f0 + (6 * B + 30 * C) * f0 * f0 + (-12 * B - 48 * C) * f0 + (8 * B + 24 * C)) /
+               6.0f;
+        w[1] = ((12 - 9 * B - 6 * C) * n1 * n1 * n1 + (-18 + 12 * B + 6 * C) * n1 * n1 + (6 - 2 * B)) / 6.0f;
+        w[2] = ((12 - 9 * B - 6 * C) * n2 * n2 * n2 + (-18 + 12 * B + 6 * C) * n2 * n2 + (6 - 2 * B)) / 6.0f;
+        w[3] = ((-B - 6 * C) * f3 * f3 * f3 + (6 * B + 30 * C) * f3 * f3 + (-12 * B - 48 * C) * f3 + (8 * B + 24 * C)) /
+               6.0f;
     }
 
     float cubic(float u, float v) const
@@ -569,6 +568,78 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
                 row[x + l * step] = px[l];
     }
 }
+
+// CubicStampRow eight lanes at a time, for processors with AVX2: the same
+// operations lane by lane, the taps gathered a row of four at a time.
+[[gnu::target("avx2")]] void CubicStampRowWide(uint32_t* row, int x0, int xEnd, int step, float dy,
+                                               const PaddedAlpha& plane, float C, float half, float limit,
+                                               float texScale, float cosR, float sinR, float scaleCol,
+                                               const float premul[4])
+{
+    using F8 = float __attribute__((vector_size(32)));
+    const float fs = float(step);
+    const F8 lane = {0, fs, 2 * fs, 3 * fs, 4 * fs, 5 * fs, 6 * fs, 7 * fs};
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 lowU = _mm256_set1_ps(-2.0f), highU = _mm256_set1_ps(float(plane.w + 1)),
+                 highV = _mm256_set1_ps(float(plane.h + 1));
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i lanes = _mm256_setr_epi32(0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step);
+    const __m256i vEnd = _mm256_set1_epi32(xEnd);
+    const __m256i vStride = _mm256_set1_epi32(int(plane.stride));
+    const uint8_t* origin = plane.at(-1, -1);
+    const size_t stride = plane.stride;
+    alignas(32) uint32_t px[8];
+    for (int x = x0; x < xEnd; x += 8 * step) {
+        const F8 dx = (float(x) + lane + 0.5f) - C;
+        const F8 lx = cosR * dx + sinR * dy, ly = -sinR * dx + cosR * dy;
+        const F8 cx = F8(_mm256_min_ps(__m256(limit - F8(_mm256_and_ps(absMask, __m256(lx)))), _mm256_set1_ps(1.0f)));
+        const F8 cy = F8(_mm256_min_ps(__m256(limit - F8(_mm256_and_ps(absMask, __m256(ly)))), _mm256_set1_ps(1.0f)));
+        const __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+        const int live = _mm256_movemask_ps(_mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(__m256(cx), _mm256_setzero_ps(), _CMP_GT_OQ),
+                          _mm256_cmp_ps(__m256(cy), _mm256_setzero_ps(), _CMP_GT_OQ)),
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(vEnd, xi))));
+        if (!live)
+            continue;
+        const F8 fu = (lx + half) * texScale - 0.5f, fv = (ly + half) * texScale - 0.5f;
+        const F8 flu = F8(_mm256_floor_ps(__m256(fu))), flv = F8(_mm256_floor_ps(__m256(fv)));
+        F8 wx[4], wy[4];
+        AlphaSampler::MitchellWeights<F8>(fu - flu, wx);
+        AlphaSampler::MitchellWeights<F8>(fv - flv, wy);
+        const __m256i xs = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(__m256(flu), lowU), highU));
+        const __m256i ys = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(__m256(flv), lowU), highV));
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ys, vStride), xs);
+        F8 sum = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int j = 0; j < 4; ++j) {
+            const __m256i taps =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(origin + size_t(j) * stride), offset, 1);
+            const F8 t0 = F8(_mm256_cvtepi32_ps(_mm256_and_si256(taps, byteMask)));
+            const F8 t1 = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(taps, 8), byteMask)));
+            const F8 t2 = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(taps, 16), byteMask)));
+            const F8 t3 = F8(_mm256_cvtepi32_ps(_mm256_srli_epi32(taps, 24)));
+            sum += wy[j] * (wx[0] * t0 + wx[1] * t1 + wx[2] * t2 + wx[3] * t3);
+        }
+        const F8 alpha = F8(_mm256_min_ps(_mm256_max_ps(__m256(sum), _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+        const F8 value = alpha * cx * cy * scaleCol;
+        const int keep = live & _mm256_movemask_ps(_mm256_cmp_ps(__m256(value), _mm256_setzero_ps(), _CMP_GT_OQ));
+        if (!keep)
+            continue;
+        const __m256i c0 = _mm256_cvttps_epi32(__m256(premul[0] * value + 0.5f));
+        const __m256i c1 = _mm256_cvttps_epi32(__m256(premul[1] * value + 0.5f));
+        const __m256i c2 = _mm256_cvttps_epi32(__m256(premul[2] * value + 0.5f));
+        const __m256i c3 = _mm256_cvttps_epi32(__m256(premul[3] * value + 0.5f));
+        const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(c3, 24), _mm256_slli_epi32(c2, 16)),
+                                               _mm256_or_si256(_mm256_slli_epi32(c1, 8), c0));
+        if (keep == 0xFF && step == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), packed);
+            continue;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(px), packed);
+        for (int l = 0; l < 8; ++l)
+            if (keep & (1 << l))
+                row[x + l * step] = px[l];
+    }
+}
 #endif
 
 template <bool Cubic>
@@ -619,7 +690,12 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
         const int end = int(b);
 #if defined(__SSE4_1__)
         if constexpr (Cubic) {
-            CubicStampRow(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol, premul);
+            static const bool wide = __builtin_cpu_supports("avx2");
+            if (wide)
+                CubicStampRowWide(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol,
+                                  premul);
+            else
+                CubicStampRow(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol, premul);
             continue;
         }
 #endif
