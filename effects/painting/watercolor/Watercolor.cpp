@@ -325,14 +325,20 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
         if (inside(px[j], py[j]))
             __builtin_prefetch(run.blocks.data() + run.blockIndex(px[j], py[j]));
     for (int r0 = 1;; r0 += kSpokeChunk) {
-        SpokePositions(cx, cy, ck, sk, r0 + kSpokeChunk, nextX, nextY);
-        for (int j = 0; j < kSpokeChunk; ++j)
-            if (inside(nextX[j], nextY[j]))
-                __builtin_prefetch(run.blocks.data() + run.blockIndex(nextX[j], nextY[j]));
-        // The steps up to the picture's edge.
+        // Every step takes at least 1 from the budget: a budget this small
+        // ends within the chunk (most rays of the small late patches).
+        const bool last = budget <= kSpokeChunk;
+        if (!last) {
+            SpokePositions(cx, cy, ck, sk, r0 + kSpokeChunk, nextX, nextY);
+            for (int j = 0; j < kSpokeChunk; ++j)
+                if (inside(nextX[j], nextY[j]))
+                    __builtin_prefetch(run.blocks.data() + run.blockIndex(nextX[j], nextY[j]));
+        }
+        // The steps up to the picture's edge (or as many as the budget allows).
+        const int wanted = last ? int(budget) : kSpokeChunk;
         int n = 0;
         uint32_t opaque = 0xFF000000u;
-        for (; n < kSpokeChunk && inside(px[n], py[n]); ++n) {
+        for (; n < wanted && inside(px[n], py[n]); ++n) {
             P[n] = run.srcAt(px[n], py[n]);
             opaque &= P[n];
         }
@@ -359,7 +365,7 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
                 return radius;
             radius = r0 + j;
         }
-        if (n < kSpokeChunk)
+        if (n < kSpokeChunk || last)
             return radius;
         std::copy_n(nextX, kSpokeChunk, px);
         std::copy_n(nextY, kSpokeChunk, py);
