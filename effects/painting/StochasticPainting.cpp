@@ -29,6 +29,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <utility>
@@ -150,6 +152,101 @@ struct Dab {
     int step;
 };
 
+// The marks' blend weights (coverage x opacity / 255, zero where the mark
+// does not count), each row of a mark kept from its first to its last
+// counting pixel. A mark covers about a fifth of its square, so the scoring,
+// which reads the marks at scattered places, finds them in the processor's
+// cache far more often than it would the whole squares.
+class MarkWeights {
+public:
+    struct Row {
+        int32_t base;          // weight of column u: data[base + u - lo]
+        uint16_t lo, len;      // the counting run: columns lo .. lo + len - 1
+    };
+    // Row kStampSide of every mark is empty: it stands for every place
+    // outside the square.
+    static constexpr int kRows = kStampSide + 1;
+
+    void Add(const uint8_t* square)
+    {
+        if (data_.empty())
+            data_.push_back(0); // what every place outside a run reads
+        for (int y = 0; y < kStampSide; ++y) {
+            const uint8_t* row = square + size_t(y) * kStampSide;
+            int lo = 0, hi = kStampSide;
+            while (lo < hi && row[lo] == 0)
+                ++lo;
+            while (hi > lo && row[hi - 1] == 0)
+                --hi;
+            rows_.push_back({int32_t(data_.size()), uint16_t(lo), uint16_t(hi - lo)});
+            data_.insert(data_.end(), row + lo, row + hi);
+        }
+        rows_.push_back({0, 0, 0});
+    }
+    const Row* Mark(int k) const { return rows_.data() + size_t(k) * kRows; }
+    const uint8_t* Data() const { return data_.data(); }
+
+private:
+    std::vector<Row> rows_;
+    std::vector<uint8_t> data_;
+};
+
+// The atlas's marks as the dabs use them: the stamps, their angles and
+// weights. Cutting and measuring them takes longer than the painting of a
+// small preview, so the set last made is kept for the next run while the
+// atlas stays the same (the stamps) and the opacity too (the weights).
+struct MarkSet {
+    std::weak_ptr<const SkImage> atlas;
+    int opacity = -1;
+    std::vector<ISkImage> stamps;
+    std::vector<float> angles;
+    MarkWeights weights;
+};
+
+std::shared_ptr<const MarkSet> MarksFor(const ISkImage& atlas, int opacity)
+{
+    static std::mutex lock;
+    static std::shared_ptr<const MarkSet> last;
+    std::shared_ptr<const MarkSet> before;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (last && last->atlas.lock() == atlas) {
+            if (last->opacity == opacity)
+                return last;
+            before = last;
+        }
+    }
+    auto set = std::make_shared<MarkSet>();
+    set->atlas = atlas;
+    set->opacity = opacity;
+    if (before) {
+        set->stamps = before->stamps;
+        set->angles = before->angles;
+    } else {
+        set->stamps = CutAtlasStamps(atlas, kStampSide, AtlasCoverageMatrix());
+        set->angles.resize(set->stamps.size());
+        for (size_t k = 0; k < set->stamps.size(); ++k)
+            set->angles[k] = ComputeBrushOrientation(set->stamps[k]);
+    }
+    // Each mark's blend weight per stamp pixel: its coverage times the
+    // opacity (0..255), zero where the coverage is too faint to count.
+    std::vector<uint8_t> square(size_t(kStampSide) * size_t(kStampSide));
+    for (const ISkImage& stamp : set->stamps) {
+        std::fill(square.begin(), square.end(), uint8_t(0));
+        SkPixmap pm;
+        if (stamp->peekPixels(pm))
+            for (int y = 0; y < kStampSide; ++y)
+                for (int x = 0; x < kStampSide; ++x) {
+                    const int a = int(pm.at(x, y) >> 24);
+                    square[size_t(y) * kStampSide + size_t(x)] = uint8_t(a > 10 ? a * opacity / 255 : 0);
+                }
+        set->weights.Add(square.data());
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    last = set;
+    return set;
+}
+
 // Lanes of the dab's colour for one channel.
 inline __m128i ChanV(uint32_t p, int shift) { return _mm_set1_epi16(int16_t(Chan(p, shift))); }
 
@@ -185,34 +282,58 @@ public:
         dy_.resize(size_t(ny_));
         for (int j = 0; j < stride_; ++j)
             dx_[size_t(j)] = float(px0 + j * step - d.x);
-        const int col[3] = {Chan(d.colour, 16), Chan(d.colour, 8), Chan(d.colour, 0)};
+        const __m128i colour = _mm_set1_epi32(int(d.colour)), last = _mm_set1_epi32(nx_ - 1);
+        const __m128i faint = _mm_set1_epi32(9), lanes = _mm_setr_epi32(0, 1, 2, 3);
+        auto store = [](uint16_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); };
+        // Byte k of four pixels each of a and b as eight 16-bit lanes.
+        auto channel = [](__m128i a, __m128i b, int k) {
+            const __m128i lo = _mm_setr_epi8(char(k), -1, char(k + 4), -1, char(k + 8), -1, char(k + 12), -1, -1, -1,
+                                             -1, -1, -1, -1, -1, -1);
+            const __m128i hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, char(k), -1, char(k + 4), -1,
+                                             char(k + 8), -1, char(k + 12), -1);
+            return _mm_or_si128(_mm_shuffle_epi8(a, lo), _mm_shuffle_epi8(b, hi));
+        };
         for (int r = 0; r < ny_; ++r) {
             const int py = py0 + r * step;
             dy_[size_t(r)] = float(py - d.y);
-            const uint32_t* s = src.row(py);
-            const uint32_t* c = dst.row(py);
+            const uint32_t* s = src.row(py) + px0;
+            const uint32_t* c = dst.row(py) + px0;
             const size_t o = size_t(r) * size_t(stride_);
-            for (int j = 0; j < stride_; ++j) {
-                const int px = px0 + j * step;
-                const bool counts = j < nx_ && (!hasTransparency || (s[px] >> 24) >= 10);
-                int dist = 0;
-                for (int ch = 0; ch < 3; ++ch) {
-                    const int shift = 16 - 8 * ch;
-                    const int t = counts ? Chan(s[px], shift) : 0;
-                    const int cc = counts ? Chan(c[px], shift) : col[ch];
-                    tgt_[ch][o + size_t(j)] = uint16_t(t);
-                    cur_[ch][o + size_t(j)] = uint16_t(cc);
-                    dist += std::abs(t - cc);
+            for (int j = 0; j < stride_; j += 8) {
+                // Eight samples; the pad past the last one reads the last one
+                // and then counts as nothing.
+                alignas(16) uint32_t sv[8], cv[8];
+                for (int l = 0; l < 8; ++l) {
+                    const int at = std::min(j + l, nx_ - 1) * step;
+                    sv[l] = s[at];
+                    cv[l] = c[at];
                 }
-                dCur_[o + size_t(j)] = uint16_t(dist);
+                __m128i sp[2], cp[2];
+                for (int h = 0; h < 2; ++h) {
+                    sp[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(sv + 4 * h));
+                    cp[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(cv + 4 * h));
+                    __m128i counts = _mm_cmpgt_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(j + 4 * h)), last);
+                    if (hasTransparency)
+                        counts = _mm_or_si128(counts, _mm_cmpgt_epi32(faint, _mm_srli_epi32(sp[h], 24)));
+                    // counts holds the samples that do not count.
+                    sp[h] = _mm_andnot_si128(counts, sp[h]);
+                    cp[h] = _mm_blendv_epi8(cp[h], colour, counts);
+                }
+                __m128i dist = _mm_setzero_si128();
+                for (int ch = 0; ch < 3; ++ch) {
+                    const __m128i t = channel(sp[0], sp[1], 2 - ch), cc = channel(cp[0], cp[1], 2 - ch);
+                    store(&tgt_[ch][o + size_t(j)], t);
+                    store(&cur_[ch][o + size_t(j)], cc);
+                    dist = _mm_add_epi16(dist, _mm_abs_epi16(_mm_sub_epi16(t, cc)));
+                }
+                store(&dCur_[o + size_t(j)], dist);
             }
         }
     }
 
     // How much closer to the picture the canvas would come under the dab laid
-    // with the mark whose blend weights (coverage x opacity / 255, zero where
-    // the mark does not count) are kmap, turned by rot.
-    int64_t Gain(const Dab& d, const uint8_t* kmap, float rot)
+    // with the mark whose weight rows are mark, turned by rot.
+    int64_t Gain(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot)
     {
         const float cs = std::cos(-rot), sn = std::sin(-rot);
         const __m128 csv = _mm_set1_ps(cs), snv = _mm_set1_ps(sn);
@@ -225,15 +346,15 @@ public:
         const __m128i side = _mm_set1_epi32(kStampSide), none = _mm_set1_epi32(-1);
         const __m128i c255 = _mm_set1_epi16(255), magic = _mm_set1_epi16(int16_t(0x8081)), ones = _mm_set1_epi16(1);
         const __m128i colR = ChanV(d.colour, 16), colG = ChanV(d.colour, 8), colB = ChanV(d.colour, 0);
-        // The stamp position of four samples, and where they read the mark
-        // (kStampSide^2 reads the zero past its end when outside).
+        // The stamp position of four samples: row * 256 + column, or the
+        // empty row kStampSide when outside.
         auto where = [&](const float* xc, const float* xs, __m128 uy, __m128 vy) {
             const __m128i u = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(xc), uy), scale), centre));
             const __m128i v = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(xs), vy), scale), centre));
             const __m128i in = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(u, none), _mm_cmplt_epi32(u, side)),
                                              _mm_and_si128(_mm_cmpgt_epi32(v, none), _mm_cmplt_epi32(v, side)));
-            const __m128i at = _mm_add_epi32(_mm_mullo_epi32(v, side), u);
-            return _mm_blendv_epi8(_mm_set1_epi32(kStampSide * kStampSide), at, in);
+            const __m128i at = _mm_add_epi32(_mm_slli_epi32(v, 8), u);
+            return _mm_blendv_epi8(_mm_set1_epi32(kStampSide << 8), at, in);
         };
         auto channel = [&](__m128i col, __m128i k, __m128i k1, const uint16_t* t, const uint16_t* c) {
             const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
@@ -253,8 +374,12 @@ public:
         }
         const size_t n = size_t(ny_) * size_t(stride_);
         uint16_t* kk = k_.data();
-        for (size_t i = 0; i < n; ++i)
-            kk[i] = kmap[idx[i]];
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t at = uint32_t(idx[i]);
+            const MarkWeights::Row r = mark[at >> 8];
+            const uint32_t off = (at & 255u) - r.lo;
+            kk[i] = weights[off < r.len ? uint32_t(r.base) + off : 0u];
+        }
         __m128i acc = _mm_setzero_si128();
         for (size_t at = 0; at < n; at += 8) {
             const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kk + at));
@@ -370,7 +495,10 @@ public:
         }
         queued_.store(k + 1);
         bell_.fetch_add(1);
-        bell_.notify_all();
+        // A wake-up is a system call: only for a thread that has gone to
+        // sleep (it counts itself in before it looks at the queue a last time).
+        if (sleepers_.load() > 0)
+            bell_.notify_all();
     }
 
     // Returns once no queued dab can still change the pixels of area.
@@ -408,6 +536,7 @@ private:
         ISkSurface surface;
         SkPixmap target;
         std::atomic<int64_t> laid{0}; // dabs of this lane below this index are laid
+        mutable std::atomic<int> sleepers{0}; // threads asleep until laid moves
         std::exception_ptr error;
         std::thread thread;
     };
@@ -416,11 +545,16 @@ private:
 
     void WaitLaid(int64_t j) const
     {
-        const std::atomic<int64_t>& laid = lanes_[size_t(j % threads_)].laid;
+        const Lane& lane = lanes_[size_t(j % threads_)];
+        const std::atomic<int64_t>& laid = lane.laid;
         for (int spin = 0; spin < kSpins && laid.load() <= j; ++spin)
             _mm_pause();
+        if (laid.load() > j)
+            return;
+        lane.sleepers.fetch_add(1);
         for (int64_t v = laid.load(); v <= j; v = laid.load())
             laid.wait(v);
+        lane.sleepers.fetch_sub(1);
     }
 
     void Lay(const DabDraw& d, SkCanvas* canvas, SkPaint& paint) const
@@ -455,8 +589,12 @@ private:
                     _mm_pause();
                     ++spin;
                 }
-                if (spin == kSpins)
-                    bell_.wait(bell);
+                if (spin == kSpins) {
+                    sleepers_.fetch_add(1);
+                    if (queued_.load() <= k && !stop_.load())
+                        bell_.wait(bell);
+                    sleepers_.fetch_sub(1);
+                }
             }
             const Slot& s = ring_[size_t(k % kRing)];
             for (int o = 0; o < threads_; ++o)
@@ -475,7 +613,8 @@ private:
                 }
             }
             lane.laid.store(k + 1);
-            lane.laid.notify_all();
+            if (lane.sleepers.load() > 0)
+                lane.laid.notify_all();
         }
     }
 
@@ -487,6 +626,7 @@ private:
     std::array<Lane, kMaxThreads> lanes_{};
     std::atomic<int64_t> queued_{0};
     std::atomic<uint32_t> bell_{0};
+    std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
 };
 
@@ -550,26 +690,11 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     RunOnUISync([&atlas] { atlas = Form3().TemplateMatchingBrushes.image(); });
     if (!atlas || atlas->width() <= 0 || atlas->height() <= 0)
         return;
-    const std::vector<ISkImage> stamps = CutAtlasStamps(atlas, kStampSide, AtlasCoverageMatrix());
+    const std::shared_ptr<const MarkSet> markSet = MarksFor(atlas, p.Opacity);
     atlas.reset();
-    // Each mark's blend weight per stamp pixel: its coverage times the
-    // opacity (0..255), zero where the coverage is too faint to count. A
-    // zero past each mark's end stands for every place outside the stamp.
-    constexpr size_t kMarkStride = size_t(kStampSide) * size_t(kStampSide) + 16;
-    std::vector<float> angles(stamps.size());
-    std::vector<uint8_t> weights(stamps.size() * kMarkStride, 0);
-    for (size_t k = 0; k < stamps.size(); ++k) {
-        angles[k] = ComputeBrushOrientation(stamps[k]);
-        SkPixmap pm;
-        if (!stamps[k]->peekPixels(pm))
-            continue;
-        uint8_t* wk = weights.data() + k * kMarkStride;
-        for (int y = 0; y < kStampSide; ++y)
-            for (int x = 0; x < kStampSide; ++x) {
-                const int a = int(pm.at(x, y) >> 24);
-                wk[y * kStampSide + x] = uint8_t(a > 10 ? a * p.Opacity / 255 : 0);
-            }
-    }
+    const std::vector<ISkImage>& stamps = markSet->stamps;
+    const std::vector<float>& angles = markSet->angles;
+    const MarkWeights& weights = markSet->weights;
     const int marks = int(stamps.size());
 
     SkCanvas* canvas = Dest->getCanvas();
@@ -578,23 +703,51 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     DabSamples samples;
     // Up to two drawing threads beside this one, as the run's workers allow,
     // on pictures large enough beside the dabs that one dab seldom has to
-    // wait for the last few.
-    const bool roomy = int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
+    // wait for the last few. A preview's dabs are few and small: handing
+    // them over and waking a thread for each costs more than drawing them.
+    const bool roomy = !Preview && int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
     DabPainter painter(canvas, dst, stamps, p.Opacity, roomy ? std::min(2, SharedPoolWorkers() - 1) : 0);
 
+    // Asks for the rows dab i is measured on, were the generator at seed
+    // when it is drawn, to come into the cache, or for all rows of the
+    // canvas it may draw on.
+    auto prefetchDab = [&](int64_t i, uint32_t seed, bool drawn) {
+        if (i >= p.DabCount)
+            return;
+        const uint32_t sx = SequentialRandom::Step(seed), sy = SequentialRandom::Step(sx);
+        const int nx = SequentialRandom::Scaled(sx, w), ny = SequentialRandom::Scaled(sy, h);
+        const float size = StochasticDabSize(i, p.DabCount, p.MinSize, p.MaxSize);
+        const int reach = int(std::ceil(size * 0.5f * 1.414f));
+        const int step = size > 20.0f ? p.SampleStep : 1;
+        const int top = (std::max(0, ny - reach) + step - 1) / step * step;
+        if (drawn) {
+            Prefetch(dst, nx - reach, nx + reach, ny - reach, ny + reach, 1);
+            return;
+        }
+        Prefetch(dst, nx - reach, nx + reach, top, ny + reach, step);
+        Prefetch(target, nx - reach, nx + reach, top, ny + reach, step);
+    };
+    // Every try after the first takes two draws.
+    auto skipTries = [](uint32_t seed, int tries) {
+        for (int k = 0; k < 2 * tries; ++k)
+            seed = SequentialRandom::Step(seed);
+        return seed;
+    };
+
+    SequentialRandom rng;
     for (int64_t i = 0; i < p.DabCount && marks > 0; ++i) {
         if (i % 500 == 0)
             CheckCancellation();
         const float size = StochasticDabSize(i, p.DabCount, p.MinSize, p.MaxSize);
-        const int x = Random(w);
-        const int y = Random(h);
+        const int x = rng.Random(w);
+        const int y = rng.Random(h);
         if (hasTransparency && (src.at(x, y) >> 24) < 10)
             continue;
         const EdgeCell& cell = edges[size_t(std::min(gh - 1, int(int64_t(y) * gh / h))) * size_t(gw) +
                                      size_t(std::min(gw - 1, int(int64_t(x) * gw / w)))];
-        const float angle = cell.Magnitude > 15 ? cell.Angle : float(RandomFloat() * 2.0 * std::numbers::pi);
-        int b = Random(marks);
-        float rot = angle - angles[size_t(b)] + float(RandomFloat() - 0.5) * 0.2f;
+        const float angle = cell.Magnitude > 15 ? cell.Angle : float(rng.RandomFloat() * 2.0 * std::numbers::pi);
+        int b = rng.Random(marks);
+        float rot = angle - angles[size_t(b)] + float(rng.RandomFloat() - 0.5) * 0.2f;
 
         Dab dab;
         dab.x = x;
@@ -606,32 +759,28 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         dab.step = size > 20.0f ? p.SampleStep : 1;
         painter.WaitClear(SkIRect::MakeLTRB(x - dab.reach, y - dab.reach, x + dab.reach + 1, y + dab.reach + 1));
         samples.Gather(dab, target, dst, hasTransparency);
+        // Where the next dab goes depends on the try that is kept: the pixels
+        // of the likeliest places (every try missing, the first one kept, then
+        // each next try kept) come into the cache while the tries are measured.
+        const uint32_t triesFrom = rng.Seed();
+        prefetchDab(i + 1, skipTries(triesFrom, p.Tries - 1), false);
         int64_t gain = 0;
         for (int attempt = 1; attempt <= p.Tries; ++attempt) {
+            if (attempt < p.Tries)
+                prefetchDab(i + 1, skipTries(triesFrom, attempt - 1), false);
             if (attempt > 1) {
-                b = Random(marks);
-                rot = angle - angles[size_t(b)] + float(RandomFloat() - 0.5) * 0.3f;
+                b = rng.Random(marks);
+                rot = angle - angles[size_t(b)] + float(rng.RandomFloat() - 0.5) * 0.3f;
             }
-            gain = samples.Gain(dab, weights.data() + size_t(b) * kMarkStride, rot);
+            gain = samples.Gain(dab, weights.Mark(b), weights.Data(), rot);
             if (gain > 0)
                 break;
         }
-        // The next dab's place is known now: its pixels come into the cache
-        // while this one is drawn.
-        if (i + 1 < p.DabCount) {
-            const uint32_t sx = SequentialRandom::Step(RandSeed()), sy = SequentialRandom::Step(sx);
-            const int nx = SequentialRandom::Scaled(sx, w), ny = SequentialRandom::Scaled(sy, h);
-            const float nextSize = StochasticDabSize(i + 1, p.DabCount, p.MinSize, p.MaxSize);
-            const int reach = int(std::ceil(nextSize * 0.5f * 1.414f));
-            const int step = nextSize > 20.0f ? p.SampleStep : 1;
-            const int top = (std::max(0, ny - reach) + step - 1) / step * step;
-            // The rows it is measured on first, then all it may draw on (the
-            // drawing thread fetches those for itself).
-            Prefetch(dst, nx - reach, nx + reach, top, ny + reach, step);
-            Prefetch(target, nx - reach, nx + reach, top, ny + reach, step);
-            if (!painter.Threaded())
-                Prefetch(dst, nx - reach, nx + reach, ny - reach, ny + reach, 1);
-        }
+        // The next dab's place is known now: what it may draw on comes into
+        // the cache while this one is drawn (a drawing thread fetches those
+        // pixels for itself).
+        if (!painter.Threaded())
+            prefetchDab(i + 1, rng.Seed(), true);
         if (gain > 0) {
             // Past the square's corners by the rounding and the anti-aliased edge.
             const int r = int(std::ceil(dab.half * 1.4143f)) + 2;
