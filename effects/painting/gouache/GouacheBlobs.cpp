@@ -637,7 +637,7 @@ bool Acceptable(const GouacheRun& run, const BlobScan& scan, float phi)
     const int64_t n = scan.n;
     if (n == 0)
         return false;
-    const int64_t p = std::min(run.p.F, 24);
+    const int64_t p = std::min(run.p.F, run.p.FCap);
     const int64_t g2 = int64_t(run.p.g) * run.p.g;
     if (6 * n < p * p)
         return false;
@@ -841,6 +841,11 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
     LayerValues lv;
     lv.R = run.R = GouacheLayerRadius(run.p.B, layer);
     lv.fullR = GouacheLayerRadius(run.p.FullB, layer);
+    // A scaled preview leaves out the layers whose blobs would be under two
+    // of its pixels in radius: at the smallest radius it paints they would
+    // come out as specks far larger than the full render's.
+    if (run.p.scale < 1 && lv.fullR * run.p.scale < 2)
+        return;
     run.QSpokes = std::clamp(run.R, 16, 64);
     run.QAngleStep = float(2 * std::numbers::pi / run.QSpokes);
     run.SpokeR.assign(size_t(run.QSpokes), 0);

@@ -63,6 +63,7 @@ void ScaleGouacheParams(GouacheParams& p, double scale)
     p.scale = scale;
     p.B = std::max(3, Round(p.B * scale));
     p.F = std::max(2, Round(p.F * scale));
+    p.FCap = std::max(2, Round(p.FCap * scale));
     p.g = std::max(1, Round(p.g * scale));
     p.s = float(double(p.s) * scale);
     // The full render's stamps, a few pixels apart, would crowd a scaled

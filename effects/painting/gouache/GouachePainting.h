@@ -18,6 +18,7 @@ struct GouacheParams {
     double D = 0;     // diagonal of the full source picture
     int B = 0;        // radius of layer 0
     int F = 0;        // radius of the finest layer
+    int FCap = 24;    // the finest radius the smallest acceptable blob is measured by, at most
     int g = 0;        // grain of the acceptance and merge limits
     int64_t S = 0;    // most seeds one layer may use
     int E = 0;        // edge limit

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace pv {
@@ -112,6 +113,7 @@ TEST(GouacheParams, DerivedValues)
     EXPECT_EQ(quarter.FullB, 588);
     EXPECT_EQ(quarter.B, 147);
     EXPECT_EQ(quarter.F, 4); // 4.5, half to even
+    EXPECT_EQ(quarter.FCap, 6);
     EXPECT_EQ(quarter.g, 3);
     EXPECT_EQ(quarter.S, 1000);
     EXPECT_FLOAT_EQ(quarter.s, 0.25f);
@@ -180,8 +182,15 @@ TEST(GouachePainting, PaintsThePictureInItsOwnColours)
     // with its blobs, strokes and relief scaled down.
     for (const double scale : {1.0, 0.25}) {
         SCOPED_TRACE(scale);
+        // The preview's picture is a quarter-size copy of a 384 x 288 one.
+        std::optional<FakeHost> host;
+        if (scale != 1.0) {
+            host.emplace();
+            host->FSkSourceImage = Scene(384, 288);
+        }
         PreviewScaleScope scaled(scale);
         const std::vector<uint32_t> out = Paint(source, 70, 25, 25, 50, 30, 20261210u, scale != 1.0);
+        test::DrainEvents();
         // Every pixel is paint (no white paper left), and the painting stays near the source.
         int64_t distance = 0;
         int paper = 0;
