@@ -1049,53 +1049,11 @@ void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n,
             dst[i] = Lay(dst[i], patch[i], m[i], alpha);
 }
 
-// Eight pixels from p, or the covered ones of the count left (count < 8).
-[[gnu::target("avx2")]] inline __m256i LoadCovered(const uint32_t* p, int count, __m256i covered)
-{
-    return count == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-                      : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), covered);
-}
-
-// CoveredDistances eight pixels at a time: a run's last few are read through
-// a mask, so a small preview's short tile rows take no pixel-by-pixel tail.
-[[gnu::target("avx2")]] void CoveredDistancesWide(const uint32_t* a, const uint32_t* b, const uint32_t* q,
-                                                  const uint8_t* cover, int n, int64_t& sumA, int64_t& sumB)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
-    __m256i accA = zero, accB = zero;
-    for (int i = 0; i < n; i += 8) {
-        const int count = std::min(8, n - i);
-        uint64_t c8 = 0;
-        std::memcpy(&c8, cover + i, size_t(count));
-        if (c8 == 0)
-            continue;
-        // Covered lanes; those past the run have no cover.
-        const __m256i covered =
-            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(c8))), zero),
-                             _mm256_set1_epi32(-1));
-        const __m256i lanes = _mm256_and_si256(covered, rgb);
-        const __m256i Q = _mm256_and_si256(LoadCovered(q + i, count, covered), lanes);
-        accA = _mm256_add_epi64(accA, _mm256_sad_epu8(_mm256_and_si256(LoadCovered(a + i, count, covered), lanes), Q));
-        accB = _mm256_add_epi64(accB, _mm256_sad_epu8(_mm256_and_si256(LoadCovered(b + i, count, covered), lanes), Q));
-    }
-    alignas(32) int64_t partA[4], partB[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(partA), accA);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(partB), accB);
-    sumA += partA[0] + partA[1] + partA[2] + partA[3];
-    sumB += partB[0] + partB[1] + partB[2] + partB[3];
-}
-
 // Adds to sumA and sumB the distances to q[i] of a[i] and of b[i] over the
 // pixels with cover[i] set, four at a time.
 inline void CoveredDistances(const uint32_t* a, const uint32_t* b, const uint32_t* q, const uint8_t* cover, int n,
                              int64_t& sumA, int64_t& sumB)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
-        CoveredDistancesWide(a, b, q, cover, n, sumA, sumB);
-        return;
-    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     __m128i accA = zero, accB = zero;
