@@ -14,6 +14,9 @@
 
 #include <QTime>
 
+#include <smmintrin.h>
+#include <tmmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -297,21 +300,94 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
     return best;
 }
 
-// Improvement of the stamp on the scratch at (bx, by), read every k-th pixel of the footprint.
+// 2 |dA| + |dR| + |dG| + |dB| of four pixel pairs at once (PixelError lane by lane).
+inline __m128i PixelErrors(__m128i p, __m128i q)
+{
+    const __m128i diff = _mm_or_si128(_mm_subs_epu8(p, q), _mm_subs_epu8(q, p));
+    const __m128i pairs = _mm_maddubs_epi16(diff, _mm_set1_epi32(0x02010101));
+    return _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+}
+
+// CompositePixel of four scratch pixels over four target pixels (lanes of
+// transparent scratch pixels are left to the caller).
+inline __m128i CompositePixels(__m128i s, __m128i t)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i inv = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
+    const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+    auto half = [&](__m128i tw, __m128i iw) {
+        const __m128i m = _mm_mullo_epi16(tw, iw);
+        return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 7)), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(inv2, inv2));
+    const __m128i hi = half(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(inv2, inv2));
+    return _mm_add_epi8(s, _mm_packus_epi16(lo, hi));
+}
+
+// Four lattice pixels of a row from column c on, k apart (k is 1, 2 or 4).
+inline __m128i LatticeLoad(const uint32_t* row, int c, int k)
+{
+    if (k == 1)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+    if (k == 2)
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(row + c)),
+                                               _mm_loadu_ps(reinterpret_cast<const float*>(row + c + 4)),
+                                               _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm_setr_epi32(int(row[c]), int(row[c + k]), int(row[c + 2 * k]), int(row[c + 3 * k]));
+}
+
+// Improvement of the stamp on the scratch at (bx, by), read every k-th pixel
+// of the footprint: the pixels ForEachStampPixel visits, four at a time.
 int64_t ScoreStroke(const PastelRun& run, const StampScratch& scratch, const OilPastelStep& st, int s, int bx, int by)
 {
     const int k = st.ScoreStep;
     const int full = run.v.Scale != 1 ? Round(s / run.v.Scale) : s;
     const int penalty = full < 15 ? 5 : (full < 40 ? 15 : 35);
+    const int C = scratch.center();
+    const SkIRect drawn = scratch.drawnBounds();
+    auto first = [&](int from) {
+        const int m = ((from - st.lo) % k + k) % k;
+        return m == 0 ? from : from + (k - m);
+    };
+    const int r0 = first(std::max({st.lo, drawn.top, C - by}));
+    const int r1 = std::min({st.hi, drawn.bottom - 1, run.h - 1 - by + C});
+    const int c0 = first(std::max({st.lo, drawn.left, C - bx}));
+    const int c1 = std::min({st.hi, drawn.right - 1, run.w - 1 - bx + C});
+    const __m128i zero = _mm_setzero_si128(), vPenalty = _mm_set1_epi32(-penalty);
     int64_t sum = 0;
-    ForEachStampPixel(scratch, ScratchWindow::Square(st.lo, st.hi), StampLattice{k, st.lo}, run.src.data(),
-                      run.dst.data(), run.w, run.h, bx, by, [&](uint32_t src, uint32_t dst, uint32_t stamp) {
-                          const int before = PixelError(src, dst);
-                          if (run.doClear || before > 0)
-                              sum += before - PixelError(src, CompositePixel(stamp, dst));
-                          else
-                              sum -= penalty; // the canvas already matches here
-                      });
+    for (int r = r0; r <= r1; r += k) {
+        const uint32_t* sc = scratch.row(r);
+        const uint32_t* src = run.src[size_t(by - C + r)] + (bx - C);
+        const uint32_t* dst = run.dst[size_t(by - C + r)] + (bx - C);
+        int c = c0;
+        __m128i acc = zero;
+        // Only whole groups whose last loaded pixel lies within the footprint.
+        for (; c + 4 * k - 1 <= c1; c += 4 * k) {
+            const __m128i stamp = LatticeLoad(sc, c, k);
+            const __m128i visit = _mm_cmpgt_epi32(_mm_srli_epi32(stamp, 24), zero);
+            if (!_mm_movemask_epi8(visit))
+                continue;
+            const __m128i sp = LatticeLoad(src, c, k), dp = LatticeLoad(dst, c, k);
+            const __m128i before = PixelErrors(sp, dp);
+            __m128i gain = _mm_sub_epi32(before, PixelErrors(sp, CompositePixels(stamp, dp)));
+            if (!run.doClear) // the canvas already matches where before is 0
+                gain = _mm_blendv_epi8(vPenalty, gain, _mm_cmpgt_epi32(before, zero));
+            acc = _mm_add_epi32(acc, _mm_and_si128(gain, visit));
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum += _mm_cvtsi128_si32(acc);
+        for (; c <= c1; c += k) {
+            const uint32_t stamp = sc[c];
+            if (!(stamp >> 24))
+                continue;
+            const int before = PixelError(src[c], dst[c]);
+            if (run.doClear || before > 0)
+                sum += before - PixelError(src[c], CompositePixel(stamp, dst[c]));
+            else
+                sum -= penalty; // the canvas already matches here
+        }
+    }
     return sum * k * k;
 }
 

@@ -779,7 +779,29 @@ void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, ui
         for (int r = ra; r < rb; ++r) {
             const uint32_t* s = scratch.row(r);
             uint32_t* t = targetRows[y - C + r] + (x - C);
-            for (int c = c0; c <= c1; ++c) {
+            int c = c0;
+            // Four pixels at a time, each byte as CompositePixel computes it;
+            // transparent scratch pixels keep the target's.
+            const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi32(255);
+            for (; c + 3 <= c1; c += 4) {
+                const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+                const __m128i sa = _mm_srli_epi32(sp, 24);
+                const __m128i clear = _mm_cmpeq_epi32(sa, zero);
+                if (_mm_movemask_epi8(clear) == 0xFFFF)
+                    continue;
+                const __m128i tp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
+                const __m128i inv = _mm_sub_epi32(v255, sa);
+                const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+                auto half = [&](__m128i tw, __m128i iw) {
+                    const __m128i m = _mm_mullo_epi16(tw, iw);
+                    return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 7)), 8);
+                };
+                const __m128i lo = half(_mm_unpacklo_epi8(tp, zero), _mm_unpacklo_epi32(inv2, inv2));
+                const __m128i hi = half(_mm_unpackhi_epi8(tp, zero), _mm_unpackhi_epi32(inv2, inv2));
+                const __m128i out = _mm_add_epi8(sp, _mm_packus_epi16(lo, hi));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), _mm_blendv_epi8(out, tp, clear));
+            }
+            for (; c <= c1; ++c) {
                 const uint32_t sp = s[c];
                 if (sp >> 24)
                     t[c] = CompositePixel(sp, t[c]);
@@ -791,6 +813,66 @@ void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, ui
     else
         ParallelForRange(r0, r1 + 1, rows, std::max(1, 4096 / (c1 - c0 + 1)));
 }
+
+namespace {
+
+// Integer division truncating towards zero of values whose quotients lie
+// within float precision: the float quotient is at least 1 / divisor away
+// from the next integer unless it is one, so truncating it gives the same.
+inline __m128i DivideExact(__m128i v, float divisor)
+{
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(divisor)));
+}
+
+// ApplyBrushRelief's pixels xa, xa + 1, ... of one row four at a time, each
+// lane computed as the one-pixel loop computes it; returns the first column
+// left for that loop.
+int ReliefRowFour(uint32_t* row, const uint32_t* up, const uint32_t* down, int xa, int xb, int C, int dyc,
+                  const int* falloff, int strength)
+{
+    const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi32(255), byteMask = _mm_set1_epi32(0xFF);
+    const __m128i lim40 = _mm_set1_epi32(40), lim50 = _mm_set1_epi32(50), v511 = _mm_set1_epi32(511);
+    const __m128i vStrength = _mm_set1_epi32(strength), five = _mm_set1_epi32(5);
+    int x = xa;
+    for (; x + 3 <= xb; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i a = _mm_srli_epi32(p, 24);
+        const __m128i lit = _mm_cmpgt_epi32(a, five);
+        if (!_mm_movemask_epi8(lit))
+            continue;
+        auto alphaAt = [](const uint32_t* q) {
+            return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 24);
+        };
+        auto clamp = [](__m128i v, __m128i lim) {
+            return _mm_min_epi32(_mm_max_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), lim)), lim);
+        };
+        const __m128i gx = clamp(_mm_sub_epi32(alphaAt(row + x + 1), alphaAt(row + x - 1)), lim40);
+        const __m128i gy = clamp(_mm_sub_epi32(alphaAt(down + x), alphaAt(up + x)), lim40);
+        const __m128i slope = DivideExact(_mm_mullo_epi32(_mm_sub_epi32(gx, gy), vStrength), 10.0f);
+        __m128i w = DivideExact(_mm_mullo_epi32(slope, DivideExact(_mm_mullo_epi32(a, a), 255.0f)), 255.0f);
+        const __m128i fall = _mm_setr_epi32(falloff[std::abs(x - C) + dyc], falloff[std::abs(x + 1 - C) + dyc],
+                                            falloff[std::abs(x + 2 - C) + dyc], falloff[std::abs(x + 3 - C) + dyc]);
+        w = clamp(DivideExact(_mm_mullo_epi32(w, fall), 255.0f), lim50);
+        const __m128i change = _mm_andnot_si128(_mm_cmpeq_epi32(w, zero), lit);
+        if (!_mm_movemask_epi8(change))
+            continue;
+        const __m128i raise = _mm_cmpgt_epi32(w, zero);
+        const __m128i darken = _mm_sub_epi32(v255, _mm_srli_epi32(_mm_sub_epi32(zero, w), 1));
+        __m128i out = _mm_slli_epi32(a, 24);
+        for (int shift = 0; shift < 24; shift += 8) {
+            const __m128i c = _mm_and_si128(_mm_srli_epi32(p, shift), byteMask);
+            const __m128i m = _mm_mullo_epi32(w, _mm_sub_epi32(a, c));
+            const __m128i up512 = _mm_srai_epi32(_mm_add_epi32(m, _mm_and_si128(_mm_srai_epi32(m, 31), v511)), 9);
+            const __m128i lighter = _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(c, up512), zero), v255);
+            const __m128i darker = _mm_srli_epi32(_mm_mullo_epi32(c, darken), 8);
+            out = _mm_or_si128(out, _mm_slli_epi32(_mm_blendv_epi8(darker, lighter, raise), shift));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_blendv_epi8(p, out, change));
+    }
+    return x;
+}
+
+} // namespace
 
 void ApplyBrushRelief(StampScratch& scratch, int size, const ScratchWindow& window, int strength)
 {
@@ -814,6 +896,8 @@ void ApplyBrushRelief(StampScratch& scratch, int size, const ScratchWindow& wind
         falloffTable[size_t(dist)] = (f * f) / 255;
     }
     const int* falloff = falloffTable.data();
+    // Four at a time divides in floats, exact while every quotient stays far below 2^24 / 255.
+    const bool wideRelief = std::abs(strength) <= 1000;
     // Relief keeps every alpha, and alpha is all a pixel reads of its
     // neighbours: the rows are independent, and large stamps split them over
     // the pool.
@@ -823,7 +907,10 @@ void ApplyBrushRelief(StampScratch& scratch, int size, const ScratchWindow& wind
         const int dyc = std::abs(y - C);
         // Inside the diamond |x - C| + |y - C| < d only.
         const int xa = std::max(c0, C - (d - 1 - dyc)), xb = std::min(c1, C + (d - 1 - dyc));
-        for (int x = xa; x <= xb; ++x) {
+        int x = xa;
+        if (wideRelief)
+            x = ReliefRowFour(row, scratch.row(y - 1), scratch.row(y + 1), xa, xb, C, dyc, falloff, strength);
+        for (; x <= xb; ++x) {
             const uint32_t p = row[x];
             const int a = int(p >> 24);
             if (a <= 5)
