@@ -464,9 +464,17 @@ struct PaddedAlpha {
     int w = 0, h = 0;
     size_t stride = 0;
     std::vector<uint8_t> alpha;
+    // 1 where the 4 x 4 taps whose top-left is this byte of the plane hold
+    // any paint: a sample that reads only empty taps is 0, and most of a
+    // rotated stamp's square is empty.
+    std::vector<uint8_t> painted;
 
     // The plane's byte for stamp pixel (x, y), -kPad <= x < w + kPad.
     const uint8_t* at(int x, int y) const { return alpha.data() + size_t(y + kPad) * stride + size_t(x + kPad); }
+    const uint8_t* paintedAt(int x, int y) const
+    {
+        return painted.data() + size_t(y + kPad) * stride + size_t(x + kPad);
+    }
 };
 
 const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
@@ -489,6 +497,21 @@ const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
         for (int x = -PaddedAlpha::kPad; x < pm.width + PaddedAlpha::kPad; ++x)
             out[x + PaddedAlpha::kPad] = in[size_t(std::clamp(x, 0, pm.width - 1)) * 4];
     }
+    // Painted: any of four columns, then any of four rows (zero past the plane, with room for word reads).
+    const size_t rows = size_t(pm.height) + 2 * PaddedAlpha::kPad, n = rows * plane.stride;
+    std::vector<uint8_t> across(n, 0);
+    for (size_t y = 0; y < rows; ++y)
+        for (size_t x = 0; x + 3 < plane.stride; ++x) {
+            const uint8_t* a = plane.alpha.data() + y * plane.stride + x;
+            across[y * plane.stride + x] = uint8_t((a[0] | a[1] | a[2] | a[3]) != 0);
+        }
+    plane.painted.assign(n + 4, 0);
+    for (size_t y = 0; y + 3 < rows; ++y)
+        for (size_t x = 0; x < plane.stride; ++x) {
+            const uint8_t* a = across.data() + y * plane.stride + x;
+            plane.painted[y * plane.stride + x] =
+                uint8_t(a[0] | a[plane.stride] | a[2 * plane.stride] | a[3 * plane.stride]);
+        }
     return plane;
 }
 
@@ -506,6 +529,7 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
     const __m128i byteMask = _mm_set1_epi32(0xFF);
     const __m128i lanes = _mm_setr_epi32(0, step, 2 * step, 3 * step), vEnd = _mm_set1_epi32(xEnd);
     const uint8_t* origin = plane.at(-1, -1);
+    const uint8_t* paintedOrigin = plane.paintedAt(-1, -1);
     const size_t stride = plane.stride;
     alignas(16) int xs[4], ys[4];
     alignas(16) uint32_t px[4];
@@ -530,8 +554,15 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
         _mm_store_si128(reinterpret_cast<__m128i*>(ys),
                         _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(__m128(flv), lowU), highV)));
         const uint8_t* p[4];
-        for (int l = 0; l < 4; ++l)
-            p[l] = origin + ptrdiff_t(ys[l]) * ptrdiff_t(stride) + xs[l];
+        int painted = 0;
+        for (int l = 0; l < 4; ++l) {
+            const ptrdiff_t offset = ptrdiff_t(ys[l]) * ptrdiff_t(stride) + xs[l];
+            p[l] = origin + offset;
+            painted |= paintedOrigin[offset] << l;
+        }
+        // Lanes whose taps are all empty come out 0 and draw nothing.
+        if (!(live & painted))
+            continue;
         F4 sum = {0, 0, 0, 0};
         for (int j = 0; j < 4; ++j) {
             uint32_t word[4];
@@ -587,6 +618,7 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
     const __m256i vEnd = _mm256_set1_epi32(xEnd);
     const __m256i vStride = _mm256_set1_epi32(int(plane.stride));
     const uint8_t* origin = plane.at(-1, -1);
+    const uint8_t* paintedOrigin = plane.paintedAt(-1, -1);
     const size_t stride = plane.stride;
     alignas(32) uint32_t px[8];
     for (int x = x0; x < xEnd; x += 8 * step) {
@@ -603,12 +635,17 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
             continue;
         const F8 fu = (lx + half) * texScale - 0.5f, fv = (ly + half) * texScale - 0.5f;
         const F8 flu = F8(_mm256_floor_ps(__m256(fu))), flv = F8(_mm256_floor_ps(__m256(fv)));
-        F8 wx[4], wy[4];
-        AlphaSampler::MitchellWeights<F8>(fu - flu, wx);
-        AlphaSampler::MitchellWeights<F8>(fv - flv, wy);
         const __m256i xs = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(__m256(flu), lowU), highU));
         const __m256i ys = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(__m256(flv), lowU), highV));
         const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ys, vStride), xs);
+        // Lanes whose taps are all empty come out 0 and draw nothing.
+        const __m256i paintedLanes =
+            _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(paintedOrigin), offset, 1), byteMask);
+        if (!(live & ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(paintedLanes, _mm256_setzero_si256())))))
+            continue;
+        F8 wx[4], wy[4];
+        AlphaSampler::MitchellWeights<F8>(fu - flu, wx);
+        AlphaSampler::MitchellWeights<F8>(fv - flv, wy);
         F8 sum = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int j = 0; j < 4; ++j) {
             const __m256i taps =
