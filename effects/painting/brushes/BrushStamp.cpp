@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <immintrin.h>
 #include <smmintrin.h>
@@ -468,6 +469,8 @@ struct PaddedAlpha {
     // any paint: a sample that reads only empty taps is 0, and most of a
     // rotated stamp's square is empty.
     std::vector<uint8_t> painted;
+    // The columns and rows of the brush that hold paint (left > right: none).
+    int paintLeft = 0, paintRight = -1, paintTop = 0, paintBottom = -1;
 
     // The plane's byte for stamp pixel (x, y), -kPad <= x < w + kPad.
     const uint8_t* at(int x, int y) const { return alpha.data() + size_t(y + kPad) * stride + size_t(x + kPad); }
@@ -496,6 +499,20 @@ const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
         uint8_t* out = plane.alpha.data() + size_t(y + PaddedAlpha::kPad) * plane.stride;
         for (int x = -PaddedAlpha::kPad; x < pm.width + PaddedAlpha::kPad; ++x)
             out[x + PaddedAlpha::kPad] = in[size_t(std::clamp(x, 0, pm.width - 1)) * 4];
+    }
+    plane.paintLeft = pm.width;
+    plane.paintRight = -1;
+    plane.paintTop = pm.height;
+    plane.paintBottom = -1;
+    for (int y = 0; y < pm.height; ++y) {
+        const uint8_t* in = plane.at(0, y);
+        for (int x = 0; x < pm.width; ++x)
+            if (in[x]) {
+                plane.paintLeft = std::min(plane.paintLeft, x);
+                plane.paintRight = std::max(plane.paintRight, x);
+                plane.paintTop = std::min(plane.paintTop, y);
+                plane.paintBottom = std::max(plane.paintBottom, y);
+            }
     }
     // Painted: any of four columns, then any of four rows (zero past the plane, with room for word reads).
     const size_t rows = size_t(pm.height) + 2 * PaddedAlpha::kPad, n = rows * plane.stride;
@@ -694,6 +711,30 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
     const float scaleCol = opacity / 255.0f;
     const int firstRow = firstOnLattice(bounds.top);
     const int rows = firstRow < bounds.bottom ? (bounds.bottom - 1 - firstRow) / step + 1 : 0;
+    // Where the brush holds paint, in local coordinates: outside it every tap
+    // of a sample is empty, so those pixels stay transparent and need no work.
+    // A margin of two texels and a pixel on every side keeps the rounding of
+    // the narrowing away from the painted pixels.
+    struct PaintedSpan {
+        double midX, halfX, midY, halfY;
+    };
+    std::optional<PaintedSpan> paintedSpan;
+    if (padded && padded->paintLeft <= padded->paintRight) {
+        auto span = [&](int first, int last, int side, double& mid, double& halfWidth) {
+            double lo = -double(limit), hi = double(limit);
+            if (first > 0)
+                lo = std::max(lo, (first - 3.5) / double(texScale) - half - 1.0);
+            if (last < side - 1)
+                hi = std::min(hi, (last + 4.5) / double(texScale) - half + 1.0);
+            mid = (lo + hi) / 2;
+            halfWidth = std::max(0.0, (hi - lo) / 2);
+        };
+        PaintedSpan p{};
+        span(padded->paintLeft, padded->paintRight, padded->w, p.midX, p.halfX);
+        span(padded->paintTop, padded->paintBottom, padded->h, p.midY, p.halfY);
+        paintedSpan = p;
+    }
+    const PaintedSpan* painted = paintedSpan ? &*paintedSpan : nullptr;
     auto rasterRows = [&](int i0, int i1) {
     for (int y = firstRow + i0 * step; y < firstRow + i1 * step; y += step) {
         const float dy = float(y) + 0.5f - C;
@@ -701,6 +742,10 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
         double a = bounds.left, b = bounds.right;
         Narrow(cosR, sinR * dy, limit, C, a, b);
         Narrow(-sinR, cosR * dy, limit, C, a, b);
+        if (painted) {
+            Narrow(cosR, sinR * dy - painted->midX, painted->halfX, C, a, b);
+            Narrow(-sinR, cosR * dy - painted->midY, painted->halfY, C, a, b);
+        }
         if (b <= a)
             continue;
         uint32_t* row = scratch.row(y);
