@@ -247,6 +247,48 @@ std::shared_ptr<const MarkSet> MarksFor(const ISkImage& atlas, int opacity)
     return set;
 }
 
+// Every step-th pixel of every step-th row of the picture and of the canvas:
+// all that the dabs measured at that step read, side by side. A dab then
+// reads a few cache lines per row instead of one per sample, and both stay
+// in the processor's cache where the whole pictures would not. The drawing
+// keeps the canvas's copy up to date.
+struct Lattice {
+    int step = 0;
+    std::vector<uint32_t> targetPx, canvasPx;
+    SkPixmap target, canvas;
+
+    void Make(const SkPixmap& picture, const SkPixmap& drawn, int k)
+    {
+        step = k;
+        const int lw = (picture.width + k - 1) / k, lh = (picture.height + k - 1) / k;
+        targetPx.resize(size_t(lw) * size_t(lh));
+        canvasPx.resize(size_t(lw) * size_t(lh));
+        target = SkPixmap{reinterpret_cast<uint8_t*>(targetPx.data()), lw, lh, size_t(lw) * 4};
+        canvas = SkPixmap{reinterpret_cast<uint8_t*>(canvasPx.data()), lw, lh, size_t(lw) * 4};
+        for (int ly = 0; ly < lh; ++ly) {
+            const uint32_t* p = picture.row(ly * k);
+            uint32_t* out = target.row(ly);
+            for (int lx = 0; lx < lw; ++lx)
+                out[lx] = p[lx * k];
+        }
+        Update(drawn, SkIRect::MakeWH(picture.width, picture.height));
+    }
+    // Takes the canvas's pixels in box (clipped to the picture) into the copy.
+    void Update(const SkPixmap& drawn, const SkIRect& box)
+    {
+        const int k = step;
+        const int left = std::max(0, box.left), right = std::min(canvas.width * k, box.right);
+        const int top = std::max(0, box.top), bottom = std::min({drawn.height, canvas.height * k, box.bottom});
+        const int lx0 = (left + k - 1) / k, lx1 = std::min(canvas.width, (std::min(drawn.width, right) + k - 1) / k);
+        for (int ly = (top + k - 1) / k; ly * k < bottom; ++ly) {
+            const uint32_t* in = drawn.row(ly * k);
+            uint32_t* out = canvas.row(ly);
+            for (int lx = lx0; lx < lx1; ++lx)
+                out[lx] = in[lx * k];
+        }
+    }
+};
+
 // Lanes of the dab's colour for one channel.
 inline __m128i ChanV(uint32_t p, int shift) { return _mm_set1_epi16(int16_t(Chan(p, shift))); }
 
@@ -259,7 +301,7 @@ inline __m128i ChanV(uint32_t p, int shift) { return _mm_set1_epi16(int16_t(Chan
 // changes nothing, so it adds nothing to any score.
 class DabSamples {
 public:
-    void Gather(const Dab& d, const SkPixmap& src, const SkPixmap& dst, bool hasTransparency)
+    void Gather(const Dab& d, const SkPixmap& src, const SkPixmap& dst, const Lattice* lattice, bool hasTransparency)
     {
         const int w = src.width, h = src.height, step = d.step;
         const int y0 = std::max(0, d.y - d.reach), y1 = std::min(h - 1, d.y + d.reach);
@@ -293,18 +335,20 @@ public:
                                              char(k + 8), -1, char(k + 12), -1);
             return _mm_or_si128(_mm_shuffle_epi8(a, lo), _mm_shuffle_epi8(b, hi));
         };
+        const bool packed = lattice && lattice->step == step;
+        const int pitch = packed ? 1 : step;
         for (int r = 0; r < ny_; ++r) {
             const int py = py0 + r * step;
             dy_[size_t(r)] = float(py - d.y);
-            const uint32_t* s = src.row(py) + px0;
-            const uint32_t* c = dst.row(py) + px0;
+            const uint32_t* s = packed ? lattice->target.row(py / step) + px0 / step : src.row(py) + px0;
+            const uint32_t* c = packed ? lattice->canvas.row(py / step) + px0 / step : dst.row(py) + px0;
             const size_t o = size_t(r) * size_t(stride_);
             for (int j = 0; j < stride_; j += 8) {
                 // Eight samples; the pad past the last one reads the last one
                 // and then counts as nothing.
                 alignas(16) uint32_t sv[8], cv[8];
                 for (int l = 0; l < 8; ++l) {
-                    const int at = std::min(j + l, nx_ - 1) * step;
+                    const int at = std::min(j + l, nx_ - 1) * pitch;
                     sv[l] = s[at];
                     cv[l] = c[at];
                 }
@@ -442,11 +486,14 @@ inline bool Meet(const SkIRect& a, const SkIRect& b)
 // dabs laid one after another give, whatever the number of threads.
 class DabPainter {
 public:
-    DabPainter(SkCanvas* canvas, const SkPixmap& target, const std::vector<ISkImage>& stamps, int opacity, int threads)
+    // drawn: the canvas's pixels as this thread's drawing leaves them;
+    // lattice: the copy of its lattice to keep up to date (or null).
+    DabPainter(SkCanvas* canvas, const SkPixmap& target, const SkPixmap* drawn, Lattice* lattice,
+               const std::vector<ISkImage>& stamps, int opacity, int threads)
         // A power of two, so each lane owns every n-th slot of the ring: a dab
         // kRing back on its own lane being laid then means its lane has laid
         // everything a new dab could still meet outside the ring.
-        : canvas_(canvas), stamps_(stamps), threads_(int(std::bit_floor(unsigned(std::clamp(threads, 0, kMaxThreads)))))
+        : canvas_(canvas), drawn_(drawn), lattice_(lattice), stamps_(stamps), threads_(int(std::bit_floor(unsigned(std::clamp(threads, 0, kMaxThreads)))))
     {
         paint_.setAntiAlias(true);
         paint_.setAlphaf(float(opacity) / 255.0f);
@@ -479,6 +526,8 @@ public:
     {
         if (!Threaded()) {
             Lay(d, canvas_, paint_);
+            if (lattice_)
+                lattice_->Update(*drawn_, d.box);
             return;
         }
         const int64_t k = queued_.load(std::memory_order_relaxed);
@@ -608,6 +657,8 @@ private:
             if (!lane.error) {
                 try {
                     Lay(s.dab, canvas, paint);
+                    if (lattice_)
+                        lattice_->Update(lane.target, s.dab.box);
                 } catch (...) {
                     lane.error = std::current_exception();
                 }
@@ -619,6 +670,8 @@ private:
     }
 
     SkCanvas* canvas_;
+    const SkPixmap* drawn_;
+    Lattice* lattice_;
     const std::vector<ISkImage>& stamps_;
     SkPaint paint_;
     int threads_;
@@ -701,12 +754,17 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     const int runId = ThreadRunId;
     uint32_t lastReport = GetTickMs();
     DabSamples samples;
-    // Up to two drawing threads beside this one, as the run's workers allow,
+    // Up to four drawing threads beside this one, as the run's workers allow,
     // on pictures large enough beside the dabs that one dab seldom has to
     // wait for the last few. A preview's dabs are few and small: handing
     // them over and waking a thread for each costs more than drawing them.
     const bool roomy = !Preview && int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
-    DabPainter painter(canvas, dst, stamps, p.Opacity, roomy ? std::min(2, SharedPoolWorkers() - 1) : 0);
+    Lattice lattice;
+    if (p.SampleStep > 1)
+        lattice.Make(target, dst, p.SampleStep);
+    Lattice* const packed = p.SampleStep > 1 ? &lattice : nullptr;
+    DabPainter painter(canvas, dst, &dst, packed, stamps, p.Opacity,
+                       roomy ? std::min(4, SharedPoolWorkers() - 1) : 0);
 
     // Asks for the rows dab i is measured on, were the generator at seed
     // when it is drawn, to come into the cache, or for all rows of the
@@ -722,6 +780,12 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         const int top = (std::max(0, ny - reach) + step - 1) / step * step;
         if (drawn) {
             Prefetch(dst, nx - reach, nx + reach, ny - reach, ny + reach, 1);
+            return;
+        }
+        if (packed && step == packed->step) {
+            const int lx0 = std::max(0, nx - reach) / step, lx1 = (nx + reach) / step;
+            Prefetch(packed->canvas, lx0, lx1, top / step, (ny + reach) / step, 1);
+            Prefetch(packed->target, lx0, lx1, top / step, (ny + reach) / step, 1);
             return;
         }
         Prefetch(dst, nx - reach, nx + reach, top, ny + reach, step);
@@ -758,7 +822,7 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         dab.scale = float(kStampSide) / size;
         dab.step = size > 20.0f ? p.SampleStep : 1;
         painter.WaitClear(SkIRect::MakeLTRB(x - dab.reach, y - dab.reach, x + dab.reach + 1, y + dab.reach + 1));
-        samples.Gather(dab, target, dst, hasTransparency);
+        samples.Gather(dab, target, dst, packed, hasTransparency);
         // Where the next dab goes depends on the try that is kept: the pixels
         // of the likeliest places (every try missing, the first one kept, then
         // each next try kept) come into the cache while the tries are measured.

@@ -111,11 +111,15 @@ TEST(StochasticPainting, SamePictureOnOneAndEightWorkers)
 {
     // Dabs of up to 10 and 16 pixels, drawn beside the measuring on a picture
     // of 160 x 120, meet often: each is measured on, and laid over, what the
-    // dabs before it left.
-    for (const int P2 : {5, 8}) {
+    // dabs before it left. Dabs of up to 24 pixels are measured on every
+    // fifth pixel, read from the copy of those pixels the drawing keeps.
+    struct Case {
+        int P2, w, h;
+    };
+    for (const Case c : {Case{5, 160, 120}, Case{8, 160, 120}, Case{12, 240, 160}}) {
         const auto [one, eight] = OnOneAndEightWorkers(
-            [&] { return AllPixels(Paint(Stripes(160, 120), 2, P2, 40, 50, 90, 7)->makeImageSnapshot()); });
-        EXPECT_EQ(one, eight) << P2;
+            [&] { return AllPixels(Paint(Stripes(c.w, c.h), 2, c.P2, 40, 50, 90, 7)->makeImageSnapshot()); });
+        EXPECT_EQ(one, eight) << c.P2;
     }
 }
 
