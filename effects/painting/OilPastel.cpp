@@ -161,7 +161,9 @@ struct PastelRun {
     double keepFactor = 2; // the share of repeats a preview keeps over areaRatio
     // Paper: 1 where the start of the canvas still shows over a source that
     // is not near-white; tracked only when the budget grows with the area.
-    std::vector<uint8_t> paper;
+    // One bit a pixel, rows of paperWords words: small enough to stay in cache.
+    std::vector<uint64_t> paper;
+    size_t paperWords = 0;
     int64_t paperLeft = 0;
     uint32_t start = 0;
 };
@@ -178,18 +180,19 @@ bool ShowsPaper(uint32_t pixel, uint32_t start)
 void StartPaper(PastelRun& run)
 {
     run.start = run.dst[0][0];
-    run.paper.assign(size_t(run.w) * size_t(run.h), 0);
+    run.paperWords = (size_t(run.w) + 63) / 64;
+    run.paper.assign(run.paperWords * size_t(run.h), 0);
     std::vector<int64_t> rowCounts(size_t(run.h), 0);
     ParallelForRange(0, run.h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint32_t* s = run.src[size_t(y)];
-            uint8_t* p = run.paper.data() + size_t(y) * size_t(run.w);
+            uint64_t* p = run.paper.data() + size_t(y) * run.paperWords;
             int64_t n = 0;
             for (int x = 0; x < run.w; ++x) {
                 const uint32_t c = s[x];
                 const bool nearWhite = ((c >> 16) & 0xFF) >= 230 && ((c >> 8) & 0xFF) >= 230 && (c & 0xFF) >= 230;
                 const bool shows = (c >> 24) >= 10 && !nearWhite && run.dst[size_t(y)][x] == run.start;
-                p[x] = uint8_t(shows);
+                p[x >> 6] |= uint64_t(shows) << (x & 63);
                 n += shows;
             }
             rowCounts[size_t(y)] = n;
@@ -208,19 +211,24 @@ void CoverPaper(PastelRun& run, const StampScratch& scratch, const OilPastelStep
     const int x1 = std::min(run.w - 1, cx - C + std::min(st.hi, drawn.right - 1));
     const int y0 = std::max(0, cy - C + std::max(st.lo, drawn.top));
     const int y1 = std::min(run.h - 1, cy - C + std::min(st.hi, drawn.bottom - 1));
+    if (x1 < x0)
+        return;
     for (int y = y0; y <= y1; ++y) {
-        uint8_t* p = run.paper.data() + size_t(y) * size_t(run.w);
+        uint64_t* p = run.paper.data() + size_t(y) * run.paperWords;
         const uint32_t* d = run.dst[size_t(y)];
-        for (int x = x0; x <= x1; ++x) {
-            // Most of a stroke lands where paper no longer shows: step over eight such pixels at once.
-            uint64_t eight;
-            if (x + 8 <= x1 + 1 && (std::memcpy(&eight, p + x, 8), eight == 0)) {
-                x += 7;
-                continue;
-            }
-            if (p[x] && !ShowsPaper(d[x], run.start)) {
-                p[x] = 0;
-                --run.paperLeft;
+        for (int k = x0 >> 6; k <= x1 >> 6; ++k) {
+            uint64_t bits = p[k];
+            if (k == x0 >> 6)
+                bits &= ~uint64_t(0) << (x0 & 63);
+            if (k == x1 >> 6 && (x1 & 63) != 63)
+                bits &= (uint64_t(1) << ((x1 & 63) + 1)) - 1;
+            while (bits) {
+                const int x = k * 64 + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                if (!ShowsPaper(d[x], run.start)) {
+                    p[k] &= ~(uint64_t(1) << (x & 63));
+                    --run.paperLeft;
+                }
             }
         }
     }
@@ -513,7 +521,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
             const bool paperShows = trackPaper && OilPastelPaperShows(run.paperLeft, area);
             // Paper only ever gets covered: once it counts as covered it stays so, and is no longer tracked.
             if (trackPaper && !paperShows && !run.paper.empty())
-                std::vector<uint8_t>().swap(run.paper);
+                std::vector<uint64_t>().swap(run.paper);
             const int repeats = OilPastelRepeatCount(run.v, st, !trackPaper || paperShows);
             for (int r = 0; r < repeats; ++r) {
                 if (Preview && run.areaRatio < 1 && RandomFloat() > run.keepFactor * run.areaRatio)
