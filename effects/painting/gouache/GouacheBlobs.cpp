@@ -111,13 +111,14 @@ void CollectCandidates(GouacheRun& run, const LayerValues& lv)
     run.keys.clear();
     run.keys.reserve(size_t(lv.C) * 8);
     SequentialRandom rng;
-    for (int64_t k = 0; k < 6 * lv.C; ++k) {
+    const int64_t random = 6 * lv.C / run.p.CandidateDivisor, unpainted = 2 * lv.C / run.p.CandidateDivisor;
+    for (int64_t k = 0; k < random; ++k) {
         const int x = rng.Random(run.w);
         const int y = rng.Random(run.h);
         AddCandidate(run, lv, x, y);
     }
     if (lv.U > 0)
-        for (int64_t k = 0; k < 2 * lv.C; ++k) {
+        for (int64_t k = 0; k < unpainted; ++k) {
             const int32_t i = NthUnpainted(run, rng.Random(int32_t(lv.U)));
             AddCandidate(run, lv, i % run.w, i / run.w);
         }

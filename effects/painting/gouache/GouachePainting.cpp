@@ -69,6 +69,10 @@ void ScaleGouacheParams(GouacheParams& p, double scale)
     // The full render's stamps, a few pixels apart, would crowd a scaled
     // preview's pixel many times over.
     p.StampGap = std::max(1, Round(1 / scale));
+    // Its layers would weigh as many seeds as the full render's in far fewer
+    // pixels: half of them, the best score first as ever, paint it alike at
+    // its zoom with a little less detail in the smallest blobs.
+    p.CandidateDivisor = 2;
 }
 
 int GouacheFullLength(const GouacheParams& p, int pixels)

@@ -37,11 +37,14 @@ struct GouacheParams {
     // render (in the full render's pixels); each weighs as much as the
     // stamps it stands for.
     int StampGap = 1;
+    // A scaled preview weighs one in this many of the candidate seeds.
+    int CandidateDivisor = 1;
 };
 GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH);
 // The sizes in pixels of a preview painted at `scale`: radii, grain, stamp
 // enlargement and spacing. The seed limit stays the one of the pixels
-// painted, a preview's own budget. Unchanged at scale 1.
+// painted, and half the candidate seeds are weighed: a preview's own budget.
+// Unchanged at scale 1.
 void ScaleGouacheParams(GouacheParams& p, double scale);
 // A length or an area of the preview in the full render's pixels.
 int GouacheFullLength(const GouacheParams& p, int pixels);

@@ -118,6 +118,7 @@ TEST(GouacheParams, DerivedValues)
     EXPECT_EQ(quarter.S, 1000);
     EXPECT_FLOAT_EQ(quarter.s, 0.25f);
     EXPECT_EQ(quarter.StampGap, 4);
+    EXPECT_EQ(quarter.CandidateDivisor, 2);
     EXPECT_EQ(GouacheFullLength(quarter, 20), 80);
     EXPECT_EQ(GouacheFullArea(quarter, 100), 1600);
     GouacheParams whole = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
@@ -125,6 +126,7 @@ TEST(GouacheParams, DerivedValues)
     EXPECT_EQ(whole.B, 588);
     EXPECT_EQ(whole.S, 1000);
     EXPECT_EQ(whole.StampGap, 1);
+    EXPECT_EQ(whole.CandidateDivisor, 1);
     EXPECT_EQ(GouacheFullLength(whole, 20), 20);
 }
 
