@@ -81,7 +81,7 @@ std::array<EffectInfo, 26>& Catalogue()
         {300, "Watercolor", "Watercolor", "CentralSpokeEffect",
          {{{"iterations", 30, {-100, 200}}, {"brush complexity", 40, {-100, 200}}, {"brush size", 40, {-100, 120}},
            {"opacity", 100, kSlider}, {"edge intensity", 20, kAny}}},
-         kEraseOption},
+         kEraseOption | kScaledPreviewOption, 0.5},
         // Watercolor 2: brightness saturates at -50 and 150; the rest ends with
         // the picture's regions.
         {301, "Watercolor 2", "Watercolor 2", "RegionGrowing",

@@ -46,6 +46,9 @@ struct EffectInfo {
     const char* routine;     // the routine's name
     std::array<EffectSlot, 5> slots;
     unsigned options;        // EffectOption bits
+    // With kScaledPreviewOption: the smallest scale a preview is painted at (0
+    // for none), for an effect whose marks lose their shape below it.
+    double minPreviewScale = 0;
     TEffectProc proc = nullptr; // null until the routine is linked in
 };
 

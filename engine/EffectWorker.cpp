@@ -302,12 +302,12 @@ PreviewCrop ComputePreviewCrop(const PreviewCropInput& in)
     return crop;
 }
 
-double PreviewPaintScale(float zoom, int regionWidth, int regionHeight)
+double PreviewPaintScale(float zoom, int regionWidth, int regionHeight, double minScale)
 {
     const int side = std::min(regionWidth, regionHeight);
     if (!(zoom > 0.0f) || zoom >= 1.0f || side <= kScaledPreviewMinSide)
         return 1.0;
-    return std::max(double(zoom), double(kScaledPreviewMinSide) / side);
+    return std::min(1.0, std::max({double(zoom), double(kScaledPreviewMinSide) / side, minScale}));
 }
 
 ISkImage ScalePreviewRegion(const ISkImage& region, double scale)
@@ -324,7 +324,8 @@ PreviewPaint PreparePreviewPaint(int effectNumber, const ISkImage& region, float
     PreviewPaint paint{region, 1.0};
     if (!region || !HasEffectOption(effectNumber, kScaledPreviewOption))
         return paint;
-    paint.scale = PreviewPaintScale(zoom, region->width(), region->height());
+    const EffectInfo* effect = FindEffect(effectNumber);
+    paint.scale = PreviewPaintScale(zoom, region->width(), region->height(), effect ? effect->minPreviewScale : 0);
     paint.source = ScalePreviewRegion(region, paint.scale);
     if (!paint.source)
         paint = {region, 1.0};

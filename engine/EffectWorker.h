@@ -35,9 +35,10 @@ PreviewCrop ComputePreviewCrop(const PreviewCropInput& in);
 // effects that scale their sizes paint it scaled down by the zoom, so the
 // preview's work stays that of the box's pixels at any zoom. The scale is
 // raised so that the shorter side keeps kScaledPreviewMinSide pixels (a
-// painting needs room for its marks), and is 1 from zoom 1 up.
+// painting needs room for its marks), and to `minScale` (an effect's own
+// floor), and is 1 from zoom 1 up.
 constexpr int kScaledPreviewMinSide = 100;
-double PreviewPaintScale(float zoom, int regionWidth, int regionHeight);
+double PreviewPaintScale(float zoom, int regionWidth, int regionHeight, double minScale = 0);
 // The region scaled by `scale` (each side rounded, at least 1 pixel) with
 // Mitchell filtering; the region itself at scale 1.
 ISkImage ScalePreviewRegion(const ISkImage& region, double scale);

@@ -415,6 +415,7 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         float zoom;
         int w, h;
         double scale;
+        double minScale = 0;
     };
     const Case cases[] = {
         {"zoom 1 paints pixel for pixel", 1.0f, 225, 225, 1.0},
@@ -424,9 +425,11 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         {"50 % of a wide picture", 0.5f, 1200, 400, 0.5},
         {"the shorter side keeps its minimum", 0.25f, 640, 200, 0.5},
         {"a region at the minimum stays whole", 0.25f, 640, 100, 1.0},
+        {"an effect's own floor", 0.25f, 900, 900, 0.5, 0.5},
+        {"a floor below the zoom changes nothing", 0.5f, 1200, 400, 0.5, 0.25},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(PreviewPaintScale(c.zoom, c.w, c.h), c.scale) << c.name;
+        EXPECT_DOUBLE_EQ(PreviewPaintScale(c.zoom, c.w, c.h, c.minScale), c.scale) << c.name;
 
     const ISkImage region = SkImage::MakeFromQImage(QImage(640, 480, QImage::Format_ARGB32_Premultiplied));
     for (int effect : {302, 305, 308}) {
@@ -435,6 +438,10 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         EXPECT_EQ(scaled.source->width(), 160) << effect;
         EXPECT_EQ(scaled.source->height(), 120) << effect;
     }
+    // Watercolor's patches keep their shape only from half size up.
+    const PreviewPaint half = PreparePreviewPaint(300, region, 0.25f);
+    EXPECT_DOUBLE_EQ(half.scale, 0.5);
+    EXPECT_EQ(half.source->width(), 320);
     // An effect whose sizes do not follow the scale paints the region as it is.
     const PreviewPaint whole = PreparePreviewPaint(401, region, 0.25f);
     EXPECT_DOUBLE_EQ(whole.scale, 1.0);

@@ -12,6 +12,10 @@
 // held in huge pages: patch edges step from row to row all over the picture.
 // The rays read a copy of the source laid out in 4 x 4 blocks, one cache line
 // each, so a ray in any direction stays on a line for several steps.
+//
+// A preview of a region larger than the box is painted scaled down, but never
+// below half size: further down the late patches, a few pixels wide in the
+// full render, would become single-pixel specks and the outlines would step.
 
 #include "effects/painting/watercolor/Watercolor.h"
 
@@ -43,13 +47,16 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity)
+CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
+                                             double previewScale)
 {
     CentralSpokeParams p;
     const int64_t area = int64_t(std::max(W, 0)) * int64_t(std::max(H, 0));
 
-    // Patch count before the large-picture scale.
-    double n = Preview ? std::max(50.0, std::nearbyint(0.2 * std::sqrt(double(area)) * (double(P1) + 1.0)))
+    // Patch count before the large-picture scale: a preview painted scaled
+    // down covers the region it shows with as many (smaller) patches.
+    const double shown = previewScale < 1 ? std::sqrt(double(area)) / previewScale : std::sqrt(double(area));
+    double n = Preview ? std::max(50.0, std::nearbyint(0.2 * shown * (double(P1) + 1.0)))
                        : std::nearbyint(500.0 * (double(P1) + 1.0));
 
     // More spokes than the picture has border pixels add nothing but time.
@@ -70,6 +77,12 @@ CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int
     // A negative count (P1 <= -2 from a script or the command line) paints no patch.
     p.shapeCount = int64_t(std::clamp(n, 0.0, double(std::numeric_limits<int32_t>::max())));
     p.brushSize = static_cast<float>((0.02f * float(P3) * float(P3) + 0.2f * float(P3)) * p.scale);
+    if (previewScale < 1) {
+        // Rays step over scaled pixels: their length budget and the fixed
+        // cost of a colour jump shrink with them, the per-step costs stay.
+        p.brushSize *= static_cast<float>(previewScale);
+        p.jumpDivisor = static_cast<float>(8.0 / previewScale);
+    }
     p.opacity = static_cast<float>(Clamp(P4, 0, 100) / 100.0);
     p.plannedPaths = 0;
     for (int64_t i = 1; i <= p.shapeCount; ++i)
@@ -312,6 +325,7 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
     const bool stopAtHoles = double(c) > 0.6;
     const bool halveAtJumps = double(c) > 0.8;
     const int T = run.p.threshold;
+    const double jumpDivisor = run.p.jumpDivisor;
     const float ck = run.cosT[size_t(k)], sk = run.sinT[size_t(k)];
     int radius = 1;
     // Each step may land on another cache line: the next chunk's pixels are
@@ -356,7 +370,7 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
                     return radius;
             } else if (d[j] > T) {
                 budget = halveAtJumps ? budget / 2 : budget * 3 / 4;
-                budget -= Round(d[j] / 8.0);
+                budget -= Round(d[j] / jumpDivisor);
             } else {
                 budget -= std::max(1, Round(d[j] / 16.0));
             }
@@ -554,7 +568,11 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     const uint32_t smoothTick = GetTickMs();
     const bool preview = run.preview;
     const ISkSurface& dest = run.dest;
-    SimilaritySmoothSurface_MT(dest, nullptr, 5, 30, 3, false, 1.2f, 5.0f, threads, [preview, &dest](float f) {
+    // A preview painted scaled down smooths over the same share of the picture.
+    const double scale = preview ? ThreadPreviewScale : 1.0;
+    const int radius = scale < 1 ? std::max(1, Round(5.0 * scale)) : 5;
+    const float spatialSigma = scale < 1 ? static_cast<float>(1.2 * scale) : 1.2f;
+    SimilaritySmoothSurface_MT(dest, nullptr, radius, 30, 3, false, spatialSigma, 5.0f, threads, [preview, &dest](float f) {
         const int percent = 75 + Round(15.0 * double(f));
         if (preview)
             SafeUpdatePreview(dest, percent);
@@ -573,7 +591,7 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     if (preview)
         SafeUpdatePreview(dest, 95);
 
-    ApplyEdgeStrokeOverlay(Source, dest, 5, 230, 10, 0, P5);
+    ApplyEdgeStrokeOverlay(Source, dest, 5, 230, preview ? PreviewScaledLength(10, 2) : 10, 0, P5);
     run.abortIfCancelled();
     if (preview)
         SafeUpdatePreview(dest, 98);
@@ -638,7 +656,8 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 
     StartCanvas(run);
 
-    run.p = ComputeCentralSpokeParams(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity);
+    run.p = ComputeCentralSpokeParams(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity,
+                                      Preview ? ThreadPreviewScale : 1.0);
     const int S = run.p.spokes;
     run.cosT.resize(size_t(S) + 1);
     run.sinT.resize(size_t(S) + 1);

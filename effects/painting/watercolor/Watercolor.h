@@ -24,11 +24,16 @@ struct CentralSpokeParams {
     float brushSize = 0;       // spoke length budget of the first patches
     float opacity = 1;
     int64_t plannedPaths = 0;  // attempts over the whole run
+    float jumpDivisor = 8;     // a colour jump costs a ray its distance over this
 };
 
 // Sanity is the mode in which each patch is only kept when it brings the
 // canvas closer to the source (a run that starts from an earlier result).
-CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity);
+// A preview painted scaled down by previewScale (W x H being the scaled
+// picture) keeps the patch count of the region it shows, with its sizes in
+// pixels scaled.
+CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
+                                             double previewScale = 1);
 
 // Extra attempts of patch i (1..N): up to four for the last patches.
 int CentralSpokeExtraAttempts(int64_t i, int64_t N);

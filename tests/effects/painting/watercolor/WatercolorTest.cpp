@@ -86,6 +86,15 @@ TEST(CentralSpokeParams, DerivedValues)
     // The complexity is single precision: 0.6f and 0.8f lie just above 0.6 and 0.8.
     EXPECT_GT(double(ComputeCentralSpokeParams(0, 60, 0, 0, 9, 9, false, false).complexity), 0.6);
     EXPECT_GT(double(ComputeCentralSpokeParams(0, 80, 0, 0, 9, 9, false, false).complexity), 0.8);
+
+    // A preview of a 200 x 200 region painted at half size: the region's
+    // patch count, rays half as long, colour jumps half as costly.
+    const CentralSpokeParams region = ComputeCentralSpokeParams(30, 40, 40, 100, 200, 200, true, false);
+    const CentralSpokeParams half = ComputeCentralSpokeParams(30, 40, 40, 100, 100, 100, true, false, 0.5);
+    EXPECT_EQ(half.shapeCount, region.shapeCount);
+    EXPECT_EQ(half.shapeCount, 1240);
+    EXPECT_FLOAT_EQ(half.brushSize, region.brushSize / 2);
+    EXPECT_FLOAT_EQ(half.jumpDivisor, 2 * region.jumpDivisor);
 }
 
 TEST(CentralSpokeParams, AttemptsAndBudgetsOverTheRun)
