@@ -484,11 +484,17 @@ const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
 {
     thread_local std::array<PaddedAlpha, 64> planes;
     thread_local size_t next = 0;
+    // A brush sheet's stamps have consecutive ids: look first where the id points.
+    const PaddedAlpha& guess = planes[id % planes.size()];
+    if (guess.id == id && guess.w == pm.width && guess.h == pm.height && !guess.alpha.empty())
+        return guess;
     for (const PaddedAlpha& p : planes)
         if (p.id == id && p.w == pm.width && p.h == pm.height && !p.alpha.empty())
             return p;
-    PaddedAlpha& plane = planes[next];
-    next = (next + 1) % planes.size();
+    const bool guessFree = guess.alpha.empty();
+    PaddedAlpha& plane = guessFree ? planes[id % planes.size()] : planes[next];
+    if (!guessFree)
+        next = (next + 1) % planes.size();
     plane.id = id;
     plane.w = pm.width;
     plane.h = pm.height;
