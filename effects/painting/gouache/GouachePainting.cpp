@@ -307,9 +307,13 @@ void DrawContours(GouacheRun& run)
     BuildContourLineMask(run.source, run.w, run.h, run.p.P5, 20, mask);
     if (mask.size() < run.count())
         return;
+    // A scaled preview's lines, a pixel or two wide, stand for the full
+    // render's of the same width seen at its zoom, which cover only part of
+    // a preview pixel: they darken by that share.
+    const uint32_t share = run.p.scale < 1 ? uint32_t(Round(256 * std::min(1.0, 1.5 * run.p.scale))) : 256;
     GouacheParallel(0, run.h, [&](int lo, int hi) {
         for (size_t i = size_t(lo) * size_t(run.w); i < size_t(hi) * size_t(run.w); ++i) {
-            const uint32_t mu = mask[i];
+            const uint32_t mu = (mask[i] * share) >> 8;
             if (mu == 0)
                 continue;
             const uint32_t p = run.Work[i];
