@@ -408,22 +408,36 @@ public:
         };
         // Where every sample reads the mark first, then the reads, then the
         // sums: the reads, scattered over the mark, all go out at once.
+        // A row of samples crosses the turned square once: only the samples
+        // from its first to its last one inside read the mark.
+        const __m128i outside = _mm_set1_epi32(kStampSide << 8);
         int* idx = idx_.data();
+        uint16_t* kk = k_.data();
         for (int r = 0; r < ny_; ++r) {
             const float dy = dy_[size_t(r)];
             const __m128 uy = _mm_set1_ps(-dy * sn), vy = _mm_set1_ps(dy * cs);
-            int* row = idx + size_t(r) * size_t(stride_);
-            for (int j = 0; j < stride_; j += 4)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), where(&dxc_[size_t(j)], &dxs_[size_t(j)], uy, vy));
+            int first = stride_, end = 0;
+            for (int j = 0; j < stride_; j += 4) {
+                const __m128i at = where(&dxc_[size_t(j)], &dxs_[size_t(j)], uy, vy);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + j), at);
+                if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(at, outside))) != 0xF) {
+                    first = std::min(first, j);
+                    end = j + 4;
+                }
+            }
+            uint16_t* krow = kk + size_t(r) * size_t(stride_);
+            if (first >= end)
+                first = end = stride_;
+            std::fill(krow, krow + first, uint16_t(0));
+            std::fill(krow + end, krow + stride_, uint16_t(0));
+            for (int j = first; j < end; ++j) {
+                const uint32_t at = uint32_t(idx[j]);
+                const MarkWeights::Row m = mark[at >> 8];
+                const uint32_t off = (at & 255u) - m.lo;
+                krow[j] = weights[off < m.len ? uint32_t(m.base) + off : 0u];
+            }
         }
         const size_t n = size_t(ny_) * size_t(stride_);
-        uint16_t* kk = k_.data();
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t at = uint32_t(idx[i]);
-            const MarkWeights::Row r = mark[at >> 8];
-            const uint32_t off = (at & 255u) - r.lo;
-            kk[i] = weights[off < r.len ? uint32_t(r.base) + off : 0u];
-        }
         __m128i acc = _mm_setzero_si128();
         for (size_t at = 0; at < n; at += 8) {
             const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kk + at));
