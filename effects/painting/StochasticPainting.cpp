@@ -526,8 +526,10 @@ public:
     ~DabPainter()
     {
         stop_.store(true);
-        bell_.fetch_add(1);
-        bell_.notify_all();
+        for (int t = 0; t < threads_; ++t) {
+            lanes_[size_t(t)].bell.fetch_add(1);
+            lanes_[size_t(t)].bell.notify_all();
+        }
         for (int t = 0; t < threads_; ++t)
             lanes_[size_t(t)].thread.join();
     }
@@ -557,11 +559,13 @@ public:
                 s.after[t] = j;
         }
         queued_.store(k + 1);
-        bell_.fetch_add(1);
-        // A wake-up is a system call: only for a thread that has gone to
-        // sleep (it counts itself in before it looks at the queue a last time).
-        if (sleepers_.load() > 0)
-            bell_.notify_all();
+        // A wake-up is a system call: only for the dab's own thread, and only
+        // when it has gone to sleep (it counts itself in before it looks at
+        // the queue a last time).
+        Lane& lane = lanes_[size_t(k % threads_)];
+        lane.bell.fetch_add(1);
+        if (lane.idle.load() > 0)
+            lane.bell.notify_all();
     }
 
     // Returns once no queued dab can still change the pixels of area.
@@ -590,6 +594,10 @@ private:
     // Waits are short (one dab's drawing or measuring): a spell of spinning
     // spares most of them the sleep and the wake-up.
     static constexpr int kSpins = 200;
+    // A drawing thread waits for its next dab about as long as the measuring
+    // of a few dabs takes, and waking it costs the measuring thread a system
+    // call: it spins through most such waits before it sleeps.
+    static constexpr int kIdleSpins = 4000;
 
     struct Slot {
         DabDraw dab{};
@@ -600,6 +608,8 @@ private:
         SkPixmap target;
         std::atomic<int64_t> laid{0}; // dabs of this lane below this index are laid
         mutable std::atomic<int> sleepers{0}; // threads asleep until laid moves
+        std::atomic<uint32_t> bell{0};        // rung when a dab of this lane is queued
+        std::atomic<int> idle{0};             // this lane's thread is asleep on bell
         std::exception_ptr error;
         std::thread thread;
     };
@@ -642,21 +652,21 @@ private:
         for (int64_t k = t;; k += threads_) {
             // Until dab k is queued.
             for (;;) {
-                const uint32_t bell = bell_.load();
+                const uint32_t bell = lane.bell.load();
                 if (queued_.load() > k)
                     break;
                 if (stop_.load())
                     return;
                 int spin = 0;
-                while (spin < kSpins && queued_.load() <= k && !stop_.load()) {
+                while (spin < kIdleSpins && queued_.load() <= k && !stop_.load()) {
                     _mm_pause();
                     ++spin;
                 }
-                if (spin == kSpins) {
-                    sleepers_.fetch_add(1);
+                if (spin == kIdleSpins) {
+                    lane.idle.fetch_add(1);
                     if (queued_.load() <= k && !stop_.load())
-                        bell_.wait(bell);
-                    sleepers_.fetch_sub(1);
+                        lane.bell.wait(bell);
+                    lane.idle.fetch_sub(1);
                 }
             }
             const Slot& s = ring_[size_t(k % kRing)];
@@ -692,8 +702,6 @@ private:
     std::array<Slot, kRing> ring_{};
     std::array<Lane, kMaxThreads> lanes_{};
     std::atomic<int64_t> queued_{0};
-    std::atomic<uint32_t> bell_{0};
-    std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
 };
 
