@@ -322,6 +322,7 @@ public:
             dxs_.resize(size_t(stride_));
         }
         dy_.resize(size_t(ny_));
+        span_.resize(size_t(ny_));
         for (int j = 0; j < stride_; ++j)
             dx_[size_t(j)] = float(px0 + j * step - d.x);
         const __m128i colour = _mm_set1_epi32(int(d.colour)), last = _mm_set1_epi32(nx_ - 1);
@@ -428,6 +429,8 @@ public:
             uint16_t* krow = kk + size_t(r) * size_t(stride_);
             if (first >= end)
                 first = end = stride_;
+            // Samples the mark misses add nothing to the sum below.
+            span_[size_t(r)] = {first / 8 * 8, std::min(stride_, (end + 7) / 8 * 8)};
             std::fill(krow, krow + first, uint16_t(0));
             std::fill(krow + end, krow + stride_, uint16_t(0));
             for (int j = first; j < end; ++j) {
@@ -437,16 +440,19 @@ public:
                 krow[j] = weights[off < m.len ? uint32_t(m.base) + off : 0u];
             }
         }
-        const size_t n = size_t(ny_) * size_t(stride_);
         __m128i acc = _mm_setzero_si128();
-        for (size_t at = 0; at < n; at += 8) {
-            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kk + at));
-            const __m128i k1 = _mm_sub_epi16(c255, k);
-            __m128i dSim = channel(colR, k, k1, &tgt_[0][at], &cur_[0][at]);
-            dSim = _mm_add_epi16(dSim, channel(colG, k, k1, &tgt_[1][at], &cur_[1][at]));
-            dSim = _mm_add_epi16(dSim, channel(colB, k, k1, &tgt_[2][at], &cur_[2][at]));
-            const __m128i dc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dCur_[at]));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_sub_epi16(dc, dSim), ones));
+        for (int r = 0; r < ny_; ++r) {
+            const size_t o = size_t(r) * size_t(stride_);
+            const size_t stop = o + size_t(span_[size_t(r)].second);
+            for (size_t at = o + size_t(span_[size_t(r)].first); at < stop; at += 8) {
+                const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kk + at));
+                const __m128i k1 = _mm_sub_epi16(c255, k);
+                __m128i dSim = channel(colR, k, k1, &tgt_[0][at], &cur_[0][at]);
+                dSim = _mm_add_epi16(dSim, channel(colG, k, k1, &tgt_[1][at], &cur_[1][at]));
+                dSim = _mm_add_epi16(dSim, channel(colB, k, k1, &tgt_[2][at], &cur_[2][at]));
+                const __m128i dc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dCur_[at]));
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_sub_epi16(dc, dSim), ones));
+            }
         }
         alignas(16) int32_t lanes[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
@@ -458,6 +464,7 @@ private:
     std::vector<float> dx_, dy_, dxc_, dxs_;
     std::vector<uint16_t> tgt_[3], cur_[3], dCur_, k_;
     std::vector<int> idx_;
+    std::vector<std::pair<int, int>> span_; // per row of samples, the columns the sum reads
 };
 
 // Asks for the pixels [x0, x1] of every step-th row from y0 to y1 to come
