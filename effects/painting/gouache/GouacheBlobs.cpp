@@ -11,11 +11,15 @@
 #include "platform/system/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include <smmintrin.h>
+
+#include <tbb/task_group.h>
 
 namespace pv {
 namespace {
@@ -168,61 +172,194 @@ LocalStructure MeasureStructure(const GouacheRun& run, int x, int y, uint32_t c0
     return ls;
 }
 
-// Every spoke's budget is drawn first, in spoke order; then the spokes are
-// walked side by side, one step of each in turn, so that their scattered
-// pixel reads overlap instead of waiting for one another.
-void GrowSpokes(GouacheRun& run, int x, int y, uint32_t c0, const LocalStructure& ls)
+// A spoke's walk, set by the spoke's direction and the local structure.
+struct SpokeShape {
+    float cj = 1, sj = 0, sigma = 1, q = 1;
+    int T = 0;
+};
+
+SpokeShape ShapeSpoke(const GouacheRun& run, int j, const LocalStructure& ls)
 {
-    const int m = run.QSpokes, R = run.R, E = run.p.E;
     const float A = ls.A;
     const float s0 = 1.0f - 0.45f * A, s1 = 1.0f + 0.9f * A;
-    GouacheRun::SpokeWalk* walks = run.SpokeWalks.data();
-    int* active = run.SpokeActive.data();
-    int live = 0;
-    int64_t longest = 0;
+    SpokeShape sh;
+    sh.cj = run.cosT[size_t(j)];
+    sh.sj = run.sinT[size_t(j)];
+    const float v = sh.cj * ls.dx + sh.sj * ls.dy;
+    const float v2 = v * v;
+    sh.sigma = s0 + (s1 - s0) * v2;
+    sh.T = Round(double((1.0f - A * (0.6f - 0.45f * v2)) * 180.0f));
+    sh.q = A * (0.5f - v2) + 1.0f;
+    return sh;
+}
+
+// A spoke's budget: R plus a draw of 0..R/4, stretched by sigma.
+int64_t SpokeBudget(int R, int draw, float sigma) { return Round(double(float(R + draw) * sigma)); }
+
+// Room for one spoke's costs: sigma stays below 2, and every step costs at
+// least 1, so a walk that stays within the largest budget takes fewer steps.
+int SpokeCostRoom(int R) { return 2 * (R + R / 4) + 8; }
+
+// Walks a spoke from the seed while it stays on the picture and its
+// spending stays below the largest budget it may draw; cost[t - 1] is what
+// the first t steps spend (at least 1 a step, so it only grows). Returns
+// the steps recorded. The walk reads only the source and its edges, so it
+// can run ahead of the blobs on any thread.
+int WalkSpokeCosts(const GouacheRun& run, int x, int y, uint32_t c0, const SpokeShape& sh, int32_t* cost, int room)
+{
+    const int R = run.R, E = run.p.E;
+    const int64_t most = SpokeBudget(R, R / 4, sh.sigma);
+    int64_t spent = 0;
+    int t = 1;
+    for (; t <= room; ++t) {
+        const int px = Round(double(float(x) + 0.5f + float(t) * sh.cj));
+        const int py = Round(double(float(y) + 0.5f + float(t) * sh.sj));
+        if (px < 0 || py < 0 || px >= run.w || py >= run.h)
+            break;
+        const size_t i = size_t(py) * size_t(run.w) + size_t(px);
+        const int dc = GouacheColourDistance(run.src[i], c0);
+        const int ev = run.EdgeMap[i];
+        if (dc > sh.T) {
+            spent += dc / run.p.c;
+        } else if (ev > E / 4) {
+            const int64_t ratio = int64_t(ev) * ev / E;
+            spent += Round64(double(float(ratio) * float(R) * sh.sigma * sh.q)) / run.p.e;
+        }
+        spent += 1;
+        if (spent >= most)
+            break;
+        cost[t - 1] = int32_t(spent);
+    }
+    return t - 1;
+}
+
+// What a seed's blob needs before its first draw: the local structure and
+// every spoke's costs. It depends only on the seed and the source, so it is
+// worked out on the pool a window of seeds ahead of the blob loop (which
+// does a seed itself when no worker has begun it); the results are the same
+// whoever works them out.
+class SeedLookahead {
+public:
+    struct Profile {
+        LocalStructure ls;
+        std::unique_ptr<int32_t[]> cost; // spoke j's costs from j * room (only what its steps wrote)
+        std::unique_ptr<int32_t[]> steps;
+    };
+
+    SeedLookahead(GouacheRun& run, int64_t seeds) : run_(run), seeds_(seeds)
+    {
+        room_ = SpokeCostRoom(run.R);
+        const int64_t perSeed = int64_t(run.QSpokes) * room_;
+        window_ = int(std::clamp<int64_t>(kWindowInts / std::max<int64_t>(perSeed, 1), 8, kMostWindow));
+        slots_ = std::make_unique<Slot[]>(size_t(window_));
+        for (int k = 0; k < window_; ++k) {
+            slots_[size_t(k)].tag.store(-1, std::memory_order_relaxed);
+            slots_[size_t(k)].profile.cost.reset(new int32_t[size_t(perSeed)]);
+            slots_[size_t(k)].profile.steps.reset(new int32_t[size_t(run.QSpokes)]);
+        }
+        own_.cost.reset(new int32_t[size_t(perSeed)]);
+        own_.steps.reset(new int32_t[size_t(run.QSpokes)]);
+    }
+    ~SeedLookahead()
+    {
+        if (spawned_)
+            GouachePool().execute([&] { group_.wait(); });
+    }
+    SeedLookahead(const SeedLookahead&) = delete;
+    SeedLookahead& operator=(const SeedLookahead&) = delete;
+
+    // The profile of seed q (in the loop's order), once the seeds before it
+    // are done with.
+    const Profile& get(int64_t q)
+    {
+        const int64_t limit = std::min(seeds_, q + window_);
+        if (scheduled_ < limit && (limit - scheduled_ >= kChunk || limit == seeds_ || scheduled_ <= q)) {
+            // Seed s takes the slot of seed s - window, which the loop has
+            // passed, unless a worker is still on that one (a seed the loop
+            // skipped): then the loop works out seed s itself.
+            const int64_t from = scheduled_, to = limit;
+            for (int64_t s = from; s < to; ++s) {
+                Slot& slot = slots_[size_t(s % window_)];
+                int64_t tag = slot.tag.load(std::memory_order_acquire);
+                while ((tag & 3) != 1 && !slot.tag.compare_exchange_weak(tag, s * 4, std::memory_order_acq_rel)) {
+                }
+            }
+            scheduled_ = to;
+            GouachePool().execute([&] {
+                for (int64_t s = from; s < to; s += kChunk) {
+                    const int64_t e = std::min(to, s + kChunk);
+                    group_.run([this, s, e] {
+                        for (int64_t k = s; k < e; ++k)
+                            tryWork(k);
+                    });
+                }
+            });
+            spawned_ = true;
+        }
+        // A seed a worker is still on is worked out again here rather than
+        // waited for: the worker may not be running.
+        if (tryWork(q))
+            return slots_[size_t(q % window_)].profile;
+        Work(q, own_);
+        return own_;
+    }
+
+private:
+    static constexpr int64_t kWindowInts = int64_t(1) << 22;
+    static constexpr int64_t kMostWindow = 96;
+    static constexpr int64_t kChunk = 8;
+    struct Slot {
+        std::atomic<int64_t> tag; // 4 q + 0 waiting, 1 under way, 2 done
+        Profile profile;
+    };
+
+    // Works out seed q unless someone has begun it.
+    bool tryWork(int64_t q)
+    {
+        Slot& slot = slots_[size_t(q % window_)];
+        int64_t expected = q * 4;
+        if (!slot.tag.compare_exchange_strong(expected, q * 4 + 1, std::memory_order_acq_rel))
+            return expected == q * 4 + 2;
+        Work(q, slot.profile);
+        slot.tag.store(q * 4 + 2, std::memory_order_release);
+        return true;
+    }
+
+    void Work(int64_t q, Profile& pr) const
+    {
+        const int32_t seed = int32_t(GouacheKeyIndex(run_.keys[run_.keys.size() - 1 - size_t(q)]));
+        const int x = seed % run_.w, y = seed / run_.w;
+        const uint32_t c0 = run_.src[size_t(seed)];
+        pr.ls = MeasureStructure(run_, x, y, c0);
+        for (int j = 0; j < run_.QSpokes; ++j)
+            pr.steps[size_t(j)] = WalkSpokeCosts(run_, x, y, c0, ShapeSpoke(run_, j, pr.ls),
+                                                 pr.cost.get() + size_t(j) * size_t(room_), room_);
+    }
+
+    GouacheRun& run_;
+    const int64_t seeds_;
+    int room_ = 0, window_ = 0;
+    int64_t scheduled_ = 0;
+    std::unique_ptr<Slot[]> slots_;
+    Profile own_;
+    tbb::task_group group_;
+    bool spawned_ = false;
+};
+
+// Every spoke's budget is drawn in spoke order; a spoke then reaches the
+// last step whose costs stay below its budget (at least 2 when not even the
+// first does).
+void GrowSpokes(GouacheRun& run, const SeedLookahead::Profile& pr)
+{
+    const int m = run.QSpokes, R = run.R;
+    const size_t room = size_t(SpokeCostRoom(R));
     SequentialRandom rng;
     for (int j = 0; j < m; ++j) {
-        GouacheRun::SpokeWalk& wk = walks[j];
-        wk.cj = run.cosT[size_t(j)];
-        wk.sj = run.sinT[size_t(j)];
-        const float v = wk.cj * ls.dx + wk.sj * ls.dy;
-        const float v2 = v * v;
-        wk.sigma = s0 + (s1 - s0) * v2;
-        wk.T = Round(double((1.0f - A * (0.6f - 0.45f * v2)) * 180.0f));
-        wk.q = A * (0.5f - v2) + 1.0f;
-        wk.b = Round(double(float(R + rng.Random(R / 4 + 1)) * wk.sigma));
-        wk.walk = wk.b;
-        run.SpokeR[size_t(j)] = 2;
-        active[live++] = j;
-        longest = std::max(longest, wk.walk);
-    }
-    for (int64_t t = 1; t <= longest && live > 0; ++t) {
-        int kept = 0;
-        for (int a = 0; a < live; ++a) {
-            const int j = active[a];
-            GouacheRun::SpokeWalk& wk = walks[j];
-            if (t > wk.walk)
-                continue;
-            const int px = Round(double(float(x) + 0.5f + float(t) * wk.cj));
-            const int py = Round(double(float(y) + 0.5f + float(t) * wk.sj));
-            if (px < 0 || py < 0 || px >= run.w || py >= run.h)
-                continue;
-            const size_t i = size_t(py) * size_t(run.w) + size_t(px);
-            const int dc = GouacheColourDistance(run.src[i], c0);
-            const int ev = run.EdgeMap[i];
-            if (dc > wk.T) {
-                wk.b -= dc / run.p.c;
-            } else if (ev > E / 4) {
-                const int64_t ratio = int64_t(ev) * ev / E;
-                wk.b -= Round64(double(float(ratio) * float(R) * wk.sigma * wk.q)) / run.p.e;
-            }
-            wk.b -= 1;
-            if (wk.b <= 0)
-                continue;
-            run.SpokeR[size_t(j)] = int(t);
-            active[kept++] = j;
-        }
-        live = kept;
+        const float sigma = ShapeSpoke(run, j, pr.ls).sigma;
+        const int64_t budget = SpokeBudget(R, rng.Random(R / 4 + 1), sigma);
+        const int32_t* cost = pr.cost.get() + size_t(j) * room;
+        const int steps = int(std::lower_bound(cost, cost + pr.steps[size_t(j)], budget) - cost);
+        run.SpokeR[size_t(j)] = steps > 0 ? steps : 2;
     }
 }
 
@@ -690,11 +827,19 @@ void BlobDistances(const GouacheRun& run, int k0, int k1, uint32_t colour, int64
     __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
     int k = k0;
     for (; k + 3 < k1; k += 4) {
-        const size_t i0 = size_t(pix[k]), i1 = size_t(pix[k + 1]), i2 = size_t(pix[k + 2]), i3 = size_t(pix[k + 3]);
-        const __m128i s = _mm_and_si128(
-            _mm_setr_epi32(int32_t(src[i0]), int32_t(src[i1]), int32_t(src[i2]), int32_t(src[i3])), rgb);
-        const __m128i f = _mm_and_si128(
-            _mm_setr_epi32(int32_t(flat[i0]), int32_t(flat[i1]), int32_t(flat[i2]), int32_t(flat[i3])), rgb);
+        const size_t i0 = size_t(pix[k]);
+        __m128i s, f;
+        // The pixels run along rows: four in a row are read as one.
+        if (pix[k + 3] - pix[k] == 3) {
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i0));
+            f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flat + i0));
+        } else {
+            const size_t i1 = size_t(pix[k + 1]), i2 = size_t(pix[k + 2]), i3 = size_t(pix[k + 3]);
+            s = _mm_setr_epi32(int32_t(src[i0]), int32_t(src[i1]), int32_t(src[i2]), int32_t(src[i3]));
+            f = _mm_setr_epi32(int32_t(flat[i0]), int32_t(flat[i1]), int32_t(flat[i2]), int32_t(flat[i3]));
+        }
+        s = _mm_and_si128(s, rgb);
+        f = _mm_and_si128(f, rgb);
         b = _mm_add_epi64(b, _mm_sad_epu8(f, s));
         a = _mm_add_epi64(a, _mm_sad_epu8(paint, s));
     }
@@ -800,8 +945,9 @@ void ShowLayerProgress(GouacheRun& run)
     }
 }
 
-void PaintSeed(GouacheRun& run, const LayerValues& lv, int32_t seedIndex)
+void PaintSeed(GouacheRun& run, const LayerValues& lv, SeedLookahead& ahead, int64_t q)
 {
+    const int32_t seedIndex = int32_t(GouacheKeyIndex(run.keys[run.keys.size() - 1 - size_t(q)]));
     const int x = seedIndex % run.w, y = seedIndex / run.w;
     const uint32_t c0 = run.src[size_t(seedIndex)];
     if (run.Coverage[size_t(seedIndex)] != 0) {
@@ -809,8 +955,9 @@ void PaintSeed(GouacheRun& run, const LayerValues& lv, int32_t seedIndex)
         if (GouacheColourDistance(flat, c0) < 90 && !(GouacheNearWhite(flat) && !GouacheNearWhite(c0)))
             return;
     }
-    const LocalStructure ls = MeasureStructure(run, x, y, c0);
-    GrowSpokes(run, x, y, c0, ls);
+    const SeedLookahead::Profile& pr = ahead.get(q);
+    const LocalStructure ls = pr.ls;
+    GrowSpokes(run, pr);
     RoughenOutline(run, ls.phi);
     const BlobScan scan = RasteriseBlob(run, x, y);
     if (!Acceptable(run, scan, ls.phi))
@@ -856,8 +1003,6 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
         v->resize(size_t(run.QSpokes));
     for (auto* v : {&run.SectorIn, &run.SectorOut})
         v->resize(size_t(run.QSpokes));
-    run.SpokeWalks.resize(size_t(run.QSpokes));
-    run.SpokeActive.resize(size_t(run.QSpokes));
     for (int j = 0; j < run.QSpokes; ++j) {
         const double angle = double(j) * double(run.QAngleStep);
         run.cosT[size_t(j)] = float(std::cos(angle));
@@ -880,13 +1025,16 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
 
     run.paintedCount = 0;
     run.keysTaken = 0;
-    for (auto it = run.keys.rbegin(); it != run.keys.rend() && run.paintedCount < lv.P; ++it) {
-        if (run.keysTaken % 256 == 0)
-            CheckCancellation();
-        if (GetTickMs() - run.displayClock > kDisplayIntervalMs)
-            ShowLayerProgress(run);
-        ++run.keysTaken;
-        PaintSeed(run, lv, int32_t(GouacheKeyIndex(*it)));
+    {
+        SeedLookahead ahead(run, int64_t(run.keys.size()));
+        for (int64_t q = 0; q < int64_t(run.keys.size()) && run.paintedCount < lv.P; ++q) {
+            if (run.keysTaken % 256 == 0)
+                CheckCancellation();
+            if (GetTickMs() - run.displayClock > kDisplayIntervalMs)
+                ShowLayerProgress(run);
+            ++run.keysTaken;
+            PaintSeed(run, lv, ahead, q);
+        }
     }
     run.printing.wait();
 }
