@@ -390,6 +390,25 @@ constexpr double kSectorMargin = 1e-3;
 // From this outline radius on, rows are rasterised a sector's run of columns
 // at a time.
 constexpr int kRunsFromRadius = 96;
+// Smaller blobs find a pixel's spoke angle in a table of the offsets from
+// the seed, as the outline test works it out.
+constexpr int kAngleReach = kRunsFromRadius;
+constexpr size_t kAngleSide = 2 * kAngleReach + 1;
+
+void BuildSpokeAngles(GouacheRun& run)
+{
+    run.SpokeAngle.resize(kAngleSide * kAngleSide);
+    const float twoPi = float(2 * std::numbers::pi);
+    GouacheParallel(0, int(kAngleSide), [&](int lo, int hi) {
+        for (int r = lo; r < hi; ++r)
+            for (int c = 0; c < int(kAngleSide); ++c) {
+                float alpha = std::atan2(float(r - kAngleReach), float(c - kAngleReach));
+                if (alpha < 0)
+                    alpha += twoPi;
+                run.SpokeAngle[size_t(r) * kAngleSide + size_t(c)] = alpha / run.QAngleStep;
+            }
+    });
+}
 
 // The largest r >= 0 with r * r <= v, or -1 when v < 0.
 int FloorSqrt(int64_t v)
@@ -664,11 +683,40 @@ void RasteriseRow(GouacheRun& run, int r, int32_t* idx)
     };
     // A small blob's sectors cross a row in a few columns each: there every
     // column follows the sector on its own.
+    // The angle of every offset is in the layer's table: the outline's exact
+    // radius is one look-up and an interpolation away.
     auto ringPixels = [&](int x0, int x1) {
+        const float* angles = run.SpokeAngle.data() + size_t(oy + kAngleReach) * kAngleSide + kAngleReach - sx;
+        const float* radii = run.SpokeRadius.data();
+        auto inside = [&](int x) {
+            const float f = angles[x];
+            int k = Trunc(f);
+            if (k >= m)
+                k = 0;
+            const float r0 = radii[k], r1 = radii[k + 1];
+            const float rho = r0 + (r1 - r0) * (f - float(k)) + 0.5f;
+            const int ox = x - sx;
+            return double(int64_t(ox) * ox + oy2) <= double(rho) * double(rho);
+        };
+        if (run.hasTransparency) {
+            for (int x = x0; x <= x1; ++x)
+                if (inside(x))
+                    TakePixel(run, rowBase + size_t(x), t);
+            return;
+        }
+        // Opaque: every pixel is taken or not without a branch (the outline
+        // would mispredict one), its index written in any case.
+        const uint32_t* src = run.src + rowBase;
+        const uint8_t* cov = run.Coverage.data() + rowBase;
         for (int x = x0; x <= x1; ++x) {
-            const int j1 = sectorAt(x);
-            if (inSector(x, j, j1))
-                TakePixel(run, rowBase + size_t(x), t);
+            const uint32_t in = inside(x) ? 1u : 0u, mask = 0u - in;
+            const uint32_t p = src[x] & mask;
+            t.idx[t.cnt] = int32_t(rowBase + size_t(x));
+            t.cnt += int(in);
+            t.sr += (p >> 16) & 0xFF;
+            t.sg += (p >> 8) & 0xFF;
+            t.sb += p & 0xFF;
+            t.cov += int((cov[x] != 0 ? 1u : 0u) & in);
         }
     };
     auto ring = [&](int x0, int x1) {
@@ -724,6 +772,11 @@ BlobScan RasteriseBlob(GouacheRun& run, int x, int y)
         GrowTo(*v, size_t(run.QBBH));
     for (auto* v : {&run.RowSumR, &run.RowSumG, &run.RowSumB})
         GrowTo(*v, size_t(run.QBBH));
+    if (run.QMaxR < kRunsFromRadius) {
+        run.SpokeRadius.resize(size_t(run.QSpokes) + 1);
+        for (int j = 0; j <= run.QSpokes; ++j)
+            run.SpokeRadius[size_t(j)] = float(run.SpokeR[size_t(j % run.QSpokes)]);
+    }
     // Between the shorter and the longer of a sector's two spokes (plus half
     // a pixel) its outline needs the exact radius.
     for (int j = 0; j < run.QSpokes; ++j) {
@@ -1012,6 +1065,7 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
         run.SectorCot[size_t(j)] = run.SectorCos[size_t(j)] / run.SectorSin[size_t(j)];
     }
     run.SectorMargin2 = std::pow(std::sin(kSectorMargin * double(run.QAngleStep)), 2);
+    BuildSpokeAngles(run);
 
     lv.U = CountUnpainted(run);
     lv.C = GouacheSeedCapacity(run.w, run.h, lv.R, lv.U, run.p.S);

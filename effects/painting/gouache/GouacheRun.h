@@ -79,6 +79,8 @@ struct GouacheRun {
     std::vector<double> SectorCot;   // cos / sin: where a row crosses a spoke, relative to the seed
     double SectorMargin2 = 0;        // squared sine of the angle next to a spoke that takes the exact outline
     std::vector<int64_t> SectorIn, SectorOut; // per sector: squared distances surely inside, surely outside beyond
+    std::vector<float> SpokeAngle;   // per offset from the seed (small blobs): its angle in spoke steps
+    std::vector<float> SpokeRadius;  // the spokes' lengths, the first once more at the end
     int QSpokes = 0;
     float QAngleStep = 0;
     int QMinR = 0, QMaxR = 0;
