@@ -162,8 +162,11 @@ std::string GouacheCoverageGreymap(const GouacheRun& run)
     std::string data = "P5\n" + std::to_string(run.w) + " " + std::to_string(run.h) + "\n255\n";
     const size_t header = data.size();
     data.resize(header + run.count());
-    for (size_t i = 0; i < run.count(); ++i)
-        data[header + i] = char(uint8_t(run.Coverage[i] * 255u));
+    char* grey = data.data() + header;
+    GouacheParallel(0, run.h, [&](int lo, int hi) {
+        for (size_t i = size_t(lo) * size_t(run.w); i < size_t(hi) * size_t(run.w); ++i)
+            grey[i] = char(uint8_t(run.Coverage[i] * 255u));
+    });
     return data;
 }
 
