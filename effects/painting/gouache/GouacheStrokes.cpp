@@ -16,7 +16,7 @@
 #include <cstring>
 #include <numbers>
 
-#include <smmintrin.h>
+#include <immintrin.h>
 
 namespace pv {
 
@@ -196,6 +196,56 @@ inline __m128i LoadFourBytes(const uint8_t* b)
     return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
 }
 
+[[gnu::target("avx2")]] inline __m256i MixChannels16(__m256i p16, __m256i t16, __m256i o16)
+{
+    const __m256i full = _mm256_set1_epi16(255), one = _mm256_set1_epi16(1);
+    const __m256i v =
+        _mm256_add_epi16(_mm256_mullo_epi16(p16, _mm256_sub_epi16(full, o16)), _mm256_mullo_epi16(t16, o16));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), one), 8);
+}
+
+// MixTexels4 on eight pixels: the same sums lane by lane.
+[[gnu::target("avx2")]] inline __m256i MixTexels8(__m256i p, __m256i texel, __m256i omega)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, -1, -1, 4, -1, 4, -1, 4, -1, -1, -1, 0, -1, 0, -1, 0,
+                                              -1, -1, -1, 4, -1, 4, -1, 4, -1, -1, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1, -1, 8, -1, 8,
+                                              -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1, -1);
+    const __m256i lo = MixChannels16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(texel, zero),
+                           _mm256_shuffle_epi8(omega, spreadLo));
+    const __m256i hi = MixChannels16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(texel, zero),
+                           _mm256_shuffle_epi8(omega, spreadHi));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Prints columns c.. of one stamp row eight pixels a step, while eight fit
+// up to column to; returns the first column left.
+[[gnu::target("avx2")]] int PrintRowWide(uint16_t* __restrict hgt, uint32_t* __restrict work, size_t rowBase,
+                                         const uint32_t* __restrict texel, const uint8_t* __restrict rise,
+                                         const uint8_t* __restrict fade, ptrdiff_t fadeRow, int c, int to)
+{
+    const __m128i maxHeight = _mm_set1_epi32(kMaxHeight);
+    for (; c + 7 <= to; c += 8) {
+        const size_t p = rowBase + size_t(c);
+        __m128i* hp = reinterpret_cast<__m128i*>(hgt + p);
+        const __m128i h16 = _mm_loadu_si128(hp);
+        const __m128i r8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rise + c));
+        const __m128i lo = _mm_min_epi32(_mm_add_epi32(_mm_cvtepu16_epi32(h16), _mm_cvtepu8_epi32(r8)), maxHeight);
+        const __m128i hi = _mm_min_epi32(
+            _mm_add_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(h16, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(r8, 4))),
+            maxHeight);
+        _mm_storeu_si128(hp, _mm_packus_epi32(lo, hi));
+        const __m256i tc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + c));
+        const __m256i share =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fade + (fadeRow + c))));
+        const __m256i omega = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(tc, 24), share), 6);
+        __m256i* wp = reinterpret_cast<__m256i*>(work + p);
+        _mm256_storeu_si256(wp, MixTexels8(_mm256_loadu_si256(wp), tc, omega));
+    }
+    return c;
+}
+
 // The picture box the stamps of a batch lie in, and its Fade.
 struct FadeBox {
     int left = 0, top = 0, width = 0;
@@ -220,6 +270,7 @@ void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const Goua
     uint32_t* __restrict work = run.Work;
     const uint8_t* __restrict fade = run.Fade.data();
     const __m128i maxHeight = _mm_set1_epi32(kMaxHeight);
+    static const bool wide = __builtin_cpu_supports("avx2");
     for (int r = r0; r <= r1; ++r) {
         const uint32_t* __restrict texel = batch.texel.data() + st.offset + size_t(r) * size_t(st.sw);
         const uint8_t* __restrict rise = batch.height.data() + st.offset + size_t(r) * size_t(st.sw);
@@ -227,6 +278,8 @@ void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const Goua
         const ptrdiff_t fadeRow = box.index(px - st.hw, py + r - st.hh);
         const int from = std::max(c0, spans[2 * r]), to = std::min(c1, spans[2 * r + 1]);
         int c = from;
+        if (wide)
+            c = PrintRowWide(hgt, work, rowBase, texel, rise, fade, fadeRow, c, to);
         for (; c + 3 <= to; c += 4) {
             const size_t p = rowBase + size_t(c);
             __m128i* hp = reinterpret_cast<__m128i*>(hgt + p);
