@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pv {
@@ -41,6 +43,33 @@ inline int64_t GouacheKeyScore(uint64_t key) { return int64_t(key >> 40); }
 inline int64_t GouacheKeyIndex(uint64_t key) { return int64_t(key & ((uint64_t(1) << 40) - 1)); }
 
 constexpr int kGouacheBlockPixels = 64;
+
+// An allocator whose resize leaves new elements unset: for buffers that are
+// written in full before they are read, so growing them costs no clearing.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
 struct GouacheRun {
     // The picture.
@@ -119,12 +148,12 @@ struct GouacheRun {
     struct StampBatch {
         std::vector<Stroke> strokes;
         std::vector<StampAt> stamps;
-        std::vector<uint8_t> shift;   // per stroke, per brush texel: its colour's index in shade
+        UnsetVector<uint8_t> shift;   // per stroke, per brush texel: its colour's index in shade
         std::vector<uint32_t> shade;  // per stroke: its colour at every texel shift
         size_t texels = 0, spans = 0; // what the enlarged stamps take
-        std::vector<uint32_t> texel;  // enlarged stamps: colour, weight in the top byte
-        std::vector<uint8_t> height;  // enlarged stamps: height increments
-        std::vector<int32_t> span;    // per stamp row: first and last column with paint
+        UnsetVector<uint32_t> texel;  // enlarged stamps: colour, weight in the top byte
+        UnsetVector<uint8_t> height;  // enlarged stamps: height increments
+        UnsetVector<int32_t> span;    // per stamp row: first and last column with paint
         void clear()
         {
             strokes.clear();
