@@ -170,6 +170,29 @@ inline uint8_t StrokeShare(uint32_t f, uint8_t covered, int cr, int cg, int cb)
     return covered == 0 ? 0 : dp > 40 ? uint8_t(std::max(kStrokeFade - dp, 0)) : 64;
 }
 
+// StrokeShare four pixels a step over columns x.. while four fit up to x1,
+// into share[x..]; returns the first column left.
+inline int StrokeShares4(const uint32_t* flat, const uint8_t* covered, uint32_t colour, int x, int x1, uint8_t* share)
+{
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), paint = _mm_set1_epi32(int32_t(colour & 0x00FFFFFFu));
+    const __m128i ones8 = _mm_set1_epi8(1), ones16 = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi32(40), fade = _mm_set1_epi32(kStrokeFade), all = _mm_set1_epi32(64);
+    for (; x + 3 <= x1; x += 4) {
+        const __m128i f = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flat + x)), rgb);
+        const __m128i diff = _mm_or_si128(_mm_subs_epu8(f, paint), _mm_subs_epu8(paint, f));
+        const __m128i dp = _mm_madd_epi16(_mm_maddubs_epi16(diff, ones8), ones16);
+        const __m128i less = _mm_max_epi32(_mm_sub_epi32(fade, dp), zero);
+        __m128i out = _mm_blendv_epi8(all, less, _mm_cmpgt_epi32(dp, limit));
+        int32_t c;
+        std::memcpy(&c, covered + x, 4);
+        out = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(c)), zero), out);
+        out = _mm_packus_epi16(_mm_packus_epi32(out, out), zero);
+        const int32_t bytes = _mm_cvtsi128_si32(out);
+        std::memcpy(share + x, &bytes, 4);
+    }
+    return x;
+}
+
 // MixTexel on four pixels at once, 16 bits a channel; omega (of 255) in the
 // low byte of each 32-bit lane. Alpha mixes with weight 0, which keeps it.
 inline __m128i MixTexels4(__m128i p, __m128i texel, __m128i omega)
@@ -460,8 +483,10 @@ void ReadStampShares(GouacheRun& run, const GouacheRun::StampBatch& batch, uint3
         for (int y = y0; y <= y1; ++y) {
             const size_t row = size_t(y) * size_t(run.w);
             uint8_t* fade = run.Fade.data() + size_t(y - box.top) * size_t(box.width) + size_t(x0 - box.left);
-            for (int x = x0; x <= x1; ++x)
-                fade[x - x0] = StrokeShare(run.Flat[row + size_t(x)], run.Coverage[row + size_t(x)], cr, cg, cb);
+            const int x = x0 + StrokeShares4(run.Flat.data() + row + size_t(x0), run.Coverage.data() + row + size_t(x0),
+                                             colour, 0, x1 - x0, fade);
+            for (int c = x; c <= x1; ++c)
+                fade[c - x0] = StrokeShare(run.Flat[row + size_t(c)], run.Coverage[row + size_t(c)], cr, cg, cb);
         }
     });
 }
