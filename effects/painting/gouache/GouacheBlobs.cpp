@@ -198,6 +198,9 @@ int64_t SpokeBudget(int R, int draw, float sigma) { return Round(double(float(R 
 
 // Room for one spoke's costs: sigma stays below 2, and every step costs at
 // least 1, so a walk that stays within the largest budget takes fewer steps.
+// The costs stay below that budget, which fits 16 bits while the layer
+// radius is below 26000 pixels (a picture of 2 gigapixels at the largest
+// blob size).
 int SpokeCostRoom(int R) { return 2 * (R + R / 4) + 8; }
 
 // Walks a spoke from the seed while it stays on the picture and its
@@ -205,7 +208,7 @@ int SpokeCostRoom(int R) { return 2 * (R + R / 4) + 8; }
 // the first t steps spend (at least 1 a step, so it only grows). Returns
 // the steps recorded. The walk reads only the source and its edges, so it
 // can run ahead of the blobs on any thread.
-int WalkSpokeCosts(const GouacheRun& run, int x, int y, uint32_t c0, const SpokeShape& sh, int32_t* cost, int room)
+int WalkSpokeCosts(const GouacheRun& run, int x, int y, uint32_t c0, const SpokeShape& sh, uint16_t* cost, int room)
 {
     const int R = run.R, E = run.p.E;
     const int64_t most = SpokeBudget(R, R / 4, sh.sigma);
@@ -228,7 +231,7 @@ int WalkSpokeCosts(const GouacheRun& run, int x, int y, uint32_t c0, const Spoke
         spent += 1;
         if (spent >= most)
             break;
-        cost[t - 1] = int32_t(spent);
+        cost[t - 1] = uint16_t(spent);
     }
     return t - 1;
 }
@@ -242,7 +245,7 @@ class SeedLookahead {
 public:
     struct Profile {
         LocalStructure ls;
-        std::unique_ptr<int32_t[]> cost; // spoke j's costs from j * room (only what its steps wrote)
+        std::unique_ptr<uint16_t[]> cost; // spoke j's costs from j * room (only what its steps wrote)
         std::unique_ptr<int32_t[]> steps;
     };
 
@@ -250,14 +253,14 @@ public:
     {
         room_ = SpokeCostRoom(run.R);
         const int64_t perSeed = int64_t(run.QSpokes) * room_;
-        window_ = int(std::clamp<int64_t>(kWindowInts / std::max<int64_t>(perSeed, 1), 8, kMostWindow));
+        window_ = int(std::clamp<int64_t>(kWindowCosts / std::max<int64_t>(perSeed, 1), 1, kMostWindow));
         slots_ = std::make_unique<Slot[]>(size_t(window_));
         for (int k = 0; k < window_; ++k) {
             slots_[size_t(k)].tag.store(-1, std::memory_order_relaxed);
-            slots_[size_t(k)].profile.cost.reset(new int32_t[size_t(perSeed)]);
+            slots_[size_t(k)].profile.cost.reset(new uint16_t[size_t(perSeed)]);
             slots_[size_t(k)].profile.steps.reset(new int32_t[size_t(run.QSpokes)]);
         }
-        own_.cost.reset(new int32_t[size_t(perSeed)]);
+        own_.cost.reset(new uint16_t[size_t(perSeed)]);
         own_.steps.reset(new int32_t[size_t(run.QSpokes)]);
     }
     ~SeedLookahead()
@@ -305,7 +308,9 @@ public:
     }
 
 private:
-    static constexpr int64_t kWindowInts = int64_t(1) << 22;
+    // Half a MiB of costs: the seeds of the large first layers are few and
+    // slow, and the painting's peak memory is taken during them.
+    static constexpr int64_t kWindowCosts = int64_t(1) << 18;
     static constexpr int64_t kMostWindow = 96;
     static constexpr int64_t kChunk = 8;
     struct Slot {
@@ -357,7 +362,7 @@ void GrowSpokes(GouacheRun& run, const SeedLookahead::Profile& pr)
     for (int j = 0; j < m; ++j) {
         const float sigma = ShapeSpoke(run, j, pr.ls).sigma;
         const int64_t budget = SpokeBudget(R, rng.Random(R / 4 + 1), sigma);
-        const int32_t* cost = pr.cost.get() + size_t(j) * room;
+        const uint16_t* cost = pr.cost.get() + size_t(j) * room;
         const int steps = int(std::lower_bound(cost, cost + pr.steps[size_t(j)], budget) - cost);
         run.SpokeR[size_t(j)] = steps > 0 ? steps : 2;
     }
