@@ -785,9 +785,11 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     DabSamples samples;
     // Up to four drawing threads beside this one, as the run's workers allow,
     // on pictures large enough beside the dabs that one dab seldom has to
-    // wait for the last few. A preview's dabs are few and small: handing
-    // them over and waking a thread for each costs more than drawing them.
-    const bool roomy = !Preview && int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
+    // wait for the last few. A preview at the box's own size has few dabs:
+    // handing them over and waking a thread for each costs more than drawing
+    // them. One painted scaled down has the many dabs of the larger region it
+    // stands for, and drawing them beside the measuring pays again.
+    const bool roomy = (!Preview || ThreadPreviewScale < 1) && int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
     Lattice lattice;
     if (p.SampleStep > 1)
         lattice.Make(target, dst, p.SampleStep);

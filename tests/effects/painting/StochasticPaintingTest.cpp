@@ -1,6 +1,7 @@
 #include "engine/FakeHost.h"
 
 #include "effects/painting/StochasticPainting.h"
+#include "engine/Progress.h"
 #include "platform/system/Numbers.h"
 
 #include <gtest/gtest.h>
@@ -112,13 +113,17 @@ TEST(StochasticPainting, SamePictureOnOneAndEightWorkers)
     // Dabs of up to 10 and 16 pixels, drawn beside the measuring on a picture
     // of 160 x 120, meet often: each is measured on, and laid over, what the
     // dabs before it left. Dabs of up to 24 pixels are measured on every
-    // fifth pixel, read from the copy of those pixels the drawing keeps.
+    // fifth pixel, read from the copy of those pixels the drawing keeps. A
+    // preview painted scaled down draws beside its measuring as well.
     struct Case {
         int P2, w, h;
+        double previewScale; // 0: a full render
     };
-    for (const Case c : {Case{5, 160, 120}, Case{8, 160, 120}, Case{12, 240, 160}}) {
-        const auto [one, eight] = OnOneAndEightWorkers(
-            [&] { return AllPixels(Paint(Stripes(c.w, c.h), 2, c.P2, 40, 50, 90, 7)->makeImageSnapshot()); });
+    for (const Case c : {Case{5, 160, 120, 0}, Case{8, 160, 120, 0}, Case{12, 240, 160, 0}, Case{40, 240, 160, 0.25}}) {
+        const auto [one, eight] = OnOneAndEightWorkers([&] {
+            PreviewScaleScope scale(c.previewScale > 0 ? c.previewScale : 1.0);
+            return AllPixels(Paint(Stripes(c.w, c.h), 2, c.P2, 40, 50, 90, 7, c.previewScale > 0)->makeImageSnapshot());
+        });
         EXPECT_EQ(one, eight) << c.P2;
     }
 }
