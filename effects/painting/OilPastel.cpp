@@ -316,22 +316,6 @@ inline __m128i PixelErrors(__m128i p, __m128i q)
     return _mm_madd_epi16(pairs, _mm_set1_epi16(1));
 }
 
-// CompositePixel of four scratch pixels over four target pixels (lanes of
-// transparent scratch pixels are left to the caller).
-inline __m128i CompositePixels(__m128i s, __m128i t)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i inv = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
-    const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
-    auto half = [&](__m128i tw, __m128i iw) {
-        const __m128i m = _mm_mullo_epi16(tw, iw);
-        return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 7)), 8);
-    };
-    const __m128i lo = half(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(inv2, inv2));
-    const __m128i hi = half(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(inv2, inv2));
-    return _mm_add_epi8(s, _mm_packus_epi16(lo, hi));
-}
-
 // Four lattice pixels of a row from column c on, k apart (k is 1, 2 or 4).
 inline __m128i LatticeLoad(const uint32_t* row, int c, int k)
 {

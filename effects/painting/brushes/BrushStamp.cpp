@@ -870,7 +870,7 @@ void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, ui
             int c = c0;
             // Four pixels at a time, each byte as CompositePixel computes it;
             // transparent scratch pixels keep the target's.
-            const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi32(255);
+            const __m128i zero = _mm_setzero_si128();
             for (; c + 3 <= c1; c += 4) {
                 const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
                 const __m128i sa = _mm_srli_epi32(sp, 24);
@@ -878,16 +878,7 @@ void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, ui
                 if (_mm_movemask_epi8(clear) == 0xFFFF)
                     continue;
                 const __m128i tp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
-                const __m128i inv = _mm_sub_epi32(v255, sa);
-                const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
-                auto half = [&](__m128i tw, __m128i iw) {
-                    const __m128i m = _mm_mullo_epi16(tw, iw);
-                    return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 7)), 8);
-                };
-                const __m128i lo = half(_mm_unpacklo_epi8(tp, zero), _mm_unpacklo_epi32(inv2, inv2));
-                const __m128i hi = half(_mm_unpackhi_epi8(tp, zero), _mm_unpackhi_epi32(inv2, inv2));
-                const __m128i out = _mm_add_epi8(sp, _mm_packus_epi16(lo, hi));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), _mm_blendv_epi8(out, tp, clear));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), _mm_blendv_epi8(CompositePixels(sp, tp), tp, clear));
             }
             for (; c <= c1; ++c) {
                 const uint32_t sp = s[c];
