@@ -8,6 +8,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +45,50 @@ private:
     int wanted_;
     int own_ = 0;
     std::shared_ptr<tbb::task_arena> pool_;
+};
+
+// One job on the shared pool beside this thread, run with the caller's
+// preview flag, generation and run. Wait rethrows what the job raised (an
+// abort); leaving without waiting still waits, since the job may read what
+// the caller is about to free, and drops its failure: another one is then
+// already on its way to the caller.
+class PoolJob {
+public:
+    PoolJob() = default;
+    PoolJob(const PoolJob&) = delete;
+    PoolJob& operator=(const PoolJob&) = delete;
+    ~PoolJob()
+    {
+        try {
+            Wait();
+        } catch (...) {
+        }
+    }
+
+    template <typename Job>
+    void Start(Job&& job)
+    {
+        const bool preview = ThreadIsPreview;
+        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
+        running_ = true;
+        SharedPool().execute([&] {
+            group_.run([job = std::forward<Job>(job), preview, generation, runId] {
+                PreviewScope scope(preview, generation, runId);
+                job();
+            });
+        });
+    }
+    void Wait()
+    {
+        if (!running_)
+            return;
+        running_ = false;
+        SharedPool().execute([&] { group_.wait(); });
+    }
+
+private:
+    tbb::task_group group_;
+    bool running_ = false;
 };
 
 // Parallel loop over [begin, end) on the given pool. The body receives

@@ -7,12 +7,11 @@
 
 #include "effects/drawing/PencilSketch3.h"
 
-#include "engine/StraightColour.h"
+#include "engine/Parallel.h"
 #include "engine/PixelPlanes.h"
+#include "engine/StraightColour.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
-
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -428,56 +427,6 @@ void WalkStrokes(Paper& p, const DynamicPencilValues& v, const Darkening& darken
     }, 64);
 }
 
-// Walks one group's strokes on the pool while this thread plans the next
-// group's: plans read only the source, so they need not wait for the walks.
-class StrokeWalker {
-public:
-    StrokeWalker(Paper& p, const DynamicPencilValues& v, const Darkening& darkening)
-        : p_(p), v_(v), darkening_(darkening)
-    {
-    }
-    StrokeWalker(const StrokeWalker&) = delete;
-    StrokeWalker& operator=(const StrokeWalker&) = delete;
-    ~StrokeWalker()
-    {
-        // Leaving early (a cancelled plan): the walks still read the plans.
-        if (running_)
-            try {
-                Wait();
-            } catch (...) {
-            }
-    }
-
-    void Start(const std::vector<StrokePlan>& plans)
-    {
-        if (plans.empty())
-            return;
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        running_ = true;
-        SharedPool().execute([&] {
-            group_.run([this, &plans, preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                WalkStrokes(p_, v_, darkening_, plans);
-            });
-        });
-    }
-    // Rethrows what a walk raised (a cancellation).
-    void Wait()
-    {
-        if (!running_)
-            return;
-        running_ = false;
-        SharedPool().execute([&] { group_.wait(); });
-    }
-
-private:
-    Paper& p_;
-    const DynamicPencilValues& v_;
-    const Darkening& darkening_;
-    tbb::task_group group_;
-    bool running_ = false;
-};
 
 // The colour pass of one drawn grey g (at most 200) over the source colour s.
 uint32_t TintedPixel(int g, uint32_t s, double u)
@@ -594,7 +543,10 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
         PlanStrokes(rng, p, v, walks, 0, groupEnd(0), plans[0]);
     int group = 0;
     const Darkening darkening(v);
-    StrokeWalker walker(p, v, darkening);
+    // One group's strokes walk on the pool while this thread plans the next
+    // group's: plans read only the source, so they need not wait for the walks.
+    // Leaving early (a cancelled plan) still waits: the walks read the plans.
+    PoolJob walker;
     for (int64_t i = 0; i <= maxi;) {
         CheckCancellation();
         if (i % S == 0 || i == maxi) {
@@ -612,7 +564,8 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
             }
         }
         const int64_t next = groupEnd(i);
-        walker.Start(plans[group]);
+        if (!plans[group].empty())
+            walker.Start([&p, &v, &darkening, &walk = plans[group]] { WalkStrokes(p, v, darkening, walk); });
         if (next <= maxi)
             PlanStrokes(rng, p, v, walks, next, groupEnd(next), plans[1 - group]);
         walker.Wait();

@@ -14,15 +14,15 @@
 
 #include "effects/painting/SmoothPainting.h"
 
-#include "engine/StraightColour.h"
+#include "engine/Parallel.h"
 #include "engine/Repository.h"
+#include "engine/StraightColour.h"
 #include "platform/graphics/PixelMath.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/task_group.h>
 
 #include <immintrin.h>
 
@@ -1107,47 +1107,6 @@ void DrawSilhouette(const SkPixmap& input, const SkPixmap& canvas)
     }, 16);
 }
 
-// The second sub-pass's matching, which reads only the pass's input, runs on
-// the pool while this thread fills the patches the first sub-pass's strokes
-// missed (a flood fill in scan order).
-class MatchAhead {
-public:
-    MatchAhead() = default;
-    MatchAhead(const MatchAhead&) = delete;
-    MatchAhead& operator=(const MatchAhead&) = delete;
-    ~MatchAhead()
-    {
-        try {
-            Wait();
-        } catch (...) {
-            // Leaving on another failure: that one reaches the caller.
-        }
-    }
-
-    void Start(std::function<void()> match)
-    {
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        running_ = true;
-        SharedPool().execute([&] {
-            group_.run([match = std::move(match), preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                match();
-            });
-        });
-    }
-    void Wait()
-    {
-        if (!running_)
-            return;
-        running_ = false;
-        SharedPool().execute([&] { group_.wait(); });
-    }
-
-private:
-    tbb::task_group group_;
-    bool running_ = false;
-};
 
 // One sub-pass's strokes, from its finished match table: selected (on this
 // thread alone: each window's pick depends on the pixels the windows before
@@ -1237,7 +1196,10 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
                 break;
             // Each sub-pass refills the one table its strokes are marked in.
             if (sub == 2) {
-                MatchAhead next;
+                // The second sub-pass's matching reads only the pass's input:
+                // it runs on the pool while this thread fills the patches the
+                // first sub-pass's strokes missed (a flood fill in scan order).
+                PoolJob next;
                 next.Start([&match] { match(2); });
                 FillWhitePixels(in, canvas);
                 run.Add(20);
