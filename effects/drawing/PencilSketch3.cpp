@@ -316,7 +316,9 @@ inline void Darken(Paper& p, size_t i, const Darkening& t)
     for (;;) {
         const int d = DrawingGrey(c);
         const int Z = t.steps[3 * d - SourceSum(c) + 765];
-        const int g = Z < -4 ? t.lifted[SourceRed(c)] : d * (255 - std::max(Z, 0)) / 256;
+        // A darkening of 255 or more leaves black (a small divisor makes it
+        // that large); the grey must stay a byte, or it spills into the sum.
+        const int g = Z < -4 ? t.lifted[SourceRed(c)] : d * (255 - std::clamp(Z, 0, 255)) / 256;
         const uint32_t next = (c & ~0xFF00u) | uint32_t(g) << 8;
         if (next == c || cell.compare_exchange_weak(c, next, std::memory_order_relaxed))
             return;
