@@ -91,31 +91,59 @@ private:
     bool running_ = false;
 };
 
-// Parallel loop over [begin, end) on the given pool. The body receives
-// sub-ranges (lo, hi) and runs with the caller's preview flag and generation;
-// an abort raised in the body reaches the caller as the same abort.
+namespace detail {
+
+// The loop of ParallelForRangeIn; an isolated loop's caller, while it waits
+// for the last pieces, runs nothing but pieces of the same loop. Isolation
+// has to be set up inside the arena: the arena's entry starts afresh.
 template <typename Body>
-void ParallelForRangeIn(tbb::task_arena& pool, int begin, int end, Body&& body, int grain = 1)
+void PoolLoop(tbb::task_arena& pool, int begin, int end, Body& body, int grain, bool isolated)
 {
     if (end <= begin)
         return;
     const bool preview = ThreadIsPreview;
     const int generation = ThreadPreviewGeneration;
     const int runId = ThreadRunId;
-    pool.execute([&] {
+    auto loop = [&] {
         tbb::parallel_for(tbb::blocked_range<int>(begin, end, grain > 0 ? grain : 1),
                           [&](const tbb::blocked_range<int>& r) {
                               PreviewScope scope(preview, generation, runId);
                               body(r.begin(), r.end());
                           });
+    };
+    pool.execute([&] {
+        if (isolated)
+            tbb::this_task_arena::isolate(loop);
+        else
+            loop();
     });
+}
+
+} // namespace detail
+
+// Parallel loop over [begin, end) on the given pool. The body receives
+// sub-ranges (lo, hi) and runs with the caller's preview flag and generation;
+// an abort raised in the body reaches the caller as the same abort.
+template <typename Body>
+void ParallelForRangeIn(tbb::task_arena& pool, int begin, int end, Body&& body, int grain = 1)
+{
+    detail::PoolLoop(pool, begin, end, body, grain, false);
 }
 
 // The same loop on the shared pool.
 template <typename Body>
 void ParallelForRange(int begin, int end, Body&& body, int grain = 1)
 {
-    ParallelForRangeIn(SharedPool(), begin, end, std::forward<Body>(body), grain);
+    detail::PoolLoop(SharedPool(), begin, end, body, grain, false);
+}
+
+// The same loop for a body that reads buffers its caller keeps per thread:
+// another task the waiting caller picked up could refill them under the
+// pieces still reading them.
+template <typename Body>
+void IsolatedParallelForRange(int begin, int end, Body&& body, int grain = 1)
+{
+    detail::PoolLoop(SharedPool(), begin, end, body, grain, true);
 }
 
 // Parallel loop calling body(i) for every index.

@@ -3,9 +3,13 @@
 // (the engine calls from its shared pool; a benchmark may pick one thread),
 // and every index is computed independently, so results never depend on the
 // number of threads. Small ranges run inline without touching the scheduler.
+// A loop's body may read buffers the caller keeps per thread, so while the
+// caller waits for the loop's last pieces it runs nothing but pieces of the
+// same loop: another drawing picked up meanwhile would refill those buffers.
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace pv {
 
@@ -21,8 +25,10 @@ void GraphicsParallelFor(int begin, int end, int grain, Body&& body)
         body(begin, end);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(begin, end, size_t(grain)),
-                      [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(begin, end, size_t(grain)),
+                          [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
+    });
 }
 
 } // namespace pv

@@ -793,11 +793,12 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
     };
     // Large stamps (the first strokes of a painting) split their rows over
     // the pool; every row is computed on its own, so the result is the same.
+    // The rows read this thread's alpha copy of the brush.
     const int64_t work = int64_t(rows) * ((bounds.width() + step - 1) / step);
     if (work < kParallelStampPixels)
         rasterRows(0, rows);
     else
-        ParallelForRange(0, rows, rasterRows, std::max(1, int(4096 / std::max(1, bounds.width() / step))));
+        IsolatedParallelForRange(0, rows, rasterRows, std::max(1, int(4096 / std::max(1, bounds.width() / step))));
 }
 
 } // namespace
@@ -887,10 +888,11 @@ void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, ui
             }
         }
     };
+    // The scratch may be one its caller keeps per thread.
     if (int64_t(r1 - r0 + 1) * (c1 - c0 + 1) < kParallelStampPixels)
         rows(r0, r1 + 1);
     else
-        ParallelForRange(r0, r1 + 1, rows, std::max(1, 4096 / (c1 - c0 + 1)));
+        IsolatedParallelForRange(r0, r1 + 1, rows, std::max(1, 4096 / (c1 - c0 + 1)));
 }
 
 namespace {
@@ -979,7 +981,7 @@ void ApplyBrushRelief(StampScratch& scratch, int size, const ScratchWindow& wind
     const bool wideRelief = std::abs(strength) <= 1000;
     // Relief keeps every alpha, and alpha is all a pixel reads of its
     // neighbours: the rows are independent, and large stamps split them over
-    // the pool.
+    // the pool. The rows read this thread's fall-off table.
     auto reliefRows = [&](int ya, int yb) {
     for (int y = ya; y < yb; ++y) {
         uint32_t* row = scratch.row(y);
@@ -1017,7 +1019,7 @@ void ApplyBrushRelief(StampScratch& scratch, int size, const ScratchWindow& wind
     if (int64_t(r1 - r0 + 1) * (c1 - c0 + 1) < kParallelStampPixels)
         reliefRows(r0, r1 + 1);
     else
-        ParallelForRange(r0, r1 + 1, reliefRows, std::max(1, 4096 / (c1 - c0 + 1)));
+        IsolatedParallelForRange(r0, r1 + 1, reliefRows, std::max(1, 4096 / (c1 - c0 + 1)));
 }
 
 } // namespace pv

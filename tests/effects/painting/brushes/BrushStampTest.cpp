@@ -3,6 +3,7 @@
 #include "effects/painting/brushes/BrushSheetSetup.h"
 #include "effects/painting/brushes/BrushStamp.h"
 #include "engine/Effect.h"
+#include "engine/Parallel.h"
 #include "engine/Repository.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,39 @@ TEST(StampRelief, ShadesEdgesByTheRuleWithinTheDiamond)
     ApplyBrushRelief(windowed, 20, ScratchWindow{C + 1, 39, 1, 39}, 30);
     EXPECT_EQ(windowed.row(C)[C], 0xFF808080u);
     EXPECT_EQ(windowed.row(C + 1)[C], 0xFF8C8C8Cu);
+}
+
+// Large stamps and reliefs split their rows over the pool while their caller
+// waits; a caller that picks up another stroke meanwhile must not hand that
+// stroke the brush copy or fall-off table the waiting one still reads.
+TEST(StampRelief, LargeStrokesPaintedSideBySideMatchStrokesPaintedOneAtATime)
+{
+    constexpr int kStrokes = 24, kSide = 701;
+    std::vector<ISkImage> stamps;
+    for (int i = 0; i < kStrokes; ++i)
+        stamps.push_back(Sheet(64 + i, 64, [i](int x, int y) { return (x * 7 + y * (3 + i)) % 256; }));
+    auto paint = [&](int i) {
+        StampScratch scratch(kSide);
+        const SkSamplingOptions sampling =
+            i % 2 ? SkSamplingOptions::Mitchell() : SkSamplingOptions::LinearMipmapNearest();
+        const int size = 300 + 12 * i;
+        DrawStamp(scratch, stamps[size_t(i)], 0xFF4080C0u, 1.0f, 0.3f * float(i), float(size), sampling);
+        for (int pass = 0; pass < 3; ++pass) // each relief refills the fall-off table
+            ApplyBrushRelief(scratch, size - 100 * pass, ScratchWindow::Square(1, kSide - 2), 30);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kSide; ++y)
+            pixels.insert(pixels.end(), scratch.row(y), scratch.row(y) + kSide);
+        return pixels;
+    };
+    std::vector<std::vector<uint32_t>> alone(kStrokes);
+    for (int i = 0; i < kStrokes; ++i)
+        alone[size_t(i)] = paint(i);
+    for (int round = 0; round < 16; ++round) {
+        std::vector<std::vector<uint32_t>> together(kStrokes);
+        ParallelFor(0, kStrokes, [&](int i) { together[size_t(i)] = paint(i); });
+        for (int i = 0; i < kStrokes; ++i)
+            ASSERT_TRUE(together[size_t(i)] == alone[size_t(i)]) << "stroke " << i << ", round " << round;
+    }
 }
 
 // ------------------------------------------------------------------ brush-sheet set-up
