@@ -256,8 +256,9 @@ TEST_F(EffectWorkerTest, AFinishedPreviewLiesWhereTheBoxShowsItsRegion)
                 const bool outside = !c.covered.adjusted(-2, -2, 2, 2).contains(x, y);
                 if (inside)
                     ASSERT_EQ(pm.at(x, y), 0xFF000042u) << x << "," << y;
-                else if (outside)
+                else if (outside) {
                     ASSERT_EQ(pm.at(x, y), 0xFF111827u) << x << "," << y;
+                }
             }
     }
 }

@@ -33,6 +33,9 @@ struct ModeCase {
     uint32_t base, blend, expected;
 };
 
+// ctest lists a case by its name, not by the bytes of its fields.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class CombinePixel : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CombinePixel, BlendsOnePixel)

@@ -106,6 +106,9 @@ struct QuietKey {
     bool intoHeightPercent; // else Tab from the width box to its percentage
 };
 
+// ctest lists a case by its name, not by the bytes of its fields.
+void PrintTo(const QuietKey& c, std::ostream* os) { *os << c.name; }
+
 class ResizeQuietKeys : public ResizePanel, public ::testing::WithParamInterface<QuietKey> {};
 
 TEST_P(ResizeQuietKeys, LeaveTheTypedWidth)

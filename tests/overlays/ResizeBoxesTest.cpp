@@ -18,6 +18,9 @@ struct SyncCase {
     int widthPx, heightPx, widthPc, heightPc;
 };
 
+// ctest lists a case by its name, not by the bytes of its fields.
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
 class ResizeSync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(ResizeSync, BoxesFollowTheEditedOne)

@@ -52,8 +52,9 @@ TEST(UpdateCheck, AnswersAreJudgedAgainstTheProgramsVersion)
         const TUpdateVerdict v = JudgeVersionBody(QString::fromUtf8(c.body));
         EXPECT_EQ(v.kind, c.kind) << c.body;
         EXPECT_EQ(v.remote, QString::fromUtf8(c.remote)) << c.body;
-        if (c.kind != TUpdateVerdict::Unknown)
+        if (c.kind != TUpdateVerdict::Unknown) {
             EXPECT_EQ(v.local, QStringLiteral("4.50"));
+        }
     }
 }
 

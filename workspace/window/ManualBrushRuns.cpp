@@ -25,7 +25,6 @@
 
 #include <QVBoxLayout>
 
-#include <thread>
 
 namespace pv {
 

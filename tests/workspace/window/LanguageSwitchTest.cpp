@@ -64,8 +64,9 @@ TEST_F(LanguageSwitchTest, ChoosingDeutschRetextsWindowListsAndEditorAndIsStored
     EXPECT_EQ(form.Button1->text(), Row("fr", 118));
     EXPECT_EQ(form.ListBoxes[1]->items()[0], Row("fr", 51));
     for (TControl* c : ControlsUnder(&form))
-        if (c->translatable() && !c->text().isEmpty() && c->text() != c->sourceText())
+        if (c->translatable() && !c->text().isEmpty() && c->text() != c->sourceText()) {
             EXPECT_EQ(c->text(), TranslateText(c->sourceText())) << c->sourceText().toStdString();
+        }
 
     EXPECT_TRUE(form.Sunsvg->toolTip().isEmpty()); // no translation: no hint
 

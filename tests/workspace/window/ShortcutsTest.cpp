@@ -163,8 +163,9 @@ TEST(Shortcuts, EveryRowActsInItsStateAndNowhereElse)
             form.ShowManualBrushFrame();
         ClearFocus(form);
         focusEdit(r.state);
-        if (r.state == State::Typing || r.state == State::TextEdit)
+        if (r.state == State::Typing || r.state == State::TextEdit) {
             ASSERT_TRUE(IsTypingControl(QApplication::focusWidget())) << r.key;
+        }
         QApplication::processEvents();
         acted.clear();
         const bool used = PressKey(form, r.key, r.mods, QString::fromLatin1(r.text));

@@ -61,8 +61,9 @@ TEST(TopBar, TheZoomReadingNeverRunsUnderTheToolRow)
         EXPECT_LT(label.right(), form.SpeedButton10->x());
         for (size_t i = 1; i < std::size(row); ++i)
             EXPECT_GE(row[i]->x(), row[i - 1]->geometry().right()) << i;
-        if (zoom == 1.0)
+        if (zoom == 1.0) {
             EXPECT_EQ(form.SpeedButton23->x() - form.SpeedButton1->x(), 10 * 44);
+        }
     }
     form.ApplyUIZoom(1.0, false);
 }

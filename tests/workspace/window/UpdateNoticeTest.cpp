@@ -31,9 +31,10 @@ TEST(UpdateNotice, TheUpToDateLineStandsWholeInTheTitleBarAndLetsTheMouseThrough
         // Whole, over nothing else of the bar: the logo, the title, the buttons, the zoom row.
         EXPECT_TRUE(form.ProgramBarRect->rect().contains(line->geometry())) << width;
         for (QWidget* other : form.ProgramBarRect->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (other != line && other->isVisibleTo(&form))
+            if (other != line && other->isVisibleTo(&form)) {
                 EXPECT_FALSE(other->geometry().intersects(line->geometry()))
                     << width << " " << other->objectName().toStdString();
+            }
     }
 }
 
