@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRgba64>
 
 #include <algorithm>
 #include <new>
@@ -27,9 +28,63 @@ int64_t DecodedBytes(QSize size, QImage::Format format)
     return int64_t(size.width()) * size.height() * std::max(bits, 32) / 8;
 }
 
+// Holds every premultiplied colour sample to its pixel's alpha.
+template <typename Pixel, typename Fix>
+void ClampRows(QImage& image, Fix fix)
+{
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const Pixel*>(image.constScanLine(y));
+        int x = 0;
+        while (x < w && fix(row[x]) == row[x])
+            ++x;
+        if (x == w)
+            continue;
+        auto* out = reinterpret_cast<Pixel*>(image.scanLine(y));
+        for (; x < w; ++x)
+            out[x] = fix(out[x]);
+    }
+}
+
+// Makes the decoder's pixels ones the colour transform and every later step
+// can trust. A file's associated alpha is taken as written, and colour above
+// its alpha is no premultiplied pixel at all: unpremultiplied for the colour
+// transform it reads far outside the transform's tables, and blended it runs
+// over. Such colour is held to its alpha. Floating-point samples, which may
+// hold any value, become 16-bit ones first.
+void MakePixelsValid(QImage& image)
+{
+    const QPixelFormat pf = image.pixelFormat();
+    const bool alpha = pf.alphaUsage() == QPixelFormat::UsesAlpha;
+    const bool premultiplied = alpha && pf.premultiplied() == QPixelFormat::Premultiplied;
+    const bool deep = pf.redSize() > 8 || pf.typeInterpretation() == QPixelFormat::FloatingPoint;
+    if (pf.typeInterpretation() == QPixelFormat::FloatingPoint && !premultiplied)
+        image.convertTo(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    if (!premultiplied)
+        return;
+    const QImage::Format target = deep ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied;
+    if (image.format() != target)
+        image.convertTo(target);
+    if (target == QImage::Format_ARGB32_Premultiplied) {
+        ClampRows<uint32_t>(image, [](uint32_t p) {
+            const uint32_t a = p >> 24;
+            return (p & 0xFF000000u) | std::min(p >> 16 & 0xFF, a) << 16 | std::min(p >> 8 & 0xFF, a) << 8 |
+                   std::min(p & 0xFF, a);
+        });
+    } else {
+        ClampRows<QRgba64>(image, [](QRgba64 p) {
+            const quint16 a = p.alpha();
+            return QRgba64::fromRgba64(std::min(p.red(), a), std::min(p.green(), a), std::min(p.blue(), a), a);
+        });
+    }
+}
+
 // The decoded picture as a raster in sRGB.
 ISkImage ToRaster(QImage&& image)
 {
+    MakePixelsValid(image);
+    if (image.isNull())
+        throw std::bad_alloc();
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace::SRgb);

@@ -145,6 +145,12 @@ ISkImage SkImage::MakeFromQImage(QImage image)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             throw std::bad_alloc();
+        // A format without alpha can still give transparent pixels: an
+        // indexed picture's indices beyond its palette (the pixels a
+        // run-length BMP skips) come out transparent.
+        if (opaque)
+            opaque = !HasTranslucentPixel(SkPixmap{const_cast<uint8_t*>(image.constBits()), image.width(),
+                                                   image.height(), size_t(image.bytesPerLine())});
         break;
     }
     return std::make_shared<const SkImage>(std::move(image), opaque);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace pv {
 namespace {
 
@@ -279,6 +281,152 @@ TEST(Codecs, APngChunkClaimingMoreThanTheFileHoldsIsCutOff)
             EXPECT_EQ(pm.at(3, 3), 0xFF0AC81Eu);
         }
         EXPECT_EQ(DecodeImageDataWithin(c.data, 64) != nullptr, c.decodes);
+    }
+}
+
+// Every pixel's colour within its alpha (valid premultiplied data), and the
+// opaque flag set only on a picture whose every pixel is opaque.
+void ExpectSoundPixels(const ISkImage& image)
+{
+    SkPixmap pm;
+    ASSERT_TRUE(image->peekPixels(pm));
+    int bad = 0;
+    for (int y = 0; y < pm.height; ++y)
+        for (int x = 0; x < pm.width; ++x) {
+            const uint32_t p = pm.at(x, y), a = p >> 24;
+            bad += (p >> 16 & 0xFF) > a || (p >> 8 & 0xFF) > a || (p & 0xFF) > a;
+        }
+    EXPECT_EQ(bad, 0) << "pixels whose colour exceeds their alpha";
+    if (image->isOpaque())
+        EXPECT_FALSE(HasTranslucentPixel(pm)) << "flagged opaque with translucent pixels";
+}
+
+// A little-endian TIFF of one uncompressed strip of RGBA samples with
+// associated alpha (8 or 16 bits each), optionally with an ICC profile.
+QByteArray AssociatedAlphaTiff(int w, int h, int bits, const std::array<uint16_t, 4>& rgba, const QByteArray& icc)
+{
+    QByteArray pixels;
+    for (int i = 0; i < w * h; ++i)
+        for (uint16_t v : rgba) {
+            pixels += char(v & 0xFF);
+            if (bits == 16)
+                pixels += char(v >> 8);
+        }
+    QByteArray out("II*\0", 4);
+    auto u16 = [](QByteArray& b, uint32_t v) { b += char(v & 0xFF), b += char(v >> 8 & 0xFF); };
+    auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, v & 0xFFFF), u16(b, v >> 16); };
+    const int entries = icc.isEmpty() ? 11 : 12;
+    const uint32_t ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, iccAt = bitsAt + 8, pixelsAt = iccAt + icc.size();
+    u32(out, ifd);
+    u16(out, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(out, tag), u16(out, type), u32(out, count), u32(out, value);
+    };
+    enum { kShort = 3, kLong = 4, kUndefined = 7 };
+    entry(256, kShort, 1, w);
+    entry(257, kShort, 1, h);
+    entry(258, kShort, 4, bitsAt);
+    entry(259, kShort, 1, 1);         // no compression
+    entry(262, kShort, 1, 2);         // RGB
+    entry(273, kLong, 1, pixelsAt);   // the strip
+    entry(277, kShort, 1, 4);         // samples per pixel
+    entry(278, kShort, 1, h);         // rows per strip
+    entry(279, kLong, 1, pixels.size());
+    entry(284, kShort, 1, 1);         // chunky
+    entry(338, kShort, 1, 1);         // the extra sample is associated alpha
+    if (!icc.isEmpty())
+        entry(34675, kUndefined, icc.size(), iccAt);
+    u32(out, 0);
+    for (int i = 0; i < 4; ++i)
+        u16(out, bits);
+    return out + icc + pixels;
+}
+
+// A file's associated alpha is taken as written: colour above its alpha is
+// no valid premultiplied pixel. Handed to the colour transform of an embedded
+// profile, such 16-bit pixels read far outside its tables and killed the
+// program; each colour is held to its alpha.
+TEST(Codecs, AssociatedAlphaBelowItsColourComesOutValid)
+{
+    const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    ASSERT_FALSE(p3.isEmpty());
+    const struct {
+        const char* name;
+        int bits;
+        std::array<uint16_t, 4> rgba;
+        QByteArray icc;
+    } cases[] = {
+        {"16 bits with a profile", 16, {65535, 65535, 65535, 1}, p3},
+        {"16 bits", 16, {65535, 40000, 65535, 300}, {}},
+        {"8 bits with a profile", 8, {255, 255, 255, 1}, p3},
+        {"8 bits", 8, {200, 90, 255, 30}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray tiff = AssociatedAlphaTiff(24, 16, c.bits, c.rgba, c.icc);
+        for (const ISkImage& image : {DecodeImageData(tiff), DecodeImageDataWithin(tiff, 64)}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width(), 24);
+            EXPECT_EQ(image->height(), 16);
+            EXPECT_FALSE(image->isOpaque());
+            ExpectSoundPixels(image);
+        }
+    }
+}
+
+// An 8-bit run-length BMP of 4 x 4 pixels with a two-colour palette: a delta
+// escape skips pixels, which the picture then leaves transparent.
+QByteArray RleBmpWithSkippedPixels()
+{
+    const QByteArray rle = QByteArray::fromHex("0401" "0000" "0201" "00020101" "0101" "0000" "0401" "0001");
+    QByteArray out;
+    auto u16 = [&](uint32_t v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t dataAt = 14 + 40 + 2 * 4;
+    out += "BM";
+    u32(dataAt + rle.size());
+    u32(0);
+    u32(dataAt);
+    u32(40); // the info header
+    u32(4);
+    u32(4);
+    u16(1);
+    u16(8);
+    u32(1); // run-length encoded, 8 bits
+    u32(rle.size());
+    u32(2835), u32(2835), u32(2), u32(0);
+    out += QByteArray::fromHex("0000ff00" "ff000000"); // red, blue
+    return out + rle;
+}
+
+TEST(Codecs, APictureIsFlaggedOpaqueOnlyWhenEveryPixelIs)
+{
+    const QImage gray = [] {
+        QImage img(8, 8, QImage::Format_Grayscale8);
+        img.fill(77);
+        return img;
+    }();
+    QByteArray grayPng;
+    {
+        QBuffer buffer(&grayPng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gray.save(&buffer, "png"));
+    }
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool opaque;
+    } cases[] = {
+        {"run-length BMP with skipped pixels", RleBmpWithSkippedPixels(), false},
+        {"grey PNG", grayPng, true},
+        {"GIF", kRedOverBlueGif, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ISkImage image = DecodeImageData(c.data);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->isOpaque(), c.opaque);
+        ExpectSoundPixels(image);
     }
 }
 
