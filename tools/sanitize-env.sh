@@ -1,9 +1,10 @@
 # Shared by tools/sanitize.sh and tools/fuzz.sh (sourced): the sanitizer build
 # in build-sanitize/ (clang, AddressSanitizer + UndefinedBehaviorSanitizer,
-# every finding fatal, fuzz targets included) and the run-time options that
-# make every finding end the process with a report and a failing status.
+# every finding fatal, fuzz targets included; PV_SANITIZE_BUILD names another
+# folder) and the run-time options that make every finding end the process
+# with a report and a failing status.
 pv_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-pv_sanitize_build="$pv_root/build-sanitize"
+pv_sanitize_build="${PV_SANITIZE_BUILD:-$pv_root/build-sanitize}"
 # Dynamic TLS is not tracked: with glibc 2.36 the tracked ranges of some
 # libraries Qt loads come out bogus and LeakSanitizer's tracer crashes on them.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"

@@ -18,8 +18,7 @@
 namespace pv {
 namespace {
 
-// Large enough for 50-megapixel photographs (and their 16-bit decodes).
-constexpr int kAllocationLimitMB = 1024;
+constexpr int kAllocationLimitMB = int(kDecodeBudgetBytes >> 20);
 
 // Bytes the reader's picture takes in the format it decodes to.
 int64_t DecodedBytes(QSize size, QImage::Format format)

@@ -22,6 +22,10 @@ struct TDecodeNotes {
     bool Damaged = false;
 };
 
+// The most memory one decoded picture may take: large enough for
+// 50-megapixel photographs and their 16-bit decodes.
+inline constexpr int64_t kDecodeBudgetBytes = int64_t(1024) * 1024 * 1024;
+
 // Decodes JPEG, PNG, BMP, GIF, WebP or TIFF. Returns null when the file is
 // missing, empty, truncated beyond use or not a picture. Throws std::bad_alloc
 // when the picture does not fit in memory. Every picture comes out upright

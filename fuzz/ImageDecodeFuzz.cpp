@@ -1,0 +1,72 @@
+// Any bytes through the decoder that opening, pasting and dropping use, and
+// through the bounded decoder of frames, textures and brushes. Whatever comes
+// out is a picture of a sane size within the decoder's memory budget, of
+// valid premultiplied pixels, flagged opaque only when every pixel is.
+
+#include "FuzzSupport.h"
+
+#include "platform/graphics/Codecs.h"
+#include "platform/graphics/SkImage.h"
+
+#include <new>
+
+namespace {
+
+// Small enough that ordinary seeds are refused by their size as well as read.
+constexpr int kMaxSide = 48;
+
+void ExpectSoundPicture(const pv::ISkImage& image)
+{
+    pv::SkPixmap pm;
+    FUZZ_EXPECT(image->width() > 0 && image->height() > 0);
+    FUZZ_EXPECT(int64_t(image->width()) * image->height() * 4 <= pv::kDecodeBudgetBytes);
+    FUZZ_EXPECT(image->peekPixels(pm) && pm.width == image->width() && pm.height == image->height());
+    FUZZ_EXPECT(pm.rowBytes >= size_t(pm.width) * 4);
+    uint32_t allAlpha = 0xFF;
+    for (int y = 0; y < pm.height; ++y) {
+        const uint32_t* row = pm.row(y);
+        for (int x = 0; x < pm.width; ++x) {
+            const uint32_t p = row[x], a = p >> 24;
+            FUZZ_EXPECT((p >> 16 & 0xFF) <= a && (p >> 8 & 0xFF) <= a && (p & 0xFF) <= a);
+            allAlpha &= a;
+        }
+    }
+    if (image->isOpaque())
+        FUZZ_EXPECT(allAlpha == 0xFF);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace pv;
+    const QByteArray bytes = fuzz::Bytes(data, size);
+
+    ISkImage opened;
+    TDecodeNotes notes;
+    try {
+        opened = DecodeImageData(bytes, &notes);
+    } catch (const std::bad_alloc&) {
+        // Too large for the budget: reported, not decoded.
+    }
+    if (opened)
+        ExpectSoundPicture(opened);
+
+    QSize tooLarge;
+    ISkImage bounded;
+    try {
+        bounded = DecodeImageDataWithin(bytes, kMaxSide, &tooLarge);
+    } catch (const std::bad_alloc&) {
+        FUZZ_EXPECT(!"the bounded decoder reports no picture as out of memory");
+    }
+    if (bounded) {
+        ExpectSoundPicture(bounded);
+        FUZZ_EXPECT(bounded->width() <= kMaxSide && bounded->height() <= kMaxSide);
+        FUZZ_EXPECT(tooLarge.isEmpty());
+        // What the bounded decoder reads, the open one reads the same.
+        FUZZ_EXPECT(opened && opened->width() == bounded->width() && opened->height() == bounded->height());
+    } else if (!tooLarge.isEmpty()) {
+        FUZZ_EXPECT(tooLarge.width() > kMaxSide || tooLarge.height() > kMaxSide);
+    }
+    return 0;
+}

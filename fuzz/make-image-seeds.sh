@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Writes the seed pictures of the image-decoding fuzz target into
+# fuzz/corpus/image_decode/: small pictures (a few KB at most) of every layout
+# the decoders read, made with ImageMagick, jpegtran (libjpeg-turbo-progs, for
+# arithmetic coding) and the Adobe RGB profile of ghostscript's colour files.
+#   fuzz/make-image-seeds.sh
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$root/fuzz/corpus/image_decode"
+icc=/usr/share/color/icc/ghostscript/a98.icc
+for tool in convert jpegtran python3; do
+  command -v "$tool" >/dev/null || { echo "make-image-seeds: $tool is missing" >&2; exit 1; }
+done
+[[ -f "$icc" ]] || { echo "make-image-seeds: $icc is missing (package libgs-common)" >&2; exit 1; }
+mkdir -p "$out"
+rm -f "$out"/*
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+# A 24 x 16 picture with colour, edges and (for the alpha layouts) a ramp of alpha.
+convert -size 24x16 gradient:'#e03020-#2040d0' -fill '#30c040' -draw 'rectangle 6,4 13,11' \
+  -depth 8 -strip "$tmp/rgb.png"
+convert "$tmp/rgb.png" \( -size 16x24 gradient:white-'#00000010' -rotate 90 \) \
+  -alpha off -compose CopyOpacity -composite -depth 8 -strip "$tmp/rgba.png"
+# Only the colours of a small palette, with one of them transparent.
+convert "$tmp/rgb.png" -colors 6 -fill none -draw "color 0,0 floodfill" -depth 8 -strip "$tmp/palette.png"
+
+im() { convert "$@"; }
+# PNG
+im "$tmp/rgb.png" -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 "$out/png_gray.png"
+im "$tmp/rgba.png" -colorspace Gray -define png:color-type=4 "$out/png_gray_alpha.png"
+im "$tmp/rgb.png" -colors 6 PNG8:"$out/png_palette.png"
+im "$tmp/palette.png" PNG8:"$out/png_palette_trns.png"
+im "$tmp/palette.png" -define png:color-type=2 PNG24:"$out/png_rgb_trns.png"
+im "$tmp/rgba.png" -depth 16 PNG64:"$out/png_16bit_rgba.png"
+im "$tmp/rgb.png" -depth 16 -define png:color-type=2 PNG48:"$out/png_16bit_rgb.png"
+im "$tmp/rgba.png" -interlace PNG PNG32:"$out/png_interlaced.png"
+im "$tmp/rgb.png" -colorspace Gray -depth 1 -define png:bit-depth=1 -define png:color-type=0 "$out/png_gray_1bit.png"
+# JPEG
+im "$tmp/rgb.png" -quality 70 "$out/jpeg_baseline.jpg"
+im "$tmp/rgb.png" -quality 70 -interlace JPEG "$out/jpeg_progressive.jpg"
+jpegtran -arithmetic -outfile "$out/jpeg_arithmetic.jpg" "$out/jpeg_baseline.jpg"
+im "$tmp/rgb.png" -quality 70 -colorspace CMYK "$out/jpeg_cmyk.jpg"
+im "$tmp/rgb.png" -quality 70 -colorspace Gray "$out/jpeg_gray.jpg"
+im "$tmp/rgb.png" -quality 70 -orient RightTop "$out/jpeg_orientation6.jpg"
+im "$tmp/rgb.png" -quality 70 -profile "$icc" "$out/jpeg_icc.jpg"
+# GIF
+im "$tmp/palette.png" "$out/gif_transparent.gif"
+im "$tmp/rgb.png" -colors 16 -interlace GIF "$out/gif_interlaced.gif"
+im -delay 10 "$tmp/rgb.png" \( "$tmp/rgb.png" -flop \) -colors 16 "$out/gif_two_frames.gif"
+# BMP
+# Run-length 4-bit, and 8-bit with a delta escape that skips pixels.
+python3 - "$out" <<'EOF'
+import struct, sys
+def bmp(path, bits, palette, rle):
+    at = 14 + 40 + 4 * len(palette)
+    head = b'BM' + struct.pack('<IIIIiiHHIIiiII', at + len(rle), 0, at, 40, 8, 6, 1, bits, 2 if bits == 4 else 1,
+                               len(rle), 2835, 2835, len(palette), 0)
+    open(path, 'wb').write(head + b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in palette) + rle)
+colours = [(0, 0, 0), (230, 40, 30), (30, 60, 220), (40, 200, 60)]
+bmp(sys.argv[1] + '/bmp_rle4.bmp', 4, colours,
+    bytes.fromhex('0812 0000 0423 0400 0000 0831 0000 0008 12303123 0000 0421 0411 0000 0813 0001'))
+bmp(sys.argv[1] + '/bmp_rle8_delta.bmp', 8, colours,
+    bytes.fromhex('0801 0000 0302 00020201 0203 0000 0803 0000 0004 02030201 0000 0001'))
+EOF
+im "$tmp/rgb.png" -colors 40 -type Palette -compress RLE BMP3:"$out/bmp_rle8.bmp"
+im "$tmp/rgb.png" -type TrueColor BMP3:"$out/bmp_24.bmp"
+im "$tmp/rgba.png" -type TrueColorAlpha BMP:"$out/bmp_32_alpha.bmp"
+# TIFF
+im "$tmp/rgb.png" -define tiff:rows-per-strip=4 -compress None "$out/tiff_strips.tif"
+im "$tmp/rgb.png" -define tiff:tile-geometry=16x16 -compress LZW "$out/tiff_tiles.tif"
+im "$tmp/rgba.png" -depth 16 -compress Zip "$out/tiff_16bit_rgba.tif"
+im "$tmp/rgba.png" -depth 16 -define tiff:alpha=associated -compress None "$out/tiff_16bit_associated.tif"
+im "$tmp/rgba.png" -define tiff:alpha=associated -profile "$icc" -compress LZW "$out/tiff_associated_icc.tif"
+im "$tmp/rgb.png" -profile "$icc" -compress None "$out/tiff_icc.tif"
+im "$tmp/rgb.png" -colorspace CMYK -compress None "$out/tiff_cmyk.tif"
+im "$tmp/rgba.png" -depth 32 -define quantum:format=floating-point -compress Zip "$out/tiff_float.tif"
+# 16-bit associated alpha with colour far above its alpha, and a profile: the
+# file ImageMagick never writes but others do.
+python3 - "$out/tiff_16bit_associated_over_alpha_icc.tif" "$icc" <<'EOF'
+import struct, sys
+w, h = 8, 4
+icc = open(sys.argv[2], 'rb').read()
+pixels = struct.pack('<4H', 65535, 65535, 65535, 1) * (w * h)
+entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 4, None), (259, 3, 1, 1), (262, 3, 1, 2),
+           (273, 4, 1, None), (277, 3, 1, 4), (278, 3, 1, h), (279, 4, 1, len(pixels)), (284, 3, 1, 1),
+           (338, 3, 1, 1), (34675, 7, len(icc), None)]
+bits_at = 8 + 2 + 12 * len(entries) + 4
+icc_at = bits_at + 8
+pixels_at = icc_at + len(icc)
+value = {258: bits_at, 273: pixels_at, 34675: icc_at}
+ifd = struct.pack('<H', len(entries))
+for tag, kind, count, v in entries:
+    ifd += struct.pack('<HHII', tag, kind, count, value.get(tag, v))
+data = b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + struct.pack('<4H', 16, 16, 16, 16) + icc + pixels
+open(sys.argv[1], 'wb').write(data)
+EOF
+# WebP
+im "$tmp/rgb.png" -quality 50 "$out/webp_lossy.webp"
+im "$tmp/rgb.png" -define webp:lossless=true "$out/webp_lossless.webp"
+im "$tmp/rgba.png" -quality 50 "$out/webp_lossy_alpha.webp"
+im "$tmp/rgba.png" -define webp:lossless=true "$out/webp_lossless_alpha.webp"
+
+ls -l "$out" | awk 'NR > 1 { n++; total += $5; if ($5 > max) max = $5 } END { printf "%d seeds, %d bytes, the largest %d\n", n, total, max }'
