@@ -22,10 +22,21 @@ inline float Luma(__m128 p)
 uint32_t LuminanceBlendPixel(uint32_t src, uint32_t dst, float mix, bool lighten)
 {
     const __m128 s = px::Load1(src), d = px::Load1(dst);
-    const float ls = Luma(s), ld = Luma(d);
+    const uint32_t sa = src >> 24, da = dst >> 24;
+    // The colours as seen (ls / sa against ld / da); with equal alphas the
+    // premultiplied ones order alike.
+    float ls = Luma(s), ld = Luma(d);
+    if (sa != da) {
+        ls *= float(da);
+        ld *= float(sa);
+    }
     const bool takeSrc = lighten ? ls >= ld : ls <= ld;
-    const __m128 picked = takeSrc ? s : d;
-    const __m128 out = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(picked, d), _mm_set1_ps(mix)));
+    if (!takeSrc)
+        return px::Store1(px::ClampPremul(d, 1.0f));
+    // The blend pixel goes over the base by its own coverage, so a
+    // transparent one leaves the base as it is.
+    const __m128 under = sa == 255 ? d : _mm_mul_ps(d, px::Alpha(s));
+    const __m128 out = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(s, under), _mm_set1_ps(mix)));
     return px::Store1(px::ClampPremul(out, 1.0f));
 }
 

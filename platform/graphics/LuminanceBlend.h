@@ -2,8 +2,10 @@
 // The combine panel's luminance blender: per pixel, the blend picture's pixel
 // (src) or the base picture's pixel (dst), whichever is lighter ("Lighten") or
 // darker ("Darken") by the luminance weights 0.2126, 0.7152, 0.0722 on the
-// premultiplied colours (src wins ties), mixed into dst by `mix` on all four
-// channels: dst + (picked - dst) * mix.
+// colours as seen (unpremultiplied; src wins ties). A chosen src is laid over
+// dst by its coverage times `mix`: dst + (src - dst * src alpha) * mix on all
+// four channels (dst + (src - dst) * mix for an opaque src). A chosen dst, and
+// so a transparent src, leaves dst as it is.
 
 #include "platform/graphics/SkTypes.h"
 

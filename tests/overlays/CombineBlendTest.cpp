@@ -65,10 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"DarkenKeepsDarkerBase", TCombineMode::Darken, 1.0f, kGrey80, kGreen, kGrey80},
         ModeCase{"DarkenTakesDarkerBlend", TCombineMode::Darken, 1.0f, kGrey80, kBlue, kBlue},
         ModeCase{"LightenKeepsLighterBase", TCombineMode::Lighten, 1.0f, kGrey80, kBlue, kGrey80},
-        // Equal luminance: both modes take the blend pixel.
-        // Equal luminance (same colour, other alpha): both modes take the blend pixel.
-        ModeCase{"LightenTieTakesBlend", TCombineMode::Lighten, 1.0f, 0xFF404040u, 0x80404040u, 0x80404040u},
-        ModeCase{"DarkenTieTakesBlend", TCombineMode::Darken, 1.0f, 0xFF404040u, 0x80404040u, 0x80404040u},
+        // Luminance as seen: a half-covering grey 0x80 is lighter than an
+        // opaque grey 0x40, laid over it by its coverage; the base stays opaque.
+        ModeCase{"LightenHalfGreyIsLighterAsSeen", TCombineMode::Lighten, 1.0f, 0xFF404040u, 0x80404040u, 0xFF606060u},
+        ModeCase{"DarkenHalfGreyKeepsTheDarkerBase", TCombineMode::Darken, 1.0f, 0xFF404040u, 0x80404040u, 0xFF404040u},
+        // A transparent blend pixel leaves the opaque base as it is in
+        // every mode; a half-transparent one goes over it by its coverage.
+        ModeCase{"NormalTransparentKeepsBase", TCombineMode::Normal, 0.5f, 0xFF808080u, 0x00000000u, 0xFF808080u},
+        ModeCase{"MultiplyTransparentKeepsBase", TCombineMode::Multiply, 0.5f, 0xFF808080u, 0x00000000u, 0xFF808080u},
+        ModeCase{"DarkenTransparentKeepsBase", TCombineMode::Darken, 0.5f, 0xFF808080u, 0x00000000u, 0xFF808080u},
+        ModeCase{"DarkenTransparentFullKeepsBase", TCombineMode::Darken, 1.0f, 0xFF808080u, 0x00000000u, 0xFF808080u},
+        ModeCase{"LightenTransparentKeepsBase", TCombineMode::Lighten, 0.5f, 0xFF808080u, 0x00000000u, 0xFF808080u},
+        ModeCase{"DarkenHalfBlackHalfWay", TCombineMode::Darken, 0.5f, 0xFF808080u, 0x80000000u, 0xFF606060u},
+        ModeCase{"DarkenHalfBlackFull", TCombineMode::Darken, 1.0f, 0xFF808080u, 0x80000000u, 0xFF404040u},
+        ModeCase{"LightenHalfBlackKeepsBase", TCombineMode::Lighten, 0.5f, 0xFF808080u, 0x80000000u, 0xFF808080u},
+        ModeCase{"LightenHalfWhiteHalfWay", TCombineMode::Lighten, 0.5f, 0xFF808080u, 0x80808080u, 0xFFA0A0A0u},
+        ModeCase{"LightenHalfWhiteFull", TCombineMode::Lighten, 1.0f, 0xFF808080u, 0x80808080u, 0xFFC0C0C0u},
+        ModeCase{"DarkenHalfWhiteKeepsBase", TCombineMode::Darken, 0.5f, 0xFF808080u, 0x80808080u, 0xFF808080u},
         // Half way: the chosen pixel mixed into the base.
         ModeCase{"LightenHalf", TCombineMode::Lighten, 0.5f, 0xFF000000u, 0xFFFFFFFFu, 0xFF808080u}),
     [](const auto& info) { return std::string(info.param.name); });

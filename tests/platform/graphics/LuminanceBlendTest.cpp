@@ -21,7 +21,10 @@ TEST(LuminanceBlend, PicksTheLighterOrDarkerPixelAndMixes)
         {0xFF00FF00u, 0xFFFF0000u, 1.0f, false, 0xFFFF0000u},
         {0xFF00FF00u, 0xFFFF0000u, 0.5f, true, 0xFF808000u},
         {0xFFFF0000u, 0xFF00FF00u, 0.5f, true, 0xFF00FF00u},
-        {0x80008000u, 0xFF000000u, 0.5f, true, 0xC0004000u}, // all four channels mix
+        // A half-covering pixel lays half its colour over the base, which stays opaque.
+        {0x80008000u, 0xFF000000u, 0.5f, true, 0xFF004000u},
+        // Over a transparent base the blend pixel shows as "Normal" lays it.
+        {0xFF00FF00u, 0x00000000u, 1.0f, false, 0xFF00FF00u},
         {0xFF404040u, 0xFF404040u, 0.25f, false, 0xFF404040u},
     };
     for (const Case& c : cases)
