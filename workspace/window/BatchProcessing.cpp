@@ -437,8 +437,8 @@ void TBatchMode::BatchFinished()
     ShowScriptEditorAfterBatch();
     if (form_.FormScriptEditor && form_.FormScriptEditor->isVisible())
         form_.FormScriptEditor->StartCubeAnimation();
-    form_.ShowMessage(TranslateFormat(QStringLiteral("Batch complete: %d of %d images processed."),
-                                      {QString::number(FProcessed), QString::number(FBatchFiles.size())}));
+    form_.ShowNote(TranslateFormat(QStringLiteral("Batch complete: %d of %d images processed."),
+                                   {QString::number(FProcessed), QString::number(FBatchFiles.size())}));
     FBatchFiles.clear();
 }
 

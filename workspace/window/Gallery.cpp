@@ -254,8 +254,13 @@ void TForm1::AddFileToGallery(const QString& FileName)
         if (picture && file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
         if (!picture || bytes.isEmpty() || file.error() != QFileDevice::NoError)
-            throw Exception(QStringLiteral("Failed to load image: %1").arg(FileName).toStdString());
+            throw Exception(
+                (FilesView().TranslateUiText(QStringLiteral("Failed to load image: ")) + FileName).toStdString());
         AddThumbnailToGallery(picture, false, FileName, bytes);
+    } catch (const std::bad_alloc&) {
+        // The file is named, as when it is opened.
+        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error loading image: ")) +
+                    FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);
     } catch (const std::exception&) {
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error loading image: ")) +
                     QString::fromStdString(DescribeError(std::current_exception()).message));

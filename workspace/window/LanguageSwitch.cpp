@@ -150,7 +150,7 @@ void TForm1::ExportLanguagesClick()
     if (result.folder.isEmpty())
         return;
     if (result.written)
-        ShowMessage(QStringLiteral("All 14 language files exported to:\r\n") + result.folder);
+        ShowNote(QStringLiteral("All 14 language files exported to:\r\n") + result.folder);
     else
         ShowMessage(QStringLiteral("The language files could not be exported:\r\n") + result.error);
 }

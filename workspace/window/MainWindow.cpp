@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QWindow>
 
@@ -342,7 +343,16 @@ void TForm1::StopPreviewTimer() { UpdatePreviewTimer.stop(); }
 
 void TForm1::ShowMessage(const QString& text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    if (FShowingNote)
+        QMessageBox::information(this, windowTitle(), text);
+    else
+        QMessageBox::warning(this, windowTitle(), text);
+}
+
+void TForm1::ShowNote(const QString& text)
+{
+    const QScopedValueRollback note(FShowingNote, true);
+    ShowMessage(text);
 }
 
 } // namespace pv

@@ -89,7 +89,11 @@ public:
     void RedrawCanvas() override;
     void CalculateBestFitAndCenter() override;
     void StopPreviewTimer() override;
+    // Message boxes tell of something that failed or was refused (the
+    // warning icon); ShowNote tells of something that went well (the
+    // information icon). Both go through ShowMessage.
     void ShowMessage(const QString& text) override;
+    void ShowNote(const QString& text);
     QString GetEffectName(int effectNumber) const override;
     TAlphaColor ThemeMapColor(TAlphaColor color) const override;
     bool IsDestroying() const override { return FDestroying; }
@@ -740,6 +744,8 @@ private:
     bool FDestroying = false;
     bool FStartupDone = false;
     bool FRepositioning = false;
+    // The message box being shown is a note (ShowNote), not a warning.
+    bool FShowingNote = false;
 };
 
 // The process-wide main window, or null.

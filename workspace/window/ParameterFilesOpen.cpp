@@ -58,7 +58,7 @@ void TForm1::SkSvg45Click()
         return;
     try {
         SaveParameters(name);
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Parameters saved successfully!")));
+        ShowNote(FilesView().TranslateUiText(QStringLiteral("Parameters saved successfully!")));
     } catch (const std::exception& e) {
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error saving parameters: ")) + QString::fromUtf8(e.what()));
     }

@@ -298,6 +298,47 @@ TEST_F(GalleryForm, AFileAddedWithThePlusButtonGivesTheFilesOwnPixels)
     EXPECT_EQ(form.messages.back(), QStringLiteral("Error loading image: Failed to load image: ") + notes);
 }
 
+// What the "+" cannot add is said with the file's name, in the window's language.
+TEST_F(GalleryForm, AFileThePlusButtonCannotAddIsNamedInTheMessage)
+{
+    QTemporaryDir dir;
+    // A PNG header of 200000 x 200000 pixels (160 GB once decoded).
+    static const unsigned char kHuge[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x03,
+        0x0D, 0x40, 0x00, 0x03, 0x0D, 0x40, 0x08, 0x06, 0x00, 0x00, 0x00, 0xF9, 0x3B, 0x88, 0x0A, 0x00, 0x00, 0x00,
+        0x0C, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0xA0, 0x0C, 0x00, 0x00, 0x00, 0x40, 0x00, 0x01, 0xB7,
+        0x34, 0x7C, 0xEF, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return path;
+    };
+    const QString huge = write("huge.png", QByteArray(reinterpret_cast<const char*>(kHuge), sizeof kHuge));
+    const QString notes = write("notes.png", "not a picture");
+    const struct {
+        const char* language;
+        QString file, message;
+    } cases[] = {
+        {"en", huge, QStringLiteral("Error loading image: Image too large for available memory: ") + huge},
+        {"de", huge,
+         QStringLiteral("Fehler beim Laden des Bildes: Bild zu gro\u00DF f\u00FCr den verf\u00FCgbaren Speicher: ") + huge},
+        {"de", notes, QStringLiteral("Fehler beim Laden des Bildes: Bild konnte nicht geladen werden: ") + notes},
+    };
+    ASSERT_TRUE(test::OpenFlatPicture(form, 32, 24));
+    const int count = Count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        form.SwitchLanguage(QString::fromLatin1(c.language));
+        form.messages.clear();
+        form.AddFileToGallery(c.file);
+        EXPECT_EQ(Count(), count);
+        ASSERT_EQ(form.messages.size(), 1u);
+        EXPECT_EQ(form.messages[0], c.message);
+    }
+    form.SwitchLanguage(QStringLiteral("en"));
+}
+
 TEST_F(GalleryForm, PictureCommandsAreRefusedWhileAnEffectRuns)
 {
     ASSERT_TRUE(test::OpenFlatPicture(form, 40, 30));
