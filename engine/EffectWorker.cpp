@@ -59,12 +59,31 @@ bool RunStillValid(const EffectRun& run)
     return !IsEffectCancelled();
 }
 
-void ApplyStoredTexture(TEngineHost* host, ISkImage& image)
+// The stored texture over a picture painted at `paintScale` of the source's
+// size: a preview painted scaled down gets the texture scaled with it, as the
+// Apply seen at that zoom shows it. A texture laid smaller than its own
+// pixels is first scaled down to that size, so its grain averages out as the
+// box's resampling of the Apply averages it.
+void ApplyStoredTexture(TEngineHost* host, ISkImage& image, double paintScale)
 {
-    if (host->FTextureSwitchOn && !host->StoredTextureBitmap.isNull() && host->StoredTextureBitmap.width() > 0 &&
-        host->StoredTextureBitmap.height() > 0)
-        ApplyCustomTexture(image, &host->StoredTextureBitmap, Round(host->StoredTextureStrength),
-                           host->StoredTextureScale);
+    const QImage& texture = host->StoredTextureBitmap;
+    if (!host->FTextureSwitchOn || texture.isNull() || texture.width() <= 0 || texture.height() <= 0)
+        return;
+    const int strength = Round(host->StoredTextureStrength);
+    const float scale = host->StoredTextureScale;
+    if (paintScale >= 1) {
+        ApplyCustomTexture(image, &texture, strength, scale);
+        return;
+    }
+    const double laid = double(scale) * paintScale;
+    if (!(laid < 1)) {
+        ApplyCustomTexture(image, &texture, strength, float(laid));
+        return;
+    }
+    const QImage smaller = texture.scaled(std::max(1, Round(texture.width() * laid)),
+                                          std::max(1, Round(texture.height() * laid)), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation);
+    ApplyCustomTexture(image, &smaller, strength, 1.0f);
 }
 
 // The finished preview, drawn where the box shows the source region it was
@@ -106,7 +125,7 @@ void EndWith(Ending ending, EffectRun& run)
             return;
         switch (ending) {
         case Ending::Finish:
-            ApplyStoredTexture(host, run.ResultImage);
+            ApplyStoredTexture(host, run.ResultImage, run.PaintScale);
             if (run.Preview) {
                 if (run.MyGeneration == host->FPreviewGeneration.load() && !host->Cancel.load() &&
                     !host->PreviewBoxSize().isEmpty() && run.DisplayWidth > 0 && run.DisplayHeight > 0)

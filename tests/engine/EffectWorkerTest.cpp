@@ -263,6 +263,54 @@ TEST_F(EffectWorkerTest, AFinishedPreviewLiesWhereTheBoxShowsItsRegion)
     }
 }
 
+TEST_F(EffectWorkerTest, APreviewShowsTheTextureAsTheApplySeenAtItsZoom)
+{
+    // Upright stripes 8 texels wide; a blue picture takes them as light and
+    // dark bands, which the box shows as many times as the Apply seen at the
+    // box's zoom shows them: 400 source columns over 16 x scale per period.
+    QImage stripes(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            stripes.setPixel(x, y, x < 8 ? 0xFFFFFFFFu : 0xFF000000u);
+    struct Case {
+        const char* what;
+        float zoom;
+        float textureScale;
+        int box;
+        double periods;
+    };
+    const Case cases[] = {
+        {"at 100 %", 1.0f, 1.0f, 100, 100.0 / 16},
+        {"at 25 %, painted at a quarter", 0.25f, 1.0f, 100, 400.0 / 16},
+        {"at 25 %, a texture laid four times larger", 0.25f, 4.0f, 100, 400.0 / 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerHost host;
+        host.FSkSourceImage = host.FSkImage = SolidImage(400, 400, 0xFF808080u);
+        host.box = {c.box, c.box};
+        host.FPreviewZoomFactor = c.zoom;
+        host.FTextureSwitchOn = true;
+        host.StoredTextureBitmap = stripes;
+        host.StoredTextureStrength = 50;
+        host.StoredTextureScale = c.textureScale;
+        ProcessEffect(304, 0x80, 0, 0, 0, 0, true);
+        WaitForWorkers();
+        ASSERT_EQ(host.boxPictures.size(), 1u);
+        SkPixmap pm;
+        ASSERT_TRUE(host.boxPictures[0]->peekPixels(pm));
+        // Bands counted by their rising edges across the middle row.
+        int rises = 0;
+        bool light = (pm.at(0, c.box / 2) & 0xFF) > 0x80;
+        for (int x = 1; x < c.box; ++x) {
+            const bool now = (pm.at(x, c.box / 2) & 0xFF) > 0x80;
+            rises += now && !light;
+            light = now;
+        }
+        EXPECT_NEAR(rises, c.periods, 1.0);
+    }
+}
+
 TEST_F(EffectWorkerTest, CancelledRenderRecordsItsLastIntermediatePicture)
 {
     WorkerHost host;
