@@ -5,6 +5,8 @@
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -222,7 +224,10 @@ std::shared_ptr<tbb::task_arena> PrivatePool::Get()
 {
     std::lock_guard guard(mutex_);
     const int shared = gPoolWorkers.load();
-    const int size = own_ > 0 ? own_ : shared > 0 ? std::min(shared, wanted_) : wanted_;
+    // Beyond the processors the process may use, more threads only queue up.
+    const int size = own_ > 0     ? own_
+                     : shared > 0 ? std::min(shared, wanted_)
+                                  : std::min(wanted_, std::max(ProcessorCount(), 2));
     if (!pool_ || pool_->max_concurrency() != size)
         pool_ = std::make_shared<tbb::task_arena>(size);
     return pool_;
@@ -239,6 +244,12 @@ void EngineStart()
     EffectLock();
     EffectsStopped = false;
     Randomize();
+    // The thread library grants the process workers for the processors it may
+    // run on (two on a machine of one, which the shared pool needs) and warns
+    // on standard error about any pool asking for more: every pool keeps to that.
+    static const auto* const threads = new tbb::global_control(tbb::global_control::max_allowed_parallelism,
+                                                               size_t(std::max(ProcessorCount(), 2)));
+    (void)threads;
     SharedPool();
 }
 

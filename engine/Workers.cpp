@@ -5,11 +5,17 @@
 
 #include <QString>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -137,6 +143,85 @@ int ClaimFullRender(TEngineHost& host, int effectNumber)
 
 int NewRunId() { return ++gNextRunId; }
 
-int ProcessorCount() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+int CpuMaxProcessors(std::string_view cpuMax)
+{
+    // "<quota> <period>" with the period optional (100000 µs then); a quota of
+    // "max" is no limit.
+    auto number = [&](int64_t& value) {
+        while (!cpuMax.empty() && (cpuMax.front() == ' ' || cpuMax.front() == '\t'))
+            cpuMax.remove_prefix(1);
+        const auto [end, error] = std::from_chars(cpuMax.data(), cpuMax.data() + cpuMax.size(), value);
+        if (error != std::errc() || end == cpuMax.data())
+            return false;
+        cpuMax.remove_prefix(size_t(end - cpuMax.data()));
+        return true;
+    };
+    int64_t quota = 0;
+    int64_t period = 100000;
+    if (!number(quota) || quota <= 0)
+        return 0;
+    if (!cpuMax.empty() && cpuMax.front() != '\n' && (!number(period) || period <= 0))
+        return 0;
+    while (!cpuMax.empty() && (cpuMax.front() == ' ' || cpuMax.front() == '\t' || cpuMax.front() == '\n'))
+        cpuMax.remove_prefix(1);
+    if (!cpuMax.empty())
+        return 0;
+    return int(std::min<int64_t>(quota / period + (quota % period != 0), std::numeric_limits<int>::max()));
+}
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text, '\0');
+    return text;
+}
+
+// The fewest processors that the cpu.max of the process's control group and
+// of every group above it allow; 0 when none sets a quota.
+int CgroupProcessors()
+{
+    const std::string groups = ReadSmallFile("/proc/self/cgroup");
+    const size_t line = groups.rfind("0::", 0) == 0 ? 0 : groups.find("\n0::");
+    if (line == std::string::npos)
+        return 0;
+    const size_t start = groups.find("::", line) + 2;
+    std::string group = groups.substr(start, groups.find('\n', start) - start);
+    int fewest = 0;
+    for (;;) {
+        const int allowed = CpuMaxProcessors(ReadSmallFile("/sys/fs/cgroup" + group + "/cpu.max"));
+        if (allowed > 0)
+            fewest = fewest > 0 ? std::min(fewest, allowed) : allowed;
+        const size_t slash = group.find_last_of('/');
+        if (group.empty() || slash == std::string::npos)
+            break;
+        group.erase(slash);
+    }
+    return fewest;
+}
+
+int AffinityProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+} // namespace
+
+int ProcessorCount()
+{
+    static const int count = [] {
+        int processors = int(std::thread::hardware_concurrency());
+        if (const int affinity = AffinityProcessors(); affinity > 0)
+            processors = processors > 0 ? std::min(processors, affinity) : affinity;
+        if (const int quota = CgroupProcessors(); quota > 0)
+            processors = processors > 0 ? std::min(processors, quota) : quota;
+        return std::max(1, processors);
+    }();
+    return count;
+}
 
 } // namespace pv

@@ -6,6 +6,7 @@
 // and the machine's processor count.
 
 #include <functional>
+#include <string_view>
 
 namespace pv {
 
@@ -37,7 +38,14 @@ int ClaimFullRender(TEngineHost& host, int effectNumber);
 // A run id from the counter every full render's id comes from.
 int NewRunId();
 
-// Processors of this machine, at least 1.
+// Processors this process may run on, at least 1: the online ones narrowed
+// to its CPU affinity and to the quota of its control groups (cgroup v2
+// "cpu.max"), as in a container or a scheduler's one-CPU slot. Counted once.
 int ProcessorCount();
+
+// The processors a cgroup v2 "cpu.max" text grants: its quota over its
+// period, rounded up ("150000 100000" gives 2). 0 for no limit ("max …") and
+// for text that is not a quota.
+int CpuMaxProcessors(std::string_view cpuMax);
 
 } // namespace pv
