@@ -25,7 +25,8 @@ convert "$tmp/rgb.png" \( -size 16x24 gradient:white-'#00000010' -rotate 90 \) \
 # Only the colours of a small palette, with one of them transparent.
 convert "$tmp/rgb.png" -colors 6 -fill none -draw "color 0,0 floodfill" -depth 8 -strip "$tmp/palette.png"
 
-im() { convert "$@"; }
+# Without the dates ImageMagick writes, so that the seeds come out the same every time.
+im() { convert "${@:1:$#-1}" -define png:exclude-chunks=date,time +set date:create +set date:modify "${@: -1}"; }
 # PNG
 im "$tmp/rgb.png" -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 "$out/png_gray.png"
 im "$tmp/rgba.png" -colorspace Gray -define png:color-type=4 "$out/png_gray_alpha.png"
@@ -95,6 +96,8 @@ for tag, kind, count, v in entries:
 data = b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + struct.pack('<4H', 16, 16, 16, 16) + icc + pixels
 open(sys.argv[1], 'wb').write(data)
 EOF
+# An MNG whose reader reports success without giving a picture.
+printf '\x8aMNG\r\n\x1a\n\0\0\0\0\0\0\0\0\x3e\x5f\x69\x14' >"$out/mng_no_picture.mng"
 # WebP
 im "$tmp/rgb.png" -quality 50 "$out/webp_lossy.webp"
 im "$tmp/rgb.png" -define webp:lossless=true "$out/webp_lossless.webp"

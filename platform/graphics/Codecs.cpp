@@ -81,6 +81,9 @@ void MakePixelsValid(QImage& image)
 // The decoded picture as a raster in sRGB.
 ISkImage ToRaster(QImage&& image)
 {
+    // Some readers (MNG) report success without a picture.
+    if (image.isNull())
+        return nullptr;
     MakePixelsValid(image);
     if (image.isNull())
         throw std::bad_alloc();

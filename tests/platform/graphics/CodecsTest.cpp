@@ -73,6 +73,8 @@ TEST(Codecs, BrokenFilesDecodeToNothing)
         {"empty.jpg", QByteArray()},
         {"text.png", QByteArray("this is not a picture")},
         {"truncated.jpg", jpeg.left(20)},
+        // The MNG reader reports success and gives no picture.
+        {"empty.mng", QByteArray::fromHex("8a4d4e470d0a1a0a00000000000000003e5f6914")},
     };
     for (const auto& [name, bytes] : cases) {
         const QString path = dir.filePath(QString::fromUtf8(name));
@@ -81,6 +83,7 @@ TEST(Codecs, BrokenFilesDecodeToNothing)
         f.write(bytes);
         f.close();
         EXPECT_EQ(DecodeImageFile(path), nullptr) << name;
+        EXPECT_EQ(DecodeImageFileWithin(path, 64), nullptr) << name;
     }
     EXPECT_EQ(DecodeImageFile(dir.filePath(QStringLiteral("missing.png"))), nullptr);
 }
