@@ -80,12 +80,7 @@ void SmoothColours(const ISkImage& Source, const CartoonValues& v, bool Preview,
     }
     SimilaritySmoothSurface_MT(
         surface, nullptr, v.SmoothRadius, kSimilarityThreshold, v.SmoothPasses, true, kSpatialSigma, v.RangeSigma, 0,
-        [&](float f) {
-            if (Preview)
-                SafeUpdatePreview(surface, Round(50.0f * f) + 10);
-            else
-                SafeUpdateProgress(Round(48.0f * f) + 10);
-        },
+        [&](float f) { ReportEffectProgress(surface, Preview, Round((Preview ? 50.0f : 48.0f) * f) + 10); },
         1);
     ReportEffectProgress(surface, Preview, 62);
     CheckCancellation();

@@ -82,13 +82,8 @@ void StipplingEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
     };
 
     for (int y = 0; y < h; ++y) {
-        if (y % 50 == 0) {
-            const int percent = Round(double(y) / std::max(h - 1, 1) * 100.0);
-            if (Preview)
-                SafeUpdatePreview(Dest, percent);
-            else
-                SafeUpdateProgress(percent);
-        }
+        if (y % 50 == 0)
+            ReportEffectProgress(Dest, Preview, Round(double(y) / std::max(h - 1, 1) * 100.0));
         const GreyRow row0 = greyRow(y), row1 = greyRow(y + 1), row2 = greyRow(y + 2);
         if (y + 2 < h)
             std::fill_n(row2.grey, w, int16_t(-1)); // row y - 1 is done: its slot now holds row y + 2
@@ -120,12 +115,7 @@ void StipplingEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
     QImage raster(reinterpret_cast<uchar*>(out.data()), w, h, qsizetype(w) * 4, QImage::Format_ARGB32_Premultiplied);
     Dest->getCanvas()->drawImage(SkImage::MakeFromRaster(std::move(raster)), 0, 0);
 
-    if (Preview) {
-        LastProgressTick = 0;
-        SafeUpdatePreview(Dest, 101);
-    } else {
-        SafeUpdateProgress(101);
-    }
+    ReportEffectFinished(Dest, Preview);
 }
 
 PV_REGISTER_EFFECT(201, StipplingEffect);
