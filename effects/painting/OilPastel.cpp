@@ -10,6 +10,7 @@
 #include "effects/painting/brushes/BrushStamp.h"
 #include "engine/EngineHost.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <QTime>
@@ -309,10 +310,11 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
 }
 
 // 2 |dA| + |dR| + |dG| + |dB| of four pixel pairs at once (PixelError lane by lane).
-inline __m128i PixelErrors(__m128i p, __m128i q)
+template <class S>
+[[gnu::always_inline]] inline __m128i PixelErrors(__m128i p, __m128i q)
 {
     const __m128i diff = _mm_or_si128(_mm_subs_epu8(p, q), _mm_subs_epu8(q, p));
-    const __m128i pairs = _mm_maddubs_epi16(diff, _mm_set1_epi32(0x02010101));
+    const __m128i pairs = S::MaddUbs(diff, _mm_set1_epi32(0x02010101));
     return _mm_madd_epi16(pairs, _mm_set1_epi16(1));
 }
 
@@ -330,7 +332,9 @@ inline __m128i LatticeLoad(const uint32_t* row, int c, int k)
 
 // Improvement of the stamp on the scratch at (bx, by), read every k-th pixel
 // of the footprint: the pixels ForEachStampPixel visits, four at a time.
-int64_t ScoreStroke(const PastelRun& run, const StampScratch& scratch, const OilPastelStep& st, int s, int bx, int by)
+template <class S>
+[[gnu::always_inline]] inline int64_t ScoreStrokeT(const PastelRun& run, const StampScratch& scratch,
+                                                const OilPastelStep& st, int s, int bx, int by)
 {
     const int k = st.ScoreStep;
     const int full = run.v.Scale != 1 ? Round(s / run.v.Scale) : s;
@@ -360,10 +364,10 @@ int64_t ScoreStroke(const PastelRun& run, const StampScratch& scratch, const Oil
             if (!_mm_movemask_epi8(visit))
                 continue;
             const __m128i sp = LatticeLoad(src, c, k), dp = LatticeLoad(dst, c, k);
-            const __m128i before = PixelErrors(sp, dp);
-            __m128i gain = _mm_sub_epi32(before, PixelErrors(sp, CompositePixels(stamp, dp)));
+            const __m128i before = PixelErrors<S>(sp, dp);
+            __m128i gain = _mm_sub_epi32(before, PixelErrors<S>(sp, CompositePixels(stamp, dp)));
             if (!run.doClear) // the canvas already matches where before is 0
-                gain = _mm_blendv_epi8(vPenalty, gain, _mm_cmpgt_epi32(before, zero));
+                gain = S::Pick(vPenalty, gain, _mm_cmpgt_epi32(before, zero));
             acc = _mm_add_epi32(acc, _mm_and_si128(gain, visit));
         }
         acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -382,6 +386,9 @@ int64_t ScoreStroke(const PastelRun& run, const StampScratch& scratch, const Oil
     }
     return sum * k * k;
 }
+PV_SIMD_DISPATCH(int64_t, ScoreStroke,
+                 (const PastelRun& run, const StampScratch& scratch, const OilPastelStep& st, int s, int bx, int by),
+                 (run, scratch, st, s, bx, by))
 
 void StrokeAttempt(PastelRun& run, StampScratch& scratch, const OilPastelStep& st, int i, int s)
 {

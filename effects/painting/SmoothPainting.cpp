@@ -20,6 +20,7 @@
 #include "platform/graphics/PixelMath.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <tbb/enumerable_thread_specific.h>
@@ -335,7 +336,9 @@ struct BestMatch {
 // Error of a stamp filled with (mR, mG, mB) over an interior pixel. Summed in
 // full: a partial sum's test costs more than the rows it would save (a
 // candidate whose error exceeds the best so far loses either way).
-inline int32_t InteriorError(const uint32_t* centre, size_t stride, const StampPlan& plan, int mR, int mG, int mB)
+template <class S>
+[[gnu::always_inline]] inline int32_t InteriorErrorT(const uint32_t* centre, size_t stride, const StampPlan& plan, int mR,
+                                                  int mG, int mB)
 {
     // Per pixel |B - mB| + |G - mG| + |R - mR| as bytes summed in pairs
     // (alpha weighs 0), then times the coverage: four pixels at a time.
@@ -348,7 +351,7 @@ inline int32_t InteriorError(const uint32_t* centre, size_t stride, const StampP
             const StampPlan::Block& blk = plan.blocks[b];
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rp + blk.dX));
             const __m128i diff = _mm_sub_epi8(_mm_max_epu8(v, mean), _mm_min_epu8(v, mean));
-            const __m128i d = _mm_maddubs_epi16(diff, colourLanes);
+            const __m128i d = S::MaddUbs(diff, colourLanes);
             acc = _mm_add_epi32(acc, _mm_srli_epi32(_mm_madd_epi16(d, blk.w), 5));
         }
     }
@@ -356,6 +359,9 @@ inline int32_t InteriorError(const uint32_t* centre, size_t stride, const StampP
     acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(acc);
 }
+PV_SIMD_DISPATCH(int32_t, InteriorError,
+                 (const uint32_t* centre, size_t stride, const StampPlan& plan, int mR, int mG, int mB),
+                 (centre, stride, plan, mR, mG, mB))
 
 [[gnu::target("avx2")]] inline int32_t SumLanes(__m256i acc)
 {
@@ -399,7 +405,8 @@ struct PrefixRows {
 
 inline __m128i Load(const Sum4& s) { return _mm_load_si128(reinterpret_cast<const __m128i*>(s.v)); }
 
-void BuildPrefix(const SkPixmap& input, int y0, int y1, PrefixRows& out)
+template <class S>
+[[gnu::always_inline]] inline void BuildPrefixT(const SkPixmap& input, int y0, int y1, PrefixRows& out)
 {
     const int w = input.width;
     out.firstRow = y0;
@@ -413,11 +420,12 @@ void BuildPrefix(const SkPixmap& input, int y0, int y1, PrefixRows& out)
         __m128i acc = _mm_setzero_si128();
         _mm_store_si128(reinterpret_cast<__m128i*>(dst[0].v), acc);
         for (int x = 0; x < w; ++x) {
-            acc = _mm_add_epi32(acc, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(src[x] & 0x00FFFFFFu))));
+            acc = _mm_add_epi32(acc, S::U8To32(_mm_cvtsi32_si128(int(src[x] & 0x00FFFFFFu))));
             _mm_store_si128(reinterpret_cast<__m128i*>(dst[x + 1].v), acc);
         }
     }
 }
+PV_SIMD_DISPATCH(void, BuildPrefix, (const SkPixmap& input, int y0, int y1, PrefixRows& out), (input, y0, y1, out))
 
 struct MatchContext {
     const SkPixmap* input;
@@ -518,7 +526,7 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
     const int w = input.width, h = input.height;
     const int H = stamps.HalfSize, BS = stamps.BrushSize;
     MatchContext mc{&input, &stamps, {}, salt, table};
-    const bool wide = BS >= 8 && __builtin_cpu_supports("avx2");
+    const bool wide = BS >= 8 && simd::Has(simd::Level::Avx2);
     for (const auto& offs : stamps.BrushOffsets) {
         mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
         if (wide)
@@ -581,8 +589,8 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
                         for (const RunSpan& r : runSpans[size_t(o)])
                             sum = _mm_add_epi32(sum, _mm_sub_epi32(Load(at[r.end]), Load(at[r.begin])));
                         const uint32_t sB = uint32_t(_mm_cvtsi128_si32(sum));
-                        const uint32_t sG = uint32_t(_mm_extract_epi32(sum, 1));
-                        const uint32_t sR = uint32_t(_mm_extract_epi32(sum, 2));
+                        const uint32_t sG = uint32_t(simd::Sse2::Extract32<1>(sum));
+                        const uint32_t sR = uint32_t(simd::Sse2::Extract32<2>(sum));
                         const int mB = int((sB * plan.reciprocal) >> 32);
                         const int mG = int((sG * plan.reciprocal) >> 32);
                         const int mR = int((sR * plan.reciprocal) >> 32);
@@ -658,8 +666,8 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
                 const __m128i v = _mm_castps_si128(_mm_shuffle_ps(pair0, pair1, _MM_SHUFFLE(2, 0, 2, 0)));
                 const __m128i c = _mm_loadu_si128(cs);
                 const __m128i lower = _mm_cmplt_epi32(v, c);
-                _mm_storeu_si128(cs, _mm_blendv_epi8(c, v, lower));
-                _mm_storeu_si128(cr, _mm_blendv_epi8(_mm_loadu_si128(cr), rv, lower));
+                _mm_storeu_si128(cs, simd::Sse2::Pick(c, v, lower));
+                _mm_storeu_si128(cr, simd::Sse2::Pick(_mm_loadu_si128(cr), rv, lower));
             }
             for (; x < w; ++x)
                 if (row[x].Score < colScore[size_t(x)]) {
@@ -766,7 +774,8 @@ struct alignas(16) Lanes {
 // Four pixels of a tinted stamp over `dest`: per pixel exactly
 // px::Store1(colour * lanes) drawn source-over (a zero stamp pixel leaves its
 // pixel as it is; an opaque one replaces it).
-inline void DrawFour(__m128 colour, const Lanes* lanes, uint32_t* dest)
+template <class S>
+[[gnu::always_inline]] inline void DrawFour(__m128 colour, const Lanes* lanes, uint32_t* dest)
 {
     const __m128 scale = _mm_set1_ps(255.0f);
     auto tint = [&](int q) {
@@ -782,10 +791,43 @@ inline void DrawFour(__m128 colour, const Lanes* lanes, uint32_t* dest)
         const __m128i v = _mm_add_epi16(_mm_mullo_epi16(dw, ia), half);
         return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
     };
-    const __m128i lo = over(_mm_cvtepu8_epi16(d), _mm_sub_epi16(full, _mm_shuffle_epi8(s, alphaOf)));
-    const __m128i hi = over(_mm_unpackhi_epi8(d, _mm_setzero_si128()), _mm_sub_epi16(full, _mm_shuffle_epi8(s, alphaOfHi)));
+    const __m128i lo = over(S::U8To16(d), _mm_sub_epi16(full, S::Shuffle8(s, alphaOf)));
+    const __m128i hi = over(_mm_unpackhi_epi8(d, _mm_setzero_si128()), _mm_sub_epi16(full, S::Shuffle8(s, alphaOfHi)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_add_epi8(s, _mm_packus_epi16(lo, hi)));
 }
+
+// One stroke's stamp (its rows y0..y1, columns x0..x1 of the tile) with its
+// top left at (X, Y): four pixels a step, then one by one.
+template <class S>
+[[gnu::always_inline]] inline void DrawStampT(const SkPixmap& dest, __m128 colour, const Lanes* sl, const uint32_t* sr,
+                                              const std::pair<int, int>* span, int BS, int X, int Y, int x0, int x1,
+                                              int y0, int y1)
+{
+    for (int y = y0; y <= y1; ++y) {
+        uint32_t* row = dest.row(y);
+        // The stamp pixel under x is at so + x (so itself may be negative).
+        const ptrdiff_t so = ptrdiff_t(y - Y) * BS - X;
+        const int xa = std::max(x0, X + span[y - Y].first), xb = std::min(x1, X + span[y - Y].second);
+        // A group may reach past the span onto the stamp row's
+        // empty pixels, which draw nothing, but not past the tile.
+        const int groupEnd = std::min(x1, X + BS - 1);
+        int x = xa;
+        for (; x <= xb && x + 3 <= groupEnd; x += 4)
+            DrawFour<S>(colour, sl + (so + x), row + x);
+        for (; x <= xb; ++x) {
+            if (sr[so + x] == 0)
+                continue;
+            const uint32_t s = px::Store1(_mm_mul_ps(colour, _mm_load_ps(sl[so + x].v)));
+            if (s == 0)
+                continue;
+            row[x] = (s >> 24) == 255 ? s : px::SrcOverCoverage(s, row[x], 255);
+        }
+    }
+}
+PV_SIMD_DISPATCH(void, DrawStamp,
+                 (const SkPixmap& dest, __m128 colour, const Lanes* sl, const uint32_t* sr,
+                  const std::pair<int, int>* span, int BS, int X, int Y, int x0, int x1, int y0, int y1),
+                 (dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1))
 
 } // namespace
 
@@ -880,26 +922,7 @@ void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::functi
                 const Lanes* sl = lanes[m.BrushAngle].data();
                 const uint32_t* sr = raw[m.BrushAngle].data();
                 const std::pair<int, int>* span = spans[m.BrushAngle].data();
-                for (int y = y0; y <= y1; ++y) {
-                    uint32_t* row = dest.row(y);
-                    // The stamp pixel under x is at so + x (so itself may be negative).
-                    const ptrdiff_t so = ptrdiff_t(y - Y) * BS - X;
-                    const int xa = std::max(x0, X + span[y - Y].first), xb = std::min(x1, X + span[y - Y].second);
-                    // A group may reach past the span onto the stamp row's
-                    // empty pixels, which draw nothing, but not past the tile.
-                    const int groupEnd = std::min(x1, X + BS - 1);
-                    int x = xa;
-                    for (; x <= xb && x + 3 <= groupEnd; x += 4)
-                        DrawFour(colour, sl + (so + x), row + x);
-                    for (; x <= xb; ++x) {
-                        if (sr[so + x] == 0)
-                            continue;
-                        const uint32_t s = px::Store1(_mm_mul_ps(colour, _mm_load_ps(sl[so + x].v)));
-                        if (s == 0)
-                            continue;
-                        row[x] = (s >> 24) == 255 ? s : px::SrcOverCoverage(s, row[x], 255);
-                    }
-                }
+                DrawStamp(dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1);
             }
         });
         if (afterBand && !afterBand(double(gy1) / double(tilesY)))

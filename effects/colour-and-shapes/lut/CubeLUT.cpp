@@ -12,9 +12,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace pv {
@@ -72,6 +74,16 @@ float FieldOr(std::string_view field, float fallback)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A data line starts with a number (a sign, a digit or a point); a line that
+// starts with a word is a keyword line, known or not, and never takes an
+// entry: "LUT_1D_INPUT_RANGE -1 3" after the size would otherwise shift
+// every colour of the table by one entry.
+bool StartsLikeNumber(std::string_view field)
+{
+    const char c = field.empty() ? 0 : field.front();
+    return IsDigit(c) || c == '+' || c == '-' || c == '.';
+}
 
 } // namespace
 
@@ -211,7 +223,16 @@ TCubeLUT ParseCubeLUT(std::span<const char> bytes)
             (isMin ? lut.DomainMin : lut.DomainMax) = v;
             continue;
         }
-        if (lut.Size == 0 || count >= length || SplitFields(line, f, 3) < 3)
+        // Resolve writes its domain as one range for all three channels.
+        if (SameKeyword(keyword, "LUT_3D_INPUT_RANGE")) {
+            if (SplitFields(line, f, 3) < 3)
+                continue;
+            const float lo = FieldOr(f[1], 0.0f), hi = FieldOr(f[2], 1.0f);
+            lut.DomainMin = {lo, lo, lo};
+            lut.DomainMax = {hi, hi, hi};
+            continue;
+        }
+        if (lut.Size == 0 || count >= length || SplitFields(line, f, 3) < 3 || !StartsLikeNumber(f[0]))
             continue;
         // Entry `count` goes to its own row even when a later, larger size line
         // left the table shorter than the rows counted so far (the rows between
@@ -227,6 +248,8 @@ TCubeLUT ParseCubeLUT(std::span<const char> bytes)
         lut.Table.clear();
     } else {
         lut.Table.resize(size_t(length));
+        // The table grew by doubling; a kept table holds no spare room.
+        lut.Table.shrink_to_fit();
     }
     return lut;
 }
@@ -238,10 +261,63 @@ TCubeLUT LoadCubeFromFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception("Cannot open file \"" + path.toStdString() + "\". " + file.errorString().toStdString());
-    const QByteArray data = file.readAll();
+    const auto tooLarge = [&] {
+        return Exception("File \"" + path.toStdString() + "\" is larger than " +
+                         std::to_string(kMaxCubeFileBytes >> 20) + " MB, which no lookup table needs.");
+    };
+    if (file.size() > kMaxCubeFileBytes)
+        throw tooLarge();
+    // Read to one byte past the cap: a file that grows meanwhile (or a device
+    // without a size) is still refused without being read whole.
+    const QByteArray data = file.read(kMaxCubeFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw Exception("Cannot read file \"" + path.toStdString() + "\". " + file.errorString().toStdString());
+    if (data.size() > kMaxCubeFileBytes)
+        throw tooLarge();
     return LoadCubeFromBytes(data);
+}
+
+QByteArray CubeLUTText(const TCubeLUT& lut)
+{
+    const size_t length = size_t(lut.Size) * size_t(lut.Size) * size_t(lut.Size);
+    if (!lut.valid() || lut.Table.size() != length)
+        return {};
+    QByteArray text;
+    // The shortest text of a float, unless reading it back (through double,
+    // as the reader does) could round to a neighbour: then the double's
+    // seventeen digits, which always read back exactly.
+    const auto appendNumber = [&text](float v) {
+        char buffer[40];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+        float back;
+        if (!ParseCubeFloat(std::string_view(buffer, size_t(end - buffer)), back) ||
+            std::bit_cast<uint32_t>(back) != std::bit_cast<uint32_t>(v))
+            end = std::to_chars(buffer, buffer + sizeof buffer, double(v), std::chars_format::general, 17).ptr;
+        text.append(buffer, end - buffer);
+    };
+    const auto appendLine = [&](const char* keyword, const TLUTRGBf& c) {
+        text.append(keyword);
+        appendNumber(c.R);
+        text.append(' ');
+        appendNumber(c.G);
+        text.append(' ');
+        appendNumber(c.B);
+        text.append('\n');
+    };
+    const auto same = [](const TLUTRGBf& a, const TLUTRGBf& b) {
+        return std::bit_cast<uint32_t>(a.R) == std::bit_cast<uint32_t>(b.R) &&
+               std::bit_cast<uint32_t>(a.G) == std::bit_cast<uint32_t>(b.G) &&
+               std::bit_cast<uint32_t>(a.B) == std::bit_cast<uint32_t>(b.B);
+    };
+    if (!same(lut.DomainMin, TLUTRGBf{0, 0, 0}))
+        appendLine("DOMAIN_MIN ", lut.DomainMin);
+    if (!same(lut.DomainMax, TLUTRGBf{1, 1, 1}))
+        appendLine("DOMAIN_MAX ", lut.DomainMax);
+    text.append("LUT_3D_SIZE ").append(QByteArray::number(lut.Size)).append('\n');
+    text.reserve(text.size() + qsizetype(length) * 12);
+    for (const TLUTRGBf& c : lut.Table)
+        appendLine("", c);
+    return text;
 }
 
 // ------------------------------------------------------------------ mapping

@@ -35,12 +35,27 @@ struct TCubeLUT {
 // invalid instead of reserving gigabytes for a file that cannot hold it.
 constexpr int kMaxCubeLUTSize = 256;
 
+// Table files larger than this are refused unread, on every path (the panel,
+// scripts, the effect): the largest tables in use (65 points a side, about
+// 10 MB of text) fit in it several times over.
+constexpr qint64 kMaxCubeFileBytes = 64 * 1024 * 1024;
+
 // Reads cube text (UTF-8, optional byte-order mark, lines ending in CR, LF or
 // CR LF). Never throws for bad input: the result then has Size 0.
 TCubeLUT ParseCubeLUT(std::span<const char> text);
 TCubeLUT LoadCubeFromBytes(const QByteArray& data);
-// Throws pv::Exception when the file cannot be read.
+// Throws pv::Exception when the file cannot be read or is larger than
+// kMaxCubeFileBytes.
 TCubeLUT LoadCubeFromFile(const QString& path);
+
+// A valid table as short cube text that reads back as exactly the same table
+// (every number the shortest text of its float); empty for an invalid one.
+QByteArray CubeLUTText(const TCubeLUT& lut);
+// What a parsed table holds in memory.
+inline qint64 CubeLUTBytes(const TCubeLUT& lut)
+{
+    return qint64(sizeof(TCubeLUT)) + qint64(lut.Table.capacity()) * qint64(sizeof(TLUTRGBf));
+}
 
 // The number readers of the format (invariant decimals; integers in decimal or
 // hexadecimal after "$" or "0x"). False when the text is not such a number.

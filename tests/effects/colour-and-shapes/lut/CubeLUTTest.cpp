@@ -4,8 +4,11 @@
 #include "platform/system/Errors.h"
 #include "platform/system/Numbers.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace pv {
@@ -144,6 +147,110 @@ TEST(CubeLUT, NumberReaders)
 TEST(CubeLUT, UnreadableFileRaises)
 {
     EXPECT_THROW(LoadCubeFromFile(QStringLiteral("/nonexistent/folder/look.cube")), Exception);
+}
+
+// The rows of an identity table of size n, red fastest.
+std::string IdentityRows(int n)
+{
+    std::string s;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                s += std::to_string(r / float(n - 1)) + " " + std::to_string(g / float(n - 1)) + " " +
+                     std::to_string(b / float(n - 1)) + "\n";
+    return s;
+}
+
+// Headers as the tools that write tables lay them out: keyword lines before,
+// after or between the rows never take an entry, so every row stays where it
+// belongs (a shifted identity table paints mid-grey cyan), and a 3D input
+// range is the table's domain.
+TEST(CubeLUT, HeaderLayoutsOfCommonTools)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        float min, max;
+    };
+    const std::string rows = IdentityRows(8);
+    const size_t half = rows.find('\n', rows.size() / 2) + 1;
+    const Case cases[] = {
+        {"Adobe: title and domain before the size",
+         "TITLE \"look\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 8\n" + rows, 0, 1},
+        {"Resolve: a 1D input range after the size",
+         "TITLE \"look\"\nLUT_3D_SIZE 8\nLUT_1D_INPUT_RANGE -1 3\n" + rows, 0, 1},
+        {"Resolve: both ranges after the size",
+         "LUT_3D_SIZE 8\nLUT_1D_INPUT_RANGE 0 1\nLUT_3D_INPUT_RANGE 0 1\n" + rows, 0, 1},
+        {"a 3D input range before the size", "LUT_3D_INPUT_RANGE -0.5 1.5\nLUT_3D_SIZE 8\n" + rows, -0.5f, 1.5f},
+        {"a lower-case 3D input range after the size", "LUT_3D_SIZE 8\nlut_3d_input_range 0 2\n" + rows, 0, 2},
+        {"unknown keywords of three fields and more",
+         "LUT_3D_SIZE 8\nLUT_IN_VIDEO_RANGE 1 2 3\nCUSTOM_KEY a b c d\n" + rows, 0, 1},
+        {"a keyword line between the rows",
+         "LUT_3D_SIZE 8\n" + rows.substr(0, half) + "LUT_1D_INPUT_RANGE -1 3 x\n" + rows.substr(half), 0, 1},
+        {"keyword lines after the rows", "LUT_3D_SIZE 8\n" + rows + "LUT_3D_INPUT_RANGE 0 1\nEXTRA 9 9 9\n", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TCubeLUT lut = Parse(c.text);
+        ASSERT_EQ(lut.Size, 8);
+        for (int k = 0; k < 512; ++k) {
+            ASSERT_NEAR(lut.Table[size_t(k)].R, float(k % 8) / 7, 1e-6) << k;
+            ASSERT_NEAR(lut.Table[size_t(k)].G, float(k / 8 % 8) / 7, 1e-6) << k;
+            ASSERT_NEAR(lut.Table[size_t(k)].B, float(k / 64) / 7, 1e-6) << k;
+        }
+        EXPECT_EQ(lut.DomainMin.R, c.min);
+        EXPECT_EQ(lut.DomainMin.B, c.min);
+        EXPECT_EQ(lut.DomainMax.G, c.max);
+        if (c.min == 0 && c.max == 1) {
+            EXPECT_EQ(TLUTMapper(lut, 1.0f).MapPixel(0xFF808080u), 0xFF808080u); // mid-grey stays grey
+        }
+    }
+    // One-dimensional tables stay refused, with their range or without.
+    EXPECT_EQ(Parse("LUT_1D_SIZE 8\nLUT_1D_INPUT_RANGE 0 1\n" + rows).Size, 0);
+    EXPECT_EQ(Parse("LUT_3D_SIZE 8\nLUT_1D_SIZE 8\n" + rows).Size, 0);
+}
+
+// A table as text reads back bit for bit, numbers and domain alike, and holds
+// nothing of the comments of the file it came from.
+TEST(CubeLUT, TableTextReadsBackAsTheSameTable)
+{
+    std::string text = "# " + std::string(100000, 'x') + "\nDOMAIN_MIN -0.25 0 1e-3\nLUT_3D_SIZE 2\n";
+    const char* values[] = {"0.1", "1e-7", "-2", "0.33333334", "0.30000001", "1e-40", "1e30", "-0",
+                            "0.999999940395", "123456.789", "5e-324", "0.1234567890123"};
+    for (int k = 0; k < 8; ++k)
+        text += std::string(values[k]) + " " + values[(k + 4) % 12] + " " + values[(k + 9) % 12] + "\n";
+    const TCubeLUT lut = Parse(text);
+    ASSERT_EQ(lut.Size, 2);
+    const QByteArray written = CubeLUTText(lut);
+    EXPECT_LT(written.size(), 400);
+    const TCubeLUT back = LoadCubeFromBytes(written);
+    ASSERT_EQ(back.Size, 2);
+    ASSERT_EQ(back.Table.size(), lut.Table.size());
+    EXPECT_EQ(std::memcmp(back.Table.data(), lut.Table.data(), lut.Table.size() * sizeof(TLUTRGBf)), 0);
+    EXPECT_EQ(std::memcmp(&back.DomainMin, &lut.DomainMin, sizeof(TLUTRGBf)), 0);
+    EXPECT_EQ(std::memcmp(&back.DomainMax, &lut.DomainMax, sizeof(TLUTRGBf)), 0);
+    EXPECT_EQ(CubeLUTText(Parse("LUT_3D_SIZE 1\n0 0.5 1\n")), QByteArray("LUT_3D_SIZE 1\n0 0.5 1\n"));
+    EXPECT_TRUE(CubeLUTText(TCubeLUT{}).isEmpty());
+}
+
+// A file above the cap is refused from its size, unread: a sparse file of
+// 1.5 GB costs neither the memory nor the seconds of reading it.
+TEST(CubeLUT, FilesAboveTheCapAreRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.cube"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("LUT_3D_SIZE 2\n");
+    ASSERT_TRUE(f.resize(qint64(1536) << 20));
+    f.close();
+    try {
+        LoadCubeFromFile(path);
+        ADD_FAILURE() << "a 1.5 GB file was read";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + path.toStdString() + "\" is larger than 64 MB, which no lookup "
+                                                                          "table needs.");
+    }
 }
 
 // entry (r, g, b) = f(r, g, b) / (n - 1) for lattice indices r, g, b.
