@@ -143,7 +143,7 @@ float OilPastelPreviewRatio(int w, int h, int64_t sourceArea, double scale)
 {
     if (sourceArea <= 0)
         return 1;
-    return float(double(int64_t(w) * h) / (scale * scale) / kOilPastelBudgetArea);
+    return float(double(int64_t(w) * h) / (scale * scale) / double(sourceArea));
 }
 
 // ------------------------------------------------------------------ the run
@@ -244,6 +244,9 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
     const int q = std::max(1, s / 3);
     const int groups = Clamp(samples / 10, 1, 15);
     const int spread = run.v.Scale != 1 ? std::max(4, Round(64 * run.v.Scale)) : 64;
+    // The anchors keep off the edges by as much of the picture as the full
+    // render's, so that the spread around them still reaches the edge.
+    const int margin = run.v.Scale != 1 ? std::max(1, Round(10 * run.v.Scale)) : 10;
     struct Sample {
         int x, y;
         uint32_t seedAfter; // the generator once this sample is drawn
@@ -252,9 +255,9 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
     uint32_t seed = RandSeed();
     for (int g = 0; g < groups; ++g) {
         seed = SequentialRandom::Step(seed);
-        const int ax = SequentialRandom::Scaled(seed, run.w - 20) + 10;
+        const int ax = SequentialRandom::Scaled(seed, run.w - 2 * margin) + margin;
         seed = SequentialRandom::Step(seed);
-        const int ay = SequentialRandom::Scaled(seed, run.h - 20) + 10;
+        const int ay = SequentialRandom::Scaled(seed, run.h - 2 * margin) + margin;
         for (int n = 0; n < 10; ++n) {
             seed = SequentialRandom::Step(seed);
             const int x = ax + SequentialRandom::Scaled(seed, spread) - spread / 2;
@@ -444,7 +447,7 @@ void ShowSnapshot(const ISkSurface& dest)
     RunOnUIQueued([snap = std::move(snap)] { ShowIntermediateResult(snap, -1); }, host->QueuedCallContext());
 }
 
-float PreviewAreaRatio(int w, int h)
+int64_t PreviewSourceArea()
 {
     int64_t area = 0;
     RunOnUISync([&] {
@@ -452,7 +455,7 @@ float PreviewAreaRatio(int w, int h)
         if (host && host->FSkSourceImage)
             area = int64_t(host->FSkSourceImage->width()) * host->FSkSourceImage->height();
     });
-    return OilPastelPreviewRatio(w, h, area, ThreadPreviewScale);
+    return area;
 }
 
 void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
@@ -469,8 +472,10 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     run.h = Source->height();
     if (run.w < 100 || run.h < 100)
         return;
+    int64_t sourceArea = 0;
     if (Preview) {
-        run.areaRatio = PreviewAreaRatio(run.w, run.h);
+        sourceArea = PreviewSourceArea();
+        run.areaRatio = OilPastelPreviewRatio(run.w, run.h, sourceArea, ThreadPreviewScale);
         // A crop at full size cuts its strokes to half its side, and smaller
         // strokes need more repeats to cover it; a crop painted scaled down
         // keeps the full render's stroke sizes and so its density.
@@ -490,6 +495,11 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         run.doClear = StartEffectCanvas(Dest, start).DoClear;
     }
     run.v = ComputeOilPastelValues(P1, P2, P3, P4, P5, run.w, run.h, run.doClear);
+    // A preview lays its share of the strokes the Apply lays on the whole
+    // picture: the extra repeats of a large picture too, as long as its own
+    // crop still shows paper.
+    if (Preview && sourceArea > 0)
+        run.v.AreaScale = std::max(1.0, double(sourceArea) / kOilPastelBudgetArea);
     if (!Dest->peekPixels(dstPm) || dstPm.width < run.w || dstPm.height < run.h)
         return;
     run.dst = RowPointers(dstPm);
@@ -497,7 +507,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     run.stamps = CutBrushSheet(WorkingBrushSheet(), BrushCutMode::Tested);
     // Above the budget's area the extra repeats serve to cover the paper:
     // once it is covered the steps repeat at the base rate.
-    const bool trackPaper = !Preview && run.doClear && run.v.AreaScale > 1;
+    const bool trackPaper = run.doClear && run.v.AreaScale > 1;
     if (trackPaper)
         StartPaper(run);
     const int64_t area = int64_t(run.w) * run.h;

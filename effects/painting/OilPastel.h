@@ -46,10 +46,10 @@ constexpr double kOilPastelPaperGoal = 0.001;
 bool OilPastelPaperShows(int64_t paperLeft, int64_t area);
 // The share of repeats a preview of a w x h crop paints is twice this ratio
 // (all of them from 0.5 up), or once it when the crop is painted scaled down
-// by `scale`: the crop's area in the source's pixels over the budget's area. The full render spends its budget on any
-// picture up to that area, so a small picture's full render is painted far
-// more densely than its covering needs; the preview keeps the density that
-// covers a large picture, so its work follows the crop, not the picture.
+// by `scale`: the crop's area in the source's pixels over the source's area,
+// so the crop gets its share of the strokes the full render lays on the
+// whole picture (a preview of a picture above the budget's area repeats as
+// that picture's full render does while its crop still shows paper).
 // 1 without a source.
 float OilPastelPreviewRatio(int w, int h, int64_t sourceArea, double scale = 1);
 // The stroke size of step i, drawing its jitter from the process-wide generator.

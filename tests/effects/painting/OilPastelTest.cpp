@@ -94,13 +94,37 @@ TEST(OilPastel, StrokeBudgetGrowsWithTheAreaAboveTwoMegapixels)
     EXPECT_TRUE(OilPastelPaperShows(12001, 12000000));
     EXPECT_FALSE(OilPastelPaperShows(12000, 12000000));
     EXPECT_FALSE(OilPastelPaperShows(0, 12000000));
-    // A preview paints a crop as densely as a full render covers a large
-    // picture, on a small picture too, and a crop painted scaled down as
-    // densely as the same crop at full size.
-    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 100000), 0.01f);
-    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 12000000), 0.01f);
-    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(50, 25, 12000000, 0.25), 0.01f);
+    // A preview gets its crop's share of the full render's strokes: the crop's
+    // area over the picture's, of a small picture and a large one alike, and
+    // a crop painted scaled down that of the same crop at full size.
+    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 100000), 0.2f);
+    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 12000000), 1.0f / 600);
+    EXPECT_FLOAT_EQ(OilPastelPreviewRatio(50, 25, 12000000, 0.25), 1.0f / 600);
     EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 0), 1.0f);
+}
+
+TEST(OilPastel, APreviewPaintedScaledDownCoversItsEdges)
+{
+    // The box's region of a large picture, painted at the scale the box shows
+    // it: as the full render, it leaves no band along the edges unpainted.
+    FakeHost host;
+    host.FSkSourceImage = StampTestPhoto(800, 800);
+    WorkingSheetGuard guard;
+    RunBrushSheetSetup(302);
+    for (const double scale : {0.25, 0.125}) {
+        const int side = Round(800 * scale);
+        const ISkImage region = StampTestPhoto(side, side);
+        const ISkSurface dest = SkSurface::MakeRaster(side, side);
+        {
+            PreviewScope preview(true, 0, 0);
+            PreviewScaleScope scaled(scale);
+            NewRandomStrokes_BestOfNSeeded(region, dest, 10, 70, 30, 30, 100, true, 5);
+        }
+        int translucent = 0;
+        for (const uint32_t p : SurfacePixels(dest))
+            translucent += (p >> 24) < 128;
+        EXPECT_LE(translucent, side * side / 1000) << scale;
+    }
 }
 
 TEST(OilPastel, StrokeSizesStayWithinHalfThePicture)
