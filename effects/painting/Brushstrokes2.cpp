@@ -26,6 +26,7 @@
 #include "engine/VibrancePop.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <algorithm>
@@ -834,7 +835,7 @@ template <bool Scaled>
 template <bool Scaled>
 void FillPatchAt(const StrokeRun& run, StrokePlan& plan)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = simd::Has(simd::Level::Avx2);
     // The wide rows index the source with 32-bit offsets.
     const bool rowsWide = wide && int64_t(run.w) * int64_t(run.h) < (int64_t(1) << 31);
     const int w = run.w, h = run.h;
@@ -1006,7 +1007,7 @@ void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n,
 // Lay for n pixels at once; m holds each pixel's mask value (0 leaves it alone).
 void LayRow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n, uint32_t alpha)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = simd::Has(simd::Level::Avx2);
     if (wide)
         LayRowWide(dst, patch, m, n, alpha);
     else
@@ -1041,7 +1042,7 @@ void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m, int n,
         const __m128i mHi = _mm_unpackhi_epi32(mPairs, mPairs);
         const __m128i lo = lay(_mm_unpacklo_epi8(D, zero), _mm_unpacklo_epi8(P, zero), mLo);
         const __m128i hi = lay(_mm_unpackhi_epi8(D, zero), _mm_unpackhi_epi8(P, zero), mHi);
-        const __m128i stamped = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(m4))), zero), opaque);
+        const __m128i stamped = _mm_andnot_si128(_mm_cmpeq_epi32(simd::Sse2::U8To32(_mm_cvtsi32_si128(int(m4))), zero), opaque);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), stamped));
     }
     for (; i < n; ++i)
@@ -1064,15 +1065,15 @@ inline void CoveredDistances(const uint32_t* a, const uint32_t* b, const uint32_
         if (c4 == 0)
             continue;
         const __m128i lanes =
-            _mm_andnot_si128(_mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(c4))), zero), rgb);
+            _mm_andnot_si128(_mm_cmpeq_epi32(simd::Sse2::U8To32(_mm_cvtsi32_si128(int(c4))), zero), rgb);
         const __m128i Q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)), lanes);
         const __m128i A = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), lanes);
         const __m128i B = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), lanes);
         accA = _mm_add_epi64(accA, _mm_sad_epu8(A, Q));
         accB = _mm_add_epi64(accB, _mm_sad_epu8(B, Q));
     }
-    sumA += _mm_cvtsi128_si64(accA) + _mm_extract_epi64(accA, 1);
-    sumB += _mm_cvtsi128_si64(accB) + _mm_extract_epi64(accB, 1);
+    sumA += _mm_cvtsi128_si64(accA) + simd::Sse2::Extract64<1>(accA);
+    sumB += _mm_cvtsi128_si64(accB) + simd::Sse2::Extract64<1>(accB);
     for (; i < n; ++i)
         if (cover[i]) {
             sumA += ColourDistance(a[i], q[i]);

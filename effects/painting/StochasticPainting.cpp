@@ -18,6 +18,7 @@
 #include "engine/Repository.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <immintrin.h>
@@ -330,11 +331,10 @@ public:
         auto store = [](uint16_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); };
         // Byte k of four pixels each of a and b as eight 16-bit lanes.
         auto channel = [](__m128i a, __m128i b, int k) {
-            const __m128i lo = _mm_setr_epi8(char(k), -1, char(k + 4), -1, char(k + 8), -1, char(k + 12), -1, -1, -1,
-                                             -1, -1, -1, -1, -1, -1);
-            const __m128i hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, char(k), -1, char(k + 4), -1,
-                                             char(k + 8), -1, char(k + 12), -1);
-            return _mm_or_si128(_mm_shuffle_epi8(a, lo), _mm_shuffle_epi8(b, hi));
+            const __m128i byte = _mm_set1_epi32(0xFF);
+            const __m128i shift = _mm_cvtsi32_si128(8 * k);
+            return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(a, shift), byte),
+                                   _mm_and_si128(_mm_srl_epi32(b, shift), byte));
         };
         const bool packed = lattice && lattice->step == step;
         const int pitch = packed ? 1 : step;
@@ -362,14 +362,14 @@ public:
                         counts = _mm_or_si128(counts, _mm_cmpgt_epi32(faint, _mm_srli_epi32(sp[h], 24)));
                     // counts holds the samples that do not count.
                     sp[h] = _mm_andnot_si128(counts, sp[h]);
-                    cp[h] = _mm_blendv_epi8(cp[h], colour, counts);
+                    cp[h] = simd::Sse2::Pick(cp[h], colour, counts);
                 }
                 __m128i dist = _mm_setzero_si128();
                 for (int ch = 0; ch < 3; ++ch) {
                     const __m128i t = channel(sp[0], sp[1], 2 - ch), cc = channel(cp[0], cp[1], 2 - ch);
                     store(&tgt_[ch][o + size_t(j)], t);
                     store(&cur_[ch][o + size_t(j)], cc);
-                    dist = _mm_add_epi16(dist, _mm_abs_epi16(_mm_sub_epi16(t, cc)));
+                    dist = _mm_add_epi16(dist, simd::Sse2::Abs16(_mm_sub_epi16(t, cc)));
                 }
                 store(&dCur_[o + size_t(j)], dist);
             }
@@ -378,7 +378,12 @@ public:
 
     // How much closer to the picture the canvas would come under the dab laid
     // with the mark whose weight rows are mark, turned by rot.
-    int64_t Gain(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot)
+    PV_SIMD_DISPATCH(int64_t, Gain, (const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot),
+                     (d, mark, weights, rot))
+
+private:
+    template <class S>
+    [[gnu::always_inline]] int64_t GainT(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot)
     {
         const float cs = std::cos(-rot), sn = std::sin(-rot);
         const __m128 csv = _mm_set1_ps(cs), snv = _mm_set1_ps(sn);
@@ -393,19 +398,19 @@ public:
         const __m128i colR = ChanV(d.colour, 16), colG = ChanV(d.colour, 8), colB = ChanV(d.colour, 0);
         // The stamp position of four samples: row * 256 + column, or the
         // empty row kStampSide when outside.
-        auto where = [&](const float* xc, const float* xs, __m128 uy, __m128 vy) {
+        auto where = [&](const float* xc, const float* xs, __m128 uy, __m128 vy) __attribute__((always_inline)) {
             const __m128i u = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(xc), uy), scale), centre));
             const __m128i v = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(xs), vy), scale), centre));
             const __m128i in = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(u, none), _mm_cmplt_epi32(u, side)),
                                              _mm_and_si128(_mm_cmpgt_epi32(v, none), _mm_cmplt_epi32(v, side)));
             const __m128i at = _mm_add_epi32(_mm_slli_epi32(v, 8), u);
-            return _mm_blendv_epi8(_mm_set1_epi32(kStampSide << 8), at, in);
+            return S::Pick(_mm_set1_epi32(kStampSide << 8), at, in);
         };
-        auto channel = [&](__m128i col, __m128i k, __m128i k1, const uint16_t* t, const uint16_t* c) {
+        auto channel = [&](__m128i col, __m128i k, __m128i k1, const uint16_t* t, const uint16_t* c) __attribute__((always_inline)) {
             const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
             const __m128i mix = _mm_add_epi16(_mm_mullo_epi16(col, k), _mm_mullo_epi16(cc, k1));
             const __m128i sim = _mm_srli_epi16(_mm_mulhi_epu16(mix, magic), 7); // mix / 255, exactly
-            return _mm_abs_epi16(_mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), sim));
+            return S::Abs16(_mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), sim));
         };
         // Where every sample reads the mark first, then the reads, then the
         // sums: the reads, scattered over the mark, all go out at once.
@@ -459,7 +464,6 @@ public:
         return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
     }
 
-private:
     int nx_ = 0, ny_ = 0, stride_ = 0;
     std::vector<float> dx_, dy_, dxc_, dxs_;
     std::vector<uint16_t> tgt_[3], cur_[3], dCur_, k_;

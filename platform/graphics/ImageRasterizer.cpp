@@ -100,10 +100,11 @@ inline __m128 SampleLinear(const Sampler& s, float u, float v)
 // Four horizontally adjacent pixels as float vectors, weighted and summed.
 inline __m128 Row4(__m128i px4, __m128 wx)
 {
-    const __m128 p0 = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(px4));
-    const __m128 p1 = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_srli_si128(px4, 4)));
-    const __m128 p2 = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_srli_si128(px4, 8)));
-    const __m128 p3 = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_srli_si128(px4, 12)));
+    const __m128i z = _mm_setzero_si128(), lo = _mm_unpacklo_epi8(px4, z), hi = _mm_unpackhi_epi8(px4, z);
+    const __m128 p0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z));
+    const __m128 p1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z));
+    const __m128 p2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z));
+    const __m128 p3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z));
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, Lane<0>(wx)), _mm_mul_ps(p1, Lane<1>(wx))),
                       _mm_add_ps(_mm_mul_ps(p2, Lane<2>(wx)), _mm_mul_ps(p3, Lane<3>(wx))));
 }
@@ -170,10 +171,9 @@ inline float SampleCubicA(const Sampler& s, const CubicWeights& cw, float u, flo
     __m128 rows[4]; // lane i: tap column i of row j
     if (xi - 1 >= s.x0 && xi + 2 < s.x1 && yi - 1 >= s.y0 && yi + 2 < s.y1) {
         // Four adjacent pixels per row in one load; their alpha bytes to lanes.
-        const __m128i pick = _mm_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
         const uint8_t* p = s.base + size_t(yi - 1) * s.rowBytes + size_t(xi - 1) * 4;
         for (int j = 0; j < 4; ++j, p += s.rowBytes)
-            rows[j] = _mm_cvtepi32_ps(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), pick));
+            rows[j] = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 24));
     } else {
         const int xs[4] = {4 * s.cx(xi - 1), 4 * s.cx(xi), 4 * s.cx(xi + 1), 4 * s.cx(xi + 2)};
         for (int j = 0; j < 4; ++j) {
@@ -183,7 +183,10 @@ inline float SampleCubicA(const Sampler& s, const CubicWeights& cw, float u, flo
     }
     const __m128 col = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], Lane<0>(wy)), _mm_mul_ps(rows[1], Lane<1>(wy))),
                                   _mm_add_ps(_mm_mul_ps(rows[2], Lane<2>(wy)), _mm_mul_ps(rows[3], Lane<3>(wy))));
-    const float out = _mm_cvtss_f32(_mm_dp_ps(col, wx, 0xF1));
+    // (c0 w0 + c1 w1) + (c2 w2 + c3 w3), each step rounded to float.
+    const __m128 prod = _mm_mul_ps(col, wx);
+    const __m128 pairs = _mm_add_ps(prod, _mm_shuffle_ps(prod, prod, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float out = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
     return std::clamp(out, 0.0f, 255.0f);
 }
 
@@ -333,7 +336,7 @@ inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& o
 {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 fu = _mm_sub_ps(su, half), fv = _mm_sub_ps(sv, half);
-    const __m128 flu = _mm_floor_ps(fu), flv = _mm_floor_ps(fv);
+    const __m128 flu = simd::Sse2::Floor(fu), flv = simd::Sse2::Floor(fv);
     const __m128i xi = _mm_cvttps_epi32(flu), yi = _mm_cvttps_epi32(flv);
     const __m128i okX = _mm_and_si128(_mm_cmpgt_epi32(xi, _mm_set1_epi32(s.x0 - 1)), _mm_cmplt_epi32(xi, _mm_set1_epi32(s.x1 - 1)));
     const __m128i okY = _mm_and_si128(_mm_cmpgt_epi32(yi, _mm_set1_epi32(s.y0 - 1)), _mm_cmplt_epi32(yi, _mm_set1_epi32(s.y1 - 1)));
@@ -342,7 +345,7 @@ inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& o
     const int rb = int(s.rowBytes);
     alignas(16) int off[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(off),
-                    _mm_add_epi32(_mm_mullo_epi32(yi, _mm_set1_epi32(rb)), _mm_slli_epi32(xi, 2)));
+                    _mm_add_epi32(simd::Sse2::MulLo32(yi, _mm_set1_epi32(rb)), _mm_slli_epi32(xi, 2)));
     const uint8_t* base = s.base + 3; // the alpha byte of each pixel
     const __m128 tx = _mm_sub_ps(fu, flu), ty = _mm_sub_ps(fv, flv);
     const __m128 a00 = Gather4(base, off, 0), a10 = Gather4(base, off, 4);
@@ -360,7 +363,7 @@ inline void TintOver4(uint32_t* dst, __m128 tint, __m128 t)
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     __m128i o[4];
     auto one = [&](__m128i bytes, __m128 tk, __m128 kk) {
-        const __m128 dv = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(bytes));
+        const __m128 dv = _mm_cvtepi32_ps(simd::Sse2::U8To32(bytes));
         return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(tint, tk), _mm_mul_ps(dv, kk)));
     };
     o[0] = one(d, Lane<0>(t), Lane<0>(keep));

@@ -3,7 +3,7 @@
 // public interface): premultiplied BGRA pixels as four float lanes in memory
 // order (lane 0 blue, 1 green, 2 red, 3 alpha), scaled to 0..1 or 0..255.
 
-#include <smmintrin.h>
+#include "platform/system/Simd.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ inline uint32_t Div255(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 inline uint32_t MulDiv255(uint32_t a, uint32_t b) { return Div255(a * b); }
 
 // Pixel to four floats 0..255.
-inline __m128 Load255(uint32_t p) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p)))); }
+inline __m128 Load255(uint32_t p) { return _mm_cvtepi32_ps(simd::Sse2::U8To32(_mm_cvtsi32_si128(int(p)))); }
 
 // Four floats 0..255 to a pixel, rounded to nearest and saturated.
 inline uint32_t Store255(__m128 v)
@@ -30,13 +30,19 @@ inline uint32_t Store1(__m128 v) { return Store255(_mm_mul_ps(v, _mm_set1_ps(255
 
 inline __m128 Alpha(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
 
+// Lanes 0..2 of c with lane 3 of a.
+inline __m128 WithAlpha(__m128 c, __m128 a)
+{
+    return _mm_shuffle_ps(c, _mm_unpackhi_ps(c, a), _MM_SHUFFLE(3, 0, 1, 0));
+}
+
 // Keeps a premultiplied value valid: alpha in 0..255 (or 0..1 scaled by top)
 // and every colour lane at most alpha.
 inline __m128 ClampPremul(__m128 v, float top)
 {
     v = _mm_max_ps(v, _mm_setzero_ps());
     const __m128 a = _mm_min_ps(Alpha(v), _mm_set1_ps(top));
-    return _mm_blend_ps(_mm_min_ps(v, a), a, 0x8);
+    return WithAlpha(_mm_min_ps(v, a), a);
 }
 
 // Straight colour from a premultiplied one (lanes 0..1); zero alpha gives zero.
@@ -46,10 +52,10 @@ inline __m128 Unpremul(__m128 v)
     if (a <= 0)
         return _mm_setzero_ps();
     const __m128 u = _mm_mul_ps(v, _mm_set1_ps(1.0f / a));
-    return _mm_blend_ps(_mm_min_ps(u, _mm_set1_ps(1.0f)), v, 0x8);
+    return WithAlpha(_mm_min_ps(u, _mm_set1_ps(1.0f)), v);
 }
 
-inline __m128 Premul(__m128 v) { return _mm_blend_ps(_mm_mul_ps(v, Alpha(v)), v, 0x8); }
+inline __m128 Premul(__m128 v) { return WithAlpha(_mm_mul_ps(v, Alpha(v)), v); }
 
 // Source-over of a premultiplied source scaled by coverage c (0..255) onto dst,
 // in 8-bit integer arithmetic.

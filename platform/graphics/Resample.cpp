@@ -13,28 +13,19 @@
 #include <new>
 #include <vector>
 
-#ifdef __SSE4_1__
-#include <smmintrin.h>
-#endif
+#include "platform/system/Simd.h"
 
 namespace pv {
 namespace {
 
 // One premultiplied pixel as four floats in memory order (B, G, R, A).
 using Float4 = float __attribute__((vector_size(16)));
-using Byte4 = uint8_t __attribute__((vector_size(4)));
 
 constexpr int64_t kMaxResultPixels = int64_t(1) << 30;
 
 inline Float4 ToFloat4(uint32_t pixel)
 {
-#ifdef __SSE4_1__
-    return Float4(_mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(pixel)))));
-#else
-    Byte4 bytes;
-    std::memcpy(&bytes, &pixel, 4);
-    return __builtin_convertvector(bytes, Float4);
-#endif
+    return Float4(_mm_cvtepi32_ps(simd::Sse2::U8To32(_mm_cvtsi32_si128(int(pixel)))));
 }
 
 // The filter taps of one axis: output i reads count[i] source pixels starting

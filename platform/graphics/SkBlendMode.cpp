@@ -311,7 +311,8 @@ inline __m128 HardLightV(__m128 s, __m128 d, __m128 sa, __m128 da)
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 low = _mm_mul_ps(two, _mm_mul_ps(s, d));
     const __m128 high = _mm_sub_ps(_mm_mul_ps(sa, da), _mm_mul_ps(two, _mm_mul_ps(_mm_sub_ps(da, d), _mm_sub_ps(sa, s))));
-    return _mm_blendv_ps(high, low, _mm_cmple_ps(_mm_mul_ps(two, s), sa));
+    const __m128 useLow = _mm_cmple_ps(_mm_mul_ps(two, s), sa);
+    return _mm_or_ps(_mm_and_ps(useLow, low), _mm_andnot_ps(useLow, high));
 }
 
 template <SkBlendMode M>
@@ -339,7 +340,7 @@ inline __m128 BlendVector(__m128 s, __m128 d)
     else
         r = _mm_sub_ps(sum, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_mul_ps(s, d)));
     const __m128 alpha = _mm_sub_ps(_mm_add_ps(sa, da), _mm_mul_ps(sa, da));
-    return _mm_blend_ps(r, alpha, 0x8);
+    return px::WithAlpha(r, alpha);
 }
 
 // A span loop per mode: the mode is a constant inside, so its formula is

@@ -2,7 +2,7 @@
 
 #include "platform/graphics/GraphicsParallel.h"
 
-#include <smmintrin.h>
+#include "platform/system/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,11 +210,12 @@ void VerticalBoxStrip(const StripSource& src, const SkPlane& dst, const BoxWindo
 // time, while 255 * d1 * d2 * d3 fits a signed 32-bit integer.
 inline __m128i Widen(__m128i bytes, int k)
 {
+    const __m128i z = _mm_setzero_si128();
     switch (k) {
-    case 0: return _mm_cvtepu8_epi32(bytes);
-    case 1: return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4));
-    case 2: return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8));
-    default: return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12));
+    case 0: return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, z), z);
+    case 1: return _mm_unpackhi_epi16(_mm_unpacklo_epi8(bytes, z), z);
+    case 2: return _mm_unpacklo_epi16(_mm_unpackhi_epi8(bytes, z), z);
+    default: return _mm_unpackhi_epi16(_mm_unpackhi_epi8(bytes, z), z);
     }
 }
 
@@ -420,7 +421,7 @@ void HorizontalBoxRow4(uint8_t* row, int width, const BoxWindows& bw, SkTileMode
     auto px = [&](int t) {
         int v;
         std::memcpy(&v, pad.data() + size_t(t) * 4, 4);
-        return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+        return simd::Sse2::U8To32(_mm_cvtsi32_si128(v));
     };
     __m128i a1 = _mm_setzero_si128(), a2 = _mm_setzero_si128(), a3 = _mm_setzero_si128();
     for (int t = 0; t < d1; ++t)

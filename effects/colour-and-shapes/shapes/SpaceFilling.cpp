@@ -19,6 +19,7 @@
 #include "platform/graphics/SkPath.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <tbb/enumerable_thread_specific.h>
@@ -107,7 +108,8 @@ struct SatSums {
 // The sums of R, G, B and of their squares over a box of pixels, four pixels
 // at a time: per pixel pair the channels as 16-bit lanes, squared and summed
 // pairwise. Exactly the integers a summed-area table gives.
-inline SatSums SumBox(const std::vector<const uint32_t*>& rows, int x0, int y0, int x1, int y1)
+template <class S>
+[[gnu::always_inline]] inline SatSums SumBoxT(const std::vector<const uint32_t*>& rows, int x0, int y0, int x1, int y1)
 {
     const __m128i toBG = _mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
     const __m128i toR = _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -124,7 +126,7 @@ inline SatSums SumBox(const std::vector<const uint32_t*>& rows, int x0, int y0, 
             int x = s0;
             for (; x + 3 <= s1; x += 4) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-                const __m128i a = _mm_shuffle_epi8(v, toBG), b = _mm_shuffle_epi8(v, toR);
+                const __m128i a = S::Shuffle8(v, toBG), b = S::Shuffle8(v, toR);
                 bg = _mm_add_epi32(bg, _mm_madd_epi16(a, ones));
                 rr = _mm_add_epi32(rr, _mm_madd_epi16(b, ones));
                 bg2 = _mm_add_epi32(bg2, _mm_madd_epi16(a, a));
@@ -151,6 +153,8 @@ inline SatSums SumBox(const std::vector<const uint32_t*>& rows, int x0, int y0, 
     }
     return total;
 }
+PV_SIMD_DISPATCH(SatSums, SumBox, (const std::vector<const uint32_t*>& rows, int x0, int y0, int x1, int y1),
+                 (rows, x0, y0, x1, y1))
 
 struct Box {
     int x0, y0, x1, y1;

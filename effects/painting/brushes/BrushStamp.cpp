@@ -9,6 +9,7 @@
 #include "platform/graphics/SkMipmap.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <algorithm>
@@ -281,8 +282,9 @@ struct AlphaSampler {
         return std::clamp(sum, 0.0f, 255.0f);
     }
 
-#if defined(__SSE4_1__)
     using F4 = float __attribute__((vector_size(16)));
+
+#if defined(__SSE4_1__)
 
     // cubic() at four points at once, when every tap of the four lies inside
     // the pixmap (else false, and nothing is set): lane by lane the same
@@ -383,8 +385,11 @@ AlphaSampler AlphaPlaneOf(uint64_t id, int level, const SkPixmap& pm)
 // at a time. Every lane runs the operations of the one-pixel loop in the same
 // order (no contraction), so the pixels are the same; only the taps are read
 // one lane at a time.
-void LinearStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const AlphaSampler& smp, float C, float half,
-                    float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4])
+template <class S>
+[[gnu::always_inline]] inline void LinearStampRowT(uint32_t* row, int x0, int xEnd, int step, float dy,
+                                                   const AlphaSampler& smp, float C, float half, float limit,
+                                                   float texScale, float cosR, float sinR, float scaleCol,
+                                                   const float premul[4])
 {
     const __m128 vC = _mm_set1_ps(C), vPoint5 = _mm_set1_ps(0.5f), vCos = _mm_set1_ps(cosR),
                  vNegSin = _mm_set1_ps(-sinR), vSinDy = _mm_set1_ps(sinR * dy), vCosDy = _mm_set1_ps(cosR * dy);
@@ -410,7 +415,7 @@ void LinearStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const A
             continue;
         const __m128 fu = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lx, vHalf), vTex), vPoint5);
         const __m128 fv = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(ly, vHalf), vTex), vPoint5);
-        const __m128 flu = _mm_floor_ps(fu), flv = _mm_floor_ps(fv);
+        const __m128 flu = S::Floor(fu), flv = S::Floor(fv);
         const __m128 tx = _mm_sub_ps(fu, flu), ty = _mm_sub_ps(fv, flv);
         _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm_cvttps_epi32(flu));
         _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm_cvttps_epi32(flv));
@@ -453,6 +458,10 @@ void LinearStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const A
                 row[x + i * step] = out[i];
     }
 }
+PV_SIMD_DISPATCH(void, LinearStampRow,
+                 (uint32_t* row, int x0, int xEnd, int step, float dy, const AlphaSampler& smp, float C, float half,
+                  float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4]),
+                 (row, x0, xEnd, step, dy, smp, C, half, limit, texScale, cosR, sinR, scaleCol, premul))
 
 // The alpha of a stamp, one byte a pixel, with its edge repeated kPad
 // pixels beyond every side: once a cubic sample's origin is held to
@@ -538,12 +547,14 @@ const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
     return plane;
 }
 
-#if defined(__SSE4_1__)
 // Columns x0, x0 + step, ... below xEnd of one row with cubic filtering, four
 // at a time. Every lane runs the operations of RasteriseStamp's one-pixel
 // loop in the same order (no contraction), so the pixels are the same.
-void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const PaddedAlpha& plane, float C, float half,
-                   float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4])
+template <class S>
+[[gnu::always_inline]] inline void CubicStampRowT(uint32_t* row, int x0, int xEnd, int step, float dy,
+                                                  const PaddedAlpha& plane, float C, float half, float limit,
+                                                  float texScale, float cosR, float sinR, float scaleCol,
+                                                  const float premul[4])
 {
     using F4 = AlphaSampler::F4;
     const F4 lane = {0, float(step), float(2 * step), float(3 * step)};
@@ -568,7 +579,7 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
         if (!live)
             continue;
         const F4 fu = (lx + half) * texScale - 0.5f, fv = (ly + half) * texScale - 0.5f;
-        const F4 flu = F4(_mm_floor_ps(__m128(fu))), flv = F4(_mm_floor_ps(__m128(fv)));
+        const F4 flu = F4(S::Floor(__m128(fu))), flv = F4(S::Floor(__m128(fv)));
         F4 wx[4], wy[4];
         AlphaSampler::MitchellWeights<F4>(fu - flu, wx);
         AlphaSampler::MitchellWeights<F4>(fv - flv, wy);
@@ -622,6 +633,10 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
                 row[x + l * step] = px[l];
     }
 }
+PV_SIMD_DISPATCH(void, CubicStampRow,
+                 (uint32_t* row, int x0, int xEnd, int step, float dy, const PaddedAlpha& plane, float C, float half,
+                  float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4]),
+                 (row, x0, xEnd, step, dy, plane, C, half, limit, texScale, cosR, sinR, scaleCol, premul))
 
 // CubicStampRow eight lanes at a time, for processors with AVX2: the same
 // operations lane by lane, the taps gathered a row of four at a time.
@@ -700,7 +715,6 @@ void CubicStampRow(uint32_t* row, int x0, int xEnd, int step, float dy, const Pa
                 row[x + l * step] = px[l];
     }
 }
-#endif
 
 template <bool Cubic>
 void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSampler& smp, float texScale, float half,
@@ -776,17 +790,14 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
         };
         int x = firstOnLattice(int(a));
         const int end = int(b);
-#if defined(__SSE4_1__)
         if constexpr (Cubic) {
-            static const bool wide = __builtin_cpu_supports("avx2");
-            if (wide)
+            if (simd::Has(simd::Level::Avx2))
                 CubicStampRowWide(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol,
                                   premul);
             else
                 CubicStampRow(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol, premul);
             continue;
         }
-#endif
         for (; x < end; x += step)
             pixel(x);
     }
@@ -851,6 +862,30 @@ void DrawStamp(StampScratch& scratch, const ISkImage& stamp, TAlphaColor colour,
 
 // ------------------------------------------------------------------ compositing and relief
 
+namespace {
+
+// Four pixels at a time from column c while four fit up to c1, each byte as
+// CompositePixel computes it; transparent scratch pixels keep the target's.
+// Returns the first column left.
+template <class S>
+[[gnu::always_inline]] inline int CompositeRowFourT(const uint32_t* s, uint32_t* t, int c, int c1)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 3 <= c1; c += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+        const __m128i sa = _mm_srli_epi32(sp, 24);
+        const __m128i clear = _mm_cmpeq_epi32(sa, zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF)
+            continue;
+        const __m128i tp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), S::Pick(CompositePixels(sp, tp), tp, clear));
+    }
+    return c;
+}
+PV_SIMD_DISPATCH(int, CompositeRowFour, (const uint32_t* s, uint32_t* t, int c, int c1), (s, t, c, c1))
+
+} // namespace
+
 void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, uint32_t* const* targetRows,
                     int targetW, int targetH, int x, int y)
 {
@@ -869,18 +904,7 @@ void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, ui
             const uint32_t* s = scratch.row(r);
             uint32_t* t = targetRows[y - C + r] + (x - C);
             int c = c0;
-            // Four pixels at a time, each byte as CompositePixel computes it;
-            // transparent scratch pixels keep the target's.
-            const __m128i zero = _mm_setzero_si128();
-            for (; c + 3 <= c1; c += 4) {
-                const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
-                const __m128i sa = _mm_srli_epi32(sp, 24);
-                const __m128i clear = _mm_cmpeq_epi32(sa, zero);
-                if (_mm_movemask_epi8(clear) == 0xFFFF)
-                    continue;
-                const __m128i tp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + c), _mm_blendv_epi8(CompositePixels(sp, tp), tp, clear));
-            }
+            c = CompositeRowFour(s, t, c, c1);
             for (; c <= c1; ++c) {
                 const uint32_t sp = s[c];
                 if (sp >> 24)
@@ -908,8 +932,9 @@ inline __m128i DivideExact(__m128i v, float divisor)
 // ApplyBrushRelief's pixels xa, xa + 1, ... of one row four at a time, each
 // lane computed as the one-pixel loop computes it; returns the first column
 // left for that loop.
-int ReliefRowFour(uint32_t* row, const uint32_t* up, const uint32_t* down, int xa, int xb, int C, int dyc,
-                  const int* falloff, int strength)
+template <class S>
+[[gnu::always_inline]] inline int ReliefRowFourT(uint32_t* row, const uint32_t* up, const uint32_t* down, int xa, int xb,
+                                                 int C, int dyc, const int* falloff, int strength)
 {
     const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi32(255), byteMask = _mm_set1_epi32(0xFF);
     const __m128i lim40 = _mm_set1_epi32(40), lim50 = _mm_set1_epi32(50), v511 = _mm_set1_epi32(511);
@@ -924,16 +949,16 @@ int ReliefRowFour(uint32_t* row, const uint32_t* up, const uint32_t* down, int x
         auto alphaAt = [](const uint32_t* q) {
             return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 24);
         };
-        auto clamp = [](__m128i v, __m128i lim) {
-            return _mm_min_epi32(_mm_max_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), lim)), lim);
+        auto clamp = [](__m128i v, __m128i lim) __attribute__((always_inline)) {
+            return S::Min32(S::Max32(v, _mm_sub_epi32(_mm_setzero_si128(), lim)), lim);
         };
         const __m128i gx = clamp(_mm_sub_epi32(alphaAt(row + x + 1), alphaAt(row + x - 1)), lim40);
         const __m128i gy = clamp(_mm_sub_epi32(alphaAt(down + x), alphaAt(up + x)), lim40);
-        const __m128i slope = DivideExact(_mm_mullo_epi32(_mm_sub_epi32(gx, gy), vStrength), 10.0f);
-        __m128i w = DivideExact(_mm_mullo_epi32(slope, DivideExact(_mm_mullo_epi32(a, a), 255.0f)), 255.0f);
+        const __m128i slope = DivideExact(S::MulLo32(_mm_sub_epi32(gx, gy), vStrength), 10.0f);
+        __m128i w = DivideExact(S::MulLo32(slope, DivideExact(S::MulLo32(a, a), 255.0f)), 255.0f);
         const __m128i fall = _mm_setr_epi32(falloff[std::abs(x - C) + dyc], falloff[std::abs(x + 1 - C) + dyc],
                                             falloff[std::abs(x + 2 - C) + dyc], falloff[std::abs(x + 3 - C) + dyc]);
-        w = clamp(DivideExact(_mm_mullo_epi32(w, fall), 255.0f), lim50);
+        w = clamp(DivideExact(S::MulLo32(w, fall), 255.0f), lim50);
         const __m128i change = _mm_andnot_si128(_mm_cmpeq_epi32(w, zero), lit);
         if (!_mm_movemask_epi8(change))
             continue;
@@ -942,16 +967,20 @@ int ReliefRowFour(uint32_t* row, const uint32_t* up, const uint32_t* down, int x
         __m128i out = _mm_slli_epi32(a, 24);
         for (int shift = 0; shift < 24; shift += 8) {
             const __m128i c = _mm_and_si128(_mm_srli_epi32(p, shift), byteMask);
-            const __m128i m = _mm_mullo_epi32(w, _mm_sub_epi32(a, c));
+            const __m128i m = S::MulLo32(w, _mm_sub_epi32(a, c));
             const __m128i up512 = _mm_srai_epi32(_mm_add_epi32(m, _mm_and_si128(_mm_srai_epi32(m, 31), v511)), 9);
-            const __m128i lighter = _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(c, up512), zero), v255);
-            const __m128i darker = _mm_srli_epi32(_mm_mullo_epi32(c, darken), 8);
-            out = _mm_or_si128(out, _mm_slli_epi32(_mm_blendv_epi8(darker, lighter, raise), shift));
+            const __m128i lighter = S::Min32(S::Max32(_mm_add_epi32(c, up512), zero), v255);
+            const __m128i darker = _mm_srli_epi32(S::MulLo32(c, darken), 8);
+            out = _mm_or_si128(out, _mm_slli_epi32(S::Pick(darker, lighter, raise), shift));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_blendv_epi8(p, out, change));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), S::Pick(p, out, change));
     }
     return x;
 }
+PV_SIMD_DISPATCH(int, ReliefRowFour,
+                 (uint32_t* row, const uint32_t* up, const uint32_t* down, int xa, int xb, int C, int dyc,
+                  const int* falloff, int strength),
+                 (row, up, down, xa, xb, C, dyc, falloff, strength))
 
 } // namespace
 

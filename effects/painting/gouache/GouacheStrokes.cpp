@@ -9,6 +9,7 @@
 #include "engine/ImageHelpers.h"
 #include "engine/Repository.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <algorithm>
@@ -172,7 +173,9 @@ inline uint8_t StrokeShare(uint32_t f, uint8_t covered, int cr, int cg, int cb)
 
 // StrokeShare four pixels a step over columns x.. while four fit up to x1,
 // into share[x..]; returns the first column left.
-inline int StrokeShares4(const uint32_t* flat, const uint8_t* covered, uint32_t colour, int x, int x1, uint8_t* share)
+template <class S>
+[[gnu::always_inline]] inline int StrokeShares4T(const uint32_t* flat, const uint8_t* covered, uint32_t colour, int x,
+                                              int x1, uint8_t* share)
 {
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), paint = _mm_set1_epi32(int32_t(colour & 0x00FFFFFFu));
     const __m128i ones8 = _mm_set1_epi8(1), ones16 = _mm_set1_epi16(1), zero = _mm_setzero_si128();
@@ -180,22 +183,26 @@ inline int StrokeShares4(const uint32_t* flat, const uint8_t* covered, uint32_t 
     for (; x + 3 <= x1; x += 4) {
         const __m128i f = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flat + x)), rgb);
         const __m128i diff = _mm_or_si128(_mm_subs_epu8(f, paint), _mm_subs_epu8(paint, f));
-        const __m128i dp = _mm_madd_epi16(_mm_maddubs_epi16(diff, ones8), ones16);
-        const __m128i less = _mm_max_epi32(_mm_sub_epi32(fade, dp), zero);
-        __m128i out = _mm_blendv_epi8(all, less, _mm_cmpgt_epi32(dp, limit));
+        const __m128i dp = _mm_madd_epi16(S::MaddUbs(diff, ones8), ones16);
+        const __m128i less = S::Max32(_mm_sub_epi32(fade, dp), zero);
+        __m128i out = S::Pick(all, less, _mm_cmpgt_epi32(dp, limit));
         int32_t c;
         std::memcpy(&c, covered + x, 4);
-        out = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(c)), zero), out);
-        out = _mm_packus_epi16(_mm_packus_epi32(out, out), zero);
+        out = _mm_andnot_si128(_mm_cmpeq_epi32(S::U8To32(_mm_cvtsi32_si128(c)), zero), out);
+        out = _mm_packus_epi16(S::PackUS32(out, out), zero);
         const int32_t bytes = _mm_cvtsi128_si32(out);
         std::memcpy(share + x, &bytes, 4);
     }
     return x;
 }
+PV_SIMD_DISPATCH(int, StrokeShares4,
+                 (const uint32_t* flat, const uint8_t* covered, uint32_t colour, int x, int x1, uint8_t* share),
+                 (flat, covered, colour, x, x1, share))
 
 // MixTexel on four pixels at once, 16 bits a channel; omega (of 255) in the
 // low byte of each 32-bit lane. Alpha mixes with weight 0, which keeps it.
-inline __m128i MixTexels4(__m128i p, __m128i texel, __m128i omega)
+template <class S>
+[[gnu::always_inline]] inline __m128i MixTexels4(__m128i p, __m128i texel, __m128i omega)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i spreadLo = _mm_setr_epi8(0, -1, 0, -1, 0, -1, -1, -1, 4, -1, 4, -1, 4, -1, -1, -1);
@@ -205,18 +212,28 @@ inline __m128i MixTexels4(__m128i p, __m128i texel, __m128i omega)
         __m128i v = _mm_add_epi16(_mm_mullo_epi16(p16, _mm_sub_epi16(full, o16)), _mm_mullo_epi16(t16, o16));
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), one), 8);
     };
-    const __m128i lo = mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(texel, zero),
-                           _mm_shuffle_epi8(omega, spreadLo));
-    const __m128i hi = mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(texel, zero),
-                           _mm_shuffle_epi8(omega, spreadHi));
+    __m128i oLo, oHi;
+    if constexpr (S::kLevel == simd::Level::Sse2) {
+        const __m128i colour = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+        const __m128i low = _mm_and_si128(omega, _mm_set1_epi32(0xFF));
+        const __m128i twice = _mm_or_si128(low, _mm_slli_epi32(low, 16));
+        oLo = _mm_and_si128(_mm_unpacklo_epi32(twice, twice), colour);
+        oHi = _mm_and_si128(_mm_unpackhi_epi32(twice, twice), colour);
+    } else {
+        oLo = S::Shuffle8(omega, spreadLo);
+        oHi = S::Shuffle8(omega, spreadHi);
+    }
+    const __m128i lo = mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(texel, zero), oLo);
+    const __m128i hi = mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(texel, zero), oHi);
     return _mm_packus_epi16(lo, hi);
 }
 
-inline __m128i LoadFourBytes(const uint8_t* b)
+template <class S>
+[[gnu::always_inline]] inline __m128i LoadFourBytes(const uint8_t* b)
 {
     int32_t v;
     std::memcpy(&v, b, 4);
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+    return S::U8To32(_mm_cvtsi32_si128(v));
 }
 
 [[gnu::target("avx2")]] inline __m256i MixChannels16(__m256i p16, __m256i t16, __m256i o16)
@@ -280,8 +297,9 @@ struct FadeBox {
 // Prints one stamp, only its rows in [lo, hi), with the Fade of those rows
 // filled in for the stamp's colour. Four pixels a step; a texel without paint
 // adds no height and mixes with weight 0.
-void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const GouacheRun::StampAt& at, int lo, int hi,
-                const FadeBox& box)
+template <class S>
+[[gnu::always_inline]] inline void PrintStampT(GouacheRun& run, const GouacheRun::StampBatch& batch,
+                                               const GouacheRun::StampAt& at, int lo, int hi, const FadeBox& box)
 {
     const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
     const int w = run.w, h = run.h, px = at.px, py = at.py;
@@ -293,7 +311,7 @@ void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const Goua
     uint32_t* __restrict work = run.Work;
     const uint8_t* __restrict fade = run.Fade.data();
     const __m128i maxHeight = _mm_set1_epi32(kMaxHeight);
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = simd::Has(simd::Level::Avx2);
     for (int r = r0; r <= r1; ++r) {
         const uint32_t* __restrict texel = batch.texel.data() + st.offset + size_t(r) * size_t(st.sw);
         const uint8_t* __restrict rise = batch.height.data() + st.offset + size_t(r) * size_t(st.sw);
@@ -306,15 +324,14 @@ void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const Goua
         for (; c + 3 <= to; c += 4) {
             const size_t p = rowBase + size_t(c);
             __m128i* hp = reinterpret_cast<__m128i*>(hgt + p);
-            const __m128i raised = _mm_min_epi32(_mm_add_epi32(_mm_cvtepu16_epi32(_mm_loadl_epi64(hp)),
-                                                               LoadFourBytes(rise + c)),
-                                                 maxHeight);
-            _mm_storel_epi64(hp, _mm_packus_epi32(raised, raised));
+            const __m128i raised =
+                S::Min32(_mm_add_epi32(S::U16To32(_mm_loadl_epi64(hp)), LoadFourBytes<S>(rise + c)), maxHeight);
+            _mm_storel_epi64(hp, S::PackUS32(raised, raised));
             const __m128i tc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel + c));
-            const __m128i share = LoadFourBytes(fade + (fadeRow + c));
+            const __m128i share = LoadFourBytes<S>(fade + (fadeRow + c));
             const __m128i omega = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(tc, 24), share), 6);
             __m128i* wp = reinterpret_cast<__m128i*>(work + p);
-            _mm_storeu_si128(wp, MixTexels4(_mm_loadu_si128(wp), tc, omega));
+            _mm_storeu_si128(wp, MixTexels4<S>(_mm_loadu_si128(wp), tc, omega));
         }
         for (; c <= to; ++c) {
             const size_t p = rowBase + size_t(c);
@@ -324,6 +341,10 @@ void PrintStamp(GouacheRun& run, const GouacheRun::StampBatch& batch, const Goua
         }
     }
 }
+PV_SIMD_DISPATCH(void, PrintStamp,
+                 (GouacheRun& run, const GouacheRun::StampBatch& batch, const GouacheRun::StampAt& at, int lo, int hi,
+                  const FadeBox& box),
+                 (run, batch, at, lo, hi, box))
 
 // Walks both halves of a stroke and records where its stamps go.
 void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& batch, int stroke, int x0, int y0,

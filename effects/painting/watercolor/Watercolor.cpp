@@ -28,6 +28,7 @@
 #include "platform/graphics/PolygonFill.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <tbb/blocked_range.h>
@@ -38,10 +39,6 @@
 #include <limits>
 #include <numbers>
 #include <vector>
-
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
 
 namespace pv {
 
@@ -269,28 +266,19 @@ constexpr int kSpokeChunk = 8;
 // The pixel positions of ray steps r0 .. r0 + kSpokeChunk - 1.
 inline void SpokePositions(float cx, float cy, float ck, float sk, int r0, int* px, int* py)
 {
-#if defined(__SSE4_1__)
+    // Rounded to nearest, ties to even (the default rounding mode).
     const __m128 vcx = _mm_set1_ps(cx), vcy = _mm_set1_ps(cy), vck = _mm_set1_ps(ck), vsk = _mm_set1_ps(sk);
-    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     for (int j = 0; j < kSpokeChunk; j += 4) {
         const __m128 r = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(r0 + j), _mm_setr_epi32(0, 1, 2, 3)));
-        const __m128 x = _mm_round_ps(_mm_add_ps(vcx, _mm_mul_ps(r, vck)), kRound);
-        const __m128 y = _mm_round_ps(_mm_add_ps(vcy, _mm_mul_ps(r, vsk)), kRound);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + j), _mm_cvttps_epi32(x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(py + j), _mm_cvttps_epi32(y));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + j), _mm_cvtps_epi32(_mm_add_ps(vcx, _mm_mul_ps(r, vck))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(py + j), _mm_cvtps_epi32(_mm_add_ps(vcy, _mm_mul_ps(r, vsk))));
     }
-#else
-    for (int j = 0; j < kSpokeChunk; ++j) {
-        px[j] = Round(cx + float(r0 + j) * ck);
-        py[j] = Round(cy + float(r0 + j) * sk);
-    }
-#endif
 }
 
 // Redmean distances of n opaque pixels from the opaque colour C.
-inline void OpaqueDistances(const uint32_t* P, uint32_t C, int n, int* d)
+template <class S>
+[[gnu::always_inline]] inline void OpaqueDistances(const uint32_t* P, uint32_t C, int n, int* d)
 {
-#if defined(__SSE4_1__)
     // The square root in single precision rounds to the same integer: a sum
     // of squares below 2^20 has its root at least 1e-4 away from a half.
     const __m128i bytes = _mm_set1_epi32(0xFF);
@@ -304,22 +292,19 @@ inline void OpaqueDistances(const uint32_t* P, uint32_t C, int n, int* d)
         const __m128i dG = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), bytes), bg);
         const __m128i dB = _mm_sub_epi32(_mm_and_si128(p, bytes), bb);
         const __m128i red = _mm_srai_epi32(
-            _mm_mullo_epi32(_mm_add_epi32(m, _mm_set1_epi32(512)), _mm_mullo_epi32(dR, dR)), 8);
-        const __m128i green = _mm_slli_epi32(_mm_mullo_epi32(dG, dG), 2);
+            S::MulLo32(_mm_add_epi32(m, _mm_set1_epi32(512)), S::MulLo32(dR, dR)), 8);
+        const __m128i green = _mm_slli_epi32(S::MulLo32(dG, dG), 2);
         const __m128i blue = _mm_srai_epi32(
-            _mm_mullo_epi32(_mm_sub_epi32(_mm_set1_epi32(767), m), _mm_mullo_epi32(dB, dB)), 8);
+            S::MulLo32(_mm_sub_epi32(_mm_set1_epi32(767), m), S::MulLo32(dB, dB)), 8);
         const __m128 sum = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(red, green), blue));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm_cvtps_epi32(_mm_sqrt_ps(sum)));
     }
-#else
-    for (int j = 0; j < n; ++j)
-        d[j] = Redmean(P[j], C);
-#endif
 }
 
 // Walks one ray from the centre until its budget runs out, the picture ends or
 // (at high complexity) a transparent pixel is met; returns the last radius.
-int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_t budget)
+template <class S>
+[[gnu::always_inline]] inline int WalkSpokeT(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_t budget)
 {
     const float c = run.p.complexity;
     const bool stopAtHoles = double(c) > 0.6;
@@ -359,7 +344,7 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
         for (int j = n; j < kSpokeChunk; ++j)
             P[j] = C;
         if ((opaque & C) >> 24 == 0xFF)
-            OpaqueDistances(P, C, kSpokeChunk, d);
+            OpaqueDistances<S>(P, C, kSpokeChunk, d);
         else
             for (int j = 0; j < n; ++j)
                 d[j] = Redmean(P[j], C);
@@ -385,6 +370,8 @@ int WalkSpoke(const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_
         std::copy_n(nextY, kSpokeChunk, py);
     }
 }
+PV_SIMD_DISPATCH(int, WalkSpoke, (const SpokeRun& run, float cx, float cy, int k, uint32_t C, int64_t budget),
+                 (run, cx, cy, k, C, budget))
 
 // Merges the patch drawn alone in strokeBox into the work buffer when it brings
 // the covered pixels closer to the source by the outline's factor.

@@ -23,6 +23,7 @@
 #include "engine/Repository.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 #include "platform/system/Threads.h"
 
 #include <algorithm>
@@ -33,9 +34,6 @@
 #include <limits>
 #include <mutex>
 
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
 
 namespace pv {
 
@@ -167,12 +165,12 @@ struct GrowRun {
     }
 };
 
-#if defined(__SSE4_1__)
 // SmoothSource for pixels x .. x + 3 of the middle line, all of them at least
 // two pixels from every border. Per lane, 16-bit sums of blue, green, red and
 // the count (a 1 in the alpha byte of every accepted neighbour); 25 x 255 fits.
 // The quotients are truncated from float divisions, which are exact here.
-inline void Smooth4(const uint32_t* const lines[5], int x, uint32_t* out)
+template <class S>
+[[gnu::always_inline]] inline void Smooth4(const uint32_t* const lines[5], int x, uint32_t* out)
 {
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), counted = _mm_set1_epi32(0x01000000);
     const __m128i limit = _mm_set1_epi32(36), ones8 = _mm_set1_epi8(1), ones16 = _mm_set1_epi16(1);
@@ -183,7 +181,7 @@ inline void Smooth4(const uint32_t* const lines[5], int x, uint32_t* out)
         for (int dx = -2; dx <= 2; ++dx) {
             const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[dy] + x + dx));
             const __m128i d = _mm_and_si128(_mm_sub_epi8(_mm_max_epu8(q, c), _mm_min_epu8(q, c)), rgb);
-            const __m128i dist = _mm_madd_epi16(_mm_maddubs_epi16(d, ones8), ones16);
+            const __m128i dist = _mm_madd_epi16(S::MaddUbs(d, ones8), ones16);
             const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(dist, limit), _mm_srai_epi32(q, 31));
             const __m128i v = _mm_and_si128(_mm_or_si128(_mm_and_si128(q, rgb), counted), ok);
             lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
@@ -193,15 +191,24 @@ inline void Smooth4(const uint32_t* const lines[5], int x, uint32_t* out)
         const __m128 s = _mm_cvtepi32_ps(sums);
         return _mm_cvttps_epi32(_mm_div_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3))));
     };
-    const __m128i p01 = _mm_packus_epi32(divide(_mm_cvtepu16_epi32(lo)), divide(_mm_unpackhi_epi16(lo, zero)));
-    const __m128i p23 = _mm_packus_epi32(divide(_mm_cvtepu16_epi32(hi)), divide(_mm_unpackhi_epi16(hi, zero)));
+    const __m128i p01 = S::PackUS32(divide(S::U16To32(lo)), divide(_mm_unpackhi_epi16(lo, zero)));
+    const __m128i p23 = S::PackUS32(divide(S::U16To32(hi)), divide(_mm_unpackhi_epi16(hi, zero)));
     const __m128i mean = _mm_packus_epi16(p01, p23);
     // Solid pixels take the mean with their own alpha; the others stay as they are.
     const __m128i smoothed = _mm_or_si128(_mm_and_si128(mean, rgb), _mm_andnot_si128(rgb, c));
     const __m128i solid = _mm_srai_epi32(c, 31);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_blendv_epi8(c, smoothed, solid));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), S::BlendV8(c, smoothed, solid));
 }
-#endif
+
+// Smooth4 from x on while four more pixels end at or before end; returns where it stopped.
+template <class S>
+[[gnu::always_inline]] inline int Smooth4RowT(const uint32_t* const* lines, int x, int end, uint32_t* out)
+{
+    for (; x + 4 <= end; x += 4)
+        Smooth4<S>(lines, x, out + x);
+    return x;
+}
+PV_SIMD_DISPATCH(int, Smooth4Row, (const uint32_t* const* lines, int x, int end, uint32_t* out), (lines, x, end, out))
 
 // Colour-similar smoothing over 5 x 5 on straight colour: the mean of the
 // solid neighbours within 35 of the pixel (|dR| + |dG| + |dB|); pixels below
@@ -247,15 +254,12 @@ void SmoothSource(GrowRun& run, const SkPixmap& source)
         for (int y = lo; y < hi; ++y) {
             uint32_t* out = run.src.data() + run.index(0, y);
             int x = 0;
-#if defined(__SSE4_1__)
             if (y >= 2 && y < h - 2) {
                 const uint32_t* lines[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
                 for (; x < 2; ++x)
                     out[x] = smoothOne(x, y);
-                for (; x + 4 <= w - 2; x += 4)
-                    Smooth4(lines, x, out + x);
+                x = Smooth4Row(lines, x, w - 2, out);
             }
-#endif
             for (; x < w; ++x)
                 out[x] = smoothOne(x, y);
             uint8_t* f = run.flags.data() + run.index(0, y);
@@ -309,43 +313,33 @@ void InitBits(GrowRun& run)
 }
 
 // The colour test of a ring, for four pixels at a time.
+template <class S>
 struct RingTest {
     uint32_t seedColour = 0;
     int tolerance = 0;
-#if defined(__SSE4_1__)
     __m128i seed, limit;
     RingTest(uint32_t c, int t)
         : seedColour(c), tolerance(t), seed(_mm_set1_epi32(int(c))), limit(_mm_set1_epi32(t))
     {
     }
     // Bit k: pixel k is solid and |dR| + |dG| + |dB| is below the tolerance.
-    unsigned Accept4(const uint32_t* p) const
+    [[gnu::always_inline]] unsigned Accept4(const uint32_t* p) const
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i d = _mm_and_si128(_mm_sub_epi8(_mm_max_epu8(v, seed), _mm_min_epu8(v, seed)),
                                         _mm_set1_epi32(0x00FFFFFF));
-        const __m128i sum = _mm_madd_epi16(_mm_maddubs_epi16(d, _mm_set1_epi8(1)), _mm_set1_epi16(1));
+        const __m128i sum = _mm_madd_epi16(S::MaddUbs(d, _mm_set1_epi8(1)), _mm_set1_epi16(1));
         // The alpha byte's top bit (solid) survives the AND only where the sum passed.
         const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(sum, limit), v);
         return unsigned(_mm_movemask_ps(_mm_castsi128_ps(ok)));
     }
-#else
-    RingTest(uint32_t c, int t) : seedColour(c), tolerance(t) {}
-    unsigned Accept4(const uint32_t* p) const
-    {
-        unsigned bits = 0;
-        for (int k = 0; k < 4; ++k)
-            bits |= unsigned((p[k] >> 31) != 0 && ColourDistance(p[k], seedColour) < tolerance) << k;
-        return bits;
-    }
-#endif
 };
 
 // One side of a ring: pixels from..to (inclusive) along a row or a column,
 // visited through the side's bit set. Returns the longest run of accepted
 // pixels; painted pixels neither lengthen nor reset a run.
-template <bool Column>
-int ScanSide(GrowRun& run, int line, int from, int to, const RingTest& test)
+template <bool Column, class S>
+[[gnu::always_inline]] inline int ScanSide(GrowRun& run, int line, int from, int to, const RingTest<S>& test)
 {
     const uint64_t* words = Column ? run.colBits.data() + size_t(line) * run.colWords
                                    : run.rowBits.data() + size_t(line) * run.rowWords;
@@ -397,10 +391,11 @@ int ScanSide(GrowRun& run, int line, int from, int to, const RingTest& test)
 // Ring r around (x, y): the longest accepted runs of its four sides added up.
 // Rings are independent of one another: only ring r reads or marks row y - r
 // and y + r and column x - r and x + r.
-int ScanRing(GrowRun& run, int x, int y, int r, uint32_t seedColour, int64_t n)
+template <class S>
+[[gnu::always_inline]] inline int ScanRingT(GrowRun& run, int x, int y, int r, uint32_t seedColour, int64_t n)
 {
     const int w = run.w, h = run.h;
-    const RingTest test(seedColour, RegionGrowingTolerance(run.P2, r, n, run.preview));
+    const RingTest<S> test(seedColour, RegionGrowingTolerance(run.P2, r, n, run.preview));
     const int x0 = std::max(0, x - r), x1 = std::min(w - 1, x + r);
     const int y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
     int total = 0;
@@ -414,6 +409,8 @@ int ScanRing(GrowRun& run, int x, int y, int r, uint32_t seedColour, int64_t n)
         total += ScanSide<true>(run, x + r, y0, y1, test);
     return total;
 }
+PV_SIMD_DISPATCH(int, ScanRing, (GrowRun& run, int x, int y, int r, uint32_t seedColour, int64_t n),
+                 (run, x, y, r, seedColour, n))
 
 bool RingEndsGrowth(int r, int total) { return (r < 20 && total <= 3) || (r >= 20 && total <= 10); }
 
