@@ -6,7 +6,7 @@
 # Expects a finished build in build/ (tools/build.sh or tools/test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" run package
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 id=example.pelandrovium.Pelandrovium

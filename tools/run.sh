@@ -3,7 +3,7 @@
 # the built-in default picture into artwork (out/pelandrovium-default.png).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/tools/build.sh"
+bash "$root/tools/build.sh" --target pelandrovium
 mkdir -p "$root/out"
 "$root/build/pelandrovium" --wctest "$root/resources/images/DefaultImage.jpg" "$root/out/pelandrovium-default.png" \
   "${@:-40}" 0 0 0 0 201

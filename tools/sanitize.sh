@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz=1
 [[ "${1:-}" == "--no-fuzz" ]] && fuzz=0
 
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" run test sanitize
 source "$root/tools/sanitize-env.sh"
 pv_sanitize_make
 

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in tools/packages.txt that are missing.
+# Installs the Debian packages of the named sections of tools/packages.txt
+# (default: run) that are missing; does nothing when every one is installed.
+#   tools/setup.sh [run] [test] [sanitize] [package]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+list="${PV_PACKAGES_LIST:-$here/packages.txt}"
+(($#)) || set -- run
+wanted=()
+for section in "$@"; do
+  grep -qx "\[$section\]" "$list" || { echo "setup.sh: no section [$section] in $list" >&2; exit 2; }
+  mapfile -t -O "${#wanted[@]}" wanted < <(awk -v want="[$section]" '
+    /^\[/ { on = ($0 == want); next }
+    on && !/^[[:space:]]*(#|$)/ { print $1 }' "$list")
+done
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
