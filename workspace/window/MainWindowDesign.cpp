@@ -64,7 +64,7 @@ TLabel* Heading(const QString& english, QWidget* parent)
 void TForm1::CreateDesign()
 {
     InitWorkspaceIcons();
-    setWindowTitle(QStringLiteral("Pelandrovium 4.50"));
+    setWindowTitle(QStringLiteral("  Pelandrovium 4.50"));
     UpdateMinConstraintsForWorkArea();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();

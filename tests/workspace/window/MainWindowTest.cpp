@@ -72,6 +72,8 @@ TEST(TForm1, NewWindowDefaults)
     EXPECT_EQ(form.FSkImage, nullptr);
     EXPECT_NE(form.FHistory, nullptr);
     EXPECT_FALSE(form.IsBackgroundWorkRunning());
+    // The caption keeps two blanks before the name.
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("  Pelandrovium 4.50"));
 }
 
 TEST(TForm1, BackgroundWorkersNeverGoNegativeAndHonourTheClose)
