@@ -51,6 +51,21 @@ void TAboutPanel::paintEvent(QPaintEvent*)
     art_->Paint(p, SplashLookAt(kSplashRestSeconds), ProgramVersion());
 }
 
+void TAboutPanel::showEvent(QShowEvent* e)
+{
+    TOverlayPanel::showEvent(e);
+    // A click beside the box lands on the layer around it.
+    if (QWidget* layer = parentWidget())
+        layer->installEventFilter(this);
+}
+
+bool TAboutPanel::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == parentWidget() && e->type() == QEvent::MouseButtonPress && isVisible())
+        CancelClick();
+    return TOverlayPanel::eventFilter(watched, e);
+}
+
 void TAboutPanel::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 void TAboutPanel::mouseReleaseEvent(QMouseEvent* e)

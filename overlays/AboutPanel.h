@@ -1,7 +1,7 @@
 #pragma once
 // The about box: the splash picture at rest, fully opaque, shown in the
-// overlay layer over the window. A click on it, Esc or the window losing
-// the focus closes it.
+// overlay layer over the window. A click on it or beside it, Esc or the
+// window losing the focus closes it.
 
 #include "overlays/OverlayPanel.h"
 
@@ -24,6 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 

@@ -92,7 +92,7 @@ void TWindowKeyFilter::AddRow(TKeyRow row)
 bool TWindowKeyFilter::Route(const TKeyPress& press)
 {
     for (const TKeyRow& row : rows_) {
-        if (row.key != press.key || !ModifiersMatch(row.mods, press.modifiers))
+        if ((row.key != 0 && row.key != press.key) || !ModifiersMatch(row.mods, press.modifiers))
             continue;
         if (row.notTyping && press.typing)
             continue;

@@ -48,6 +48,7 @@ struct TKeyPress {
 };
 
 struct TKeyRow {
+    // 0: every key.
     int key = 0;
     TKeyMods mods = TKeyMods::Any;
     TKeyStage stage = TKeyStage::Shortcuts;

@@ -279,6 +279,17 @@ void TForm1::InstallImageTools()
     layOverlayContainer->OnPanelClosing = [](QWidget* panel) { ForgetTranslatedComponent(panel); };
 
     FKeyFilter = new TWindowKeyFilter(this);
+    // The about box takes every key while it is shown: Esc closes it and the
+    // others do nothing, so nothing opens or changes behind it.
+    FKeyFilter->AddRow({0, TKeyMods::Any, TKeyStage::Navigation, false,
+                        [this](const TKeyPress&) { return IsAboutBoxOpen(); },
+                        [this](const TKeyPress& k) {
+                            if (k.key == Qt::Key_Escape)
+                                if (auto* about = qobject_cast<TOverlayPanel*>(ActiveOverlayFrame()))
+                                    about->CancelClick();
+                            return true;
+                        },
+                        "about box"});
     const auto overlayPanel = [this]() { return qobject_cast<TOverlayPanel*>(ActiveOverlayFrame()); };
     const auto panelOpen = [overlayPanel](const TKeyPress&) { return overlayPanel() != nullptr; };
     const auto toPanel = [overlayPanel](const TKeyPress& k) {

@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "KeyboardFixture.h"
 
 #include "overlays/AboutPanel.h"
 #include "overlays/OverlayHost.h"
@@ -76,6 +77,48 @@ TEST(AboutBox, AnOpenToolPanelKeepsTheLayer)
     form.PVLogoClick();
     EXPECT_EQ(form.ActiveOverlayFrame(), panel);
     EXPECT_FALSE(form.IsAboutBoxOpen());
+}
+
+// While the about box is shown no key reaches the window behind it: no
+// shortcut acts, the main menu stays shut and the theme stays, and only Esc
+// closes the box. A click beside it closes it too.
+TEST(AboutBox, ItTakesEveryKeyOnlyEscClosesItAndAClickBesideItDoes)
+{
+    test::KeyboardForm form;
+    form.PVLogoClick();
+    ASSERT_TRUE(form.IsAboutBoxOpen());
+    std::vector<std::string> acted;
+    form.FShortcutProbe = [&acted](const char* name) { acted.emplace_back(name); };
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{Qt::Key_F10, Qt::NoModifier}, {Qt::Key_M, Qt::NoModifier},      {Qt::Key_O, Qt::ControlModifier},
+                {Qt::Key_F2, Qt::NoModifier},  {Qt::Key_F11, Qt::NoModifier},    {Qt::Key_V, Qt::ControlModifier},
+                {Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
+                {Qt::Key_Left, Qt::NoModifier}};
+    for (const auto& k : keys) {
+        test::PressKey(form, k.key, k.mods);
+        EXPECT_TRUE(form.IsAboutBoxOpen()) << k.key;
+    }
+    EXPECT_TRUE(acted.empty()) << acted.front();
+    form.FShortcutProbe = {};
+    const bool light = form.IsLightThemeOn();
+    test::PressKey(form, Qt::Key_F10);
+    EXPECT_FALSE(form.MenuContainer->isVisible());
+    test::PressKey(form, Qt::Key_M);
+    EXPECT_EQ(form.IsLightThemeOn(), light);
+    ASSERT_TRUE(form.IsAboutBoxOpen());
+    test::PressKey(form, Qt::Key_Escape);
+    test::WaitUntil([&] { return !form.IsAboutBoxOpen(); });
+    EXPECT_FALSE(form.IsAboutBoxOpen());
+
+    form.PVLogoClick();
+    ASSERT_TRUE(form.IsAboutBoxOpen());
+    SendMouse(form.layOverlayContainer, QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(form.layOverlayContainer, QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton);
+    test::WaitUntil([&] { return !form.IsAboutBoxOpen(); });
+    EXPECT_FALSE(form.IsAboutBoxOpen());
+    EXPECT_FALSE(form.layOverlayContainer->isVisible());
 }
 
 } // namespace
