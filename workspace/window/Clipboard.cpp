@@ -144,7 +144,7 @@ void TForm1::CopyMIClick() { CopyVLPImageToClipboard(FSkImage); }
 
 void TForm1::PasteMIClick()
 {
-    if (PictureChangeRefused())
+    if (RefusePictureChange())
         return;
     ISkImage picture;
     if (!PasteFromClipboardToVLPSourceImage(picture))

@@ -141,7 +141,7 @@ void TForm1::GallerySetAsResult()
 {
     FGalleryContextMenu->Close();
     // The finishing render of a running effect would overwrite the choice.
-    if (PictureChangeRefused())
+    if (RefusePictureChange())
         return;
     ISkImage picture = GalleryPicture(FContextMenuImageIndex);
     if (!picture)
@@ -161,7 +161,7 @@ void TForm1::GallerySetAsResult()
 void TForm1::GallerySetAsSource()
 {
     FGalleryContextMenu->Close();
-    if (PictureChangeRefused() || !FSkImage)
+    if (!FSkImage || RefusePictureChange())
         return;
     ISkImage picture = GalleryPicture(FContextMenuImageIndex);
     if (!picture)

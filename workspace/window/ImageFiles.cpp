@@ -55,6 +55,17 @@ void ShowNewPicture(TImageFilesView& View, const ISkImage& picture)
     form.RedrawCanvas();
 }
 
+// A running effect would replace a new picture with its own result: the
+// command is refused, and the user is told why.
+bool RefusedWhileAnEffectRuns(TImageFilesView& View)
+{
+    TForm1& form = View.MainForm();
+    if (!form.IsEffectRunning())
+        return false;
+    form.ShowMessage(View.TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
+    return true;
+}
+
 // Records the new picture; opening counts as a saved state although the
 // snapshot marks the picture changed.
 void RecordOpenedPicture(TForm1& form)
@@ -155,8 +166,7 @@ void WriteImageFile(const ISkImage& Image, const QString& FileName)
 bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damaged)
 {
     TForm1& form = View.MainForm();
-    // A running effect would replace the new picture with its own result.
-    if (form.IsEffectRunning())
+    if (RefusedWhileAnEffectRuns(View))
         return false;
     TWaitCursor busy;
     form.FPreviewZoomFactor = 1.0f;
@@ -191,7 +201,7 @@ bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damage
 
 bool LoadImageFile(TImageFilesView& View)
 {
-    if (View.MainForm().IsEffectRunning())
+    if (RefusedWhileAnEffectRuns(View))
         return false;
     const bool editorWasVisible = View.HideScriptEditorForDialog();
     const QString fileName =
@@ -245,7 +255,7 @@ bool LoadLargeImageFromTImage(TImageFilesView& View)
 
 bool DefaultImageButtonClick(TImageFilesView& View)
 {
-    if (View.MainForm().IsEffectRunning())
+    if (RefusedWhileAnEffectRuns(View))
         return false;
     if (!LoadLargeImageFromTImage(View))
         return false;
@@ -295,7 +305,7 @@ bool SaveImageAs(TImageFilesView& View, const QString& FileName)
 
 bool DropFiles(TImageFilesView& View, const QStringList& Files)
 {
-    if (View.MainForm().IsEffectRunning())
+    if (RefusedWhileAnEffectRuns(View))
         return false;
     const QString fileName = FirstDroppableFile(Files);
     return !fileName.isEmpty() && LoadLargeImage(View, fileName);

@@ -50,6 +50,14 @@ bool TForm1::PictureChangeRefused() const
     return IsEffectRunning() || FScriptRunning.load() || IsManualBrushApplying();
 }
 
+bool TForm1::RefusePictureChange()
+{
+    if (!PictureChangeRefused())
+        return false;
+    ShowMessage(TranslateText(QStringLiteral("Please wait for the current effect to finish.")));
+    return true;
+}
+
 bool TForm1::IsCropActive() const { return FCropTool && FCropTool->Active(); }
 
 QWidget* TForm1::ActiveOverlayFrame() const
@@ -173,7 +181,7 @@ void TForm1::Check1Click()
     if (!FSkImage || !IsCropActive())
         return;
     // The finishing render of an effect would overwrite the cropped result.
-    if (PictureChangeRefused())
+    if (RefusePictureChange())
         return;
     const ISkImage source = FSkSourceImage ? FSkSourceImage : FSkImage;
     const CanvasGeometry& g = SkPaintBox1->Geometry();
@@ -227,7 +235,7 @@ namespace {
 // Both pictures turned, or neither.
 bool RotateBoth(TForm1& form, bool clockwise)
 {
-    if (!form.FSkImage || !form.FSkSourceImage || form.PictureChangeRefused())
+    if (!form.FSkImage || !form.FSkSourceImage || form.RefusePictureChange())
         return false;
     ISkImage source, result;
     try {

@@ -259,11 +259,7 @@ void TForm1::FormDestroy()
 
 TImageFilesView& TForm1::FilesView() { return *FFiles; }
 
-void TForm1::SpeedButton1Click()
-{
-    if (!IsEffectRunning())
-        LoadImageFile(*FFiles);
-}
+void TForm1::SpeedButton1Click() { LoadImageFile(*FFiles); }
 
 void TForm1::SpeedButton2Click() { SaveImageFile(*FFiles); }
 

@@ -216,6 +216,8 @@ public:
     TLabel* Label8 = nullptr;
     // True while a picture-replacing command must wait (an effect or a script runs).
     bool PictureChangeRefused() const;
+    // PictureChangeRefused, and when it refuses, tells the user to wait.
+    bool RefusePictureChange();
     bool IsCropActive() const;
     void Label5Click(); // start or cancel the crop
     void Check1Click(); // apply the crop

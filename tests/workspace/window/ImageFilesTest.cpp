@@ -378,7 +378,7 @@ TEST(ImageFiles, ADamagedJpegOpensWithAWarning)
     EXPECT_EQ(form.FSkImage->height(), 48) << "what could be read is shown";
 }
 
-TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRuns)
+TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRunsAndSayWhy)
 {
     QTemporaryDir dir;
     FilesForm form;
@@ -392,7 +392,9 @@ TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRuns)
     EXPECT_EQ(form.openDialogs, 0);
     EXPECT_EQ(form.FSkImage, nullptr);
     EXPECT_EQ(form.FHistory->Count(), 0);
-    EXPECT_TRUE(form.messages.empty());
+    // Each refusal says why.
+    EXPECT_EQ(form.messages,
+              std::vector<QString>(4, QStringLiteral("Please wait for the current effect to finish.")));
 
     form.FCurrentEffectNumber = -1;
     EXPECT_TRUE(DropFiles(form, {dir.filePath("notes.txt"), file}));

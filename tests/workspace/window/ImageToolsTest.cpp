@@ -10,11 +10,14 @@
 #include "workspace/window/DropZone.h"
 #include "workspace/gallery/GalleryStrip.h"
 #include "workspace/text-and-print/TextWindow.h"
+#include "workspace/text-and-print/PrintWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -354,6 +357,60 @@ TEST_F(ImageTools, RotateAndCropAreRefusedWhileAnEffectRuns)
     form.FCurrentEffectNumber = 300;
     form.Label5Click();
     EXPECT_FALSE(form.IsCropActive());
+}
+
+// Every command that would replace the pictures during an effect run is
+// refused, leaves both pictures and the history as they are, and tells the
+// user to wait, however it was given.
+TEST_F(ImageTools, EveryCommandRefusedDuringARunSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("other.png"));
+    QImage other(20, 10, QImage::Format_RGB32);
+    other.fill(0xFF112233u);
+    ASSERT_TRUE(other.save(file));
+    QApplication::clipboard()->setImage(other);
+    form.FContextMenuImageIndex = 0;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"Ctrl+O", [&] { Key(Qt::Key_O, Qt::ControlModifier); }},
+        {"toolbar open", [&] { form.SpeedButton1Click(); }},
+        {"Ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
+        {"file drop", [&] { DropFiles(form.FilesView(), {file}); }},
+        {"Set as Source", [&] { form.GallerySetAsSource(); }},
+        {"Set as Result", [&] { form.GallerySetAsResult(); }},
+        {"crop apply", [&] { form.Check1Click(); }},
+        {"rotate left", [&] { Key(Qt::Key_L); }},
+        {"rotate right", [&] { form.Label8Click(); }},
+        {"combine (F11)", [&] { Key(Qt::Key_F11); }},
+    };
+    form.Label5Click();
+    Select(QRect(10, 10, 40, 40));
+    ASSERT_TRUE(form.IsCropActive());
+    const ISkImage source = form.FSkSourceImage, result = form.FSkImage;
+    const int steps = form.History->Count();
+    form.FCurrentEffectNumber = 300;
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        form.messages.clear();
+        c.run();
+        QApplication::processEvents();
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Please wait for the current effect to finish.")});
+        EXPECT_EQ(form.FSkSourceImage, source);
+        EXPECT_EQ(form.FSkImage, result);
+        EXPECT_EQ(form.History->Count(), steps);
+        EXPECT_EQ(form.ActiveOverlayFrame(), nullptr);
+    }
+    // The refusal speaks the user's language.
+    form.SwitchLanguage(QStringLiteral("de"));
+    form.messages.clear();
+    form.Label8Click();
+    form.SwitchLanguage(QStringLiteral("en"));
+    EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Bitte warten Sie, bis der aktuelle Effekt fertig ist.")});
+    form.FCurrentEffectNumber = -1;
+    form.Cancel1Click();
 }
 
 TEST_F(ImageTools, EnterAppliesAndEscCancelsTheCropEscAlsoRaisesTheCancelFlag)
