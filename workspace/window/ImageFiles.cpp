@@ -324,6 +324,12 @@ bool DropGalleryPicture(TImageFilesView& View, const ISkImage& Picture)
     if (form.FHistory)
         form.FHistory->Save(form.FSkImage, form.FSkSourceImage);
     View.HideDropZone();
+    // The preview box shows the picture at once, as after opening a file.
+    form.PreviewStartX = Picture->width() / 2 - 100;
+    form.PreviewStartY = Picture->height() / 2 - 100;
+    form.FPreviewZoomFactor = 1.0f;
+    View.DrawZoomedPreview();
+    form.UpdatePreviewTimer.start();
     return true;
 }
 

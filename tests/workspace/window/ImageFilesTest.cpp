@@ -8,6 +8,7 @@
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
+#include "workspace/preview/PreviewImage.h"
 #include "workspace/window/MainWindow.h"
 
 #include <QDir>
@@ -441,6 +442,24 @@ TEST(ImageFiles, GalleryPictureDroppedOnAnEmptyCanvas)
     EXPECT_EQ(form.FHistory->Count(), 1);
     EXPECT_FALSE(DropGalleryPicture(form, Tiny())) << "with a result the combine panel takes the picture";
     EXPECT_EQ(form.FSkImage, picture);
+}
+
+// In the real window the preview box shows the dropped picture at once and
+// the effect's preview is on its way, as after opening a file.
+TEST(ImageFiles, AGalleryPictureDroppedOnAnEmptyCanvasShowsInThePreviewBoxAtOnce)
+{
+    RecordingForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.Image1);
+    ASSERT_FALSE(form.UpdatePreviewTimer.isActive());
+    const QImage before = form.Image1->bitmap();
+    ASSERT_TRUE(DropGalleryPicture(form.FilesView(), FlatPicture(400, 300, 0xFF336699u)));
+    const QImage shown = form.Image1->bitmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), 0xFF336699u);
+    EXPECT_TRUE(form.UpdatePreviewTimer.isActive());
 }
 
 } // namespace
