@@ -57,11 +57,12 @@ TPrintPreview PreviewLayout(QSizeF boxSize, QSizeF paperMm, QSize picture, const
     const QSizeF pageSize = paperMm * out.scale;
     const QPointF corner((boxSize.width() - pageSize.width()) / 2, (boxSize.height() - pageSize.height()) / 2);
     out.page = QRectF(corner, pageSize);
-    out.clip = out.page;
     // The preview is a page at out.scale x 25.4 pixels per inch.
     const double dpi = out.scale * kMmPerInch;
     const QRectF printable = PrintableArea(pageSize, dpi, dpi, settings.marginMm);
     out.printable = printable.isEmpty() ? QRectF() : printable.translated(corner);
+    // A picture larger than the printable area shows cut at the margins.
+    out.clip = out.printable;
     const QRectF picture_ = PrintDestination(pageSize, dpi, dpi, picture, settings);
     out.picture = picture_.isEmpty() ? QRectF() : picture_.translated(corner);
     return out;

@@ -48,7 +48,7 @@ struct TPrintPreview {
     QRectF page;      // the sheet, centred in the box
     QRectF printable; // the sheet inside the margins
     QRectF picture;   // where the picture is drawn
-    QRectF clip;      // what of it shows: the sheet, as on paper
+    QRectF clip;      // what of it shows: the sheet inside the margins
 };
 
 // The preview of a box of boxSize pixels for a sheet of paperMm millimetres:

@@ -107,8 +107,9 @@ TEST(PrintLayout, PreviewShowsThePageAsItPrints)
             EXPECT_NEAR(p.picture.height(), printed.height() * k, 1e-6);
             EXPECT_NEAR(p.picture.center().x(), p.page.left() + printed.center().x() * k, 1.0);
             EXPECT_NEAR(p.picture.center().y(), p.page.top() + printed.center().y() * k, 1.0);
-            // A picture larger than the page is cut at the sheet's edge, as on paper.
-            EXPECT_EQ(p.clip, p.page);
+            // A picture larger than the printable area is cut at the margins.
+            EXPECT_EQ(p.clip, p.printable);
+            EXPECT_NEAR(p.clip.top() - p.page.top(), 10 * p.scale, 1e-9);
         }
     }
 }
