@@ -12,6 +12,7 @@
 #include "workspace/window/ImageFiles.h"
 #include "workspace/preview/PreviewImage.h"
 #include "workspace/scripting/ScriptEditor.h"
+#include "workspace/text-and-print/PrintWindow.h"
 
 namespace pv {
 
@@ -50,6 +51,8 @@ void TForm1::FullReset()
     // No tool of the old picture may act on the next one.
     EndCrop();
     CancelTextButtonClick();
+    if (PrintWindow)
+        PrintWindow->bnCancelClick();
     History->Clear();
     ClearGallery();
     FImageDirty = false;

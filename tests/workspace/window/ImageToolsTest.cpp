@@ -149,16 +149,20 @@ TEST_F(ImageTools, CropAfterAZoomCutsExactlyWhatIsShownUnderTheSelection)
 
 // A full reset ends every tool of the old picture: neither the crop nor the
 // placed text comes back on the next picture, where Enter would otherwise
-// crop it or burn the text in. The empty canvas shows its drop zone at 100 %.
-TEST_F(ImageTools, AFullResetEndsTheCropAndTheTextToolAndShowsTheDropZone)
+// crop it or burn the text in, and the print window does not stay over an
+// empty page. The empty canvas shows its drop zone at 100 %.
+TEST_F(ImageTools, AFullResetEndsTheCropTheTextToolAndPrintingAndShowsTheDropZone)
 {
-    for (const char* tool : {"crop", "text"}) {
+    for (const char* tool : {"crop", "text", "print"}) {
         SCOPED_TRACE(tool);
         form.SkPaintBox1->ZoomIn();
         if (tool == std::string("crop")) {
             form.Label5Click();
             Select(QRect(10, 10, 50, 40));
             ASSERT_TRUE(form.IsCropActive());
+        } else if (tool == std::string("print")) {
+            form.PrintMIClick();
+            ASSERT_TRUE(form.PrintWindow->isVisible());
         } else {
             form.Label9Click();
             form.TextWindow->TextToolEdit->setEditText(QStringLiteral("Old words"));
@@ -171,6 +175,7 @@ TEST_F(ImageTools, AFullResetEndsTheCropAndTheTextToolAndShowsTheDropZone)
         EXPECT_FALSE(form.FCropTool->Pill()->isVisible());
         EXPECT_FALSE(form.IsTextToolActive());
         EXPECT_FALSE(form.IsTextWindowVisible());
+        EXPECT_FALSE(form.PrintWindow->isVisible());
         EXPECT_TRUE(form.DropZoneRect->isVisible());
         EXPECT_EQ(form.ZoomLabel->text(), QStringLiteral("100%"));
 
