@@ -1,5 +1,5 @@
 #pragma once
-// The 14 interface languages: parallel tables of 300 texts each, built into
+// The 14 interface languages: parallel tables of 301 texts each, built into
 // the program, line i of every table translating line i of the English one.
 // Also the choice of a language from the system's locale and the export of
 // the tables as text files.

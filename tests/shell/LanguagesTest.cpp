@@ -27,11 +27,11 @@ qsizetype LeadingBlanks(const QString& text)
     return n;
 }
 
-TEST(LanguageTables, FourteenTablesOfThreeHundredRowsKeepPlaceholdersBlanksAndAmpersands)
+TEST(LanguageTables, FourteenTablesOfThreeHundredAndOneRowsKeepPlaceholdersBlanksAndAmpersands)
 {
     const QStringList english = LanguageTable(QStringLiteral("en"));
-    ASSERT_EQ(english.size(), 300);
-    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 300) << "an English row twice";
+    ASSERT_EQ(english.size(), 301);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 301) << "an English row twice";
     EXPECT_EQ(english[117], QStringLiteral("Apply effect"));
     EXPECT_EQ(english[43], QStringLiteral("      Pen && Ink"));
     EXPECT_EQ(english[140], QStringLiteral("         Buy me a coffee"));
@@ -43,9 +43,9 @@ TEST(LanguageTables, FourteenTablesOfThreeHundredRowsKeepPlaceholdersBlanksAndAm
         EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << language.code;
         EXPECT_FALSE(bytes.contains('\r')) << language.code;
         const QStringList rows = LanguageTable(code);
-        ASSERT_EQ(rows.size(), 300) << language.code;
+        ASSERT_EQ(rows.size(), 301) << language.code;
         EXPECT_EQ(rows[253], QStringLiteral("Cartoon")) << language.code;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 301; ++i) {
             const std::string where = std::string(language.code) + " row " + std::to_string(i + 1);
             EXPECT_FALSE(rows[i].trimmed().isEmpty()) << where;
             EXPECT_EQ(Placeholders(rows[i]), Placeholders(english[i])) << where;
@@ -88,9 +88,9 @@ TEST(LanguageTables, ExportFindsTheNearestLanguagesFolderAndWritesEveryTable)
     ASSERT_TRUE(english.open(QIODevice::ReadOnly));
     const QByteArray bytes = english.readAll();
     EXPECT_TRUE(bytes.startsWith("Open image\r\nSave image\r\n"));
-    EXPECT_TRUE(bytes.endsWith("Watermark\r\n"));
-    EXPECT_EQ(bytes.count("\r\n"), 300);
-    EXPECT_EQ(bytes.count('\n'), 300);
+    EXPECT_TRUE(bytes.endsWith("Watermark\r\nPrint to PDF file\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 301);
+    EXPECT_EQ(bytes.count('\n'), 301);
 
     // A file that cannot be written stops the export and says which.
     QDir(done.folder).removeRecursively();

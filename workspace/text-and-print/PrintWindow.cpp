@@ -7,6 +7,7 @@
 #include "platform/widgets/NumberBox.h"
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/Switch.h"
+#include "shell/Dictionary.h"
 
 #include <QEvent>
 #include <QPageLayout>
@@ -252,6 +253,8 @@ void TPrintWindow::InitPrintUI()
     QStringList entries = printers_;
     entries << QString::fromLatin1(kPrintToPdfEntry);
     cbPrinters->setItems(entries);
+    // Printer names are shown as they are; the PDF entry speaks the user's language.
+    cbPrinters->setItemDisplayText(int(printers_.size()), TranslateText(entries.back()));
     int index = keptPdf ? int(printers_.size()) : int(printers_.indexOf(kept));
     if (index < 0) {
         const QString def = QPrinterInfo::defaultPrinterName();
@@ -261,6 +264,8 @@ void TPrintWindow::InitPrintUI()
     if (cbScaleMode->count() == 0) {
         cbScaleMode->setItems({QStringLiteral("Best Fit"), QStringLiteral("Stretch to Fill"),
                                QStringLiteral("Original Size")});
+        for (int i = 0; i < cbScaleMode->count(); ++i)
+            cbScaleMode->setItemDisplayText(i, TranslateText(cbScaleMode->itemSourceText(i)));
         cbScaleMode->setItemIndex(0);
     }
     UpdatePreview();

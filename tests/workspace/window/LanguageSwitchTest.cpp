@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include "platform/widgets/Button.h"
+#include "platform/widgets/ComboBox.h"
 #include "platform/widgets/Expander.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
@@ -12,6 +13,7 @@
 #include "shell/Languages.h"
 #include "workspace/gallery/GalleryStrip.h"
 #include "workspace/scripting/ScriptEditor.h"
+#include "workspace/text-and-print/PrintWindow.h"
 #include "workspace/window/ImageFiles.h"
 
 #include <QApplication>
@@ -191,6 +193,30 @@ TEST_F(LanguageSwitchTest, ACodeWithoutATableIsEnglishEverywhere)
         EXPECT_EQ(form.Button1->text(), QStringLiteral("Apply effect")) << code;
         EXPECT_EQ(TranslateText(QStringLiteral("Apply effect")), QStringLiteral("Apply effect")) << code;
     }
+}
+
+// The print window's last printer entry and its scaling list speak the
+// user's language, whether the window opens after the switch or is open
+// during it.
+TEST_F(LanguageSwitchTest, ThePrintWindowsPdfEntryAndScalingAreTranslated)
+{
+    form.show();
+    ASSERT_TRUE(test::OpenFlatPicture(form, 8, 8));
+    for (const char* code : {"de", "ru", "ja", "en"}) {
+        SCOPED_TRACE(code);
+        form.SwitchLanguage(QString::fromLatin1(code));
+        form.PrintMIClick();
+        ASSERT_TRUE(form.PrintWindow->isVisible());
+        EXPECT_EQ(form.PrintWindow->cbPrinters->items().back(), Row(code, 301));
+        EXPECT_EQ(form.PrintWindow->cbScaleMode->items().value(2), Row(code, 137)) << "Original Size";
+        form.PrintWindow->bnCancelClick();
+    }
+    EXPECT_EQ(Row("en", 301), QString::fromLatin1(kPrintToPdfEntry));
+    EXPECT_NE(Row("de", 301), Row("en", 301));
+    form.PrintMIClick();
+    form.SwitchLanguage(QStringLiteral("ja"));
+    EXPECT_EQ(form.PrintWindow->cbPrinters->items().back(), Row("ja", 301)) << "switched while open";
+    form.PrintWindow->bnCancelClick();
 }
 
 } // namespace
