@@ -22,6 +22,32 @@
 
 namespace pv {
 
+namespace {
+
+// Paints a scroll box's view in the fill its rounded box shows now, so the
+// list follows every theme switch (a transparent view would keep stale
+// pixels while it scrolls).
+class TViewFill : public QObject {
+public:
+    TViewFill(const TRoundedPanel* box, QObject* parent) : QObject(parent), box_(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            auto* view = static_cast<QWidget*>(watched);
+            QPainter p(view);
+            p.fillRect(view->rect(), ToQColor(box_->fillColour()));
+        }
+        return false;
+    }
+
+private:
+    const TRoundedPanel* box_;
+};
+
+} // namespace
+
 TFrameLUTSelector::TFrameLUTSelector(QWidget* parent) : TOverlayPanel(QSize(990, 690), QPoint(952, 12), parent)
 {
     setObjectName(QStringLiteral("TFrameLUTSelector"));
@@ -45,15 +71,16 @@ TFrameLUTSelector::TFrameLUTSelector(QWidget* parent) : TOverlayPanel(QSize(990,
     scroll->setFocusPolicy(Qt::NoFocus); // the list inside is the stop
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    // The list sits on the box colour (a transparent viewport would show stale pixels).
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                              .arg(ToQColor(kPanelField).name()));
+    // The list sits on the box colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->viewport()->installEventFilter(new TViewFill(listBox, scroll));
     scroll->setGeometry(DpI(4), DpI(4), DpI(352), DpI(502));
     LstLUTs = new TItemList();
     LstLUTs->setObjectName(QStringLiteral("LstLUTs"));
     LstLUTs->setItemHeight(30);
     LstLUTs->setFocusPolicy(Qt::StrongFocus);
     scroll->setWidget(LstLUTs);
+    LstLUTs->setAutoFillBackground(false);
     connect(LstLUTs, &TItemList::itemClicked, this, [this](int index) { SelectLUTItem(index); });
 
     BtnLoadDisk = AddButton("BtnLoadDisk", "Load from disk...", TButton::Look::Standard, {24, 602, 360, 40});
