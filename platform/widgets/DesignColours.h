@@ -157,6 +157,7 @@ constexpr TAlphaColor kLightBackgroundScriptMemo = 0xFFF7FAFDu;
 constexpr TAlphaColor kLightCropLine = 0xFF334155u;
 constexpr TAlphaColor kLightTitleBarButtonHover = 0xFF94A3B8u;
 constexpr TAlphaColor kLightShadowPreviewFrame = 0xB0000000u;
+constexpr TAlphaColor kLightSignature = 0xFF000000u;
 
 // The light partners of the palette colours before the theme darkens them
 // (most by a factor of 0.9).

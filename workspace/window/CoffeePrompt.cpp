@@ -143,7 +143,8 @@ void TForm1::CreateCoffeePrompt()
     auto* signature = new TSvgIcon(panel);
     signature->setObjectName(QStringLiteral("signature"));
     signature->setSource(QStringLiteral(":/toolbar/signature.svg"));
-    signature->setOverrideColour(ThemeMapTextColor(kTextBright));
+    // White strokes on the dark panel, black ones on the light panel.
+    signature->setStyledColour("icon", kTextBright, kLightSignature);
     signature->setGeometry(DpI(24 - 8), DpI(112 + 187), DpI(175), DpI(55));
 
     CancelCoffeeButton = new TButton(QStringLiteral("Cancel"), TButton::Look::Ghost, panel);

@@ -4,6 +4,7 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/PaintBox.h"
 #include "platform/widgets/RoundedPanel.h"
+#include "platform/widgets/SvgIcon.h"
 #include "shell/Settings.h"
 #include "shell/WebPages.h"
 
@@ -212,6 +213,31 @@ TEST(CoffeePrompt, AConfirmCaptionTooLongScrollsAndComesBack)
     form.CancelCoffeeButtonClick();
     EXPECT_EQ(form.BuyCoffeeButton->text(), longCaption);
     EXPECT_EQ(form.CoffeeRectangle->findChild<QWidget*>(QStringLiteral("CoffeeBtnClip")), nullptr);
+}
+
+// The signature is written in the text's colour of each theme: white strokes
+// on the dark panel, black ones on the light panel, however often the theme
+// changes.
+TEST(CoffeePrompt, TheSignatureFollowsTheTheme)
+{
+    KeyboardForm form;
+    auto* signature = form.CoffeeRectangle->findChild<TSvgIcon*>(QStringLiteral("signature"));
+    ASSERT_TRUE(signature);
+    for (const bool light : {false, true, false, true}) {
+        form.SetLightMode(light);
+        const QImage drawn = signature->render(signature->size()).convertToFormat(QImage::Format_ARGB32);
+        int strokes = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb px = drawn.pixel(x, y);
+                if (qAlpha(px) < 255)
+                    continue;
+                ++strokes;
+                EXPECT_EQ(px & 0xFFFFFFu, light ? 0x000000u : 0xFFFFFFu) << light << " at " << x << "," << y;
+            }
+        EXPECT_GT(strokes, 50) << light;
+    }
+    form.SetLightMode(false);
 }
 
 } // namespace
