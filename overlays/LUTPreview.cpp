@@ -21,6 +21,21 @@ std::vector<TImportedLUT>& ImportedLUTs()
     return imported;
 }
 
+qint64 ImportedLUTCost(const TImportedLUT& table)
+{
+    // A share for the list entry and its name as well, so that an archive of
+    // countless tiny tables is held to the budget too.
+    return (table.Table ? CubeLUTBytes(*table.Table) : 0) + qint64(table.Name.size()) * 2 + 256;
+}
+
+qint64 ImportedLUTBytes()
+{
+    qint64 bytes = 0;
+    for (const TImportedLUT& t : ImportedLUTs())
+        bytes += ImportedLUTCost(t);
+    return bytes;
+}
+
 namespace {
 
 bool HoldsName(const QStringList& names, const QString& name) { return names.contains(name, Qt::CaseInsensitive); }
@@ -33,51 +48,75 @@ QStringList ImportedNames()
     return names;
 }
 
+void Append(QStringList* list, const QString& name)
+{
+    if (list)
+        list->append(name);
+}
+
 } // namespace
 
-std::vector<TImportedLUT> ReadLUTZip(const QString& fileName, const QStringList& known, QStringList* refused)
+std::vector<TImportedLUT> ReadLUTZip(const QString& fileName, const QStringList& known, qint64* room,
+                                     QStringList* refused, QStringList* leftOut)
 {
     std::vector<TImportedLUT> read;
     QStringList names = known;
-    const auto refuse = [refused](const QString& name) {
-        if (refused)
-            refused->append(name);
-    };
     try {
         const ZipArchive zip = ZipArchive::FromFile(fileName);
         for (int i = 0; i < zip.count(); ++i) {
-            const QString name = LUTNameOfEntry(zip.entryNames()[i]);
+            const QString entry = zip.entryNames()[i];
+            const QString name = LUTNameOfEntry(entry);
             if (name.isEmpty() || HoldsName(names, name))
                 continue;
-            QByteArray data;
+            if (*room <= 0) {
+                Append(leftOut, entry);
+                continue;
+            }
+            std::shared_ptr<const TCubeLUT> table;
             try {
-                // Held to the limit of a cube file on disk.
-                data = zip.read(i, kMaxLUTFileBytes);
+                // Held to the limit of a cube file on disk; only the parsed
+                // table outlives this step.
+                const QByteArray data = zip.read(i, kMaxLUTFileBytes);
+                if (!data.isEmpty())
+                    table = std::make_shared<const TCubeLUT>(LoadCubeFromBytes(data));
             } catch (const std::exception&) {
-                refuse(zip.entryNames()[i]);
+            }
+            if (!table || !table->valid()) {
+                Append(refused, entry);
                 continue;
             }
-            if (data.isEmpty() || !LoadCubeFromBytes(data).valid()) {
-                refuse(zip.entryNames()[i]);
+            TImportedLUT imported{name, std::move(table)};
+            const qint64 cost = ImportedLUTCost(imported);
+            if (cost > *room) {
+                Append(leftOut, entry);
                 continue;
             }
+            *room -= cost;
             names << name;
-            read.push_back({name, std::move(data)});
+            read.push_back(std::move(imported));
         }
     } catch (const std::exception&) {
         // Not a zip: what was read stays.
-        refuse(QFileInfo(fileName).fileName());
+        Append(refused, QFileInfo(fileName).fileName());
     }
     return read;
 }
 
-std::vector<TImportedLUT> KeepImportedLUTs(std::vector<TImportedLUT> tables)
+std::vector<TImportedLUT> KeepImportedLUTs(std::vector<TImportedLUT> tables, QStringList* leftOut)
 {
     std::vector<TImportedLUT> added;
     QStringList names = ImportedNames();
+    qint64 held = ImportedLUTBytes();
     for (TImportedLUT& t : tables) {
         if (HoldsName(names, t.Name))
             continue;
+        // Another import may have filled the budget since these were read.
+        const qint64 cost = ImportedLUTCost(t);
+        if (held + cost > kImportedLUTBudget) {
+            Append(leftOut, t.Name);
+            continue;
+        }
+        held += cost;
         names << t.Name;
         ImportedLUTs().push_back(std::move(t));
         added.push_back(ImportedLUTs().back());
@@ -85,9 +124,10 @@ std::vector<TImportedLUT> KeepImportedLUTs(std::vector<TImportedLUT> tables)
     return added;
 }
 
-std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* refused)
+std::vector<TImportedLUT> ImportLUTZip(const QString& fileName, QStringList* refused, QStringList* leftOut)
 {
-    return KeepImportedLUTs(ReadLUTZip(fileName, ImportedNames(), refused));
+    qint64 room = kImportedLUTBudget - ImportedLUTBytes();
+    return KeepImportedLUTs(ReadLUTZip(fileName, ImportedNames(), &room, refused, leftOut), leftOut);
 }
 
 QByteArray LoadLUTFileBytes(const QString& fileName)

@@ -146,7 +146,7 @@ void TFrameLUTSelector::Initialize(const QString& ACurrentLUTName, const QByteAr
     for (const QString& name : EmbeddedLUTNames())
         AddEntry({name, {}, {}, false});
     for (const TImportedLUT& t : ImportedLUTs())
-        AddEntry({t.Name, {}, t.Data, true});
+        AddEntry({t.Name, {}, t.Table, true});
     ShowEntries();
 
     FSelectedLUTName = ACurrentLUTName;
@@ -192,7 +192,9 @@ void TFrameLUTSelector::SelectLUTItem(int index)
     FSelectedLUTName = e.name;
     if (e.imported) {
         FSelectedFilePath.clear();
-        FSelectedLUTData = e.bytes;
+        // The window and the effect take a table as text: this one's own,
+        // without whatever its file carried besides the numbers.
+        FSelectedLUTData = e.table ? CubeLUTText(*e.table) : QByteArray();
     } else if (!e.path.isEmpty()) {
         FSelectedFilePath = e.path;
         FSelectedLUTData = LoadLUTFileBytes(e.path);
@@ -218,7 +220,7 @@ void TFrameLUTSelector::BtnLoadDiskClick()
         zips = zips || LowerExtension(file) == QStringLiteral(".zip");
     }
     if (!zips) {
-        ListLoadedFiles(files, {}, {});
+        ListLoadedFiles(files, {}, {}, {});
         return;
     }
     // An archive may take seconds to unpack and check: it is read on a worker
@@ -229,26 +231,28 @@ void TFrameLUTSelector::BtnLoadDiskClick()
         known << t.Name;
     auto tables = std::make_shared<std::vector<std::vector<TImportedLUT>>>(files.size());
     auto refused = std::make_shared<QStringList>();
+    auto leftOut = std::make_shared<QStringList>();
+    qint64 room = kImportedLUTBudget - ImportedLUTBytes();
     QPointer<TFrameLUTSelector> self(this);
     FImporting = true;
     BtnLoadDisk->setEnabled(false);
-    const bool started = StartWorker([self, files, known, tables, refused]() mutable {
+    const bool started = StartWorker([self, files, known, tables, refused, leftOut, room]() mutable {
         for (int i = 0; i < files.size(); ++i) {
             if (LowerExtension(files[i]) != QStringLiteral(".zip"))
                 continue;
-            (*tables)[i] = ReadLUTZip(files[i], known, refused.get());
+            (*tables)[i] = ReadLUTZip(files[i], known, &room, refused.get(), leftOut.get());
             for (const TImportedLUT& t : (*tables)[i])
                 known << t.Name;
         }
-        RunOnUIQueued([self, files, tables, refused] {
+        RunOnUIQueued([self, files, tables, refused, leftOut] {
             std::vector<std::vector<TImportedLUT>> kept;
             for (auto& fromFile : *tables)
-                kept.push_back(KeepImportedLUTs(std::move(fromFile)));
+                kept.push_back(KeepImportedLUTs(std::move(fromFile), leftOut.get()));
             if (!self)
                 return; // the tables stay imported for the next panel
             self->FImporting = false;
             self->BtnLoadDisk->setEnabled(true);
-            self->ListLoadedFiles(files, kept, *refused);
+            self->ListLoadedFiles(files, kept, *refused, *leftOut);
         });
     });
     if (!started) {
@@ -260,7 +264,7 @@ void TFrameLUTSelector::BtnLoadDiskClick()
 }
 
 void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vector<std::vector<TImportedLUT>>& tables,
-                                        const QStringList& refused)
+                                        const QStringList& refused, const QStringList& leftOut)
 {
     int last = -1;
     for (int i = 0; i < files.size(); ++i) {
@@ -273,13 +277,20 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
         if (size_t(i) >= tables.size())
             continue;
         for (const TImportedLUT& t : tables[i]) {
-            AddEntry({t.Name, {}, t.Data, true});
+            AddEntry({t.Name, {}, t.Table, true});
             last = int(FEntries.size()) - 1;
         }
     }
-    if (!refused.isEmpty() && OnMessage)
-        OnMessage(QStringLiteral("Not loaded (not a lookup table, or larger than %1 MB): ").arg(kMaxLUTFileBytes >> 20) +
-                  refused.join(QStringLiteral(", ")));
+    QStringList notLoaded;
+    if (!refused.isEmpty())
+        notLoaded << QStringLiteral("Not loaded (not a lookup table, or larger than %1 MB): ").arg(kMaxLUTFileBytes >> 20) +
+                         FileNamesForMessage(refused);
+    if (!leftOut.isEmpty())
+        notLoaded << QStringLiteral("Not loaded (tables imported in one session are limited to %1 MB): ")
+                             .arg(kImportedLUTBudget >> 20) +
+                         FileNamesForMessage(leftOut);
+    if (!notLoaded.isEmpty() && OnMessage)
+        OnMessage(notLoaded.join(QStringLiteral("\n\n")));
     if (last < 0)
         return;
     ShowEntries();

@@ -79,15 +79,16 @@ public:
 private:
     struct Entry {
         QString name;
-        QString path;           // disk tables
-        QByteArray bytes;       // imported tables
+        QString path;                          // disk tables
+        std::shared_ptr<const TCubeLUT> table; // imported tables
         bool imported = false;
     };
     void AddEntry(Entry entry);
     // Lists the chosen files in their order (the tables read from each zip
-    // beside it) and chooses the last one listed; names what was refused.
+    // beside it) and chooses the last one listed; names what was refused and
+    // what the run's budget for imported tables left out.
     void ListLoadedFiles(const QStringList& files, const std::vector<std::vector<TImportedLUT>>& tables,
-                         const QStringList& refused);
+                         const QStringList& refused, const QStringList& leftOut);
     void ShowEntries();
     void RestartPreviewTimer();
     void DrawPreview(QPainter& painter);

@@ -4,8 +4,11 @@
 #include "engine/EngineHost.h"
 #include "engine/Repository.h"
 #include "effects/colour-and-shapes/colour/AutoEnhanceImage.h"
+#include "effects/colour-and-shapes/lut/ApplyLUT.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Threads.h"
+
+#include <QFileInfo>
 
 #include <atomic>
 
@@ -98,6 +101,15 @@ void TEngineScriptHost::SetContours(bool on, TAlphaColor color)
 
 void TEngineScriptHost::SetLutFile(const QString& path)
 {
+    // The table is read here, off the UI thread, and kept for the effect,
+    // which then finds it cached: a file that is no table (or too large to be
+    // one) ends the run at this line, where the effect would leave the picture
+    // unchanged and the run would end as a success. The window's choice
+    // stays as it was.
+    if (!QFileInfo(path).isFile())
+        throw Exception("LUT file not found: " + path.toStdString());
+    if (!LoadLUTCached(TLUTSource{path, {}, {}}))
+        throw Exception("LUT file could not be read as a lookup table: " + path.toStdString());
     bool kept = false;
     RunOnUISync([&] {
         if (TEngineHost* host = EngineHost())

@@ -71,7 +71,8 @@ public:
     // The shape effects' contour switch; the colour changes only when on.
     virtual void SetContours(bool on, TAlphaColor color) = 0;
     // The lookup table of effect 404: a cube file, or a built-in table by
-    // name (the first built-in one for an unknown name).
+    // name (the first built-in one for an unknown name). A file that is
+    // missing or holds no table raises an error and changes nothing.
     virtual void SetLutFile(const QString& path) = 0;
     virtual void SetEmbeddedLut(const QString& name) = 0;
 };

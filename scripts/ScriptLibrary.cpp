@@ -27,15 +27,25 @@ QString ScriptEntryName(const QString& path)
     return name.replace(u'_', u' ');
 }
 
-std::vector<TScriptEntry> ReadScriptArchive(const ZipArchive& archive, bool BuiltIn, QStringList* refused)
+std::vector<TScriptEntry> ReadScriptArchive(const ZipArchive& archive, bool BuiltIn, QStringList* refused,
+                                            qint64* room, QStringList* leftOut)
 {
     std::vector<TScriptEntry> entries;
     for (int i = 0; i < archive.count(); ++i) {
         const QString name = archive.entryNames()[i];
         if (LowerExtension(QString(name).replace(u'\\', u'/')) != QLatin1String(".vls"))
             continue;
+        const int64_t size = archive.entrySize(i);
+        if (room && size <= kMaxScriptBytes && size > *room) {
+            if (leftOut)
+                leftOut->append(name);
+            continue;
+        }
         try {
-            entries.push_back({ScriptEntryName(name), QString::fromUtf8(archive.read(i, kMaxScriptBytes)), BuiltIn});
+            const QByteArray bytes = archive.read(i, kMaxScriptBytes);
+            if (room)
+                *room -= bytes.size();
+            entries.push_back({ScriptEntryName(name), QString::fromUtf8(bytes), BuiltIn});
         } catch (const std::exception&) {
             if (refused)
                 refused->append(name);
@@ -65,13 +75,14 @@ std::vector<TScriptEntry> LoadEmbeddedScripts()
 }
 
 
-std::vector<TScriptEntry> ImportScriptFiles(const QStringList& paths, QStringList* refused)
+std::vector<TScriptEntry> ImportScriptFiles(const QStringList& paths, QStringList* refused, qint64* room,
+                                            QStringList* leftOut)
 {
     std::vector<TScriptEntry> entries;
     for (const QString& path : paths) {
         try {
             if (LowerExtension(path) == QLatin1String(".zip")) {
-                for (TScriptEntry& e : ReadScriptArchive(ZipArchive::FromFile(path), false, refused))
+                for (TScriptEntry& e : ReadScriptArchive(ZipArchive::FromFile(path), false, refused, room, leftOut))
                     entries.push_back(std::move(e));
                 continue;
             }
@@ -86,6 +97,13 @@ std::vector<TScriptEntry> ImportScriptFiles(const QStringList& paths, QStringLis
                     refused->append(QFileInfo(path).fileName());
                 continue;
             }
+            if (room && bytes.size() > *room) {
+                if (leftOut)
+                    leftOut->append(QFileInfo(path).fileName());
+                continue;
+            }
+            if (room)
+                *room -= bytes.size();
             entries.push_back({ScriptEntryName(path), DecodeScriptBytes(bytes), false});
         } catch (const std::exception&) {
             // an archive that cannot be opened is skipped

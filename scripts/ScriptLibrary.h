@@ -33,10 +33,20 @@ QString ScriptEntryName(const QString& path);
 // kilobytes); a larger file or entry is refused before it is read.
 constexpr qint64 kMaxScriptBytes = 1 << 20;
 
+// All the scripts imported in one session together, in bytes read: an
+// archive of a megabyte or two may hold hundreds of scripts of almost a
+// megabyte each, and the editor keeps every script it lists. The longest
+// example is a few kilobytes, so this is thousands of real scripts.
+constexpr qint64 kImportedScriptBudget = qint64(16) << 20;
+
 // Every ".vls" entry of an archive, in archive order, decoded as UTF-8. An
 // entry larger than kMaxScriptBytes or unreadable is left out and named in
-// refused; a broken archive ends the list with what was read.
-std::vector<TScriptEntry> ReadScriptArchive(const ZipArchive& archive, bool BuiltIn, QStringList* refused = nullptr);
+// refused; a broken archive ends the list with what was read. With a room,
+// the entries taken hold at most *room bytes together, *room is lowered by
+// what they take, and the entries that do not fit are named in leftOut,
+// unread.
+std::vector<TScriptEntry> ReadScriptArchive(const ZipArchive& archive, bool BuiltIn, QStringList* refused = nullptr,
+                                            qint64* room = nullptr, QStringList* leftOut = nullptr);
 // The built-in archive "PELANDROVIUM_SCRIPTS"; empty when it cannot be read.
 QByteArray EmbeddedScriptArchive();
 std::vector<TScriptEntry> LoadEmbeddedScripts();
@@ -46,8 +56,10 @@ inline QString DecodeScriptBytes(const QByteArray& bytes) { return DecodeTextByt
 // Script files chosen by the user, in order: a ".zip" gives its ".vls"
 // entries, any other file one entry of its whole text. Files that cannot be
 // read are skipped; files and entries above kMaxScriptBytes are named in
-// refused.
-std::vector<TScriptEntry> ImportScriptFiles(const QStringList& paths, QStringList* refused = nullptr);
+// refused. With a room, as ReadScriptArchive: files and entries beyond it are
+// named in leftOut.
+std::vector<TScriptEntry> ImportScriptFiles(const QStringList& paths, QStringList* refused = nullptr,
+                                            qint64* room = nullptr, QStringList* leftOut = nullptr);
 // The memo's lines as written to a script file: UTF-8, CR LF after each line.
 QByteArray EncodeScriptForSave(const QStringList& lines);
 

@@ -143,6 +143,13 @@ QString LowerExtension(const QString& filePath)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
+QString FileNamesForMessage(const QStringList& names, int shown)
+{
+    if (names.size() <= shown)
+        return names.join(QStringLiteral(", "));
+    return names.mid(0, shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+}
+
 TQuietStandardError::TQuietStandardError()
 {
     std::fflush(stderr);

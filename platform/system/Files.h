@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -39,6 +40,10 @@ QString AbsoluteFolderOf(const QString& filePath);
 
 // Lower-case extension with its dot (".jpg"), or an empty string.
 QString LowerExtension(const QString& filePath);
+
+// File names for a message: the first `shown` of them joined by ", ", then
+// how many more there are ("a.cube, b.cube and 498 more").
+QString FileNamesForMessage(const QStringList& names, int shown = 10);
 
 // Sends what libraries print on standard error (decoder libraries report
 // broken files there themselves) to nowhere for as long as it lives. For runs

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace pv {
@@ -125,6 +126,19 @@ QByteArray ZipArchive::read(const QString& entryName) const
 }
 
 QByteArray ZipArchive::read(int index) const { return read(index, kMaxEntryBytes); }
+
+int64_t ZipArchive::entrySize(int index) const
+{
+    if (index < 0 || index >= count())
+        return -1;
+    std::lock_guard<std::mutex> guard(impl_->readLock);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(impl_->archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        stat.size > zip_uint64_t(std::numeric_limits<int64_t>::max()))
+        return -1;
+    return int64_t(stat.size);
+}
 
 QByteArray ZipArchive::read(int index, int64_t maxBytes) const
 {

@@ -40,6 +40,10 @@ public:
     // Index of the entry with exactly this name, or -1.
     int indexOf(const QString& entryName) const;
 
+    // The uncompressed size an entry declares, which is what read() gives
+    // when it succeeds; -1 when the entry cannot be read.
+    int64_t entrySize(int index) const;
+
     // The uncompressed bytes of an entry. Throws pv::Exception when the entry
     // does not exist, is too large, or cannot be read back intact. Safe to call
     // from several threads at once.

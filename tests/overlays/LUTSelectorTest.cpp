@@ -230,6 +230,67 @@ TEST_F(LUTPanel, ZipEntriesTooLargeOrNoTablesAreNamedAndNotKept)
     EXPECT_FALSE(messages[0].contains(QStringLiteral("swap.cube")));
 }
 
+// An imported table is kept parsed: a table padded with megabytes of comments
+// holds a few hundred bytes for the rest of the run, and Select hands over
+// its own short text, which reads as the same table.
+TEST_F(LUTPanel, ImportedTablesKeepTheirTableNotTheirText)
+{
+    const QByteArray padded = "# " + QByteArray(4 << 20, 'x') + "\n" + SwapCube();
+    const QString zip = dir.filePath(QStringLiteral("padded.zip"));
+    ASSERT_TRUE(test::WriteZip(zip, {{QStringLiteral("Padded.cube"), padded, true}}));
+    panel.AskLUTFiles = [zip] { return QStringList{zip}; };
+    panel.Initialize({}, {}, {}, Picture(8, 8, 0xFFFF0000u));
+    LoadChosenFiles(panel);
+    ASSERT_EQ(ImportedLUTs().size(), 1u);
+    EXPECT_LT(ImportedLUTBytes(), 1024);
+    EXPECT_EQ(panel.SelectedName(), QStringLiteral("Padded"));
+    EXPECT_EQ(panel.SelectedData(), SwapCube());
+    panel.OnPreviewTimer();
+    ASSERT_TRUE(WaitFor([&] { return panel.PreviewImage() && panel.PreviewImage()->qimage().pixel(0, 0) == 0xFF0000FFu; }));
+}
+
+// The tables imported in a run share one budget of parsed tables: an import
+// takes what fits, in archive order, and names the rest, which are not read
+// once the budget is spent.
+TEST_F(LUTPanel, ImportsStopAtTheRunsBudgetAndNameWhatWasLeftOut)
+{
+    QByteArray big = "LUT_3D_SIZE 3\n";
+    for (int k = 0; k < 27; ++k)
+        big += "0.5 0.5 0.5\n";
+    const QString zip = dir.filePath(QStringLiteral("set.zip"));
+    ASSERT_TRUE(test::WriteZip(zip, {{QStringLiteral("a.cube"), SwapCube()},
+                                     {QStringLiteral("big.cube"), big},
+                                     {QStringLiteral("b.cube"), SwapCube()},
+                                     {QStringLiteral("c.cube"), SwapCube()}}));
+    const qint64 small = ImportedLUTCost({QStringLiteral("a"), std::make_shared<const TCubeLUT>(LoadCubeFromBytes(SwapCube()))});
+    qint64 room = 2 * small;
+    QStringList refused, leftOut;
+    const std::vector<TImportedLUT> read = ReadLUTZip(zip, {}, &room, &refused, &leftOut);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].Name, QStringLiteral("a"));
+    EXPECT_EQ(read[1].Name, QStringLiteral("b"));
+    EXPECT_EQ(room, 0);
+    EXPECT_EQ(leftOut, (QStringList{QStringLiteral("big.cube"), QStringLiteral("c.cube")}));
+    EXPECT_TRUE(refused.isEmpty());
+
+    // A run whose imports hold the whole budget: the panel keeps nothing more
+    // and says so, naming the tables.
+    TCubeLUT held;
+    held.Size = 2;
+    held.Table.reserve(size_t(kImportedLUTBudget / qint64(sizeof(TLUTRGBf)))); // reserved, never touched
+    ImportedLUTs().push_back({QStringLiteral("held"), std::make_shared<const TCubeLUT>(std::move(held))});
+    std::vector<QString> messages;
+    panel.OnMessage = [&](const QString& text) { messages.push_back(text); };
+    panel.AskLUTFiles = [zip] { return QStringList{zip}; };
+    panel.Initialize({}, {}, {}, Picture(8, 8, 0xFF808080u));
+    LoadChosenFiles(panel);
+    EXPECT_EQ(ImportedLUTs().size(), 1u);
+    EXPECT_EQ(panel.LstLUTs->count(), 19);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("Not loaded (tables imported in one session are limited to 128 MB): "
+                                          "a.cube, big.cube, b.cube, c.cube"));
+}
+
 // The list is taller than its box: the wheel scrolls it until the row is in
 // view, and a click there picks it, the last built-in table and a table from
 // a zip alike.

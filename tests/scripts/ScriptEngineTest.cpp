@@ -9,6 +9,7 @@
 #include "platform/system/NumberText.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -364,6 +365,75 @@ TEST_F(ScriptEngineTest, SwitchesAndLookupTablesGoToTheHost)
     TScriptEngine plain;
     EXPECT_EQ(plain.Run(commands, source, working, context, error), nullptr);
     EXPECT_EQ(error, u"Line 1: Lookup tables are not available");
+}
+
+// The window's side of LUT_FILE: the file it keeps, which effect 404 reads.
+class LutFileHost : public test::FakeHost {
+public:
+    bool ChooseLutFile(const QString& path) override
+    {
+        chosen = path;
+        return true;
+    }
+    TLUTSource ChosenLUT() const override { return {chosen, {}, {}}; }
+    QString chosen;
+};
+
+// LUT_FILE reads its table as it runs: a file that is missing, larger than a
+// table file may be (a sparse 1.5 GB here) or no 3D table ends the run with a
+// message naming it and leaves the window's table; a table file is chosen,
+// and the next EFFECT 404 grades with it.
+TEST(ScriptLutFile, FilesThatHoldNoTableEndTheRunAndLeaveTheChoice)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes, qint64 size) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (size > 0)
+            EXPECT_TRUE(f.resize(size));
+        return f.fileName();
+    };
+    QByteArray swapRedBlue = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                swapRedBlue += QByteArray::number(b) + ' ' + QByteArray::number(g) + ' ' + QByteArray::number(r) + '\n';
+    const QString table = write("swap.cube", swapRedBlue, 0);
+    const QString missing = dir.filePath(QStringLiteral("missing.cube"));
+    const QString huge = write("huge.cube", "LUT_3D_SIZE 2\n", qint64(1536) << 20);
+    const QString notes = write("notes.cube", "just some notes\n", 0);
+    const QString curve = write("curve.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 0);
+    const struct {
+        QString path, error;
+    } cases[] = {
+        {missing, QStringLiteral("Line 1: LUT file not found: ") + missing},
+        {huge, QStringLiteral("Line 1: File \"%1\" is larger than 64 MB, which no lookup table needs.").arg(huge)},
+        {notes, QStringLiteral("Line 1: LUT file could not be read as a lookup table: ") + notes},
+        {curve, QStringLiteral("Line 1: LUT file could not be read as a lookup table: ") + curve},
+    };
+    LutFileHost host;
+    const ISkImage red = SolidImage(4, 3, kRed);
+    const auto run = [&](const QString& path, QString& error) {
+        std::vector<TScriptCommand> commands;
+        QStringList errors;
+        EXPECT_TRUE(ParseScript({QStringLiteral("LUT_FILE ") + path, QStringLiteral("EFFECT 404 100 50 50 50 50")},
+                                commands, errors));
+        TScriptEngine engine;
+        return engine.Run(commands, red, red, TScriptContext(), error);
+    };
+    for (const auto& c : cases) {
+        host.chosen = QStringLiteral("before");
+        QString error;
+        EXPECT_EQ(run(c.path, error), nullptr) << c.path.toStdString();
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(host.chosen, QStringLiteral("before"));
+    }
+    QString error;
+    const ISkImage graded = run(table, error);
+    ASSERT_TRUE(graded) << error.toStdString();
+    EXPECT_EQ(host.chosen, table);
+    EXPECT_EQ(AllPixels(graded), std::vector<uint32_t>(12, kBlue));
 }
 
 // However the run ends, the erase switch is back where it was.

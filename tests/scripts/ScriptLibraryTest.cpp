@@ -166,5 +166,32 @@ TEST(ScriptLibrary, ScriptsLargerThanAnyScriptNeedsAreRefusedAndNamed)
     EXPECT_EQ(refused, (QStringList{QStringLiteral("long.vls"), QStringLiteral("long_plain.vls")}));
 }
 
+// With a room, files and entries are taken in order while they fit; the
+// ones that do not are named apart from the refused ones and not read, and
+// smaller ones after them still come in.
+TEST(ScriptLibrary, ImportsTakeWhatFitsTheRoomAndNameTheRest)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("set.zip"));
+    ASSERT_TRUE(test::WriteZip(zip, {{QStringLiteral("a.vls"), QByteArray(100, '#')},
+                                     {QStringLiteral("wide.vls"), QByteArray(300, '#')},
+                                     {QStringLiteral("long.vls"), QByteArray(kMaxScriptBytes + 1, '#'), true},
+                                     {QStringLiteral("b.vls"), QByteArray(100, '#')}}));
+    const QString plain = dir.filePath(QStringLiteral("c.vls"));
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100, '#'));
+    f.close();
+    qint64 room = 250;
+    QStringList refused, leftOut;
+    const std::vector<TScriptEntry> found = ImportScriptFiles({zip, plain}, &refused, &room, &leftOut);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].Name, QStringLiteral("a"));
+    EXPECT_EQ(found[1].Name, QStringLiteral("b"));
+    EXPECT_EQ(room, 50);
+    EXPECT_EQ(leftOut, (QStringList{QStringLiteral("wide.vls"), QStringLiteral("c.vls")}));
+    EXPECT_EQ(refused, QStringList{QStringLiteral("long.vls")});
+}
+
 } // namespace
 } // namespace pv

@@ -489,11 +489,21 @@ void TFormScriptEditor::ScriptComboChange(int index)
 
 void TFormScriptEditor::ImportScripts(const QStringList& paths)
 {
-    QStringList refused;
-    std::vector<TScriptEntry> found = ImportScriptFiles(paths, &refused);
+    QStringList refused, leftOut;
+    qint64 room = kImportedScriptBudget - FImportedScriptBytes;
+    std::vector<TScriptEntry> found = ImportScriptFiles(paths, &refused, &room, &leftOut);
+    FImportedScriptBytes = kImportedScriptBudget - room;
+    QStringList notImported;
     if (!refused.isEmpty())
-        ShowMessage(QStringLiteral("Not imported (larger than %1 MB, which no script needs): ").arg(kMaxScriptBytes >> 20) +
-                    refused.join(QStringLiteral(", ")));
+        notImported << QStringLiteral("Not imported (larger than %1 MB, which no script needs): ")
+                               .arg(kMaxScriptBytes >> 20) +
+                           FileNamesForMessage(refused);
+    if (!leftOut.isEmpty())
+        notImported << QStringLiteral("Not imported (scripts imported in one session are limited to %1 MB): ")
+                               .arg(kImportedScriptBudget >> 20) +
+                           FileNamesForMessage(leftOut);
+    if (!notImported.isEmpty())
+        ShowMessage(notImported.join(QStringLiteral("\n\n")));
     const size_t first = FScripts.size();
     for (TScriptEntry& e : found)
         FScripts.push_back(std::move(e));

@@ -81,6 +81,9 @@ public:
     bool FMiniMode = false;
     QString FCurrentFilePath;
     std::vector<TScriptEntry> FScripts;
+    // Bytes of the scripts imported into FScripts, held to
+    // kImportedScriptBudget (the editor lives as long as the window).
+    qint64 FImportedScriptBytes = 0;
     TScriptInsertState FCurrent;
     QPlainTextEdit* MemoScript = nullptr;
     QComboBox* CboScripts = nullptr;

@@ -223,6 +223,35 @@ TEST(ScriptEditor, ImportsScriptsAndSelectsTheFirst)
     EXPECT_EQ(form.editor->StatusColor(), 0xFFFF6666u);
 }
 
+// Every import of the run draws on one budget: an archive of scripts of
+// almost a megabyte each brings in what fits and names the rest, and the next
+// import finds the budget spent.
+TEST(ScriptEditor, ImportsShareTheSessionsBudgetAndNameWhatWasLeftOut)
+{
+    QTemporaryDir dir;
+    const QByteArray script = QByteArray(1000000 - 6, '#') + "\nRESET";
+    std::vector<test::ZipEntry> entries;
+    for (int i = 0; i < 17; ++i)
+        entries.push_back({QStringLiteral("s%1.vls").arg(i, 2, 10, QLatin1Char('0')), script, true});
+    const QString zip = dir.filePath(QStringLiteral("many.zip"));
+    ASSERT_TRUE(test::WriteZip(zip, entries));
+    EditorForm form;
+    form.editor->ImportScripts({zip});
+    EXPECT_EQ(form.editor->FScripts.size(), 15u + 16u);
+    EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Imported 16 script(s)"));
+    ASSERT_EQ(form.editor->messages.size(), 1u);
+    EXPECT_EQ(form.editor->messages[0],
+              QStringLiteral("Not imported (scripts imported in one session are limited to 16 MB): s16.vls"));
+
+    form.editor->ImportScripts({zip});
+    EXPECT_EQ(form.editor->FScripts.size(), 15u + 16u);
+    EXPECT_EQ(form.editor->StatusText(), QStringLiteral("No scripts found"));
+    ASSERT_EQ(form.editor->messages.size(), 2u);
+    EXPECT_EQ(form.editor->messages[1],
+              QStringLiteral("Not imported (scripts imported in one session are limited to 16 MB): s00.vls, s01.vls, "
+                             "s02.vls, s03.vls, s04.vls, s05.vls, s06.vls, s07.vls, s08.vls, s09.vls and 7 more"));
+}
+
 TEST(ScriptEditor, SavesTheMemoAsUtf8AndProposesItNextTime)
 {
     QTemporaryDir dir;
