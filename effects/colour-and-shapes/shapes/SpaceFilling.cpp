@@ -1184,15 +1184,10 @@ private:
     {
         ++shapes_;
         float xy[2 * kMaxDiscVertices];
-        // The seams the placement leaves are about a pixel wide at any scale:
-        // a full render seen at a preview's zoom shows them blended away, so
-        // a preview painted scaled down closes most of them, moving every
-        // shape's sides out alike (a triangle's sides move by half of what
-        // its circumradius grows).
-        float grow = 0.1f;
-        if (v_.Scale < 1)
-            grow = float((0.1 + 0.5 * (1.0 - v_.Scale)) * (Kind == SpaceFillingShape::Triangle ? 2.0 : 1.0));
-        const int n = Outline(c, grow, xy);
+        // The light seams the placement leaves between the shapes are part of
+        // the look: a full render seen at a preview's zoom still shows them,
+        // so a preview painted scaled down keeps its own seams too.
+        const int n = Outline(c, 0.1f, xy);
         const uint32_t colour = 0xFF000000u | (uint32_t(c.R8) << 16) | (uint32_t(c.G8) << 8) | c.B8;
         filler_.fill(destPixels_, xy, n, colour);
         if (!contourLayer_)

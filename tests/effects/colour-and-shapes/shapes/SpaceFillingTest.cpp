@@ -2,6 +2,7 @@
 
 #include "effects/colour-and-shapes/shapes/SpaceFilling.h"
 #include "engine/Progress.h"
+#include "platform/graphics/Resample.h"
 #include "platform/system/Numbers.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,42 @@ TEST(SpaceFilling, PreviewsPaintedScaledDownShowNoWhiteBetweenTheirShapes)
         for (const uint32_t p : test::SurfacePixels(dest))
             whitish += ColorR(p) > 180 && ColorG(p) > 180 && ColorB(p) > 180 ? 1 : 0;
         EXPECT_EQ(whitish, 0);
+    }
+}
+
+TEST(SpaceFilling, PreviewsPaintedScaledDownKeepTheLightSeamsBetweenTheirShapes)
+{
+    // On a flat dark picture only the seams between the shapes lighten it. A
+    // preview painted at a quarter shows them about as much as the same
+    // preview painted at full size and seen at a quarter.
+    const int side = 400, small = side / 4;
+    const ISkImage image = test::SolidImage(side, side, 0xFF404040u);
+    const ISkImage quarter = test::SolidImage(small, small, 0xFF404040u);
+    FixedWorkers workers(4);
+    auto lightening = [](const ISkImage& painted) {
+        SkPixmap pm;
+        painted->peekPixels(pm);
+        double sum = 0;
+        for (int y = 0; y < pm.height; ++y)
+            for (int x = 0; x < pm.width; ++x)
+                sum += ColorG(pm.at(x, y)) - 0x40;
+        return sum / (double(pm.width) * pm.height);
+    };
+    for (const Shape shape : kShapes) {
+        SCOPED_TRACE(int(shape));
+        const ISkSurface full = SkSurface::MakeRaster(side, side);
+        RunSpaceFilling(shape, image, full, 20, 30, 50, 35, 25, true);
+        const double seen =
+            lightening(ResampleImageCubic(full->makeImageSnapshot(), small, small, kMitchellB, kMitchellC));
+        const ISkSurface scaled = SkSurface::MakeRaster(small, small);
+        {
+            PreviewScaleScope scale(0.25);
+            RunSpaceFilling(shape, quarter, scaled, 20, 30, 50, 35, 25, true);
+        }
+        const double shown = lightening(scaled->makeImageSnapshot());
+        EXPECT_GT(seen, 10.0);
+        EXPECT_GT(shown, 0.5 * seen);
+        EXPECT_LT(shown, 1.5 * seen);
     }
 }
 
