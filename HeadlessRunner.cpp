@@ -1,17 +1,23 @@
 #include "HeadlessRunner.h"
 
 #include "engine/Effect.h"
+#include "engine/EffectCatalogue.h"
 #include "engine/Repository.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
+#include "platform/system/Memory.h"
 #include "platform/system/Threads.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace pv {
 
@@ -79,18 +85,54 @@ std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args)
 
 namespace {
 
+// A run holds the decoded picture, the raster the effect paints, its snapshot
+// and the encoder's copy, four bytes a pixel each, and the effects' working
+// rasters beside them (up to about as much again). A picture is refused, as
+// out of memory, when that comes to more than the run may take of the
+// machine, before its pixels are decoded: 4 GiB, or half the memory of a
+// smaller machine (a 16000 x 16000 picture is refused, a 100-megapixel
+// photograph runs).
+constexpr int64_t kRunBytesPerPixel = 24;
+constexpr int64_t kRunBudgetBytes = int64_t(4) << 30;
+
+void CheckRunBudget(QSize size)
+{
+    const int64_t physical = PhysicalMemoryBytes();
+    const int64_t budget = physical > 0 ? std::min(kRunBudgetBytes, physical / 2) : kRunBudgetBytes;
+    if (size.isValid() && int64_t(size.width()) * size.height() * kRunBytesPerPixel > budget)
+        throw std::bad_alloc();
+}
+
 [[noreturn]] void Fail(const QString& message) { throw Exception(message.toStdString()); }
+
+// "unknown effect: 999 (the effects are 100, 101, …)": an effect number no
+// effect has would otherwise give a transparent picture that looks like a result.
+void CheckEffectNumber(int number)
+{
+    const EffectInfo* effect = FindEffect(number);
+    if (effect && effect->proc)
+        return;
+    QStringList known;
+    for (const EffectInfo& info : EffectCatalogue())
+        if (info.proc)
+            known << QString::number(info.number);
+    Fail(QStringLiteral("unknown effect: %1 (the effects are %2)").arg(number).arg(known.join(QStringLiteral(", "))));
+}
 
 QString RunJob(const WcTestArgs& job, const QString& outputFolder)
 {
     if (job.input.isEmpty() || !QFileInfo(job.input).isFile())
         Fail(QStringLiteral("input not found: ") + job.input);
+    CheckEffectNumber(job.effect);
+    CheckRunBudget(ImageHeaderSize(job.input));
     const ISkImage image = [&] {
         TQuietStandardError quiet;
         return DecodeImageFile(job.input);
     }();
     if (!image)
         Fail(QStringLiteral("failed to decode: ") + job.input);
+    // Formats that state no size ahead of their pixels.
+    CheckRunBudget(QSize(image->width(), image->height()));
 
     SetDebugOutputDir(outputFolder.toStdString());
     const ISkSurface surface = SkSurface::MakeRaster(image->width(), image->height());
@@ -135,14 +177,16 @@ QString RunWcTestJob(const WcTestArgs& job)
     return status;
 }
 
-bool RunWcTest(int argc, char** argv)
+int WcTestExitCode(const QString& status) { return status.startsWith(QLatin1String("ERROR ")) ? 1 : 0; }
+
+std::optional<int> RunWcTest(int argc, char** argv)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const std::optional<WcTestArgs> job = ParseWcTestArgs(args);
     if (!job)
-        return false;
+        return std::nullopt;
 
     // No display is needed: fonts and painting work on the offscreen platform.
     // The status file is the run's only report, so library chatter is silenced.
@@ -154,8 +198,7 @@ bool RunWcTest(int argc, char** argv)
     SetUICallsInline(true);
     int appArgc = 1;
     QGuiApplication app(appArgc, argv);
-    RunWcTestJob(*job);
-    return true;
+    return WcTestExitCode(RunWcTestJob(*job));
 }
 
 } // namespace pv

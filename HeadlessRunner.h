@@ -29,8 +29,11 @@ std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args);
 // it wrote to "wctest_status.txt" in the output's folder.
 QString RunWcTestJob(const WcTestArgs& job);
 
-// The runner: false when the command line holds no "--wctest" (nothing done);
-// true when it ran the job, whatever its outcome.
-bool RunWcTest(int argc, char** argv);
+// The process's exit code for a status text: 0 for "ok …", 1 for "ERROR …".
+int WcTestExitCode(const QString& status);
+
+// The runner: nothing when the command line holds no "--wctest" (nothing
+// done); the process's exit code when it ran the job.
+std::optional<int> RunWcTest(int argc, char** argv);
 
 } // namespace pv

@@ -72,9 +72,9 @@ int main(int argc, char** argv)
     pv::EngineStart();
     int exitCode = 0;
     try {
-        if (pv::RunWcTest(argc, argv)) {
+        if (const std::optional<int> headlessExit = pv::RunWcTest(argc, argv)) {
             pv::EngineEnd();
-            return 0;
+            return *headlessExit;
         }
         exitCode = RunDesktop(argc, argv);
     } catch (const std::exception& e) {

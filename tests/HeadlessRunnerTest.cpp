@@ -10,7 +10,10 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <zlib.h>
+
+#include <functional>
 
 namespace pv {
 namespace {
@@ -68,15 +71,19 @@ protected:
 
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
-    // Runs the program in `workDir` (default: the temporary folder) and returns its status file.
-    QString run(const QStringList& args, const QString& workDir = QString(), QString* stderrText = nullptr)
+    // Runs the program in `workDir` (default: the temporary folder) and returns its status file;
+    // its exit code goes to exitCode.
+    QString run(const QStringList& args, const QString& workDir = QString(), QString* stderrText = nullptr,
+                const std::function<void()>& childSetUp = {})
     {
         QProcess process;
         process.setWorkingDirectory(workDir.isEmpty() ? dir.path() : workDir);
+        if (childSetUp)
+            process.setChildProcessModifier(childSetUp);
         process.start(QStringLiteral(PV_PROGRAM_PATH), args);
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
+        exitCode = process.exitCode();
         if (stderrText)
             *stderrText = QString::fromLocal8Bit(process.readAllStandardError());
         QFile status(QDir(workDir.isEmpty() ? dir.path() : workDir).filePath(QStringLiteral("wctest_status.txt")));
@@ -86,12 +93,14 @@ protected:
     }
 
     QTemporaryDir dir;
+    int exitCode = -1;
 };
 
 TEST_F(HeadlessRun, StipplesAndReportsTheJob)
 {
     const QString status = run({"--wctest", "in.png", "out.png", "40", "0", "0", "0", "0", "201"});
     EXPECT_EQ(status, "ok effect=201 9x7 P=40,0,0,0,0") << "one line, no line break";
+    EXPECT_EQ(exitCode, 0);
     const ISkImage out = DecodeImageFile(path("out.png"));
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->width(), 9);
@@ -105,6 +114,7 @@ TEST_F(HeadlessRun, StipplesAndReportsTheJob)
 TEST_F(HeadlessRun, PaintsAGouacheByDefaultWithItsDumps)
 {
     EXPECT_EQ(run({"--wctest", "in.png", "out.png"}), "ok effect=308 9x7 P=50,50,50,50,50");
+    EXPECT_EQ(exitCode, 0);
     const ISkImage out = DecodeImageFile(path("out.png"));
     ASSERT_NE(out, nullptr);
     SkPixmap pm;
@@ -133,30 +143,38 @@ TEST_F(HeadlessRun, StatusLinesForEveryOutcome)
     struct Case {
         QStringList args;
         QString status;
+        int exitCode;
         const char* output; // file that must (or must not) exist afterwards
         bool outputExists;
     };
     const Case cases[] = {
-        {{"--wctest", "in.png", "unknown.png", "1", "2", "3", "4", "5", "999"}, "ok effect=999 9x7 P=1,2,3,4,5",
-         "unknown.png", true},
         {{"--wctest", "in.png", "abs.jpg", "-2147483648", "2147483647", "x", "1.5", "$10", "201"},
-         "ok effect=201 9x7 P=-2147483648,2147483647,50,50,16", "abs.jpg", true},
-        {{"--wctest", "in.png", "out.bmp", "40", "0", "0", "0", "0", "201"}, "ERROR Exception: Invalid extension",
+         "ok effect=201 9x7 P=-2147483648,2147483647,50,50,16", 0, "abs.jpg", true},
+        {{"--wctest", "in.png", "unknown.png", "1", "2", "3", "4", "5", "999"},
+         "ERROR Exception: unknown effect: 999 (the effects are 100, 101, 102, 103, 200, 201, 202, 203, 300, 301, "
+         "302, 303, 304, 305, 306, 307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503)",
+         1, "unknown.png", false},
+        {{"--wctest", "in.png", "frame.png", "1", "2", "3", "4", "5", "900"},
+         "ERROR Exception: unknown effect: 900 (the effects are 100, 101, 102, 103, 200, 201, 202, 203, 300, 301, "
+         "302, 303, 304, 305, 306, 307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503)",
+         1, "frame.png", false},
+        {{"--wctest", "in.png", "out.bmp", "40", "0", "0", "0", "0", "201"}, "ERROR Exception: Invalid extension", 1,
          "out.bmp", false},
-        {{"--wctest", "missing.png", "m.png", "40"}, "ERROR Exception: input not found: missing.png", "m.png", false},
-        {{"--wctest", "", "m.png"}, "ERROR Exception: input not found: ", "m.png", false},
-        {{"--wctest", "empty.jpg", "e.png", "40"}, "ERROR Exception: failed to decode: empty.jpg", "e.png", false},
-        {{"--wctest", "text.png", "t.png", "40"}, "ERROR Exception: failed to decode: text.png", "t.png", false},
+        {{"--wctest", "missing.png", "m.png", "40"}, "ERROR Exception: input not found: missing.png", 1, "m.png", false},
+        {{"--wctest", "", "m.png"}, "ERROR Exception: input not found: ", 1, "m.png", false},
+        {{"--wctest", "empty.jpg", "e.png", "40"}, "ERROR Exception: failed to decode: empty.jpg", 1, "e.png", false},
+        {{"--wctest", "text.png", "t.png", "40"}, "ERROR Exception: failed to decode: text.png", 1, "t.png", false},
     };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.png")));
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.args), c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_EQ(QFile::exists(path(c.output)), c.outputExists) << c.output;
     }
-    const ISkImage unknown = DecodeImageFile(path("unknown.png"));
-    ASSERT_NE(unknown, nullptr);
-    SkPixmap pm;
-    unknown->peekPixels(pm);
-    EXPECT_EQ(pm.at(4, 3), 0u) << "an unknown effect leaves the output transparent";
+    // An output path that names a folder cannot be written.
+    EXPECT_EQ(run({"--wctest", "in.png", "taken.png", "40", "0", "0", "0", "0", "201"}).toStdString(),
+              "ERROR Exception: failed to write: taken.png (Filename refers to a directory)");
+    EXPECT_EQ(exitCode, 1);
 }
 
 TEST_F(HeadlessRun, RelativeOutputPutsTheStatusBesideIt)
@@ -175,6 +193,7 @@ TEST_F(HeadlessRun, MissingOutputFolderIsReportedOnStandardError)
     QString err;
     run({"--wctest", "in.png", "nofolder/out.png", "40", "0", "0", "0", "0", "201"}, QString(), &err);
     EXPECT_TRUE(err.contains("ERROR Exception: failed to write: nofolder/out.png")) << err.toStdString();
+    EXPECT_EQ(exitCode, 1);
     EXPECT_FALSE(QFile::exists(path("nofolder")));
 }
 
@@ -225,7 +244,49 @@ TEST_F(HeadlessRun, BrokenAndOversizedPicturesAreReportedInTheStatusOnly)
                           Case{"broken.png", "ERROR Exception: failed to decode: broken.png"}}) {
         QString err;
         EXPECT_EQ(run({"--wctest", c.input, "o.png", "40", "0", "0", "0", "0", "201"}, QString(), &err).toStdString(), c.status);
+        EXPECT_EQ(exitCode, 1) << c.input;
         EXPECT_EQ(err.toStdString(), "") << c.input;
+    }
+}
+
+// A picture whose decoded pixels alone fit the decoder's bound (16000 x 16000
+// at four bytes a pixel is 977 MiB) but whose run, holding several copies of
+// it, would not: refused from its header, before the pixels take any memory
+// (its pixel data is cut short after one row, so only the header can say so).
+TEST_F(HeadlessRun, RefusesAPictureTheRunCannotHoldBeforeDecodingIt)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(16000), header.data());
+    qToBigEndian(quint32(16000), header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA
+    QFile big(path("big.png"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    const QByteArray firstRow = qCompress(QByteArray(16000 * 4 + 1, '\0')).mid(4);
+    big.write("\x89PNG\r\n\x1A\n" + PngChunk("IHDR", header) + PngChunk("IDAT", firstRow) + PngChunk("IEND", {}));
+    big.close();
+
+    EXPECT_EQ(run({"--wctest", "big.png", "o.png", "40", "0", "0", "0", "0", "201"}).toStdString(),
+              "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_FALSE(QFile::exists(path("o.png")));
+}
+
+// In a slot of one processor the thread pools fit what the process may use:
+// the thread library has nothing to warn about.
+TEST_F(HeadlessRun, OneProcessorRunsWithoutWarnings)
+{
+    for (const char* effect : {"308", "101", "300", "502"}) {
+        QString err;
+        const QString status = run({"--wctest", "in.png", "one.png", "40", "0", "0", "0", "0", effect}, QString(), &err,
+                                   [] {
+                                       cpu_set_t one;
+                                       CPU_ZERO(&one);
+                                       CPU_SET(0, &one);
+                                       sched_setaffinity(0, sizeof one, &one);
+                                   });
+        EXPECT_TRUE(status.startsWith(QStringLiteral("ok effect="))) << effect << ": " << status.toStdString();
+        EXPECT_EQ(err.toStdString(), "") << effect;
     }
 }
 
