@@ -124,11 +124,13 @@ std::array<EffectInfo, 26>& Catalogue()
            {"precision", 50, kSlider}, {"opacity", 90, kSlider}}},
          kEraseOption | kBrushSheetSetup | kScaledPreviewOption},
         // Gouache: every value 0..100; the strength's blend factor saturates at
-        // -60 and 107.
+        // -60 and 107. Its blobs follow the picture's objects down to a few
+        // pixels, which a region scaled down loses: previews are painted at
+        // full size.
         {308, "Gouache Painting", "Gouache Painting", "GouachePainting",
          {{{"iterations", 70, kSlider}, {"brush size", 25, kSlider}, {"precision", 25, kSlider},
            {"strength", 50, {-60, 107}}, {"contours", 30, kSlider}}},
-         kEraseOption | kScaledPreviewOption},
+         kEraseOption | kScaledPreviewOption, 1.0},
         // Orton filter: the exposure, strength, vibrance and shift as the effect
         // holds them.
         {400, "Orton filter", "Orton filter", "OrtonFilterEffect",

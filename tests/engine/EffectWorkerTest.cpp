@@ -4,6 +4,7 @@
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
+#include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
 #include <QCoreApplication>
@@ -481,20 +482,26 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         EXPECT_DOUBLE_EQ(PreviewPaintScale(c.zoom, c.w, c.h, c.minScale), c.scale) << c.name;
 
     const ISkImage region = SkImage::MakeFromQImage(QImage(640, 480, QImage::Format_ARGB32_Premultiplied));
-    for (int effect : {302, 305, 308}) {
-        const PreviewPaint scaled = PreparePreviewPaint(effect, region, 0.25f);
-        EXPECT_DOUBLE_EQ(scaled.scale, 0.25) << effect;
-        EXPECT_EQ(scaled.source->width(), 160) << effect;
-        EXPECT_EQ(scaled.source->height(), 120) << effect;
+    struct Floor {
+        const char* name;
+        int effect;
+        double scale;
+    };
+    const Floor floors[] = {
+        {"Oil pastel follows the zoom", 302, 0.25},
+        {"Brushstrokes 2 follows the zoom", 305, 0.25},
+        {"Watercolor's patches keep their shape only from half size up", 300, 0.5},
+        {"Gouache's blobs keep the picture's small objects only at full size", 308, 1.0},
+        {"an effect whose sizes do not follow the scale", 401, 1.0},
+    };
+    for (const Floor& f : floors) {
+        const PreviewPaint paint = PreparePreviewPaint(f.effect, region, 0.25f);
+        EXPECT_DOUBLE_EQ(paint.scale, f.scale) << f.name;
+        EXPECT_EQ(paint.source->width(), Round(640 * f.scale)) << f.name;
+        EXPECT_EQ(paint.source->height(), Round(480 * f.scale)) << f.name;
+        if (f.scale == 1.0)
+            EXPECT_EQ(paint.source, region) << f.name; // the region as it is
     }
-    // Watercolor's patches keep their shape only from half size up.
-    const PreviewPaint half = PreparePreviewPaint(300, region, 0.25f);
-    EXPECT_DOUBLE_EQ(half.scale, 0.5);
-    EXPECT_EQ(half.source->width(), 320);
-    // An effect whose sizes do not follow the scale paints the region as it is.
-    const PreviewPaint whole = PreparePreviewPaint(401, region, 0.25f);
-    EXPECT_DOUBLE_EQ(whole.scale, 1.0);
-    EXPECT_EQ(whole.source, region);
 
     EXPECT_EQ(PreviewScaledLength(283), 283);
     PreviewScaleScope quarter(0.25);
