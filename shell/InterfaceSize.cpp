@@ -33,9 +33,16 @@ int UIZoomPercent(double Zoom) { return int(std::lround(Zoom * 100)); }
 
 QString UIZoomSettingText(double Zoom) { return QString::number(UIZoomPercent(Zoom)); }
 
-QSize MinimumWindowSize(QSize WorkArea)
+QSize MinimumWindowSize(QSize WorkArea, double Zoom)
 {
-    return {std::max(0, std::min(WorkArea.width() - 16, 1080)), std::max(0, std::min(WorkArea.height() - 16, 768))};
+    if (!(Zoom > 0))
+        Zoom = 1.0;
+    const auto side = [Zoom](int work, int designed) {
+        const double design = std::min(work / Zoom - 16, double(designed));
+        // Never more than the work area, whatever the rounding.
+        return std::clamp(int(std::lround(design * Zoom)), 0, std::max(0, work));
+    };
+    return {side(WorkArea.width(), 1080), side(WorkArea.height(), 768)};
 }
 
 } // namespace pv

@@ -24,7 +24,11 @@ double StartupUIZoom(const QString& StoredSetting, QSizeF WorkArea);
 QString UIZoomSettingText(double Zoom);
 int UIZoomPercent(double Zoom);
 
-// The window's minimum size on a work area: min(w - 16, 1080) x min(h - 16, 768).
-QSize MinimumWindowSize(QSize WorkArea);
+// The window's minimum size on a work area: min(w - 16, 1080) x min(h - 16, 768)
+// in design units. At an interface size the work area holds fewer design
+// units, so the minimum in pixels is that many design units at the size: a
+// window never gets narrower than its layout was designed for unless the
+// screen itself is.
+QSize MinimumWindowSize(QSize WorkArea, double Zoom = 1.0);
 
 } // namespace pv

@@ -1,5 +1,6 @@
 #include "shell/WindowChrome.h"
 
+#include "platform/widgets/Control.h"
 #include "shell/InterfaceSize.h"
 
 #include <QGuiApplication>
@@ -120,7 +121,7 @@ void ApplyMinimumSizeForWorkArea(QWidget* window)
 {
     const QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (s && !s->availableGeometry().isEmpty())
-        window->setMinimumSize(MinimumWindowSize(s->availableGeometry().size()));
+        window->setMinimumSize(MinimumWindowSize(s->availableGeometry().size(), UiZoom()));
 }
 
 // ------------------------------------------------------------------ handles

@@ -62,7 +62,7 @@ QRect StartupRestoreRect(const QRect& work, QSize minimum);
 // A normal window that came onto a work area it does not fit: 98 % of that
 // area, centred; otherwise the window as it is.
 QRect FitWindowToWorkArea(const QRect& window, const QRect& work);
-// Gives a window the minimum size of its screen's work area.
+// Gives a window the minimum size of its screen's work area at the interface size.
 void ApplyMinimumSizeForWorkArea(QWidget* window);
 
 class TWindowChrome : public QObject {
@@ -89,7 +89,7 @@ public:
     // Puts the window exactly on its work area and keeps it flagged.
     void MaximizeToWorkArea();
     void MinButtonClick();
-    // Minimum size min(work - 16, 1080) x min(work - 16, 768).
+    // Minimum size min(work - 16, 1080) x min(work - 16, 768) in design units.
     void UpdateMinConstraintsForWorkArea();
     // Places the handles for the window's size (and hides them while
     // maximised); runs on every resize.

@@ -4,6 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace pv {
 
@@ -45,6 +48,52 @@ void TLabel::setWordWrap(bool wrap)
     update();
 }
 
+void TLabel::setBackdrop(TAlphaColor fill)
+{
+    setColour("backdrop", fill);
+}
+
+QRect TLabel::textRect() const
+{
+    if ((colour("backdrop") >> 24) == 0u)
+        return rect();
+    return rect().adjusted(DpI(12), DpI(6), -DpI(12), -DpI(6));
+}
+
+QString TLabel::shownText() const
+{
+    const QRect r = textRect();
+    const QFontMetrics fm(font());
+    if (!wordWrap_)
+        return fm.elidedText(text(), Qt::ElideRight, r.width());
+    const int flags = Qt::TextWordWrap | int(alignment_);
+    if (fm.boundingRect(r.x(), 0, r.width(), 1 << 20, flags, text()).height() <= r.height())
+        return text();
+    // The lines that fit, the last one ending in an ellipsis.
+    const int lines = std::max(1, (r.height() + fm.leading()) / std::max(1, fm.lineSpacing()));
+    QString laid = text();
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList shown;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(r.width());
+        if (i + 1 < lines) {
+            shown << text().mid(line.textStart(), line.textLength()).trimmed();
+            continue;
+        }
+        shown << fm.elidedText(text().mid(line.textStart()).simplified(), Qt::ElideRight, r.width());
+    }
+    layout.endLayout();
+    return shown.join(u'\n');
+}
+
 void TLabel::setClickable(bool clickable)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, !clickable);
@@ -63,14 +112,15 @@ void TLabel::paintEvent(QPaintEvent*)
     QColor c = qcolour("font");
     if (!isEnabled())
         c.setAlphaF(c.alphaF() * 0.45f);
+    if (const QColor plate = qcolour("backdrop"); plate.alpha() > 0 && !text().isEmpty()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawRoundedRect(QRectF(rect()), Dp(10), Dp(10));
+    }
     p.setPen(c);
     p.setFont(font());
-    if (wordWrap_) {
-        p.drawText(rect(), int(alignment_) | Qt::TextWordWrap, text());
-        return;
-    }
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    p.drawText(rect(), int(alignment_), shown);
+    p.drawText(textRect(), int(alignment_) | (wordWrap_ ? Qt::TextWordWrap : 0), shownText());
 }
 
 void TLabel::mousePressEvent(QMouseEvent* e)

@@ -20,9 +20,17 @@ public:
     // Design pixel size and weight of the Inter face.
     void setFontSize(double designPixels, int weight = QFont::Normal);
     void setAlignment(Qt::Alignment alignment);
-    // Long texts break into lines instead of ending in an ellipsis.
+    // Long texts break into lines instead of ending in an ellipsis; lines
+    // beyond the label's height are left out and the last one shown ends in
+    // an ellipsis, so no line is ever cut through.
     void setWordWrap(bool wrap);
     bool wordWrap() const { return wordWrap_; }
+    // The text as painted: elided to the width, or, word-wrapped, to the
+    // lines that fit the height.
+    QString shownText() const;
+    // A rounded plate in this design colour behind the text, which then
+    // keeps a margin from the plate's edges; 0 for none.
+    void setBackdrop(TAlphaColor fill);
     void setLetterSpacing(double percent);
     // Clickable labels take the mouse and show the hand cursor; others let it pass.
     void setClickable(bool clickable);
@@ -47,6 +55,7 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    QRect textRect() const;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap_ = false;
     bool pressed_ = false;

@@ -2,7 +2,10 @@
 
 #include "platform/widgets/Control.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLayout>
+#include <QMenu>
 #include <QVariant>
 #include <QWidget>
 
@@ -98,7 +101,54 @@ void RezoomOne(QWidget* w, const QRect& now, double oldZoom, double newZoom, boo
     w->update();
 }
 
+// Scales the text of the standard windows as they are polished and shown.
+class TPopupZoom : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Polish && type != QEvent::Show) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() ||
+            !(qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip))
+            return false;
+        // Its controls, made with the window or since, take the same text
+        // size; a dialog kept and shown again after a change of size follows.
+        const QFont font = PopupFont(w);
+        if (w->font() != font)
+            w->setFont(font);
+        for (QWidget* inside : w->findChildren<QWidget*>())
+            if (!inside->isWindow() &&
+                (inside->font().pointSizeF() != font.pointSizeF() || inside->font().pixelSize() != font.pixelSize()))
+                inside->setFont(font);
+        return false;
+    }
+};
+
 } // namespace
+
+QFont PopupFont(const QWidget* popup)
+{
+    QFont f = QApplication::font(popup);
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * UiZoom());
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, Scaled(f.pixelSize(), UiZoom())));
+    return f;
+}
+
+void InstallPopupZoom()
+{
+    static TPopupZoom* installed = nullptr;
+    if (installed || !qApp)
+        return;
+    installed = new TPopupZoom(qApp);
+    qApp->installEventFilter(installed);
+}
 
 void RezoomWidgetTree(QWidget* Root, double OldZoom, double NewZoom)
 {
@@ -111,8 +161,10 @@ void RezoomWidgetTree(QWidget* Root, double OldZoom, double NewZoom)
     before.reserve(size_t(children.size()));
     for (QWidget* w : children)
         before.push_back(w->geometry());
+    // Windows owned by the root (a tool window, a list's pop-up) are laid
+    // out by their own pass, with all they hold.
     for (qsizetype i = 0; i < children.size(); ++i)
-        if (!children[i]->isWindow())
+        if (children[i]->window() == Root->window())
             RezoomOne(children[i], before[size_t(i)], OldZoom, NewZoom, true);
 }
 

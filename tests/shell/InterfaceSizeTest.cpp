@@ -52,5 +52,27 @@ TEST(InterfaceSize, TheMinimumSizeShrinksOnlyOnSmallWorkAreas)
         EXPECT_EQ(MinimumWindowSize(c.work), c.minimum) << c.work.width() << "x" << c.work.height();
 }
 
+// At an interface size the minimum holds as many design units as at 100 %,
+// as far as the work area has room for them.
+TEST(InterfaceSize, TheMinimumSizeGrowsWithTheInterfaceSize)
+{
+    struct Case {
+        QSize work;
+        double zoom;
+        QSize minimum;
+    } cases[] = {
+        {{1920, 1040}, 1.0, {1080, 768}},
+        {{1920, 1040}, 1.25, {1350, 960}},
+        {{1920, 1040}, 1.5, {1620, 1016}}, // the height: (1040 / 1.5 - 16) x 1.5
+        {{1600, 1000}, 1.5, {1576, 976}},
+        {{1366, 728}, 1.5, {1342, 704}},
+        {{1600, 1000}, 0.5, {540, 384}},
+        {{10, 10}, 1.5, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MinimumWindowSize(c.work, c.zoom), c.minimum)
+            << c.work.width() << "x" << c.work.height() << " at " << c.zoom;
+}
+
 } // namespace
 } // namespace pv

@@ -4,6 +4,7 @@
 #include "platform/widgets/Button.h"
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/Rezoom.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/TabNav.h"
@@ -35,6 +36,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace pv {
 namespace {
@@ -82,6 +85,7 @@ TFormScriptEditor::TFormScriptEditor(QWidget* owner) : QWidget(owner, Qt::Tool |
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(T(QStringLiteral("Script Editor")));
+    scale_ = UiZoom();
     resize(DpI(kClientW), DpI(kClientH));
     CreateDesign();
     LoadScriptText(StartupScriptLines(), true);
@@ -276,7 +280,10 @@ void TFormScriptEditor::CreateDesign()
     ProgressFill->hide();
     LblStatus = MakeLabel(QString(), bottom, {315, 45, 178, 33}, 12, kStatusGrey);
     LblStatus->setAlignment(Qt::AlignCenter);
+    // A report longer than the line shows what fits, ending in an ellipsis;
+    // the whole text is its hint, so the line takes the mouse.
     LblStatus->setWordWrap(true);
+    LblStatus->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     BtnClose = MakeButton(QStringLiteral("Close"), TButton::Look::Ghost, bottom, {507, 45, 120, 34});
     BtnRun = MakeButton(QStringLiteral("Run"), TButton::Look::Primary, bottom, {639, 45, 150, 34});
     btnCancel = MakeButton(QStringLiteral("Cancel"), TButton::Look::Ghost, bottom, {639, 45, 150, 34});
@@ -461,7 +468,7 @@ void TFormScriptEditor::InsertScriptLine(const QString& line)
 
 void TFormScriptEditor::ShowBlendModeList(TButton* anchor)
 {
-    CboBlendMode->setGeometry(anchor->x(), anchor->y() + anchor->height() + DpI(2), anchor->width(), DpI(26));
+    CboBlendMode->setGeometry(anchor->x(), anchor->y() + anchor->height() + Sp(2), anchor->width(), Sp(26));
     CboBlendMode->show();
     CboBlendMode->raise();
     CboBlendMode->showPopup();
@@ -616,8 +623,8 @@ void TFormScriptEditor::UpdateProgress(int AStep, int ATotal, const QString& ASt
 void TFormScriptEditor::SetProgressPercent(double percent)
 {
     progressPercent_ = std::clamp(percent, 0.0, 100.0);
-    ProgressFill->resize(DpI(progressPercent_ * 175 / 100), ProgressFill->height());
-    MiniProgressFill->resize(DpI(progressPercent_ * 288 / 100), MiniProgressFill->height());
+    ProgressFill->resize(Sp(progressPercent_ * 175 / 100), ProgressFill->height());
+    MiniProgressFill->resize(Sp(progressPercent_ * 288 / 100), MiniProgressFill->height());
 }
 
 void TFormScriptEditor::FinishRun(const QString& AError)
@@ -672,7 +679,7 @@ void TFormScriptEditor::EnterMiniMode()
     BackgroundRect->hide();
     MiniPanel->show();
     MiniPanel->raise();
-    ApplyWindowBounds(FSavedLeft + (FSaved.width() - DpI(kMiniW)) / 2, y(), DpI(kMiniW), DpI(kMiniH));
+    ApplyWindowBounds(FSavedLeft + (FSaved.width() - Sp(kMiniW)) / 2, y(), Sp(kMiniW), Sp(kMiniH));
 }
 
 void TFormScriptEditor::ExitMiniMode()
@@ -692,12 +699,29 @@ void TFormScriptEditor::ApplyWindowBounds(int left, int top, int width, int heig
     UpdateWindowShape();
 }
 
+QSize TFormScriptEditor::DesignSize() { return {kClientW, kClientH}; }
+
+void TFormScriptEditor::ApplyScale(double scale)
+{
+    if (!(scale > 0) || std::abs(scale - scale_) < 1e-9)
+        return;
+    RezoomWidgetTree(this, scale_, scale);
+    scale_ = scale;
+    if (FMiniMode) {
+        FSaved = QSize(Sp(kClientW), Sp(kClientH));
+        resize(Sp(kMiniW), Sp(kMiniH));
+    } else {
+        resize(Sp(kClientW), Sp(kClientH));
+    }
+    UpdateWindowShape();
+}
+
 void TFormScriptEditor::UpdateWindowShape()
 {
     // The window is only its rounded body: without a compositing window
     // manager the transparent margin would show as a black frame.
     const QWidget* body = FMiniMode ? static_cast<QWidget*>(MiniPanel) : BackgroundRect;
-    const double radius = FMiniMode ? Dp(8) : Dp(15);
+    const double radius = (FMiniMode ? 8 : 15) * scale_;
     QPainterPath path;
     path.addRoundedRect(QRectF(body->geometry()), radius, radius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));

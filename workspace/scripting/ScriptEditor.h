@@ -117,6 +117,14 @@ public:
     // 0..100 as the progress fill shows it.
     double ProgressPercent() const { return progressPercent_; }
 
+    // The window's own scale: the interface size, or less where the screen
+    // has no room for the whole window at that size. ApplyScale lays the
+    // window out at another scale.
+    double Scale() const { return scale_; }
+    void ApplyScale(double scale);
+    // The window's size at scale 1 (design units).
+    static QSize DesignSize();
+
 protected:
     // Hooks the tests replace: dialogs and message boxes.
     virtual void ShowMessage(const QString& text);
@@ -147,6 +155,8 @@ private:
     void ApplyWindowBounds(int left, int top, int width, int height);
     void UpdateWindowShape();
     void LoadScriptText(const QStringList& lines, bool caretOnLastLine);
+    // A design length at the window's own scale.
+    int Sp(double designUnits) const { return int(designUnits * scale_ + 0.5); }
     // After one of the window's own dialogs: in front and active again.
     void ComeBackToFront();
 
@@ -157,6 +167,7 @@ private:
     TButton* MiniCancel = nullptr;
     TButton* MiniRestore = nullptr;
     double progressPercent_ = 0;
+    double scale_ = 1;
     QSize FSaved;
     int FSavedLeft = 0;
     TWindowKeyFilter* keys_ = nullptr;

@@ -15,10 +15,13 @@
 #include "shell/Settings.h"
 #include "shell/Theme.h"
 #include "shell/Dictionary.h"
+#include "shell/WindowChrome.h"
+#include "workspace/scripting/ScriptEditor.h"
 
 #include <QApplication>
 #include <QLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pv {
@@ -43,18 +46,60 @@ void TForm1::ApplyUIZoom(double AZoom, bool ASave)
     const double old = UiZoom();
     if (UIZoomPercent(old) == UIZoomPercent(zoom))
         return;
+    // Scrolling captions are measured afresh at the new size: a caption
+    // kept in its clip would keep the old size's widths.
+    const bool menuOpen = MenuContainer && MenuContainer->isVisible();
+    const bool coffeeOpen = IsCoffeeOpen();
+    TeardownMenuMarquee();
+    TeardownUILabelMarquee();
+    TeardownExpanderMarquee();
+    TeardownCoffeeBtnMarquee();
     SetUiZoom(zoom);
-    // Every open window of the program is laid out again at the new size.
+    // Every open window of the program is laid out again at the new size;
+    // the script editor fits itself to the screen.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows)
-        RezoomWidgetTree(w, old, zoom);
+        if (w != FormScriptEditor)
+            RezoomWidgetTree(w, old, zoom);
     // The menu's contents went to the new size too, even where a short
     // window had shown them smaller.
     FMenuScale = zoom;
+    // The smallest window holds as many design units at every size. A
+    // window the new minimum made larger goes back to the size it had once
+    // a later size allows it, unless it was resized in between; one that
+    // grew past the work area comes back onto it.
+    const QSize before = size();
+    UpdateMinConstraintsForWorkArea();
+    if (!IsCustomMaximized() && FChrome) {
+        if (FSizeBeforeMinimum.isValid() && before == FSizeGrownByMinimum && size() == before)
+            resize(FSizeBeforeMinimum.expandedTo(minimumSize()));
+        if (size() != before) {
+            if (!FSizeBeforeMinimum.isValid() || before != FSizeGrownByMinimum)
+                FSizeBeforeMinimum = before;
+            FSizeGrownByMinimum = size();
+            if (size() == FSizeBeforeMinimum)
+                FSizeBeforeMinimum = FSizeGrownByMinimum = QSize();
+            const QRect work = FChrome->WorkArea();
+            QRect g = geometry();
+            if (!work.isEmpty() && !work.contains(g)) {
+                g.moveLeft(std::max(work.left(), std::min(g.left(), work.right() + 1 - g.width())));
+                g.moveTop(std::max(work.top(), std::min(g.top(), work.bottom() + 1 - g.height())));
+                setGeometry(g);
+            }
+        }
+    }
     if (layout())
         layout()->setGeometry(rect());
     LayoutWindow();
     RepositionPictos();
+    if (FormScriptEditor && FormScriptEditor->isVisible())
+        FitScriptEditorToScreen();
+    SetupUILabelMarquee();
+    SetupExpanderMarquee();
+    if (menuOpen)
+        SetupMenuMarquee();
+    if (coffeeOpen)
+        SetupCoffeeBtnMarquee();
     if (UIZoomWindow && UIZoomWindow->isVisible())
         CenterUIZoomWindow();
     if (Check4UpdateRect && Check4UpdateRect->isVisible())

@@ -183,6 +183,9 @@ public:
     void RunScriptOnCurrentImage(const QString& AScriptText);
     void OnScriptEditorRun(QObject* Sender, const QString& AScriptText);
     void ShowScriptEditor();
+    // Scales the editor down where the screen has no room for it at the
+    // interface size and places it over the main window, on the work area.
+    void FitScriptEditorToScreen();
     void CloseScriptEditorForDialog();
     // Shows the editor as an owned window of this one, in front and active.
     void LinkScriptEditorWindow();
@@ -439,6 +442,9 @@ public:
     // ---- window chrome (TitleBar.cpp): the frameless window's title
     // buttons, drag strip, edge handles and its own maximise
     TWindowChrome* FChrome = nullptr;
+    // The size a change of interface size made the window grow from (to meet
+    // the minimum), and the size it grew to.
+    QSize FSizeBeforeMinimum, FSizeGrownByMinimum;
     TIconButton* MinSpeedButton = nullptr;
     TIconButton* MaxSpeedButton = nullptr;
     TIconButton* CloseSpeedButton = nullptr;
@@ -727,6 +733,9 @@ private:
     void ConnectTopBar();
     // Places the zoom buttons and their label at the top bar's right end.
     void LayoutWindowButtons();
+    // The title bar's passing line (the up-to-date line, the memory report):
+    // in the bar when it fits there whole, else on a plate over the workspace.
+    void PlacePassingLine();
     // Undo (false) or redo (true): both pictures from the history; nothing
     // while an effect runs and nothing recorded.
     void StepHistory(bool forward);

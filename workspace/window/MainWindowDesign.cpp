@@ -11,6 +11,7 @@
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/ProgressBar.h"
+#include "platform/widgets/Rezoom.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/TabNav.h"
@@ -64,6 +65,7 @@ TLabel* Heading(const QString& english, QWidget* parent)
 void TForm1::CreateDesign()
 {
     InitWorkspaceIcons();
+    InstallPopupZoom();
     setWindowTitle(QStringLiteral("  Pelandrovium 4.50"));
     UpdateMinConstraintsForWorkArea();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -180,36 +182,111 @@ void TForm1::LayoutWindowButtons()
     SpeedButton11->move(SpeedButton12->x() - DpI(44), y);
     SpeedButton10->move(SpeedButton11->x() - DpI(44), y);
     const int labelRight = SpeedButton10->x() - DpI(14);
+    const int widest = QFontMetrics(ZoomLabel->font()).horizontalAdvance(QStringLiteral("1000%"));
 
     // The tool row after the menu button, 44 apart. On a bar too short for
     // it and the zoom label's widest reading it closes up, down to its
     // buttons touching, so the reading never runs under the quit button.
+    // Shorter still (a large interface size on a small screen), the title
+    // makes room and the menu button and the row move up beside the logo;
+    // then the zoom reading goes, and last the row's buttons, the least used
+    // first (the main menu and the keys still reach every one of them).
     int rowEnd = 0;
-    if (SpeedButton23) {
+    bool showReading = true;
+    if (SpeedButton23 && bnMainMenu) {
         TIconButton* const row[] = {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4,  SpeedButton5, SpeedButton6,
                                     SpeedButton7, SpeedButton24, SpeedButton8, SpeedButton9, SpeedButton23};
-        const int n = int(std::size(row)), start = DpI(270), buttonWidth = row[0]->width();
-        const int widest = QFontMetrics(ZoomLabel->font()).horizontalAdvance(QStringLiteral("1000%"));
-        const int latestEnd = labelRight - widest - DpI(6);
+        TIconButton* const dropOrder[] = {SpeedButton7, SpeedButton8, SpeedButton3, SpeedButton4, SpeedButton9, SpeedButton24,
+                                          SpeedButton6, SpeedButton5, SpeedButton2, SpeedButton1, SpeedButton23};
+        const int buttonWidth = row[0]->width();
+        const auto rowWidth = [&](int count, int step) { return count > 0 ? (count - 1) * step + buttonWidth : 0; };
+        bool showTitle = true;
+        int start = DpI(270), latestEnd = labelRight - widest - DpI(6), count = int(std::size(row)), dropped = 0;
+        if (start + rowWidth(count, buttonWidth) > latestEnd) {
+            showTitle = false;
+            start = DpI(114);
+        }
+        if (start + rowWidth(count, buttonWidth) > latestEnd) {
+            showReading = false;
+            latestEnd = labelRight;
+        }
+        while (count > 0 && start + rowWidth(count, buttonWidth) > latestEnd) {
+            --count;
+            ++dropped;
+        }
+        TitleLabel->setVisible(showTitle);
+        bnMainMenu->move(showTitle ? DpI(214) : DpI(58), y);
         int step = DpI(44);
-        if (start + (n - 1) * step + buttonWidth > latestEnd)
-            step = std::max(buttonWidth, (latestEnd - start - buttonWidth) / (n - 1));
-        for (int i = 0; i < n; ++i)
-            row[i]->move(start + i * step, y);
+        if (count > 1 && start + rowWidth(count, step) > latestEnd)
+            step = std::max(buttonWidth, (latestEnd - start - buttonWidth) / (count - 1));
+        int i = 0;
+        for (TIconButton* b : row) {
+            const bool keep = std::find(std::begin(dropOrder), std::begin(dropOrder) + dropped, b) ==
+                              std::begin(dropOrder) + dropped;
+            b->setVisible(keep);
+            if (keep)
+                b->move(start + i++ * step, y);
+        }
         SplitRectangle->move(SpeedButton24->x() + DpI(9), SplitRectangle->y());
+        if (!SpeedButton24->isVisibleTo(this))
+            SplitRectangle->hide();
         PlaceSteam();
-        rowEnd = SpeedButton23->x() + SpeedButton23->width();
+        if (steam && !SpeedButton9->isVisibleTo(this))
+            steam->hide();
+        for (TIconButton* b : row)
+            if (b->isVisibleTo(this))
+                rowEnd = std::max(rowEnd, b->x() + b->width());
     }
     // The label (its text to the right) narrows from the left to stay clear of the row.
     const int labelLeft = std::max(labelRight - DpI(80), rowEnd + DpI(6));
     ZoomLabel->setGeometry(labelLeft, y, std::max(0, labelRight - labelLeft), DpI(38));
+    ZoomLabel->setVisible(showReading);
+    PlacePassingLine();
+}
+
+void TForm1::PlacePassingLine()
+{
+    if (!DebugLabel || !SpeedButton23 || !Layout2)
+        return;
     // The passing line takes the free stretch of the bar between the button
-    // row and the zoom row, level with the buttons.
-    if (DebugLabel && SpeedButton23) {
-        const int left = SpeedButton23->geometry().right() + 1 + DpI(22);
-        const int room = std::clamp(ZoomLabel->x() - DpI(8) - left, 0, DpI(929));
-        DebugLabel->setGeometry(left, y + (SpeedButton23->height() - DpI(17)) / 2, room, DpI(17));
+    // row and the zoom row, level with the buttons, when it fits there
+    // whole. Otherwise (a large interface size, a long translation) it stands
+    // on a plate at the top of the workspace, breaking into lines when even
+    // the workspace is too narrow for it.
+    int left = 0;
+    for (QWidget* b : ProgramBarRect->findChildren<TIconButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->isVisibleTo(this) && b->x() < SpeedButton10->x())
+            left = std::max(left, b->geometry().right() + 1 + DpI(22));
+    const int zoomLeft = ZoomLabel->isVisibleTo(this) ? ZoomLabel->x() : SpeedButton10->x();
+    const int room = std::clamp(zoomLeft - DpI(8) - left, 0, DpI(929));
+    const int textWidth = QFontMetrics(DebugLabel->font()).horizontalAdvance(DebugLabel->text()) + 2;
+    const bool inBar = DebugLabel->text().isEmpty() || textWidth <= room;
+    if (inBar) {
+        if (DebugLabel->parentWidget() != ProgramBarRect) {
+            DebugLabel->setParent(ProgramBarRect);
+            DebugLabel->show();
+        }
+        DebugLabel->setBackdrop(0);
+        DebugLabel->setWordWrap(false);
+        DebugLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        DebugLabel->setGeometry(left, DpI(9) + (SpeedButton23->height() - DpI(17)) / 2, room, DpI(17));
+        return;
     }
+    if (DebugLabel->parentWidget() != Body) {
+        DebugLabel->setParent(Body);
+        DebugLabel->show();
+    }
+    DebugLabel->setBackdrop(kPanelRaised);
+    DebugLabel->setWordWrap(true);
+    DebugLabel->setAlignment(Qt::AlignCenter);
+    const int pad = DpI(12), most = std::max(DpI(60), Layout2->width() - 2 * DpI(16));
+    const int width = std::min(textWidth + 2 * pad, most);
+    const QRect text = QFontMetrics(DebugLabel->font())
+                           .boundingRect(QRect(0, 0, width - 2 * pad, 100000), Qt::AlignCenter | Qt::TextWordWrap,
+                                         DebugLabel->text());
+    const int height = text.height() + DpI(12);
+    DebugLabel->setGeometry(Layout2->x() + (Layout2->width() - width) / 2, Layout2->y() + DpI(14), width, height);
+    DebugLabel->raise();
 }
 
 void TForm1::CreateEffectPanel()

@@ -12,6 +12,8 @@
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 #include "platform/widgets/CaptionedSlider.h"
+#include "platform/widgets/Control.h"
+#include "shell/InterfaceSize.h"
 #include "scripts/ScriptEngine.h"
 #include "scripts/ScriptParser.h"
 #include "workspace/window/BatchProcessing.h"
@@ -20,7 +22,11 @@
 #include "scripts/ScriptLibrary.h"
 #include "workspace/window/MainWindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <system_error>
 
@@ -236,15 +242,46 @@ void TForm1::ShowScriptEditor()
     FormScriptEditor->SetCurrentState();
     // Placed before it shows: shown first, it would flash where it was and
     // the control under the pointer there would stay lit after the move.
-    // Neither window has a frame, so their geometries are all there is; the
-    // frame geometry Qt works out from the window manager's frame can be
-    // caught mid-change under X11 (a 1 x 1 main window) and throw the
-    // editor off the screen.
+    FitScriptEditorToScreen();
+    LinkScriptEditorWindow();
+}
+
+void TForm1::FitScriptEditorToScreen()
+{
+    if (!FormScriptEditor)
+        return;
+    // At the interface size, or smaller where the screen's work area (and the
+    // main window on it) has no room for all of it: its title row and its
+    // command row stay within reach.
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect work = s ? s->availableGeometry() : QRect();
+    // The room is the part of the work area the main window covers, as far
+    // round the main window's centre as it reaches on every side: the
+    // editor stays centred over the main window and on the screen.
+    QRect room = work.isEmpty() ? geometry() : work.adjusted(8, 8, -8, -8);
+    if (room.intersects(geometry()))
+        room = room.intersected(geometry());
+    const QPointF centre = QRectF(geometry()).center();
+    double roomW = room.width(), roomH = room.height();
+    if (room.contains(centre.toPoint())) {
+        roomW = 2 * std::min(centre.x() - room.left(), room.left() + room.width() - centre.x());
+        roomH = 2 * std::min(centre.y() - room.top(), room.top() + room.height() - centre.y());
+    }
+    const QSize design = TFormScriptEditor::DesignSize();
+    const double fit = std::min(roomW / design.width(), roomH / design.height());
+    FormScriptEditor->ApplyScale(std::clamp(fit, std::min(kMinUIZoom, UiZoom()), UiZoom()));
+    // Centred over the main window. Neither window has a frame, so their
+    // geometries are all there is; the frame geometry Qt works out from the
+    // window manager's frame can be caught mid-change under X11 (a 1 x 1
+    // main window) and throw the editor off the screen.
     const QRect main = geometry();
     const QSize editor = FormScriptEditor->size();
-    FormScriptEditor->move(main.left() + (main.width() - editor.width()) / 2,
-                           main.top() + (main.height() - editor.height()) / 2);
-    LinkScriptEditorWindow();
+    QPoint at(main.left() + (main.width() - editor.width()) / 2, main.top() + (main.height() - editor.height()) / 2);
+    if (!work.isEmpty()) {
+        at.setX(std::max(work.left(), std::min(at.x(), work.right() + 1 - editor.width())));
+        at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - editor.height())));
+    }
+    FormScriptEditor->move(at);
 }
 
 void TForm1::CloseScriptEditorForDialog()

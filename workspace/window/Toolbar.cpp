@@ -193,6 +193,7 @@ void TForm1::Button2Click()
 {
     const auto bytes = uint64_t(History->MemoryUsedBytes());
     DebugLabel->setText(QString::asprintf("History uses %.2f MB", double(bytes) / 1048576.0));
+    PlacePassingLine();
 }
 
 void TForm1::ButtonPressEffect(QWidget* AButton)

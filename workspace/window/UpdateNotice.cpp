@@ -13,6 +13,7 @@
 #include "shell/UpdateCheck.h"
 #include "shell/WebPages.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QRandomGenerator>
@@ -84,6 +85,16 @@ void TForm1::ShowUpdateNotice(const QString& RemoteVersion, const QString& Local
                               QStringLiteral("\r\n") +
                               TranslateFormat(QStringLiteral("You are currently using %s."), {LocalVersion}) +
                               QStringLiteral("\r\n\r\n") + WithUpdateHost(UpdateVisitQuestionRow()));
+    // The site's name shows whole on its button at every interface size:
+    // where the font's own widths outgrow the button, the caption is set a
+    // little smaller instead of being cut.
+    double size = 14;
+    BtnUpdate->setFontSize(size);
+    while (size > 9 &&
+           QFontMetrics(BtnUpdate->font()).horizontalAdvance(BtnUpdate->text()) > BtnUpdate->width() - DpI(8)) {
+        size -= 0.5;
+        BtnUpdate->setFontSize(size);
+    }
     Check4UpdateRect->move((Layout2->width() - Check4UpdateRect->width()) / 2,
                            (Layout2->height() - Check4UpdateRect->height()) / 2);
     Check4UpdateRect->show();
@@ -93,6 +104,7 @@ void TForm1::ShowUpdateNotice(const QString& RemoteVersion, const QString& Local
 void TForm1::ShowUpToDateLine()
 {
     DebugLabel->setText(TranslateText(QStringLiteral("Pelandrovium Brenix is up to date")));
+    PlacePassingLine();
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(DebugLabel->graphicsEffect());
     if (!fade) {
         fade = new QGraphicsOpacityEffect(DebugLabel);
@@ -109,6 +121,7 @@ void TForm1::ShowUpToDateLine()
     FUpToDateFade = anim;
     connect(anim, &QPropertyAnimation::finished, this, [this, anim, fade] {
         DebugLabel->setText({});
+        PlacePassingLine();
         fade->setOpacity(1.0);
         if (FUpToDateFade == anim)
             FUpToDateFade = nullptr;

@@ -11,6 +11,8 @@
 #include "platform/widgets/TabNav.h"
 #include "workspace/scripting/ScriptHelp.h"
 
+#include <QScreen>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QAbstractItemView>
@@ -335,6 +337,50 @@ TEST_F(EditorWindow, TheHelpIconFollowsTheTheme)
     EXPECT_EQ(editor->SkSvg1->overrideColour(), 0xFF2A3744u) << "visible on the light body";
     form.SetLightMode(false);
     EXPECT_EQ(editor->SkSvg1->overrideColour(), 0xFFFFFFFFu);
+}
+
+// At every interface size the editor stands on the work area, whether the
+// main window is maximised or at its smallest and whether it was shown at
+// the size or the size changed while it was open: its title row and its
+// Open/Save/Close/Run row stay within reach. It is drawn at the interface
+// size where the room allows, smaller only where it does not.
+TEST(ScriptEditorWindow, StaysOnTheWorkAreaAtEveryInterfaceSize)
+{
+    EditorForm form;
+    ShowRestored(form);
+    const QRect work = form.screen()->availableGeometry();
+    const QSize design = TFormScriptEditor::DesignSize();
+    for (const double zoom : {1.0, 1.25, 1.5}) {
+        for (const bool maximised : {true, false}) {
+            for (const bool changedWhileOpen : {false, true}) {
+                SCOPED_TRACE(testing::Message() << zoom << (maximised ? " maximised" : " smallest")
+                                                << (changedWhileOpen ? " changed while open" : ""));
+                form.CloseScriptEditorForDialog();
+                form.ApplyUIZoom(changedWhileOpen ? 1.0 : zoom, false);
+                if (maximised != form.IsCustomMaximized())
+                    form.MaxButtonClick();
+                if (!maximised)
+                    form.resize(form.minimumSize());
+                form.ShowScriptEditor();
+                if (changedWhileOpen)
+                    form.ApplyUIZoom(zoom, false);
+                QCoreApplication::processEvents();
+                TFormScriptEditor* editor = form.editor;
+                EXPECT_TRUE(work.contains(editor->geometry()))
+                    << editor->x() << "," << editor->y() << " " << editor->width() << "x" << editor->height();
+                for (QWidget* row : std::initializer_list<QWidget*>{editor->SkSvg1, editor->BtnOpen, editor->BtnRun})
+                    EXPECT_TRUE(work.contains(QRect(row->mapToGlobal(QPoint(0, 0)), row->size())))
+                        << row->objectName().toStdString();
+                EXPECT_LE(editor->Scale(), zoom + 1e-9);
+                const bool fits = design.width() * zoom <= work.width() - 16 && design.height() * zoom <= work.height() - 16;
+                if (fits)
+                    EXPECT_DOUBLE_EQ(editor->Scale(), zoom);
+                EXPECT_EQ(editor->size(), QSize(int(design.width() * editor->Scale() + 0.5),
+                                                int(design.height() * editor->Scale() + 0.5)));
+            }
+        }
+    }
+    form.ApplyUIZoom(1.0, false);
 }
 
 } // namespace

@@ -2,13 +2,21 @@
 
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Control.h"
+#include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "shell/InterfaceSize.h"
+#include "shell/Marquee.h"
 #include "shell/Settings.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <cmath>
+#include <map>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -213,6 +221,97 @@ TEST(InterfaceSizeWindow, AWindowTakenToASizeMatchesOneStartedAtIt)
         ExpectSameGeometries(fresh, Geometries(form), 2, 0.01);
         form.ApplyUIZoom(1.0, false);
     }
+}
+
+// Scrolling captions measured at the size they show at: every caption that
+// scrolls is as wide as its text (nothing cut short with an ellipsis) and
+// scrolls to its end, after a change of size exactly as in a window started
+// at that size.
+TEST(InterfaceSizeWindow, ScrollingCaptionsAreMeasuredAgainAfterAChangeOfSize)
+{
+    struct Scrolling {
+        std::map<QString, std::pair<int, int>> labels; // name: label width, clip width
+        std::vector<std::pair<float, float>> headers;  // room, text width
+    };
+    const auto scrolling = [](RecordingForm& form) {
+        Scrolling out;
+        for (TLabel* label : form.findChildren<TLabel*>())
+            if (label->parentWidget() && label->parentWidget()->objectName().endsWith(QLatin1String("Clip")) &&
+                label->isVisibleTo(&form)) {
+                EXPECT_EQ(label->shownText(), label->text()) << label->objectName().toStdString();
+                out.labels[label->objectName()] = {label->width(), label->parentWidget()->width()};
+            }
+        for (int i = 0; i < form.FExpanderMarquee->Count(); ++i)
+            out.headers.emplace_back(form.FExpanderMarquee->State(i).LabelWidth,
+                                     form.FExpanderMarquee->State(i).TextWidth);
+        return out;
+    };
+    const double start = UiZoom();
+    for (const char* code : {"ru"}) {
+        SCOPED_TRACE(code);
+        Scrolling fresh, taken;
+        {
+            SetUiZoom(1.5);
+            RecordingForm started;
+            ShowSettled(started);
+            started.SwitchLanguage(QString::fromLatin1(code));
+            fresh = scrolling(started);
+            started.SwitchLanguage(QStringLiteral("en"));
+        }
+        SetUiZoom(1.25);
+        RecordingForm form;
+        ShowSettled(form);
+        form.SwitchLanguage(QString::fromLatin1(code));
+        form.ApplyUIZoom(1.5, false);
+        QCoreApplication::processEvents();
+        taken = scrolling(form);
+        EXPECT_FALSE(fresh.labels.empty()) << "some caption scrolls";
+        EXPECT_EQ(taken.labels.size(), fresh.labels.size());
+        for (const auto& [name, widths] : fresh.labels) {
+            ASSERT_TRUE(taken.labels.count(name)) << name.toStdString();
+            EXPECT_NEAR(taken.labels[name].first, widths.first, 1) << name.toStdString();
+            EXPECT_NEAR(taken.labels[name].second, widths.second, 1) << name.toStdString();
+        }
+        ASSERT_EQ(taken.headers.size(), fresh.headers.size());
+        for (size_t i = 0; i < fresh.headers.size(); ++i) {
+            EXPECT_NEAR(taken.headers[i].first, fresh.headers[i].first, 1) << "header " << i;
+            EXPECT_NEAR(taken.headers[i].second, fresh.headers[i].second, 1) << "header " << i;
+        }
+        form.SwitchLanguage(QStringLiteral("en"));
+        form.ApplyUIZoom(start, false);
+    }
+    SetUiZoom(start);
+}
+
+// Message boxes, file dialogs and context menus show their text at the
+// interface size from their first paint, like everything around them.
+TEST(InterfaceSizeWindow, StandardDialogsAndMenusShowTheirTextAtTheInterfaceSize)
+{
+    RecordingForm form;
+    form.show();
+    for (const double zoom : {1.0, 1.25, 1.5}) {
+        SCOPED_TRACE(zoom);
+        form.ApplyUIZoom(zoom, false);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Pelandrovium"), QStringLiteral("A message"),
+                        QMessageBox::Ok, &form);
+        QFileDialog files(&form, QStringLiteral("Open"));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QMenu menu(&form);
+        menu.addAction(QStringLiteral("Copy"));
+        for (QWidget* popup : std::initializer_list<QWidget*>{&box, &files, &menu}) {
+            const double designed = QApplication::font(popup).pointSizeF();
+            popup->show();
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(popup->font().pointSizeF(), designed * zoom, 0.01) << popup->metaObject()->className();
+            // Their controls take the window's text size.
+            for (QWidget* inside : popup->findChildren<QLabel*>())
+                if (inside->isVisibleTo(popup))
+                    EXPECT_NEAR(inside->font().pointSizeF(), designed * zoom, 0.01)
+                        << popup->metaObject()->className() << " " << inside->objectName().toStdString();
+            popup->hide();
+        }
+    }
+    form.ApplyUIZoom(1.0, false);
 }
 
 } // namespace

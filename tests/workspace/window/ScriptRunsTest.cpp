@@ -4,12 +4,14 @@
 #include "TestZip.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
+#include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "workspace/scripting/ScriptEditor.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -291,6 +293,33 @@ TEST(ScriptEditor, ALongErrorIsShownWholeAndASaveAfterItIsNotRed)
     form.editor->BtnSaveClick();
     EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Saved: after.vls"));
     EXPECT_EQ(form.editor->StatusColor(), 0xFFAAAAAAu);
+}
+
+// A run error longer than the status line shows the lines that fit, the
+// last one ending in an ellipsis, never a line cut through at the top or the
+// bottom; the whole text is the line's hint, which the mouse reaches.
+TEST(ScriptEditor, ALongRunErrorFitsTheStatusLineAndItsHintHoldsItAll)
+{
+    EditorForm form;
+    const QString error = QStringLiteral("Line 2: Watermark file could not be read as a picture: "
+                                         "/home/someone/Pictures/watermarks/a-rather-long-name-for-a-logo.png");
+    for (const double zoom : {1.0, 1.25, 1.5}) {
+        SCOPED_TRACE(zoom);
+        form.ApplyUIZoom(zoom, false);
+        form.ShowScriptEditor();
+        form.editor->FinishRun(error);
+        TLabel* status = form.editor->LblStatus;
+        const QString shown = status->shownText();
+        const QRect text = QFontMetrics(status->font())
+                               .boundingRect(status->rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
+        EXPECT_LE(text.height(), status->height()) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(error.startsWith(shown.left(20)));
+        EXPECT_EQ(status->toolTip(), error);
+        EXPECT_FALSE(status->testAttribute(Qt::WA_TransparentForMouseEvents));
+        form.CloseScriptEditorForDialog();
+    }
+    form.ApplyUIZoom(1.0, false);
 }
 
 TEST(ScriptEditor, DragsByItsPanelAndPassesEveryOtherEventOn)

@@ -2,12 +2,16 @@
 
 #include "engine/ImageHistory.h"
 #include "platform/widgets/Button.h"
+#include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "shell/InterfaceSize.h"
 #include "shell/WindowChrome.h"
 
+#include <QFontMetrics>
 #include <QScreen>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace pv {
 namespace {
@@ -153,6 +157,53 @@ TEST(TitleBar, TheBodyTakesThePressedColourWhileTheWindowIsHeldMovedOrResized)
         }
         EXPECT_EQ(form.Body->fillColour(), rest);
     }
+}
+
+// At every interface size, the smallest window the rule allows on a work
+// area (and on a work area too small for the designed layout) shows the top
+// bar's controls apart: none lies on another, every one lies on the bar, and
+// the window's own buttons, the menu and the zoom buttons always stay.
+TEST(TitleBar, NoTwoControlsOfTheBarLieOnEachOtherInTheSmallestWindowOfEverySize)
+{
+    RecordingForm form;
+    test::ShowRestored(form);
+    const QRect screenWork = form.screen()->availableGeometry();
+    struct Case {
+        double zoom;
+        QSize work;
+    } cases[] = {
+        {1.0, {1600, 1000}},  {1.25, {1600, 1000}}, {1.5, {1600, 1000}}, {1.25, {1366, 728}},
+        {1.5, {1366, 728}},   {1.5, {1280, 680}},   {1.5, {1024, 600}},  {0.86, {1280, 680}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " on " << c.work.width() << "x" << c.work.height());
+        form.ApplyUIZoom(c.zoom, false);
+        EXPECT_EQ(form.minimumSize(), MinimumWindowSize(screenWork.size(), c.zoom)) << "the minimum follows the size";
+        form.setMinimumSize(0, 0); // the test screen is not the case's
+        form.resize(MinimumWindowSize(c.work, c.zoom));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form.size(), MinimumWindowSize(c.work, c.zoom));
+        form.setMinimumSize(MinimumWindowSize(screenWork.size(), c.zoom));
+        std::vector<QWidget*> shown;
+        for (QWidget* w : form.ProgramBarRect->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&form) && !w->size().isEmpty() && w->objectName() != QLatin1String("steam"))
+                shown.push_back(w);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(form.ProgramBarRect->rect().contains(shown[i]->geometry())) << shown[i]->objectName().toStdString();
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->objectName().toStdString() << " on " << shown[j]->objectName().toStdString();
+        }
+        for (QWidget* kept : std::initializer_list<QWidget*>{form.MinSpeedButton, form.MaxSpeedButton, form.CloseSpeedButton,
+                                                             form.bnMainMenu, form.SpeedButton10, form.SpeedButton11,
+                                                             form.SpeedButton12})
+            EXPECT_TRUE(kept->isVisibleTo(&form)) << kept->objectName().toStdString();
+        if (form.ZoomLabel->isVisibleTo(&form))
+            EXPECT_LE(QFontMetrics(form.ZoomLabel->font()).horizontalAdvance(QStringLiteral("1000%")),
+                      form.ZoomLabel->width())
+                << "the zoom reading shows whole";
+    }
+    form.ApplyUIZoom(1.0, false);
 }
 
 } // namespace
