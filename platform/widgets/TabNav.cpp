@@ -148,7 +148,8 @@ void SortReadingOrder(std::vector<TStopGeom>& stops)
     int row = 0;
     float rowTop = stops.front().T;
     for (TStopGeom& s : stops) {
-        if (s.T - rowTop > 14) {
+        // 14 design units: the rows keep together at every interface size.
+        if (s.T - rowTop > Dp(14)) {
             ++row;
             rowTop = s.T;
         }

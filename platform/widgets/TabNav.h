@@ -44,7 +44,7 @@ bool NeedsAutoTabStop(const QWidget* control);
 void MakeTabStop(QWidget* control);
 bool HasTabStopDescendant(QWidget* control);
 void CollectTabStops(QWidget* parent, std::vector<QWidget*>& out);
-// Rows open when a top lies more than 14 below the row's first top.
+// Rows open when a top lies more than 14 design units below the row's first top.
 void SortReadingOrder(std::vector<TStopGeom>& stops);
 void SortStopsReadingOrder(std::vector<QWidget*>& stops);
 void RemoveCoveredStops(std::vector<QWidget*>& stops);

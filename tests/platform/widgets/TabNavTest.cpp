@@ -20,6 +20,7 @@ struct OrderCase {
     const char* what;
     std::vector<std::pair<float, float>> leftTop; // in child order
     std::vector<int> order;                        // indices in reading order
+    double zoom = 1.0;                             // the interface size
 };
 
 TEST(TabNav, ReadingOrderOpensARowMoreThan14BelowTheRowsFirstTop)
@@ -29,8 +30,13 @@ TEST(TabNav, ReadingOrderOpensARowMoreThan14BelowTheRowsFirstTop)
         {"exactly 14 shares the row", {{30, 100}, {10, 114}}, {1, 0}},
         {"15 opens a row", {{30, 100}, {10, 115}}, {0, 1}},
         {"three rows", {{0, 300}, {0, 0}, {0, 150}}, {1, 2, 0}},
+        // 14 design units are 21 pixels at 150 %.
+        {"21 shares the row at 150 %", {{30, 100}, {10, 121}}, {1, 0}, 1.5},
+        {"22 opens a row at 150 %", {{30, 100}, {10, 122}}, {0, 1}, 1.5},
     };
+    const double zoom = UiZoom();
     for (const OrderCase& c : cases) {
+        SetUiZoom(c.zoom);
         std::vector<TStopGeom> stops;
         std::vector<QWidget> owners(c.leftTop.size());
         for (size_t i = 0; i < c.leftTop.size(); ++i)
@@ -41,6 +47,7 @@ TEST(TabNav, ReadingOrderOpensARowMoreThan14BelowTheRowsFirstTop)
             got.push_back(int(s.Ctrl - owners.data()));
         EXPECT_EQ(got, c.order) << c.what;
     }
+    SetUiZoom(zoom);
 }
 
 TEST(TabNav, NextStopWrapsBothWays)
