@@ -16,6 +16,7 @@
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/TabNav.h"
 #include "shell/InterfaceSize.h"
+#include "shell/Marquee.h"
 #include "shell/Theme.h"
 #include "shell/WindowChrome.h"
 #include "workspace/canvas/CanvasView.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -595,6 +597,15 @@ void TForm1::LayoutWindow()
 {
     if (!Body)
         return;
+    // A scrolling caption stands in a clip of its own: it goes back to its
+    // place to be laid out and is measured again at its new width.
+    const bool captionsScroll = FUILabelMarquee && FUILabelMarquee->Active();
+    if (captionsScroll)
+        TeardownUILabelMarquee();
+    const auto scrollAgain = qScopeGuard([this, captionsScroll] {
+        if (captionsScroll)
+            SetupUILabelMarquee();
+    });
     const int W = Body->width(), H = Body->height();
     const int m = DpI(kMargin);
     const int top = DpI(kTopBarHeight);

@@ -277,6 +277,10 @@ TEST(InterfaceSizeWindow, ScrollingCaptionsAreMeasuredAgainAfterAChangeOfSize)
             EXPECT_NEAR(taken.headers[i].first, fresh.headers[i].first, 1) << "header " << i;
             EXPECT_NEAR(taken.headers[i].second, fresh.headers[i].second, 1) << "header " << i;
         }
+        // A window resized afterwards keeps its captions whole and scrolling.
+        form.resize(form.width() + 40, form.height() + 20);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scrolling(form).labels, taken.labels);
         form.SwitchLanguage(QStringLiteral("en"));
         form.ApplyUIZoom(start, false);
     }
