@@ -106,23 +106,27 @@ std::array<EffectInfo, 26>& Catalogue()
            {"quality", 50, kSlider}, {"opacity", 100, kSlider}}},
          kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption},
         // Brushstrokes 2: stroke length grows as 28 - P1 / 10 shrinks, up to 200
-        // (2.25 times); the stroke count stops growing at 200.
+        // (2.25 times); the stroke count stops growing at 200. Previews are
+        // painted at full size: scaled down, its strokes smear the picture's
+        // detail that the Apply keeps.
         {305, "Brushstrokes 2", "Brushstrokes 2", "Ollivander",
          {{{"brush size", 50, {INT_MIN, 200}}, {"iterations", 30, {INT_MIN, 200}}, {"abstraction", 25, kAny},
            {"saturation", 60, kAny}, {"opacity", 70, kAny}}},
-         kEraseOption | kScaledPreviewOption},
+         kEraseOption | kScaledPreviewOption, 1.0},
         // Smooth painting: brush 8..50 pixels and 1..5 passes saturate at 0..100.
+        // Previews are painted at full size, where its marks match the Apply's.
         {306, "Smooth painting", "Smooth painting", "TemplateMatching",
          {{{"max brush size", 35, kSlider}, {"iterations", 0, kSlider}, {"", 0, kAny},
            {"", 0, kAny}, {"", 0, kAny}}},
-         kScaledPreviewOption},
+         kScaledPreviewOption, 1.0},
         // Stochastic painting: sizes 5..250 and 10..250 pixels (0..125), precision
         // 1..100 (0..100), opacity 20..255 (0..100); the density stops at its top
-        // by itself.
+        // by itself. Previews are painted at full size: scaled down, its dabs
+        // blur the detail the Apply keeps.
         {307, "Stochastic painting", "Stochastic Painting", "StochasticPainting",
          {{{"min brush size", 10, {0, 125}}, {"max brush size", 50, {0, 125}}, {"iterations", 20, kAny},
            {"precision", 50, kSlider}, {"opacity", 90, kSlider}}},
-         kEraseOption | kBrushSheetSetup | kScaledPreviewOption},
+         kEraseOption | kBrushSheetSetup | kScaledPreviewOption, 1.0},
         // Gouache: every value 0..100; the strength's blend factor saturates at
         // -60 and 107. Its blobs follow the picture's objects down to a few
         // pixels, which a region scaled down loses: previews are painted at

@@ -489,8 +489,12 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
     };
     const Floor floors[] = {
         {"Oil pastel follows the zoom", 302, 0.25},
-        {"Brushstrokes 2 follows the zoom", 305, 0.25},
+        {"Watercolor splashes follow the zoom", 303, 0.25},
+        {"Impasto brushstrokes follow the zoom", 304, 0.25},
         {"Watercolor's patches keep their shape only from half size up", 300, 0.5},
+        {"Brushstrokes 2 keeps the picture's detail only at full size", 305, 1.0},
+        {"Smooth painting's marks match the Apply's only at full size", 306, 1.0},
+        {"Stochastic painting keeps the picture's detail only at full size", 307, 1.0},
         {"Gouache's blobs keep the picture's small objects only at full size", 308, 1.0},
         {"an effect whose sizes do not follow the scale", 401, 1.0},
     };
