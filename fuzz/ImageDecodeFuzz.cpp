@@ -1,7 +1,8 @@
-// Any bytes through the decoder that opening, pasting and dropping use, and
-// through the bounded decoder of frames, textures and brushes. Whatever comes
-// out is a picture of a sane size within the decoder's memory budget, of
-// valid premultiplied pixels, flagged opaque only when every pixel is.
+// Any bytes through the decoder that opening, pasting and dropping use (from
+// a file and from memory), and through the bounded decoder of frames,
+// textures and brushes. Whatever comes out is a picture of a sane size within
+// the decoder's memory budget, of valid premultiplied pixels, flagged opaque
+// only when every pixel is.
 
 #include "FuzzSupport.h"
 
@@ -42,24 +43,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace pv;
     const QByteArray bytes = fuzz::Bytes(data, size);
 
-    ISkImage opened;
+    // Opening and dropping read a file, pasting reads memory: the same
+    // picture either way, or too large for the budget either way.
+    const QString path = fuzz::ScratchFile(bytes, QStringLiteral(".picture"));
+    ISkImage opened, pasted;
+    bool openedTooLarge = false, pastedTooLarge = false;
     TDecodeNotes notes;
     try {
-        opened = DecodeImageData(bytes, &notes);
+        opened = DecodeImageFile(path, &notes);
     } catch (const std::bad_alloc&) {
-        // Too large for the budget: reported, not decoded.
+        openedTooLarge = true;
     }
-    if (opened)
+    try {
+        pasted = DecodeImageData(bytes);
+    } catch (const std::bad_alloc&) {
+        pastedTooLarge = true;
+    }
+    FUZZ_EXPECT(openedTooLarge == pastedTooLarge);
+    FUZZ_EXPECT((opened != nullptr) == (pasted != nullptr));
+    if (opened) {
         ExpectSoundPicture(opened);
+        FUZZ_EXPECT(opened->qimage() == pasted->qimage() && opened->isOpaque() == pasted->isOpaque());
+    }
 
-    QSize tooLarge;
-    ISkImage bounded;
+    // Brushes, frames and textures come from files, those in archives from memory.
+    QSize tooLarge, tooLargeFile;
+    ISkImage bounded, boundedFile;
     try {
         bounded = DecodeImageDataWithin(bytes, kMaxSide, &tooLarge);
+        boundedFile = DecodeImageFileWithin(path, kMaxSide, &tooLargeFile);
     } catch (const std::bad_alloc&) {
         FUZZ_EXPECT(!"the bounded decoder reports no picture as out of memory");
     }
+    FUZZ_EXPECT((bounded != nullptr) == (boundedFile != nullptr) && tooLarge == tooLargeFile);
     if (bounded) {
+        FUZZ_EXPECT(bounded->qimage() == boundedFile->qimage());
         ExpectSoundPicture(bounded);
         FUZZ_EXPECT(bounded->width() <= kMaxSide && bounded->height() <= kMaxSide);
         FUZZ_EXPECT(tooLarge.isEmpty());

@@ -93,6 +93,21 @@ ISkImage ToRaster(QImage&& image)
     return SkImage::MakeFromQImage(std::move(image));
 }
 
+// The picture a reader decodes into. The BMP reader leaves the pixels a
+// run-length picture skips as whatever the memory held before, so the file
+// came out differently from one read to the next. It fills a picture of the
+// header's size and format in place: given a cleared one, the skipped pixels
+// are transparent (an index beyond the palette, or transparent black).
+QImage DecodeTarget(QImageReader& reader, QSize size)
+{
+    if (!size.isValid() || reader.format() != "bmp")
+        return QImage();
+    QImage image(size, reader.imageFormat());
+    if (!image.isNull())
+        image.fill(image.format() == QImage::Format_Indexed8 ? 0xFFu : 0u);
+    return image;
+}
+
 ISkImage DecodeFrom(QImageReader& reader)
 {
     reader.setAllocationLimit(kAllocationLimitMB);
@@ -104,7 +119,7 @@ ISkImage DecodeFrom(QImageReader& reader)
         size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(kAllocationLimitMB) * 1024 * 1024;
     if (tooLarge)
         throw std::bad_alloc();
-    QImage image;
+    QImage image = DecodeTarget(reader, size);
     if (!reader.read(&image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
         // not a broken file.
@@ -170,12 +185,17 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
             *tooLarge = size;
         return nullptr;
     }
-    // Formats whose header gives no size are held to the same bound by the allocation limit.
+    // Formats whose header gives no size are held to the same bound by the
+    // allocation limit. The limit is the whole process's: the next reader
+    // gets the usual one back.
     const int64_t limitBytes = int64_t(maxSide) * maxSide * 4;
-    reader.setAllocationLimit(int(std::min<int64_t>(kAllocationLimitMB, limitBytes / (1024 * 1024) + 1)));
+    const int usualLimit = std::max(QImageReader::allocationLimit(), kAllocationLimitMB);
+    QImageReader::setAllocationLimit(int(std::min<int64_t>(kAllocationLimitMB, limitBytes / (1024 * 1024) + 1)));
     reader.setAutoTransform(true);
-    QImage image;
-    if (!reader.read(&image))
+    QImage image = DecodeTarget(reader, size);
+    const bool read = reader.read(&image);
+    QImageReader::setAllocationLimit(usualLimit);
+    if (!read)
         return nullptr;
     if (image.width() > maxSide || image.height() > maxSide) {
         if (tooLarge)

@@ -377,8 +377,8 @@ TEST(Codecs, AssociatedAlphaBelowItsColourComesOutValid)
     }
 }
 
-// An 8-bit run-length BMP of 4 x 4 pixels with a two-colour palette: a delta
-// escape skips pixels, which the picture then leaves transparent.
+// An 8-bit run-length BMP of 4 x 4 pixels, blue from a two-colour palette: a
+// delta escape and an early end of line skip (2, 2), (3, 2) and (0..2, 1).
 QByteArray RleBmpWithSkippedPixels()
 {
     const QByteArray rle = QByteArray::fromHex("0401" "0000" "0201" "00020101" "0101" "0000" "0401" "0001");
@@ -431,6 +431,32 @@ TEST(Codecs, APictureIsFlaggedOpaqueOnlyWhenEveryPixelIs)
         EXPECT_EQ(image->isOpaque(), c.opaque);
         ExpectSoundPixels(image);
     }
+}
+
+// The pixels a run-length BMP skips are transparent, not whatever the
+// memory held before, so every read gives the same picture.
+TEST(Codecs, PixelsARunLengthBmpSkipsAreTransparent)
+{
+    const QByteArray bmp = RleBmpWithSkippedPixels();
+    for (int read = 0; read < 3; ++read) {
+        for (const ISkImage& image : {DecodeImageData(bmp), DecodeImageDataWithin(bmp, 8)}) {
+            ASSERT_NE(image, nullptr);
+            SkPixmap pm;
+            ASSERT_TRUE(image->peekPixels(pm));
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const bool skipped = (y == 2 && x >= 2) || (y == 1 && x <= 2);
+                    EXPECT_EQ(pm.at(x, y), skipped ? 0u : 0xFF0000FFu) << x << "," << y;
+                }
+        }
+        // Leftover memory of earlier pictures is what the skipped pixels showed.
+        std::vector<ISkImage> noise;
+        for (int i = 0; i < 8; ++i)
+            noise.push_back(Gradient(4, 4, i % 2 == 0));
+    }
+    // The bounded decoder's tight memory limit, which is the whole process's,
+    // ends with its read.
+    EXPECT_GE(QImageReader::allocationLimit(), 1024);
 }
 
 } // namespace
