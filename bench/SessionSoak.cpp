@@ -6,6 +6,9 @@
 //
 //   pv_session_soak steps N PHOTO [EFFECT]   apply, undo, redo N times
 //   pv_session_soak batch N PHOTO [EFFECT]   one batch over N copies of PHOTO
+//   pv_session_soak mixed N PHOTO            N applies of changing effects with
+//                                            undo, redo, gallery picks and a full
+//                                            reset every 100 steps
 //   pv_session_soak lutzip ZIP PHOTO         the lookup-table panel loads ZIP
 //   pv_session_soak script FILE              the script editor's Open... of FILE
 
@@ -13,6 +16,7 @@
 #include "engine/EngineHost.h"
 #include "engine/Workers.h"
 #include "overlays/LUTSelector.h"
+#include "platform/system/Memory.h"
 #include "workspace/window/BatchProcessing.h"
 #include "workspace/window/ImageFiles.h"
 #include "workspace/window/MainWindow.h"
@@ -121,6 +125,59 @@ int Steps(int count, const QString& photo, int effect)
     return 0;
 }
 
+// A session as a user has it: effects in turn, some undone and redone, gallery
+// pictures taken back as the result, and a full reset now and then. The
+// resident size is printed after each reset, when the window holds nothing.
+int Mixed(int count, const QString& photo)
+{
+    const int effects[] = {401, 402, 403, 400, 200, 201, 103, 501, 202};
+    SoakForm form;
+    std::printf("step  rss_MiB  (mixed session: effects in turn, undo, redo, gallery, full reset every 100)\n");
+    if (!Open(form, photo))
+        return 1;
+    std::printf("%4d  %7.0f  (opened)\n", 0, RssMiB());
+    QElapsedTimer clock;
+    clock.start();
+    double afterReset = 0;
+    for (int step = 1; step <= count; ++step) {
+        SelectEffect(form, effects[step % std::size(effects)]);
+        form.Button1Click();
+        WaitIdle(form);
+        if (step % 4 == 0) {
+            form.SpeedButton5Click();
+            WaitIdle(form);
+            if (step % 8 == 0) {
+                form.SpeedButton6Click();
+                WaitIdle(form);
+            }
+        }
+        if (step % 10 == 0) {
+            form.FContextMenuImageIndex = 3;
+            form.GallerySetAsResult();
+            WaitIdle(form);
+        }
+        if (step % 100 == 0 || step == count) {
+            std::printf("%4d  %7.0f  (peak so far %.0f)\n", step, RssMiB(), PeakMiB());
+            QElapsedTimer release;
+            release.start();
+            ReleaseFreeMemory();
+            std::printf("%4d  %7.0f  (free pages handed back in %lld ms)\n", step, RssMiB(), release.elapsed());
+            form.FullReset();
+            WaitIdle(form);
+            afterReset = RssMiB();
+            std::printf("%4d  %7.0f  (after a full reset)\n", step, afterReset);
+            if (step < count && !Open(form, photo))
+                return 1;
+        } else if (step % 25 == 0 || step <= 3) {
+            std::printf("%4d  %7.0f\n", step, RssMiB());
+        }
+        std::fflush(stdout);
+    }
+    std::printf("peak %.0f MiB, after the last full reset %.0f MiB, %.1f s\n", PeakMiB(), afterReset,
+                clock.elapsed() / 1000.0);
+    return 0;
+}
+
 int Batch(int count, const QString& photo, int effect)
 {
     QTemporaryDir dir;
@@ -214,7 +271,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: pv_session_soak steps|batch N PHOTO [EFFECT] | lutzip ZIP PHOTO | script FILE\n");
+        std::fprintf(stderr, "usage: pv_session_soak steps|batch N PHOTO [EFFECT] | mixed N PHOTO | lutzip ZIP PHOTO | script FILE\n");
         return 2;
     }
     pv::EngineStart();
@@ -224,6 +281,8 @@ int main(int argc, char** argv)
         const int count = args[2].toInt();
         const int effect = args.size() > 4 ? args[4].toInt() : 401;
         status = mode == QLatin1String("steps") ? pv::Steps(count, args[3], effect) : pv::Batch(count, args[3], effect);
+    } else if (mode == QLatin1String("mixed") && args.size() >= 4) {
+        status = pv::Mixed(args[2].toInt(), args[3]);
     } else if (mode == QLatin1String("lutzip") && args.size() >= 4) {
         status = pv::LutZip(args[2], args[3]);
     } else if (mode == QLatin1String("script")) {

@@ -8,6 +8,7 @@
 #include "engine/Effect.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/PngEncoder.h"
+#include "platform/system/Memory.h"
 
 #include <tbb/parallel_invoke.h>
 
@@ -170,14 +171,18 @@ void TImageHistory::Save(const ISkImage& DisplayImg, const ISkImage& SourceImg)
     TImageSavedEvent handler;
     TSavedSnapshotData stored;
     bool sourceStored = false;
+    bool dropped = false;
     for (;;) {
         {
             std::lock_guard lock(FCritical);
             const bool sourceNew = SourceIsNew(SourceImg);
             if (!sourceNew || sourceEncoded) {
                 sourceStored = sourceNew && !source.isEmpty();
+                const int countBefore = FCount;
                 Store(std::move(display), sourceStored ? std::move(source) : QByteArray(),
                       sourceStored ? SourceImg->uniqueID() : 0);
+                // A store adds one snapshot: fewer means older ones went.
+                dropped = FCount <= countBefore;
                 handler = FOnImageSaved;
                 // Shared copies of the stored bytes, not new ones.
                 stored.DisplayData = FBuffer[FSaveIndex].DisplayData;
@@ -191,6 +196,10 @@ void TImageHistory::Save(const ISkImage& DisplayImg, const ISkImage& SourceImg)
         source = EncodeHistoryPicture(SourceImg);
         sourceEncoded = true;
     }
+    // What the dropped snapshots held goes back to the system, not only to
+    // the allocator of the thread that encoded them.
+    if (dropped)
+        ReleaseFreeMemory();
     // The handler updates windows and may call back into the history.
     if (handler) {
         // A handler that saves again reports its own snapshot, then this one's again.

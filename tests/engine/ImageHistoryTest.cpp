@@ -1,4 +1,5 @@
 #include "engine/ImageHistory.h"
+#include "platform/system/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -211,8 +212,13 @@ TEST(ImageHistory, ABudgetDropsTheOldestSnapshotsAndCarriesTheirSourceForward)
     const int64_t perSnapshot = probe.MemoryUsedBytes();
     TImageHistory h(perSnapshot * 5 + perSnapshot / 2);
     const ISkImage source = Numbered(109);
-    for (int n = 0; n < 20; ++n)
+    for (int n = 0; n < 20; ++n) {
+        const int countBefore = h.Count();
+        const int releasesBefore = ReleaseFreeMemoryCount();
         h.Save(Numbered(n), source);
+        EXPECT_EQ(ReleaseFreeMemoryCount() - releasesBefore, h.Count() > countBefore ? 0 : 1)
+            << "the memory of dropped snapshots, and only that, is handed back; save " << n;
+    }
     EXPECT_LT(h.Count(), 20);
     EXPECT_GT(h.Count(), 2);
     EXPECT_LE(h.MemoryUsedBytes(), perSnapshot * 5 + perSnapshot / 2);

@@ -4,6 +4,7 @@
 #include "platform/graphics/Resample.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkImage.h"
+#include "platform/system/Memory.h"
 
 #include <QFileInfo>
 
@@ -121,6 +122,7 @@ bool TGalleryItems::Add(const ISkImage& Picture, QByteArray Encoded, bool IsSour
 
 void TGalleryItems::KeepPicturesWithinBudget()
 {
+    bool dropped = false;
     int64_t kept = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
         QByteArray& encoded = items_[i].Encoded;
@@ -129,6 +131,7 @@ void TGalleryItems::KeepPicturesWithinBudget()
         // The newest item always keeps its picture, whatever its size.
         if (i > 0 && kept + encoded.size() > budget_) {
             encoded = QByteArray();
+            dropped = true;
             if (decodedFromOldest_ == Count() - 1 - int(i)) {
                 decoded_ = nullptr;
                 decodedFromOldest_ = -1;
@@ -137,6 +140,8 @@ void TGalleryItems::KeepPicturesWithinBudget()
         }
         kept += encoded.size();
     }
+    if (dropped)
+        ReleaseFreeMemory();
 }
 
 ISkImage TGalleryItems::Picture(int index)

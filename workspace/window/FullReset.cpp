@@ -4,6 +4,7 @@
 #include "workspace/window/MainWindow.h"
 
 #include "engine/ImageHistory.h"
+#include "platform/system/Memory.h"
 #include "platform/widgets/DesignColours.h"
 #include "shell/Dictionary.h"
 #include "workspace/canvas/CanvasView.h"
@@ -92,6 +93,8 @@ void TForm1::FullReset()
         DropZoneRect->show();
         DropZoneRect->raise();
     }
+    // The session's pictures are gone: their memory goes back to the system.
+    ReleaseFreeMemory();
 }
 
 } // namespace pv

@@ -4,6 +4,7 @@
 #include "overlays/OverlayHost.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/PngEncoder.h"
+#include "platform/system/Memory.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/window/Clipboard.h"
 #include "workspace/gallery/GalleryItems.h"
@@ -147,8 +148,19 @@ TEST(GalleryItems, OlderItemsKeepOnlyTheirThumbnailsBeyondTheBudget)
     }
     const int64_t one = encoded[0].size();
     TGalleryItems items(one * 5 / 2);
-    for (size_t i = 0; i < pictures.size(); ++i)
+    auto held = [&] {
+        int count = 0;
+        for (int i = 0; i < items.Count(); ++i)
+            count += items.HasPicture(i);
+        return count;
+    };
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const int heldBefore = held();
+        const int releasesBefore = ReleaseFreeMemoryCount();
         ASSERT_TRUE(items.Add(pictures[i], encoded[i], false, {}));
+        EXPECT_EQ(ReleaseFreeMemoryCount() - releasesBefore, held() > heldBefore ? 0 : 1)
+            << "the memory of dropped pictures, and only that, is handed back; item " << i;
+    }
     ASSERT_EQ(items.Count(), 6);
     int64_t kept = 0;
     for (int i = 0; i < items.Count(); ++i) {

@@ -4,6 +4,7 @@
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
+#include "platform/system/Memory.h"
 #include "shell/Dictionary.h"
 
 #include <QCoreApplication>
@@ -313,8 +314,10 @@ TEST(TForm1, AFullResetAsksBeforeDroppingUnsavedWorkInEveryLanguage)
         form.StoredFrameNumber = 3;
         form.SelectedEffectNumber = 512;
         form.answer = c.answer;
+        const int releases = ReleaseFreeMemoryCount();
         form.FullReset();
         EXPECT_EQ(int(form.questions.size()), c.questions) << c.language;
+        EXPECT_EQ(ReleaseFreeMemoryCount() - releases, c.reset ? 1 : 0) << "a reset hands the memory back";
         if (c.reset) {
             EXPECT_EQ(form.FSkImage, nullptr) << c.language;
             EXPECT_EQ(form.FSkSourceImage, nullptr);
