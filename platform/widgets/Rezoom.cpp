@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 
@@ -125,6 +127,19 @@ protected:
             if (!inside->isWindow() &&
                 (inside->font().pointSizeF() != font.pointSizeF() || inside->font().pixelSize() != font.pixelSize()))
                 inside->setFont(font);
+        // A dialog of a fixed first size (a file dialog) grows with its text,
+        // once, before it is placed; a message box and a menu fit themselves
+        // to their text.
+        if (type == QEvent::Show && qobject_cast<QDialog*>(w) && !qobject_cast<QMessageBox*>(w) &&
+            !w->property("pvPopupSized").toBool()) {
+            w->setProperty("pvPopupSized", true);
+            const double zoom = UiZoom();
+            QSize grown(Scaled(w->width(), zoom), Scaled(w->height(), zoom));
+            if (const QScreen* screen = w->screen())
+                grown = grown.boundedTo(screen->availableGeometry().size() * 0.9);
+            if (zoom != 1.0)
+                w->resize(grown.expandedTo(w->minimumSizeHint()).expandedTo(w->size().boundedTo(grown)));
+        }
         return false;
     }
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -293,6 +294,7 @@ TEST(InterfaceSizeWindow, StandardDialogsAndMenusShowTheirTextAtTheInterfaceSize
 {
     RecordingForm form;
     form.show();
+    QSize filesAt100;
     for (const double zoom : {1.0, 1.25, 1.5}) {
         SCOPED_TRACE(zoom);
         form.ApplyUIZoom(zoom, false);
@@ -314,6 +316,14 @@ TEST(InterfaceSizeWindow, StandardDialogsAndMenusShowTheirTextAtTheInterfaceSize
                         << popup->metaObject()->className() << " " << inside->objectName().toStdString();
             popup->hide();
         }
+        // The file dialog's first size grows with its text, as far as the
+        // screen has room.
+        if (zoom == 1.0)
+            filesAt100 = files.size();
+        const QSize room = form.screen()->availableGeometry().size() * 0.9;
+        EXPECT_GE(files.width(), std::min(int(filesAt100.width() * zoom), room.width()) - 2);
+        EXPECT_GE(files.height(), std::min(int(filesAt100.height() * zoom), room.height()) - 2);
+        EXPECT_GT(files.width() * files.height(), zoom > 1 ? filesAt100.width() * filesAt100.height() : 0);
     }
     form.ApplyUIZoom(1.0, false);
 }
