@@ -166,25 +166,30 @@ std::array<EffectInfo, 26>& Catalogue()
         // almost no shape is accepted and every level spends all its trials);
         // rotations tried Round(P5 / 10) + 4 up to P5 = 200 (24 instead of 14),
         // 1 from -30 down.
+        // Previews are painted at a quarter of the region's size at least:
+        // below it the light seams between the squares crowd the picture.
         {500, "Mosaic", "Mosaic", "SpaceFillingDots",
          {{{"iterations", 20, {-100, 200}}, {"min dot size", 20, kAny}, {"max dot size", 80, {-100, 150}},
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
-         kEraseOption | kContourOption | kScaledPreviewOption},
+         kEraseOption | kContourOption | kScaledPreviewOption, 0.25},
         // Cartoon: smoothing radius and passes grow with P1, up to 150 (about
         // twice the work); line thickness Round(0.05 P5) up to 200.
         {501, "Cartoon", "Cartoon", "CartoonEffect",
          {{{"smoothing", 30, {INT_MIN, 150}}, {"edge detail", 55, kAny}, {"edge darkness", 85, kAny},
            {"color intensity", 40, kAny}, {"edge thickness", 20, {INT_MIN, 200}}}},
          kEraseOption},
-        // Circles, Triangles: held as Mosaic.
+        // Circles, Triangles: held as Mosaic. Circles previews are painted at
+        // full size: scaled down, the small discs between the large ones
+        // blend into a different texture than the Apply's; Triangles at a
+        // quarter at least, as Mosaic.
         {502, "Circles", "Circles", "SpaceFillingCircles",
          {{{"iterations", 20, {-100, 200}}, {"min disc size", 30, kAny}, {"max disc size", 80, {-100, 150}},
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
-         kEraseOption | kContourOption | kScaledPreviewOption},
+         kEraseOption | kContourOption | kScaledPreviewOption, 1.0},
         {503, "Triangles", "Triangles", "SpaceFillingTriangles",
          {{{"iterations", 10, {-100, 200}}, {"min triangle size", 30, kAny}, {"max triangle size", 50, {-100, 150}},
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
-         kEraseOption | kContourOption | kScaledPreviewOption},
+         kEraseOption | kContourOption | kScaledPreviewOption, 0.25},
     }};
     return table;
 }

@@ -476,6 +476,7 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         {"the shorter side keeps its minimum", 0.25f, 640, 200, 0.5},
         {"a region at the minimum stays whole", 0.25f, 640, 100, 1.0},
         {"an effect's own floor", 0.25f, 900, 900, 0.5, 0.5},
+        {"a quarter floor at 12.5 %", 0.125f, 1800, 1800, 0.25, 0.25},
         {"a floor below the zoom changes nothing", 0.5f, 1200, 400, 0.5, 0.25},
     };
     for (const Case& c : cases)
@@ -496,6 +497,9 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         {"Smooth painting's marks match the Apply's only at full size", 306, 1.0},
         {"Stochastic painting keeps the picture's detail only at full size", 307, 1.0},
         {"Gouache's blobs keep the picture's small objects only at full size", 308, 1.0},
+        {"Mosaic follows the zoom down to a quarter", 500, 0.25},
+        {"Circles' small discs match the Apply's only at full size", 502, 1.0},
+        {"Triangles follow the zoom down to a quarter", 503, 0.25},
         {"an effect whose sizes do not follow the scale", 401, 1.0},
     };
     for (const Floor& f : floors) {
