@@ -1,0 +1,382 @@
+// How faithfully the preview box shows what Apply will give. For every
+// effect, photograph and box zoom it paints the preview of the box's region
+// as the effect worker does (scaled down to the box for the effects that
+// scale their sizes) and, as the reference, the same preview painted at full
+// size; it takes the Apply of the whole photograph, cuts the same region from
+// it and scales it to the box as the box would show it. After a small blur,
+// so that where a stroke lands does not count but colour, coverage and
+// structure do, it prints each preview's mean difference from the Apply (0 to
+// 255 per channel) and the share of its pixels below half opacity:
+//
+//   effect zoom photo | scale | scaled diff | full-size diff | ratio | below half: scaled full Apply | ms
+//
+// A scaled preview is faithful when its difference is at most 1.25 times the
+// full-size path's (marked "over" otherwise).
+//
+//   pv_preview_fidelity [--photos a.jpg,b.jpg] [--effects 302,308] [--zooms 1,0.5,0.25,0.125]
+//                       [--cache DIR] [--sheets DIR] [--sheet-zoom 0.25] [--min-scale 0.5]
+//                       [--stop-after MS]
+//
+// --cache keeps each Apply as a PNG (full renders do not change with the
+// preview paths, so later runs reuse them); --sheets writes a contact sheet
+// per effect at the sheet zoom for the first photograph: Apply seen at the
+// zoom | scaled preview | full-size preview, side by side. --min-scale tries
+// a higher floor for the scale the scaled previews are painted at;
+// --stop-after makes the scaled preview stale after that many milliseconds
+// and prints how long it went on.
+
+#include "effects/painting/OilPastel.h"
+#include "effects/painting/watercolor/Watercolor.h"
+#include "engine/EffectWorker.h"
+#include "engine/EngineHost.h"
+#include "engine/Effect.h"
+#include "platform/graphics/Codecs.h"
+#include "platform/graphics/Resample.h"
+#include "platform/graphics/SkCanvas.h"
+#include "platform/system/Files.h"
+#include "platform/system/Errors.h"
+#include "platform/system/Numbers.h"
+#include "platform/system/Threads.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace pv {
+namespace {
+
+constexpr int kBox = 225;
+constexpr uint32_t kSeed = 1;
+constexpr double kFaithful = 1.25;
+
+// Effects 300 and 302 seed the generator from the clock; these run them with a fixed seed.
+void Watercolor(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    CentralSpokeEffectSeeded(S, D, P1, P2, P3, P4, P5, Preview, kSeed);
+}
+void OilPastel(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    NewRandomStrokes_BestOfNSeeded(S, D, P1, P2, P3, P4, P5, Preview, kSeed);
+}
+
+// The main window as a preview sees it: the whole photograph is its source.
+class FidelityHost : public TEngineHost {
+public:
+    explicit FidelityHost(ISkImage photo)
+    {
+        FSkSourceImage = FSkImage = std::move(photo);
+        SetEngineHost(this);
+    }
+    ~FidelityHost() override { SetEngineHost(nullptr); }
+    void UpdateProgressBar(int) override {}
+    void ShowPreviewBox(const ISkImage&, int) override {}
+    QSize PreviewBoxSize() const override { return {kBox, kBox}; }
+};
+
+std::array<int, 5> Defaults(const EffectInfo& e)
+{
+    return {e.slots[0].value, e.slots[1].value, e.slots[2].value, e.slots[3].value, e.slots[4].value};
+}
+
+ISkImage Render(const ISkImage& source, int number, bool preview, double scale)
+{
+    const std::array<int, 5> P = Defaults(*FindEffect(number));
+    const ISkSurface dest = SkSurface::MakeRaster(source->width(), source->height());
+    SetRandSeed(kSeed);
+    {
+        const TEngineHost* host = EngineHost();
+        PreviewScope current(preview, host ? host->FPreviewGeneration.load() : 0);
+        PreviewScaleScope scaled(scale);
+        ProcessEffectOnSurface(source, dest, number, P[0], P[1], P[2], P[3], P[4], preview);
+    }
+    ThreadIsPreview = false;
+    return dest->makeImageSnapshot();
+}
+
+// The box's picture of a painted region: the region spans round(side x zoom) box pixels.
+ISkImage ToBox(const ISkImage& painted, int boxW, int boxH)
+{
+    if (painted->width() == boxW && painted->height() == boxH)
+        return painted;
+    return ResampleImageCubic(painted, boxW, boxH, kMitchellB, kMitchellC);
+}
+
+// Premultiplied channels as floats, blurred by three box passes of radius 2
+// (about a Gaussian of 2.4 box pixels).
+std::vector<float> Blurred(const ISkImage& image)
+{
+    const int w = image->width(), h = image->height();
+    SkPixmap pm;
+    image->peekPixels(pm);
+    std::vector<float> a(size_t(w) * h * 4), b(a.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = pm.at(x, y);
+            for (int c = 0; c < 4; ++c)
+                a[(size_t(y) * w + x) * 4 + c] = float((p >> (8 * c)) & 0xFF);
+        }
+    constexpr int r = 2;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0;
+                    for (int d = -r; d <= r; ++d)
+                        sum += a[(size_t(y) * w + Clamp(x + d, 0, w - 1)) * 4 + c];
+                    b[(size_t(y) * w + x) * 4 + c] = sum / (2 * r + 1);
+                }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0;
+                    for (int d = -r; d <= r; ++d)
+                        sum += b[(size_t(Clamp(y + d, 0, h - 1)) * w + x) * 4 + c];
+                    a[(size_t(y) * w + x) * 4 + c] = sum / (2 * r + 1);
+                }
+    }
+    return a;
+}
+
+double Difference(const ISkImage& p, const ISkImage& q)
+{
+    const std::vector<float> a = Blurred(p), b = Blurred(q);
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::fabs(double(a[i]) - double(b[i]));
+    return sum / double(a.size());
+}
+
+double BelowHalfOpacity(const ISkImage& image)
+{
+    SkPixmap pm;
+    image->peekPixels(pm);
+    int64_t n = 0;
+    for (int y = 0; y < pm.height; ++y)
+        for (int x = 0; x < pm.width; ++x)
+            n += (pm.at(x, y) >> 24) < 128;
+    return 100.0 * double(n) / (double(pm.width) * pm.height);
+}
+
+std::vector<QString> Split(const QString& list)
+{
+    const QStringList parts = list.split(',', Qt::SkipEmptyParts);
+    return {parts.begin(), parts.end()};
+}
+
+// The Apply of the whole photograph, from the cache when it holds one.
+ISkImage Apply(const ISkImage& photo, const QString& photoPath, int number, const QString& cacheDir)
+{
+    QString file;
+    if (!cacheDir.isEmpty()) {
+        const QFileInfo info(photoPath);
+        file = QStringLiteral("%1/%2-%3x%4-%5.png")
+                   .arg(cacheDir, info.completeBaseName())
+                   .arg(photo->width())
+                   .arg(photo->height())
+                   .arg(number);
+        if (QFileInfo::exists(file))
+            if (ISkImage cached = DecodeImageFile(file))
+                return cached;
+    }
+    const ISkImage applied = Render(photo, number, false, 1.0);
+    if (!file.isEmpty()) {
+        QByteArray png;
+        if (EncodeImage(applied, ImageFileFormat::Png, 80, png))
+            WriteFileAtomically(file, png);
+    }
+    return applied;
+}
+
+// A photograph read from a file, optionally resized: "file@WxH".
+ISkImage Photo(const QString& spec, QString& path)
+{
+    path = spec.section('@', 0, 0);
+    ISkImage image = DecodeImageFile(path);
+    const QString size = spec.section('@', 1, 1);
+    if (image && !size.isEmpty()) {
+        const int w = size.section('x', 0, 0).toInt(), h = size.section('x', 1, 1).toInt();
+        image = ResampleImageCubic(image, w, h, kMitchellB, kMitchellC);
+        path = QStringLiteral("%1-%2").arg(path, size);
+    }
+    return image;
+}
+
+// How long a preview of the region goes on after it became stale: the
+// preview starts on a thread of its own, a newer generation is taken after
+// `after` ms, and the time until the routine returns is measured. -1 when the
+// preview finished before it became stale.
+double StopLatencyMs(const ISkImage& region, double scale, int number, int after)
+{
+    TEngineHost* host = EngineHost();
+    const int generation = ++host->FPreviewGeneration;
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point end;
+    std::thread worker([&] {
+        try {
+            Render(region, number, true, scale);
+        } catch (const EAbort&) {
+        }
+        end = std::chrono::steady_clock::now();
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(after))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto stale = std::chrono::steady_clock::now();
+    ++host->FPreviewGeneration;
+    worker.join();
+    if (end <= stale)
+        return -1;
+    return std::chrono::duration<double, std::milli>(end - stale).count();
+}
+
+void WriteSheet(const QString& dir, int number, const ISkImage& apply, const ISkImage& scaled, const ISkImage& full)
+{
+    const int w = apply->width(), h = apply->height();
+    const ISkSurface sheet = SkSurface::MakeRaster(3 * w + 8, h);
+    SkCanvas* canvas = sheet->getCanvas();
+    canvas->clear(0xFFFFFFFFu);
+    int x = 0;
+    for (const ISkImage& image : {apply, scaled, full}) {
+        canvas->drawImage(image, float(x), 0);
+        x += w + 4;
+    }
+    QByteArray png;
+    if (EncodeImage(sheet->makeImageSnapshot(), ImageFileFormat::Png, 80, png))
+        WriteFileAtomically(QStringLiteral("%1/sheet-%2.png").arg(dir).arg(number), png);
+}
+
+int Run(const QStringList& args)
+{
+    std::vector<QString> photos{QStringLiteral(PV_BENCH_PHOTO)};
+    std::vector<int> effects;
+    std::vector<double> zooms{1.0, 0.5, 0.25, 0.125};
+    QString cacheDir, sheetDir;
+    double sheetZoom = 0.25, minScale = 0;
+    int stopAfter = 0;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString& key = args[i];
+        const QString& value = args[i + 1];
+        if (key == "--photos")
+            photos = Split(value);
+        else if (key == "--effects") {
+            for (const QString& n : Split(value))
+                effects.push_back(n.toInt());
+        } else if (key == "--zooms") {
+            zooms.clear();
+            for (const QString& z : Split(value))
+                zooms.push_back(z.toDouble());
+        } else if (key == "--cache")
+            cacheDir = value;
+        else if (key == "--sheets")
+            sheetDir = value;
+        else if (key == "--sheet-zoom")
+            sheetZoom = value.toDouble();
+        else if (key == "--min-scale")
+            minScale = value.toDouble();
+        else if (key == "--stop-after")
+            stopAfter = value.toInt();
+        else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
+            return 2;
+        }
+    }
+    if (effects.empty())
+        for (const EffectInfo& e : EffectCatalogue())
+            effects.push_back(e.number);
+    for (const QString& dir : {cacheDir, sheetDir})
+        if (!dir.isEmpty())
+            QDir().mkpath(dir);
+    ReplaceEffect(300, Watercolor);
+    ReplaceEffect(302, OilPastel);
+
+    std::printf("%-6s %-6s %-28s | %5s | %7s %7s %5s | %6s %6s %6s | %6s %6s\n", "effect", "zoom", "photo", "scale",
+                "scaled", "full", "ratio", "<50%s", "<50%f", "<50%A", "ms", "ms-f");
+    bool faithful = true;
+    for (size_t k = 0; k < photos.size(); ++k) {
+        QString path;
+        const ISkImage photo = Photo(photos[k], path);
+        if (!photo || photo->width() < kBox || photo->height() < kBox) {
+            std::fprintf(stderr, "cannot read a photograph of at least %d x %d from %s\n", kBox, kBox,
+                         qPrintable(photos[k]));
+            return 2;
+        }
+        const QString name = QStringLiteral("%1 (%2x%3)")
+                                 .arg(QFileInfo(path).fileName())
+                                 .arg(photo->width())
+                                 .arg(photo->height());
+        for (int number : effects) {
+            const EffectInfo* effect = FindEffect(number);
+            if (!effect)
+                continue;
+            const ISkImage applied = Apply(photo, path, number, cacheDir);
+            for (double zoom : zooms) {
+                // The region the box shows, where the reference photograph's bird meets the bark.
+                const int side = Round(kBox / zoom);
+                const int rw = std::min(side, photo->width()), rh = std::min(side, photo->height());
+                const int rx = std::min(photo->width() * 33 / 100, photo->width() - rw);
+                const int ry = std::min(photo->height() / 2, photo->height() - rh);
+                const SkIRect rect = SkIRect::MakeXYWH(rx, ry, rw, rh);
+                const ISkImage region = photo->makeSubset(rect);
+                const int boxW = std::max(1, Round(rw * zoom)), boxH = std::max(1, Round(rh * zoom));
+
+                FidelityHost host(photo);
+                host.FPreviewZoomFactor = float(zoom);
+                PreviewPaint paint = PreparePreviewPaint(number, region, float(zoom));
+                if (minScale > 0 && paint.scale < 1) {
+                    // What the preview would be with a higher floor for the effect's scale.
+                    paint.scale = PreviewPaintScale(float(zoom), rw, rh, std::max(minScale, effect->minPreviewScale));
+                    paint.source = ScalePreviewRegion(region, paint.scale);
+                }
+                auto t0 = std::chrono::steady_clock::now();
+                const ISkImage scaled = ToBox(Render(paint.source, number, true, paint.scale), boxW, boxH);
+                auto t1 = std::chrono::steady_clock::now();
+                ISkImage full = scaled;
+                double fullMs = 0;
+                if (paint.scale != 1.0) {
+                    full = ToBox(Render(region, number, true, 1.0), boxW, boxH);
+                    fullMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+                }
+                const ISkImage seen = ToBox(applied->makeSubset(rect), boxW, boxH);
+                const double dScaled = Difference(scaled, seen), dFull = Difference(full, seen);
+                const double ratio = dFull > 0 ? dScaled / dFull : (dScaled > 0 ? INFINITY : 1.0);
+                const bool over = ratio > kFaithful;
+                faithful = faithful && !over;
+                std::printf("%-6d %-6g %-28s | %5.3f | %7.2f %7.2f %5.2f | %6.2f %6.2f %6.2f | %6.0f %6.0f%s", number,
+                            zoom * 100, qPrintable(name), paint.scale, dScaled, dFull, ratio, BelowHalfOpacity(scaled),
+                            BelowHalfOpacity(full), BelowHalfOpacity(seen),
+                            std::chrono::duration<double, std::milli>(t1 - t0).count(), fullMs, over ? "  over" : "");
+                if (stopAfter > 0)
+                    std::printf("  stops in %.0f ms", StopLatencyMs(paint.source, paint.scale, number, stopAfter));
+                std::printf("\n");
+                std::fflush(stdout);
+                if (k == 0 && !sheetDir.isEmpty() && zoom == sheetZoom)
+                    WriteSheet(sheetDir, number, seen, scaled, full);
+            }
+        }
+    }
+    return faithful ? 0 : 1;
+}
+
+} // namespace
+} // namespace pv
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    pv::SetUICallsInline(true);
+    pv::EngineStart();
+    const int code = pv::Run(QCoreApplication::arguments());
+    pv::EngineEnd();
+    return code;
+}
