@@ -11,8 +11,10 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace pv {
@@ -153,6 +155,78 @@ void ParallelFor(int begin, int end, Body&& body)
     ParallelForRange(begin, end, [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i)
             body(i);
+    });
+}
+
+// A wavefront over a grid of blocks, strips across and blocks down: body(s,
+// b) runs once (s - 1, b) and (s + 1, b - 1) are done, and through them every
+// block of earlier rounds of the strips near it. Neighbouring strips never run
+// at the same time; strips two or more apart run side by side. For work that
+// one thread would do strip after strip within a block, block after block,
+// where a block reads what its left neighbour wrote in the same block and its
+// right neighbour in the block before. One strip runs its blocks in order on
+// the caller.
+template <typename Body>
+void ParallelWavefront(int strips, int blocks, Body&& body)
+{
+    if (strips <= 0 || blocks <= 0)
+        return;
+    if (strips == 1) {
+        for (int b = 0; b < blocks; ++b)
+            body(0, b);
+        return;
+    }
+    // Per block, how many of the blocks it waits for are not yet done.
+    const size_t count = size_t(strips) * size_t(blocks);
+    std::unique_ptr<std::atomic<int>[]> pending(new std::atomic<int>[count]);
+    for (int b = 0; b < blocks; ++b)
+        for (int s = 0; s < strips; ++s)
+            pending[size_t(b) * size_t(strips) + size_t(s)].store(int(s > 0) + int(b > 0 && s + 1 < strips),
+                                                                  std::memory_order_relaxed);
+    const bool preview = ThreadIsPreview;
+    const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
+    tbb::task_group group;
+    // Runs a block, then whichever block it was the last one to wait for;
+    // a second such block goes to the pool.
+    struct Runner {
+        int strips, blocks;
+        std::atomic<int>* pending;
+        tbb::task_group* group;
+        std::remove_reference_t<Body>* body;
+        bool preview;
+        int generation, runId;
+        bool Ready(int s, int b) const
+        {
+            return pending[size_t(b) * size_t(strips) + size_t(s)].fetch_sub(1, std::memory_order_acq_rel) == 1;
+        }
+        void operator()(int s, int b) const
+        {
+            PreviewScope scope(preview, generation, runId);
+            while (s >= 0) {
+                (*body)(s, b);
+                int nextS = -1, nextB = 0;
+                if (s + 1 < strips && Ready(s + 1, b)) {
+                    nextS = s + 1;
+                    nextB = b;
+                }
+                if (s > 0 && b + 1 < blocks && Ready(s - 1, b + 1)) {
+                    if (nextS < 0) {
+                        nextS = s - 1;
+                        nextB = b + 1;
+                    } else {
+                        const Runner self = *this;
+                        group->run([self, s, b] { self(s - 1, b + 1); });
+                    }
+                }
+                s = nextS;
+                b = nextB;
+            }
+        }
+    };
+    const Runner runner{strips, blocks, pending.get(), &group, &body, preview, generation, runId};
+    SharedPool().execute([&] {
+        group.run([runner] { runner(0, 0); });
+        group.wait();
     });
 }
 

@@ -630,34 +630,40 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
         colScore[size_t(x)] = s;
         colRow[size_t(x)] = row;
     };
+    // Windows by their row i and column j on the grid, from 0.
     const int g0 = -(H / step);
-    const int gyEnd = (h + H) / step, gxEnd = (w + H) / step;
-    // The column minima slide down with the window: a column whose minimum
-    // row left the window is scanned again, the rows that entered are merged
-    // in (a later row wins only when lower, as in a scan). Taken pixels keep
-    // their column current through columnMinimum.
-    int prevR0 = 0, prevR1 = -1;
-    for (int gy = g0; gy <= gyEnd; ++gy) {
-        const int r0 = std::max(0, gy * step - H), r1 = std::min(h - 1, gy * step + H);
+    const int rows = (h + H) / step - g0 + 1, cols = (w + H) / step - g0 + 1;
+    auto rowTop = [&](int i) { return std::max(0, (g0 + i) * step - H); };
+    auto rowBottom = [&](int i) { return std::min(h - 1, (g0 + i) * step + H); };
+    // The windows jLo .. jHi - 1 of row i, left to right. The column minima
+    // slide down with the window: a column whose minimum row left the window
+    // is scanned again, the rows that entered are merged in (a later row wins
+    // only when lower, as in a scan). Taken pixels keep their column current
+    // through columnMinimum. The windows bring to row i the columns from the
+    // first one the windows to their left do not reach to the last one they
+    // reach (every column at the picture's ends).
+    auto windowRow = [&](int i, int jLo, int jHi, StrokeMarks& found) {
+        const int r0 = rowTop(i), r1 = rowBottom(i);
         if (r0 > r1)
-            continue;
+            return;
+        const int x0 = jLo == 0 ? 0 : std::clamp((g0 + jLo - 1) * step + H + 1, 0, w);
+        const int x1 = jHi == cols ? w : std::clamp((g0 + jHi - 1) * step + H + 1, 0, w);
         int firstNew = r0;
+        const int prevR0 = i > 0 ? rowTop(i - 1) : 0, prevR1 = i > 0 ? rowBottom(i - 1) : -1;
         if (prevR1 >= r0 && prevR0 <= r0) {
-            for (int x = 0; x < w; ++x)
+            for (int x = x0; x < x1; ++x)
                 if (colRow[size_t(x)] >= 0 && colRow[size_t(x)] < r0)
                     columnMinimum(x, r0, prevR1);
             firstNew = prevR1 + 1;
         } else {
-            std::fill(colScore.begin(), colScore.end(), kNoMatch);
-            std::fill(colRow.begin(), colRow.end(), -1);
+            std::fill(colScore.begin() + x0, colScore.begin() + x1, kNoMatch);
+            std::fill(colRow.begin() + x0, colRow.begin() + x1, -1);
         }
-        prevR0 = r0;
-        prevR1 = r1;
         for (int r = firstNew; r <= r1; ++r) {
             const TMatch* row = table + size_t(r) * size_t(w);
             const __m128i rv = _mm_set1_epi32(r);
-            int x = 0;
-            for (; x + 4 <= w; x += 4) {
+            int x = x0;
+            for (; x + 4 <= x1; x += 4) {
                 __m128i* cs = reinterpret_cast<__m128i*>(colScore.data() + x);
                 __m128i* cr = reinterpret_cast<__m128i*>(colRow.data() + x);
                 // The scores of four entries: the even 32-bit words of two vectors.
@@ -669,13 +675,14 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
                 _mm_storeu_si128(cs, simd::Sse2::Pick(c, v, lower));
                 _mm_storeu_si128(cr, simd::Sse2::Pick(_mm_loadu_si128(cr), rv, lower));
             }
-            for (; x < w; ++x)
+            for (; x < x1; ++x)
                 if (row[x].Score < colScore[size_t(x)]) {
                     colScore[size_t(x)] = row[x].Score;
                     colRow[size_t(x)] = r;
                 }
         }
-        for (int gx = g0; gx <= gxEnd; ++gx) {
+        for (int j = jLo; j < jHi; ++j) {
+            const int gx = g0 + j;
             const int c0 = std::max(0, gx * step - H), c1 = std::min(w - 1, gx * step + H);
             uint64_t best = ~uint64_t(0);
             int bestX = -1;
@@ -691,11 +698,41 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
             if (bestX < 0 || score >= kNoMatch)
                 continue;
             const size_t index = size_t(uint32_t(best)) * size_t(w) + size_t(bestX);
-            ++marks.count;
-            marks.maxScore = std::max(marks.maxScore, score);
+            ++found.count;
+            found.maxScore = std::max(found.maxScore, score);
             table[index].Score = score + kTaken;
             columnMinimum(bestX, r0, r1);
         }
+    };
+    // Windows further apart than `reach` on the grid share no pixel, so the
+    // rows are cut into strips taken in blocks of rows on the pool as a
+    // wavefront. A strip's edge moves left by `reach` a row within a block:
+    // a window then finds every window of the row above that shares its
+    // pixels in its own block or the block to its left, or at a block's top
+    // row in the block above it or to its right, which the wavefront has
+    // finished; strips two apart never meet. Every pixel and column sees
+    // the windows that reach it in scan order, so the marks are those of a
+    // scan.
+    constexpr int kBlockRows = 8;
+    const int reach = 2 * H / step;
+    const int stripWidth = std::max(kBlockRows * reach + 1, 64);
+    const int strips = std::max(1, cols / stripWidth);
+    const int blocks = (rows + kBlockRows - 1) / kBlockRows;
+    std::vector<StrokeMarks> stripMarks(static_cast<size_t>(strips));
+    ParallelWavefront(strips, blocks, [&](int s, int b) {
+        StrokeMarks found;
+        for (int i = b * kBlockRows; i < std::min(rows, (b + 1) * kBlockRows); ++i) {
+            const int shift = (i - b * kBlockRows) * reach;
+            windowRow(i, s == 0 ? 0 : s * stripWidth - shift, s + 1 == strips ? cols : (s + 1) * stripWidth - shift,
+                      found);
+        }
+        StrokeMarks& total = stripMarks[size_t(s)];
+        total.count += found.count;
+        total.maxScore = std::max(total.maxScore, found.maxScore);
+    });
+    for (const StrokeMarks& m : stripMarks) {
+        marks.count += m.count;
+        marks.maxScore = std::max(marks.maxScore, m.maxScore);
     }
     return marks;
 }
@@ -1131,9 +1168,10 @@ void DrawSilhouette(const SkPixmap& input, const SkPixmap& canvas)
 }
 
 
-// One sub-pass's strokes, from its finished match table: selected (on this
-// thread alone: each window's pick depends on the pixels the windows before
-// it took) and marked in the table, which then lists them for the drawing.
+// One sub-pass's strokes, from its finished match table: selected (each
+// window's pick depends on the pixels the windows before it took, so windows
+// that share pixels go in scan order) and marked in the table, which then
+// lists them for the drawing.
 void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const OrientedStamps& stamps, TMatch* table)
 {
     run.Add(8 + 40); // the contrast and the match

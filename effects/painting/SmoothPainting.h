@@ -76,7 +76,9 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
 // The strokes of one sub-pass, marked in the table with kTaken: in each grid
 // window the pixel with the lowest score (the first in row-major order among
 // equals), each pixel taken once. A stroke's key is (score << 32 | y * w + x);
-// strokes are drawn from the highest key down, worst first.
+// strokes are drawn from the highest key down, worst first. Windows that
+// share no pixel are taken side by side on the pool: the marks are those of
+// one scan on any number of workers.
 struct StrokeMarks {
     int64_t count = 0;
     int32_t maxScore = 0; // the highest score taken

@@ -6,9 +6,13 @@
 #include <tbb/task_arena.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -78,6 +82,81 @@ TEST(PrivatePool, TakesTheSharedPoolsWorkerCountUpToItsOwn)
     pool.SetWorkers(0);
     SetSharedPoolWorkers(0);
     EXPECT_EQ(ObservedWorkers(pool), 4);
+}
+
+// Each block mixes its strip's value with its neighbours': the result is one
+// sequential order's (blocks in turn, strips left to right) only when every
+// block sees its left neighbour of the same block and its right neighbour of
+// the block before, and no neighbour writes meanwhile.
+std::vector<uint64_t> MixStrips(int strips, int blocks, bool parallel)
+{
+    std::vector<uint64_t> value(static_cast<size_t>(strips));
+    for (int s = 0; s < strips; ++s)
+        value[size_t(s)] = uint64_t(s) + 1;
+    auto mix = [&](int s, int b) {
+        uint64_t v = value[size_t(s)] * 0x9E3779B97F4A7C15ull + uint64_t(b);
+        if (s > 0)
+            v ^= value[size_t(s) - 1] * 31;
+        if (s + 1 < strips)
+            v += value[size_t(s) + 1] * 17;
+        value[size_t(s)] = v ^ (v >> 29);
+    };
+    if (parallel) {
+        ParallelWavefront(strips, blocks, mix);
+    } else {
+        for (int b = 0; b < blocks; ++b)
+            for (int s = 0; s < strips; ++s)
+                mix(s, b);
+    }
+    return value;
+}
+
+TEST(ParallelWavefront, GivesTheSequentialResultOnAnyNumberOfWorkers)
+{
+    const std::pair<int, int> grids[] = {{1, 6}, {2, 5}, {3, 1}, {7, 40}, {16, 64}};
+    for (const int workers : {1, 2, 4, 8}) {
+        SetSharedPoolWorkers(workers);
+        for (const auto& [strips, blocks] : grids) {
+            std::atomic<int> running{0}, most{0}, runs{0};
+            std::unique_ptr<std::atomic<int>[]> busy(new std::atomic<int>[size_t(strips)]());
+            ParallelWavefront(strips, blocks, [&](int s, int b) {
+                busy[size_t(s)] = 1;
+                for (const int n : {s - 1, s + 1})
+                    if (n >= 0 && n < strips) {
+                        EXPECT_EQ(busy[size_t(n)].load(), 0) << "a neighbouring strip runs beside block " << s << "," << b;
+                    }
+                const int now = ++running;
+                for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                --running;
+                busy[size_t(s)] = 0;
+                ++runs;
+            });
+            EXPECT_EQ(runs.load(), strips * blocks);
+            if (workers >= 4 && strips >= 7) {
+                EXPECT_GE(most.load(), 2) << "strips apart run side by side";
+            }
+            EXPECT_EQ(MixStrips(strips, blocks, true), MixStrips(strips, blocks, false))
+                << strips << " strips, " << blocks << " blocks, " << workers << " workers";
+        }
+    }
+    SetSharedPoolWorkers(0);
+}
+
+TEST(ParallelWavefront, AnAbortInABlockReachesTheCaller)
+{
+    SetSharedPoolWorkers(4);
+    std::atomic<int> runs{0};
+    EXPECT_THROW(ParallelWavefront(6, 20,
+                                   [&](int s, int b) {
+                                       ++runs;
+                                       if (s == 3 && b == 4)
+                                           throw std::runtime_error("stop");
+                                   }),
+                 std::runtime_error);
+    EXPECT_LT(runs.load(), 6 * 20) << "the blocks after it do not run";
+    SetSharedPoolWorkers(0);
 }
 
 } // namespace

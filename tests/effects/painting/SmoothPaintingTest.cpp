@@ -2,6 +2,7 @@
 #include "PaintingPictures.h"
 
 #include "effects/painting/SmoothPainting.h"
+#include "engine/Parallel.h"
 #include "engine/Repository.h"
 #include "platform/system/Threads.h"
 
@@ -184,6 +185,30 @@ TEST(TemplateMatching, StrokeSelectionTakesEachWindowsFirstLowestScore)
     std::vector<TMatch> work = table;
     const int valid = int(std::count_if(table.begin(), table.end(), [](const TMatch& m) { return m.Score < kNoMatch; }));
     EXPECT_EQ(MarkStrokes(work.data(), w, h, 8, 1).count, valid) << "step 1 takes every pixel with a match exactly once";
+}
+
+TEST(TemplateMatching, StrokeSelectionIsTheScansOnAnyNumberOfWorkers)
+{
+    // Wide enough for the windows to be taken in several strips side by side.
+    const int w = 1300, h = 41;
+    std::mt19937 rng(11);
+    std::vector<TMatch> table(size_t(w * h));
+    for (TMatch& m : table)
+        m = {rng() % 9 == 0 ? kNoMatch : int32_t(rng() % 6), 0, 0, 0, 0};
+    const std::pair<int, int> cases[] = {{1, 1}, {8, 1}, {6, 2}, {25, 5}, {4, 9}};
+    for (const auto& [H, step] : cases) {
+        std::vector<uint64_t> expected = ScanWindows(table, w, h, H, step);
+        std::sort(expected.begin(), expected.end());
+        for (const int workers : {1, 2, 3, 8}) {
+            SetSharedPoolWorkers(workers);
+            std::vector<TMatch> work = table;
+            const StrokeMarks marks = MarkStrokes(work.data(), w, h, H, step);
+            EXPECT_EQ(MarkedKeys(work), expected) << "H " << H << " step " << step << " workers " << workers;
+            EXPECT_EQ(marks.count, int64_t(expected.size()));
+            EXPECT_EQ(marks.maxScore, int32_t(expected.back() >> 32));
+        }
+    }
+    SetSharedPoolWorkers(0);
 }
 
 // A table with `marked` strokes of scores below `range` (many ties), the rest
