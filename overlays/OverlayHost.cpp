@@ -1,6 +1,8 @@
 #include "overlays/OverlayHost.h"
 
 #include "platform/graphics/SkBlur.h"
+#include "platform/widgets/Control.h"
+#include "platform/widgets/Rezoom.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -16,6 +18,12 @@ namespace pv {
 
 namespace {
 constexpr float kBackdropSigma = 10.0f;
+// The zoom a panel is shown at, when it had to be shown smaller than the
+// interface size, and its size in design units.
+constexpr char kShownZoom[] = "pvPanelShownZoom";
+constexpr char kDesignSize[] = "pvPanelDesignSize";
+// Room kept between a shrunken panel and the window's edges.
+constexpr int kFitMargin = 8;
 constexpr double kBackdropRadius = 15.0;
 const QColor kBackdropShade(0, 0, 0, 100);
 } // namespace
@@ -145,15 +153,44 @@ void TOverlayHost::PostCloseOverlay()
     QMetaObject::invokeMethod(this, [this] { CloseOverlay(); }, Qt::QueuedConnection);
 }
 
+double PanelFitZoom(QSizeF designSize, QSize room, double zoom)
+{
+    if (designSize.isEmpty() || room.isEmpty())
+        return zoom;
+    const double fit = std::min((room.width() - 2 * kFitMargin) / designSize.width(),
+                                (room.height() - 2 * kFitMargin) / designSize.height());
+    return std::max(0.1, std::min(zoom, fit));
+}
+
+void TOverlayHost::FitPanel(QWidget* panel)
+{
+    const double zoom = UiZoom();
+    const QVariant kept = panel->property(kShownZoom);
+    const double shown = kept.isValid() ? kept.toDouble() : zoom;
+    if (!panel->property(kDesignSize).isValid())
+        panel->setProperty(kDesignSize, QSizeF(panel->size()) / shown);
+    const QSizeF design = panel->property(kDesignSize).toSizeF();
+    const double wanted = PanelFitZoom(design, size(), zoom);
+    if (std::abs(wanted - shown) < 1e-3)
+        return;
+    // Larger than the window at this interface size: the whole panel at the
+    // largest zoom that fits, so every control stays in reach.
+    RezoomWidgetTree(panel, shown, wanted);
+    panel->resize(int(std::lround(design.width() * wanted)), int(std::lround(design.height() * wanted)));
+    panel->setProperty(kShownZoom, wanted);
+}
+
 void TOverlayHost::Place()
 {
     QWidget* panel = panel_.data();
     if (!panel)
         return;
-    if (filling_)
+    if (filling_) {
         panel->setGeometry(rect());
-    else
-        panel->move((width() - panel->width()) / 2, (height() - panel->height()) / 2);
+        return;
+    }
+    FitPanel(panel);
+    panel->move((width() - panel->width()) / 2, (height() - panel->height()) / 2);
 }
 
 bool TOverlayHost::eventFilter(QObject* watched, QEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
 // The full-window layer the tool panels are shown in: a blurred and darkened
 // picture of the window as it looked when the panel opened, which swallows
-// every click, and at most one panel centred at its designed size.
+// every click, and at most one panel centred at its designed size (smaller,
+// as a whole, where that would not fit in the window).
 //
 // A panel never closes the layer from inside one of its own handlers: it asks
 // for PostCloseOverlay, which runs after the handler has returned. Panels are
@@ -20,6 +21,10 @@ namespace pv {
 // sigma 10, clipped to a rectangle with corner radii 15 * s and darkened by
 // black at alpha 100. The plain capture when it cannot be blurred.
 QImage MakeOverlayBackdrop(const QImage& capture, double scale);
+
+// The zoom a panel of designSize (design units) is shown at in a layer of
+// room pixels: the interface zoom, or less where the panel would not fit.
+double PanelFitZoom(QSizeF designSize, QSize room, double zoom);
 
 // Paints every visible direct child of the window except `skip` into one
 // transparent picture of the window's client size times scale.
@@ -69,6 +74,8 @@ protected:
 private:
     // Closes a panel that is to be replaced, as its own close would.
     void Evict();
+    // Shows a panel too large for the layer at the largest zoom that fits.
+    void FitPanel(QWidget* panel);
     void Place();
     void Adopt(QWidget* panel);
 

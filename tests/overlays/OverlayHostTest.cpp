@@ -1,6 +1,10 @@
 #include "overlays/OverlayHost.h"
 
+#include "overlays/CombineImages.h"
 #include "overlays/OverlayPanel.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/FloatingPanel.h"
+#include "platform/widgets/Control.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -160,6 +164,58 @@ TEST_F(OverlayHostTest, TabCyclesInsideThePanelBothWays)
     EXPECT_TRUE(a->hasFocus());
     EXPECT_TRUE(panel->DialogKey(Qt::Key_Tab, Qt::ShiftModifier));
     EXPECT_TRUE(b->hasFocus());
+}
+
+TEST(OverlayHostFit, ThePanelZoomIsTheInterfaceZoomOrLessWhereItWouldNotFit)
+{
+    const struct {
+        QSizeF design;
+        QSize room;
+        double zoom, expected;
+    } cases[] = {
+        {{1200, 816}, {1600, 1000}, 1.5, (1000 - 16) / 816.0}, // too high
+        {{1200, 500}, {1600, 1000}, 1.5, (1600 - 16) / 1200.0}, // too wide
+        {{1200, 816}, {2000, 1400}, 1.5, 1.5},                  // fits
+        {{990, 690}, {1600, 1000}, 1.0, 1.0},
+        {{990, 690}, {0, 0}, 1.5, 1.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(PanelFitZoom(c.design, c.room, c.zoom), c.expected) << c.room.width() << "x" << c.room.height();
+}
+
+// At 150 % the combine panel (1200 x 816 design units) is larger than a
+// 1600 x 1000 window: it is shown whole at the largest zoom that fits, its
+// buttons and close box inside the window, and at its designed size again
+// once the window has room.
+TEST(OverlayHostFit, APanelLargerThanTheWindowIsShownWholeAtTheZoomThatFits)
+{
+    const double zoom = UiZoom();
+    SetUiZoom(1.5);
+    {
+        QWidget window;
+        window.resize(1600, 1000);
+        auto* host = new TOverlayHost(&window);
+        window.show();
+        QApplication::processEvents();
+        auto* panel = new TFrame4();
+        const QSize designed = panel->size();
+        ASSERT_EQ(designed, QSize(1800, 1224));
+        host->ShowOverlayFrame(panel);
+        QApplication::processEvents();
+        const QRect room = host->rect();
+        EXPECT_TRUE(room.contains(panel->geometry())) << panel->width() << "x" << panel->height();
+        EXPECT_NEAR(panel->width() / double(panel->height()), 1200.0 / 816, 0.01);
+        for (QWidget* w : {static_cast<QWidget*>(panel->Button1), static_cast<QWidget*>(panel->Button2),
+                           static_cast<QWidget*>(panel->CloseBtn())}) {
+            const QRect at(w->mapTo(host, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(panel->geometry().contains(at)) << w->objectName().toStdString();
+        }
+        window.resize(2000, 1400);
+        QApplication::processEvents();
+        EXPECT_EQ(panel->size(), designed);
+        EXPECT_TRUE(host->rect().contains(panel->geometry()));
+    }
+    SetUiZoom(zoom);
 }
 
 } // namespace
