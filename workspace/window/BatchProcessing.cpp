@@ -244,16 +244,26 @@ bool TBatchMode::UseBatchScript(const QString& text, const QString& label)
 void TBatchMode::BatchLoadScriptClick()
 {
     const QString path = AskBatchScriptFile();
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        BatchLoadScriptFile(path);
+}
+
+void TBatchMode::BatchLoadScriptFile(const QString& path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool opened = file.open(QIODevice::ReadOnly);
+    // Read to one byte past the cap: a file of gigabytes is refused, not read.
+    const QByteArray bytes = opened ? file.read(kMaxScriptBytes + 1) : QByteArray();
+    if (!opened || bytes.size() > kMaxScriptBytes) {
         FBatchScript.clear();
         FBatchScriptMode = false;
-        form_.ShowMessage(file.errorString());
+        form_.ShowMessage(opened ? QStringLiteral("Not imported (larger than %1 MB, which no script needs): ")
+                                           .arg(kMaxScriptBytes >> 20) +
+                                       QFileInfo(path).fileName()
+                                 : file.errorString());
         return;
     }
-    UseBatchScript(DecodeScriptBytes(file.readAll()), QFileInfo(path).fileName());
+    UseBatchScript(DecodeScriptBytes(bytes), QFileInfo(path).fileName());
 }
 
 void TBatchMode::BatchScriptComboChange(int index)

@@ -46,6 +46,9 @@ public:
     void BatchCancelPreClick();
     void BatchCancelClick();
     void BatchLoadScriptClick();
+    // The chosen script file as the batch's treatment; a file that cannot be
+    // read or is larger than any script is named in a message instead.
+    void BatchLoadScriptFile(const QString& path);
     void BatchScriptComboChange(int index);
     // Re-colours what the theme walk does not reach (style sheets).
     void ApplyTheme();

@@ -232,6 +232,26 @@ TEST(BatchProcessing, ScriptsRunOnEveryFileAndFailuresAreNotCounted)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a_PV.png"))));
 }
 
+// The batch's script file is read up to what a script may hold: a file far
+// larger (a sparse 1.5 GB here) is named and refused, not read whole, and the
+// batch keeps no script.
+TEST(BatchProcessing, AScriptFileLargerThanAnyScriptIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("half.vls"));
+    WriteAll(script, "RESIZE 50% 50%\r\n");
+    const QString huge = dir.filePath(QStringLiteral("huge.vls"));
+    WriteAll(huge, "RESIZE 50% 50%\r\n");
+    ASSERT_TRUE(QFile::resize(huge, qint64(1536) << 20));
+    BatchForm form;
+    form.Batch().BatchLoadScriptFile(script);
+    EXPECT_TRUE(form.Batch().FBatchScriptMode);
+    form.Batch().BatchLoadScriptFile(huge);
+    EXPECT_FALSE(form.Batch().FBatchScriptMode);
+    ASSERT_FALSE(form.messages.empty());
+    EXPECT_EQ(form.messages.back(), QStringLiteral("Not imported (larger than 1 MB, which no script needs): huge.vls"));
+}
+
 void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, bool)
 {
     throw std::runtime_error("the effect broke");
