@@ -174,7 +174,11 @@ void TComboBox::setItems(const QStringList& english)
 {
     hidePopup();
     sourceItems_ = english;
-    shownItems_ = english;
+    // Shown in the current language, as the list's other texts are; names the
+    // user gave (printers, fonts) are in lists that are not translated.
+    shownItems_.clear();
+    for (const QString& item : english)
+        shownItems_ << (translatable() ? TranslateForDisplay(item) : item);
     if (itemIndex_ >= count())
         itemIndex_ = -1;
     updateGeometry();

@@ -264,8 +264,6 @@ void TPrintWindow::InitPrintUI()
     if (cbScaleMode->count() == 0) {
         cbScaleMode->setItems({QStringLiteral("Best Fit"), QStringLiteral("Stretch to Fill"),
                                QStringLiteral("Original Size")});
-        for (int i = 0; i < cbScaleMode->count(); ++i)
-            cbScaleMode->setItemDisplayText(i, TranslateText(cbScaleMode->itemSourceText(i)));
         cbScaleMode->setItemIndex(0);
     }
     UpdatePreview();

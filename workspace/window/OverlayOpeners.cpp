@@ -80,7 +80,6 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
     if (layOverlayContainer->IsOpen())
         return;
     auto* panel = new TFrame4(this);
-    panel->SetImages(FSkImage, ABlendImage);
     panel->OnApply = [this](const ISkImage& blended) {
         // After the click's handling: the panel goes with the close.
         QMetaObject::invokeMethod(
@@ -102,6 +101,9 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
     panel->OnCancel = [this] { layOverlayContainer->PostCloseOverlay(); };
     panel->OnOutOfMemory = [this] { ShowMessage(TooLargeMessage(*this, FSkImage->width(), FSkImage->height())); };
     layOverlayContainer->ShowOverlayFrame(panel);
+    // Centred in the preview as the layer shows it (smaller where the panel
+    // had to shrink to fit the window).
+    panel->SetImages(FSkImage, ABlendImage);
     panel->setFocus(Qt::OtherFocusReason);
 }
 

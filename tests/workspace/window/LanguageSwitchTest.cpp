@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "overlays/CombineImages.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ComboBox.h"
 #include "platform/widgets/Expander.h"
@@ -217,6 +218,25 @@ TEST_F(LanguageSwitchTest, ThePrintWindowsPdfEntryAndScalingAreTranslated)
     form.SwitchLanguage(QStringLiteral("ja"));
     EXPECT_EQ(form.PrintWindow->cbPrinters->items().back(), Row("ja", 301)) << "switched while open";
     form.PrintWindow->bnCancelClick();
+}
+
+// The combine panel's blend modes show in the user's language.
+TEST_F(LanguageSwitchTest, TheCombinePanelsBlendModesAreTranslated)
+{
+    form.show();
+    ASSERT_TRUE(test::OpenFlatPicture(form, 8, 8));
+    for (const char* code : {"ru", "ja", "en"}) {
+        SCOPED_TRACE(code);
+        form.SwitchLanguage(QString::fromLatin1(code));
+        form.CombineMIClick();
+        auto* panel = qobject_cast<TFrame4*>(form.ActiveOverlayFrame());
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->ComboBox1->items(), (QStringList{Row(code, 185), Row(code, 186), Row(code, 187), Row(code, 188)}));
+        form.CloseOverlay();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_NE(Row("ru", 187), QStringLiteral("Darken"));
 }
 
 } // namespace
