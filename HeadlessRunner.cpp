@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -85,21 +84,13 @@ std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args)
 
 namespace {
 
-// A run holds the decoded picture, the raster the effect paints, its snapshot
-// and the encoder's copy, four bytes a pixel each, and the effects' working
-// rasters beside them (up to about as much again). A picture is refused, as
-// out of memory, when that comes to more than the run may take of the
-// machine, before its pixels are decoded: 4 GiB, or half the memory of a
-// smaller machine (a 16000 x 16000 picture is refused, a 100-megapixel
-// photograph runs).
-constexpr int64_t kRunBytesPerPixel = 24;
-constexpr int64_t kRunBudgetBytes = int64_t(4) << 30;
-
+// The run holds the decoded picture, the raster the effect paints, its
+// snapshot and the encoder's copy, and the effect's working rasters: a
+// picture whose run cannot fit is refused as out of memory, before its
+// pixels are decoded.
 void CheckRunBudget(QSize size)
 {
-    const int64_t physical = PhysicalMemoryBytes();
-    const int64_t budget = physical > 0 ? std::min(kRunBudgetBytes, physical / 2) : kRunBudgetBytes;
-    if (size.isValid() && int64_t(size.width()) * size.height() * kRunBytesPerPixel > budget)
+    if (size.isValid() && !PictureWorkFits(int64_t(size.width()) * size.height()))
         throw std::bad_alloc();
 }
 

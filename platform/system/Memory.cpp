@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace pv {
@@ -12,6 +13,15 @@ int64_t PhysicalMemoryBytes()
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : 0;
+}
+
+bool PictureWorkFits(int64_t pixels)
+{
+    constexpr int64_t kBytesPerPixel = 24;
+    constexpr int64_t kMostBytes = int64_t(4) << 30;
+    const int64_t physical = PhysicalMemoryBytes();
+    const int64_t budget = physical > 0 ? std::min(kMostBytes, physical / 2) : kMostBytes;
+    return pixels >= 0 && pixels <= budget / kBytesPerPixel;
 }
 
 namespace {

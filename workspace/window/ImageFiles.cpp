@@ -4,10 +4,12 @@
 #include "engine/ImageHistory.h"
 #include "engine/Repository.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
+#include "platform/system/Memory.h"
 #include "shell/Dictionary.h"
 #include "platform/graphics/Dpi300.h"
 #include "workspace/window/MainWindow.h"
@@ -175,6 +177,12 @@ bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damage
     ISkImage picture;
     TDecodeNotes notes;
     try {
+        // The window holds the picture, its result, previews and snapshots,
+        // and an effect's working rasters: a picture that cannot be worked on
+        // is refused from its header, before its pixels take any memory.
+        const QSize claimed = ImageHeaderSize(FileName);
+        if (claimed.isValid() && !PictureWorkFits(int64_t(claimed.width()) * claimed.height()))
+            throw std::bad_alloc();
         picture = DecodeImageFile(FileName, &notes);
     } catch (const std::bad_alloc&) {
         form.ShowMessage(View.TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);

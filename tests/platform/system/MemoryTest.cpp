@@ -57,5 +57,13 @@ TEST(Memory, ReleasingHandsTheFreedPagesOfWorkerThreadsBack)
     EXPECT_GT(PhysicalMemoryBytes(), int64_t(64) << 20);
 }
 
+TEST(Memory, PictureWorkFitsUpToAFewTimesFiftyMegapixels)
+{
+    EXPECT_TRUE(PictureWorkFits(0));
+    EXPECT_TRUE(PictureWorkFits(int64_t(8000) * 6000)) << "a 48-megapixel photograph";
+    EXPECT_FALSE(PictureWorkFits(int64_t(16000) * 16000));
+    EXPECT_FALSE(PictureWorkFits(-1));
+}
+
 } // namespace
 } // namespace pv

@@ -14,7 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <utility>
 
 namespace pv {
 namespace {
@@ -356,13 +361,42 @@ TEST(ImageFiles, AFileThatFailsToOpenChangesNothing)
 
     const QString bad = dir.filePath("bad.png");
     WriteAll(bad, "this is not a picture");
-    EXPECT_FALSE(LoadLargeImage(form, bad));
-    ASSERT_EQ(form.messages.size(), 1u);
-    EXPECT_EQ(form.messages[0], QStringLiteral("Failed to load image: ") + bad);
-    EXPECT_EQ(form.FSourceFileName, good) << "a later save still derives its name from the picture shown";
-    EXPECT_EQ(form.FSkImage, before);
-    EXPECT_EQ(form.FHistory->Count(), 1);
-    EXPECT_TRUE(form.FImageDirty);
+    // 16000 x 16000 pixels, within the decoder's bound for one copy but more
+    // than the window's work on it can hold; its pixel data stops after one
+    // row, so only its header can tell.
+    const QString big = dir.filePath("big.png");
+    {
+        auto chunk = [](const char* type, const QByteArray& data) {
+            QByteArray out(4, '\0');
+            qToBigEndian(quint32(data.size()), out.data());
+            out += QByteArray(type, 4) + data;
+            QByteArray crc(4, '\0');
+            qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + 4), uInt(out.size() - 4))),
+                         crc.data());
+            return out + crc;
+        };
+        QByteArray header(13, '\0');
+        qToBigEndian(quint32(16000), header.data());
+        qToBigEndian(quint32(16000), header.data() + 4);
+        header[8] = 8; // bits per channel
+        header[9] = 6; // RGBA
+        WriteAll(big, "\x89PNG\r\n\x1A\n" + chunk("IHDR", header) +
+                           chunk("IDAT", qCompress(QByteArray(16000 * 4 + 1, '\0')).mid(4)) + chunk("IEND", {}));
+    }
+    const std::pair<QString, QString> cases[] = {
+        {bad, QStringLiteral("Failed to load image: ") + bad},
+        {big, QStringLiteral("Image too large for available memory: ") + big},
+    };
+    for (const auto& [file, message] : cases) {
+        form.messages.clear();
+        EXPECT_FALSE(LoadLargeImage(form, file));
+        ASSERT_EQ(form.messages.size(), 1u);
+        EXPECT_EQ(form.messages[0], message);
+        EXPECT_EQ(form.FSourceFileName, good) << "a later save still derives its name from the picture shown";
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.FHistory->Count(), 1);
+        EXPECT_TRUE(form.FImageDirty);
+    }
 }
 
 TEST(ImageFiles, ADamagedJpegOpensWithAWarning)
