@@ -159,7 +159,6 @@ struct PastelRun {
     OilPastelValues v;
     BrushStampSet stamps;
     float areaRatio = 1;
-    double keepFactor = 2; // the share of repeats a preview keeps over areaRatio
     // Paper: 1 where the start of the canvas still shows over a source that
     // is not near-white; tracked only when the budget grows with the area.
     // One bit a pixel, rows of paperWords words: small enough to stay in cache.
@@ -476,10 +475,6 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     if (Preview) {
         sourceArea = PreviewSourceArea();
         run.areaRatio = OilPastelPreviewRatio(run.w, run.h, sourceArea, ThreadPreviewScale);
-        // A crop at full size cuts its strokes to half its side, and smaller
-        // strokes need more repeats to cover it; a crop painted scaled down
-        // keeps the full render's stroke sizes and so its density.
-        run.keepFactor = ThreadPreviewScale < 1 ? 1.0 : 2.0;
     }
     SkPixmap srcPm, dstPm;
     if (!Source->peekPixels(srcPm))
@@ -525,7 +520,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
                 std::vector<uint64_t>().swap(run.paper);
             const int repeats = OilPastelRepeatCount(run.v, st, !trackPaper || paperShows);
             for (int r = 0; r < repeats; ++r) {
-                if (Preview && run.areaRatio < 1 && RandomFloat() > run.keepFactor * run.areaRatio)
+                if (Preview && run.areaRatio < 1 && RandomFloat() > 2.0 * run.areaRatio)
                     continue;
                 for (int e = 0; e <= st.Extra; ++e)
                     StrokeAttempt(run, scratch, st, i, s);

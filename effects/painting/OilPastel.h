@@ -45,8 +45,8 @@ constexpr double kOilPastelPaperGoal = 0.001;
 // Whether paperLeft of area pixels is more than the goal.
 bool OilPastelPaperShows(int64_t paperLeft, int64_t area);
 // The share of repeats a preview of a w x h crop paints is twice this ratio
-// (all of them from 0.5 up), or once it when the crop is painted scaled down
-// by `scale`: the crop's area in the source's pixels over the source's area,
+// (all of them from 0.5 up), for a crop painted scaled down by `scale` too:
+// the crop's area in the source's pixels over the source's area,
 // so the crop gets its share of the strokes the full render lays on the
 // whole picture (a preview of a picture above the budget's area repeats as
 // that picture's full render does while its crop still shows paper).
