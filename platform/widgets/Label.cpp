@@ -67,7 +67,8 @@ QString TLabel::shownText() const
     if (!wordWrap_)
         return fm.elidedText(text(), Qt::ElideRight, r.width());
     const int flags = Qt::TextWordWrap | int(alignment_);
-    if (fm.boundingRect(r.x(), 0, r.width(), 1 << 20, flags, text()).height() <= r.height())
+    const QRect whole = fm.boundingRect(r.x(), 0, r.width(), 1 << 20, flags, text());
+    if (whole.height() <= r.height() && whole.width() <= r.width())
         return text();
     // The lines that fit, the last one ending in an ellipsis.
     const int lines = std::max(1, (r.height() + fm.leading()) / std::max(1, fm.lineSpacing()));
@@ -75,7 +76,8 @@ QString TLabel::shownText() const
     laid.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(laid, font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
+    // A word longer than the line (a path) breaks where it must.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList shown;

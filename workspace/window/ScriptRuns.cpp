@@ -250,17 +250,15 @@ void TForm1::FitScriptEditorToScreen()
 {
     if (!FormScriptEditor)
         return;
-    // At the interface size, or smaller where the screen's work area (and the
-    // main window on it) has no room for all of it: its title row and its
-    // command row stay within reach.
+    // At the interface size, or smaller where the screen's work area has no
+    // room for all of it: its title row and its command row stay within
+    // reach.
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect work = s ? s->availableGeometry() : QRect();
-    // The room is the part of the work area the main window covers, as far
-    // round the main window's centre as it reaches on every side: the
-    // editor stays centred over the main window and on the screen.
-    QRect room = work.isEmpty() ? geometry() : work.adjusted(8, 8, -8, -8);
-    if (room.intersects(geometry()))
-        room = room.intersected(geometry());
+    // The room is the work area as far round the main window's centre as
+    // it reaches on every side: the editor stays centred over the main
+    // window and on the screen.
+    const QRect room = work.isEmpty() ? geometry() : work.adjusted(8, 8, -8, -8);
     const QPointF centre = QRectF(geometry()).center();
     double roomW = room.width(), roomH = room.height();
     if (room.contains(centre.toPoint())) {
