@@ -108,6 +108,26 @@ QImage DecodeTarget(QImageReader& reader, QSize size)
     return image;
 }
 
+// A BMP whose pixel data would begin at or past its end holds no picture. The
+// BMP reader takes it anyway: from a file it reads nothing there, from memory
+// it cannot get there and reads the header's bytes as pixels instead.
+bool IsBmpWithoutPixelData(QImageReader& reader)
+{
+    QIODevice* in = reader.device();
+    if (!in || in->isSequential() || reader.format() != "bmp")
+        return false;
+    const qint64 pos = in->pos();
+    QByteArray header;
+    if (in->seek(0))
+        header = in->read(14);
+    in->seek(pos);
+    if (header.size() < 14)
+        return true;
+    const auto* h = reinterpret_cast<const uint8_t*>(header.constData());
+    const qint64 dataAt = qint64(h[10]) | qint64(h[11]) << 8 | qint64(h[12]) << 16 | qint64(h[13]) << 24;
+    return dataAt >= in->size();
+}
+
 ISkImage DecodeFrom(QImageReader& reader)
 {
     reader.setAllocationLimit(kAllocationLimitMB);
@@ -119,6 +139,8 @@ ISkImage DecodeFrom(QImageReader& reader)
         size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(kAllocationLimitMB) * 1024 * 1024;
     if (tooLarge)
         throw std::bad_alloc();
+    if (IsBmpWithoutPixelData(reader))
+        return nullptr;
     QImage image = DecodeTarget(reader, size);
     if (!reader.read(&image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
@@ -185,6 +207,8 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
             *tooLarge = size;
         return nullptr;
     }
+    if (IsBmpWithoutPixelData(reader))
+        return nullptr;
     // Formats whose header gives no size are held to the same bound by the
     // allocation limit. The limit is the whole process's: the next reader
     // gets the usual one back.

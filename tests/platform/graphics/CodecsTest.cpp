@@ -64,17 +64,22 @@ TEST(Codecs, PngIsLosslessForTranslucentPictures)
     EXPECT_EQ(a, b);
 }
 
+QByteArray RleBmpWithSkippedPixels();
+
 TEST(Codecs, BrokenFilesDecodeToNothing)
 {
     QTemporaryDir dir;
     QByteArray jpeg;
     ASSERT_TRUE(EncodeImage(Gradient(64, 64, false), ImageFileFormat::Jpeg, 80, jpeg));
+    QByteArray bmpWithoutPixels = RleBmpWithSkippedPixels();
+    bmpWithoutPixels[11] = 1; // the pixel data would begin at byte 256 and more
     const std::pair<const char*, QByteArray> cases[] = {
         {"empty.jpg", QByteArray()},
         {"text.png", QByteArray("this is not a picture")},
         {"truncated.jpg", jpeg.left(20)},
         // The MNG reader reports success and gives no picture.
         {"empty.mng", QByteArray::fromHex("8a4d4e470d0a1a0a00000000000000003e5f6914")},
+        {"no pixel data.bmp", bmpWithoutPixels},
     };
     for (const auto& [name, bytes] : cases) {
         const QString path = dir.filePath(QString::fromUtf8(name));
@@ -84,6 +89,8 @@ TEST(Codecs, BrokenFilesDecodeToNothing)
         f.close();
         EXPECT_EQ(DecodeImageFile(path), nullptr) << name;
         EXPECT_EQ(DecodeImageFileWithin(path, 64), nullptr) << name;
+        EXPECT_EQ(DecodeImageData(bytes), nullptr) << name;
+        EXPECT_EQ(DecodeImageDataWithin(bytes, 64), nullptr) << name;
     }
     EXPECT_EQ(DecodeImageFile(dir.filePath(QStringLiteral("missing.png"))), nullptr);
 }
