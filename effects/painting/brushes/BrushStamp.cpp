@@ -352,10 +352,17 @@ struct AlphaPlane {
     std::vector<uint8_t> alpha;
 };
 
+// This thread's planes; the oldest is replaced first.
+struct AlphaPlanes {
+    std::array<AlphaPlane, 64> planes;
+    size_t next = 0;
+};
+thread_local AlphaPlanes tAlphaPlanes;
+
 AlphaSampler AlphaPlaneOf(uint64_t id, int level, const SkPixmap& pm)
 {
-    thread_local std::array<AlphaPlane, 64> planes;
-    thread_local size_t next = 0;
+    std::array<AlphaPlane, 64>& planes = tAlphaPlanes.planes;
+    size_t& next = tAlphaPlanes.next;
     AlphaPlane* plane = nullptr;
     for (AlphaPlane& p : planes)
         if (p.id == id && p.level == level && p.w == pm.width && p.h == pm.height) {
@@ -813,6 +820,8 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
 }
 
 } // namespace
+
+void DropStampAlphaCopies() { tAlphaPlanes = {}; }
 
 void DrawStamp(StampScratch& scratch, const ISkImage& stamp, TAlphaColor colour, float opacity, float rotation,
                float size, const SkSamplingOptions& sampling, StampLattice lattice, const SkIRect& only)

@@ -157,6 +157,12 @@ void DrawStamp(StampScratch& scratch, const ISkImage& stamp, TAlphaColor colour,
                float size, const SkSamplingOptions& sampling, StampLattice lattice = {},
                const SkIRect& only = kWholeScratch);
 
+// Lets go of the calling thread's one-byte alpha copies of the stamps drawn
+// with linear filtering (they are made again when next needed): for a pool
+// thread that drew a painting's stamps for it, so the copies do not outlive
+// the painting there.
+void DropStampAlphaCopies();
+
 // The scratch pixels that land on a w x h picture when the scratch's centre
 // is put at (x, y), grown by `margin` on every side. A stroke drawn only
 // there composites and scores exactly as one drawn whole; relief, which reads

@@ -12,12 +12,17 @@
 #include "engine/EngineHost.h"
 #include "engine/ImageHelpers.h"
 #include "platform/system/Errors.h"
+#include "platform/system/Memory.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
+#include "engine/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -109,6 +114,155 @@ struct SplashRun {
     GradientMap map;
 };
 
+// A placed mark: what drawing it at full size, shading and laying it need.
+struct SplashMark {
+    const ISkImage* stamp = nullptr;
+    TAlphaColor colour = 0;
+    float rotation = 0;
+    int size = 0;
+    int x = 0, y = 0;
+    int lo = 0, hi = 0; // the scratch window it is laid from
+};
+
+// Draws a mark at full size on the scratch and shades its relief.
+void DrawMark(const SplashRun& run, StampScratch& scratch, const SplashMark& m)
+{
+    DrawStamp(scratch, *m.stamp, m.colour, run.v.Opacity, m.rotation, float(m.size),
+              SkSamplingOptions::LinearMipmapNearest(), {}, ScratchOver(scratch, m.x, m.y, run.w, run.h, 1));
+    const int C = scratch.center(), s = m.size;
+    if (s >= 15)
+        ApplyBrushRelief(scratch, s,
+                         ScratchWindow::Square(std::max(1, C - s / 2 - 2), std::min(scratch.side() - 2, C + s / 2 + 2)),
+                         20);
+}
+
+// The side of a scratch that holds all of a mark of size s (a stamp reaches
+// s / 2 (|cos| + |sin|) + 1 from the centre, its window 0.7 s + 2) with room
+// to spare, so the mark is drawn there exactly as on the full scratch.
+int MarkScratchSide(int s) { return std::min(kSplashScratchSide, 2 * (3 * s / 4 + 8)); }
+
+// The picture pixels a scratch window lands on with the scratch's centre at
+// (x, y) (not clipped to the picture).
+SkIRect WindowOnPicture(int x, int y, int lo, int hi)
+{
+    const int C = kSplashScratchSide / 2;
+    return SkIRect::MakeLTRB(x - C + lo, y - C + lo, x - C + hi + 1, y - C + hi + 1);
+}
+
+bool Meet(const SkIRect& a, const SkIRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The placed marks of a full render are drawn at full size and shaded on the
+// pool, each on a scratch of its own, while this thread goes on choosing the
+// next ones; this thread lays them on the canvas in the order they were
+// placed. Before it reads the canvas it lays the pending marks up to the last
+// one that covers what it reads, so every choice sees the canvas as laying
+// each mark before choosing the next would leave it: the same painting.
+class MarkLaying {
+public:
+    MarkLaying(SplashRun& run, int slots) : run_(run)
+    {
+        for (int i = 0; i < slots; ++i)
+            slots_.push_back(std::make_unique<Slot>());
+    }
+    MarkLaying(const MarkLaying&) = delete;
+    MarkLaying& operator=(const MarkLaying&) = delete;
+    // A pending draw reads this run and its scratch: they outlive it.
+    ~MarkLaying()
+    {
+        SharedPool().execute([&] { group_.wait(); });
+    }
+
+    void Place(const SplashMark& mark)
+    {
+        if (placed_ - laid_ == int64_t(slots_.size()))
+            LayNext();
+        Slot& slot = SlotOf(placed_++);
+        // The mark on a scratch of its size, its window moved with the centre.
+        const int side = MarkScratchSide(mark.size);
+        if (!slot.scratch || slot.scratch->side() != side)
+            slot.scratch = std::make_unique<StampScratch>(side);
+        const int shift = slot.scratch->center() - kSplashScratchSide / 2;
+        slot.mark = mark;
+        slot.mark.lo += shift;
+        slot.mark.hi += shift;
+        slot.box = WindowOnPicture(mark.x, mark.y, mark.lo, mark.hi);
+        slot.failure = nullptr;
+        slot.state.store(kWaiting, std::memory_order_release);
+        Slot* target = &slot;
+        const bool preview = ThreadIsPreview;
+        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
+        SharedPool().execute([&] {
+            group_.run([this, target, preview, generation, runId] {
+                PreviewScope scope(preview, generation, runId);
+                Draw(*target);
+                DropStampAlphaCopies();
+            });
+        });
+    }
+    // Lays the pending marks up to the last one that meets `box`.
+    void Settle(const SkIRect& box)
+    {
+        int64_t last = -1;
+        for (int64_t i = laid_; i < placed_; ++i)
+            if (Meet(SlotOf(i).box, box))
+                last = i;
+        while (laid_ <= last)
+            LayNext();
+    }
+    void SettleAll()
+    {
+        while (laid_ < placed_)
+            LayNext();
+    }
+
+private:
+    static constexpr int kWaiting = 0, kDrawing = 1, kDrawn = 2;
+    struct Slot {
+        std::unique_ptr<StampScratch> scratch;
+        SplashMark mark;
+        SkIRect box;
+        std::atomic<int> state{kDrawn};
+        std::exception_ptr failure;
+    };
+    Slot& SlotOf(int64_t i) { return *slots_[size_t(i % int64_t(slots_.size()))]; }
+
+    // Whoever takes a waiting mark first draws it: a pool thread, or this
+    // thread when it needs the mark before any pool thread took it.
+    void Draw(Slot& slot)
+    {
+        int expected = kWaiting;
+        if (!slot.state.compare_exchange_strong(expected, kDrawing, std::memory_order_acq_rel))
+            return;
+        try {
+            DrawMark(run_, *slot.scratch, slot.mark);
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+        slot.state.store(kDrawn, std::memory_order_release);
+        slot.state.notify_all();
+    }
+    void LayNext()
+    {
+        Slot& slot = SlotOf(laid_++);
+        Draw(slot);
+        for (int state = slot.state.load(std::memory_order_acquire); state != kDrawn;
+             state = slot.state.load(std::memory_order_acquire))
+            slot.state.wait(state, std::memory_order_acquire);
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        CompositeStamp(*slot.scratch, ScratchWindow::Square(slot.mark.lo, slot.mark.hi), run_.dst.data(), run_.w,
+                       run_.h, slot.mark.x, slot.mark.y);
+    }
+
+    SplashRun& run_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    int64_t placed_ = 0, laid_ = 0;
+    tbb::task_group group_;
+};
+
 int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y)
 {
     int64_t improvement = 0, sumBefore = 0, count = 0;
@@ -125,7 +279,9 @@ int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const Wat
     return improvement;
 }
 
-void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y)
+// Places a mark at (x, y): lays it here, or hands it to `laying`.
+void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y,
+                 MarkLaying* laying)
 {
     // The straight colour at its alpha: a translucent pixel is not darkened twice.
     const TAlphaColor colour =
@@ -149,6 +305,8 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
             DrawStamp(scratch, run.stamps.stamps[size_t(j)], colour, run.v.Opacity, rotation, float(s),
                       SkSamplingOptions::LinearMipmapNearest(), StampLattice{p.ScoreStep, 0},
                       ScratchOver(scratch, x, y, run.w, run.h, 0));
+            if (laying)
+                laying->Settle(WindowOnPicture(x, y, p.lo, p.hi));
             improvement = ScoreSplash(run, scratch, p, x, y);
         }
         if (improvement > best) {
@@ -162,13 +320,12 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
     }
     if (!found || best <= p.MinImprovement)
         return;
-    DrawStamp(scratch, run.stamps.stamps[size_t(bestStamp)], colour, run.v.Opacity, bestRotation, float(s),
-              SkSamplingOptions::LinearMipmapNearest(), {}, ScratchOver(scratch, x, y, run.w, run.h, 1));
-    const int C = scratch.center();
-    if (s >= 15)
-        ApplyBrushRelief(scratch, s,
-                         ScratchWindow::Square(std::max(1, C - s / 2 - 2), std::min(kSplashScratchSide - 2, C + s / 2 + 2)),
-                         20);
+    const SplashMark mark{&run.stamps.stamps[size_t(bestStamp)], colour, bestRotation, s, x, y, p.lo, p.hi};
+    if (laying) {
+        laying->Place(mark);
+        return;
+    }
+    DrawMark(run, scratch, mark);
     CompositeStamp(scratch, ScratchWindow::Square(p.lo, p.hi), run.dst.data(), run.w, run.h, x, y);
 }
 
@@ -182,9 +339,15 @@ void QueueDisplay(const ISkSurface& dest, int percent)
                   host->QueuedCallContext());
 }
 
+std::atomic<int> gMarksAhead{6};
+
 void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
 {
     StampScratch scratch(kSplashScratchSide);
+    std::unique_ptr<MarkLaying> laying;
+    if (const int ahead = gMarksAhead.load(); !Preview && ahead > 0)
+        laying = std::make_unique<MarkLaying>(run, ahead);
+    MarkLaying* const ahead = laying.get();
     const int N = run.v.Passes;
     for (int k = 0; k <= N; ++k) {
         CheckCancellation();
@@ -193,7 +356,7 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
             for (int y = Random(p.GridStep); y < run.h; y += p.GridStep) {
                 CheckCancellation();
                 for (int x = Random(p.GridStep); x < run.w; x += p.GridStep)
-                    PlaceSplash(run, scratch, p, x, y);
+                    PlaceSplash(run, scratch, p, x, y, ahead);
             }
         } else {
             const int s = std::max(1, p.Size);
@@ -204,6 +367,8 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
                 for (int m = 0; m < run.v.PositionSamples; ++m) {
                     const int x = Random(run.w);
                     const int y = Random(run.h);
+                    if (ahead)
+                        ahead->Settle(SkIRect::MakeXYWH(x, y, 1, 1));
                     const int e = PixelError(run.src[size_t(y)][x], run.dst[size_t(y)][x]);
                     if (e > bestError) {
                         bestError = e;
@@ -212,9 +377,11 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
                     }
                 }
                 if (bestError >= p.Threshold)
-                    PlaceSplash(run, scratch, p, bx, by);
+                    PlaceSplash(run, scratch, p, bx, by, ahead);
             }
         }
+        if (ahead)
+            ahead->SettleAll();
         if (Preview)
             SafeUpdatePreview(Dest, Round((k + 1) * 100.0 / (N + 1)) + 1);
         else
@@ -223,6 +390,8 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
 }
 
 } // namespace
+
+int SetSplashMarksAhead(int marks) { return gMarksAhead.exchange(std::max(0, marks)); }
 
 void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                                bool Preview)
@@ -264,6 +433,10 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
         // Without a single stamp there is nothing to paint with.
         if (!run.stamps.empty())
             Paint(run, Dest, Preview);
+        // The marks' scratches go back to the system before the result is
+        // shown and saved.
+        if (!Preview)
+            ReleaseFreeMemory();
     } catch (const EAbort&) {
         // A cancelled render keeps what it painted and its last display. A
         // preview that became stale ends as an abort, so nothing of it is shown.

@@ -45,6 +45,11 @@ int WatercolorSplashesPositions(int w, int h, int s, double scale = 1);
 
 constexpr int kSplashScratchSide = 778;
 
+// How many placed marks a full render draws on the pool ahead of laying them
+// (0: each mark is drawn and laid before the next is chosen, as a preview
+// does); the painting is the same either way. Returns the previous count.
+int SetSplashMarksAhead(int marks);
+
 void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                                bool Preview);
 

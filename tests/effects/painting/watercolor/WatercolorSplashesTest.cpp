@@ -1,6 +1,7 @@
 #include "StampedPaintingsFixture.h"
 
 #include "effects/painting/watercolor/WatercolorSplashes.h"
+#include "engine/Parallel.h"
 #include "platform/system/Errors.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,29 @@ TEST(WatercolorSplashes, PaintsSmallAndVeryFlatPicturesLeavesTinyOnesUntouched)
         EXPECT_GT(CountDifferent(SurfacePixels(dest), 0xFFFFFFFFu), size.fWidth * size.fHeight / 2)
             << size.fWidth << "x" << size.fHeight;
     }
+}
+
+TEST(WatercolorSplashes, MarksDrawnAheadOnThePoolPaintTheSamePicture)
+{
+    FakeHost host;
+    WorkingSheetGuard guard;
+    RunBrushSheetSetup(303);
+    host.FSkSourceImage = StampTestPhoto(600, 400);
+    auto paint = [&](int ahead, int workers) {
+        const int saved = SetSplashMarksAhead(ahead);
+        SetSharedPoolWorkers(workers);
+        const ISkSurface dest = SkSurface::MakeRaster(600, 400);
+        SetRandSeed(31);
+        NewDirectionalStrokesgood(host.FSkSourceImage, dest, 2, 20, 50, 50, 80, false);
+        SetSharedPoolWorkers(0);
+        SetSplashMarksAhead(saved);
+        return SurfacePixels(dest);
+    };
+    // Each mark laid before the next is chosen, on one thread.
+    const std::vector<uint32_t> reference = paint(0, 1);
+    EXPECT_GT(CountDifferent(reference, 0xFFFFFFFFu), 600 * 400 / 2);
+    for (const auto& [ahead, workers] : {std::pair{1, 8}, std::pair{6, 1}, std::pair{6, 2}, std::pair{6, 8}})
+        EXPECT_TRUE(paint(ahead, workers) == reference) << ahead << " marks ahead, " << workers << " workers";
 }
 
 TEST(WatercolorSplashes, SlidersAtZeroStillPaint)
