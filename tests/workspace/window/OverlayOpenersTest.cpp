@@ -176,5 +176,24 @@ TEST_F(OverlayOpeners, CombineApplyWaitsWhileAnEffectOrAScriptRuns)
     }
 }
 
+// In a window too small for the combine panel the panel shows smaller, and
+// its preview starts with the picture centred in the box as shown.
+TEST_F(OverlayOpeners, TheCombinePreviewCentresThePictureInAPanelShrunkToFit)
+{
+    ASSERT_TRUE(test::OpenFlatPicture(form, 64, 48));
+    form.resize(1000, 700);
+    QApplication::processEvents();
+    form.CombineMIClick();
+    auto* panel = qobject_cast<TFrame4*>(form.ActiveOverlayFrame());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_LT(panel->width(), 1200) << "shrunk to fit";
+    const QSizeF box(panel->SkPaintBox1->size());
+    EXPECT_NEAR(panel->View().pan.x(), (box.width() - 64) / 2, 0.5);
+    EXPECT_NEAR(panel->View().pan.y(), (box.height() - 48) / 2, 0.5);
+    form.CloseOverlay();
+    Settle();
+    form.resize(1500, 950);
+}
+
 } // namespace
 } // namespace pv
