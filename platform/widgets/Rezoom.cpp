@@ -118,6 +118,10 @@ protected:
         if (!w->isWindow() ||
             !(qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip))
             return false;
+        // The program's own frameless windows (the full-screen viewer) are
+        // drawn to the interface size already.
+        if (qobject_cast<QDialog*>(w) && (w->windowFlags() & Qt::FramelessWindowHint))
+            return false;
         // Its controls, made with the window or since, take the same text
         // size; a dialog kept and shown again after a change of size follows.
         const QFont font = PopupFont(w);
