@@ -108,26 +108,6 @@ QImage DecodeTarget(QImageReader& reader, QSize size)
     return image;
 }
 
-// A BMP whose pixel data would begin at or past its end holds no picture. The
-// BMP reader takes it anyway: from a file it reads nothing there, from memory
-// it cannot get there and reads the header's bytes as pixels instead.
-bool IsBmpWithoutPixelData(QImageReader& reader)
-{
-    QIODevice* in = reader.device();
-    if (!in || in->isSequential() || reader.format() != "bmp")
-        return false;
-    const qint64 pos = in->pos();
-    QByteArray header;
-    if (in->seek(0))
-        header = in->read(14);
-    in->seek(pos);
-    if (header.size() < 14)
-        return true;
-    const auto* h = reinterpret_cast<const uint8_t*>(header.constData());
-    const qint64 dataAt = qint64(h[10]) | qint64(h[11]) << 8 | qint64(h[12]) << 16 | qint64(h[13]) << 24;
-    return dataAt >= in->size();
-}
-
 ISkImage DecodeFrom(QImageReader& reader)
 {
     reader.setAllocationLimit(kAllocationLimitMB);
@@ -139,8 +119,6 @@ ISkImage DecodeFrom(QImageReader& reader)
         size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(kAllocationLimitMB) * 1024 * 1024;
     if (tooLarge)
         throw std::bad_alloc();
-    if (IsBmpWithoutPixelData(reader))
-        return nullptr;
     QImage image = DecodeTarget(reader, size);
     if (!reader.read(&image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
@@ -207,8 +185,6 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
             *tooLarge = size;
         return nullptr;
     }
-    if (IsBmpWithoutPixelData(reader))
-        return nullptr;
     // Formats whose header gives no size are held to the same bound by the
     // allocation limit. The limit is the whole process's: the next reader
     // gets the usual one back.
@@ -227,6 +203,45 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
         return nullptr;
     }
     return ToRaster(std::move(image));
+}
+
+uint32_t Le32(const QByteArray& data, int at)
+{
+    const auto* d = reinterpret_cast<const uint8_t*>(data.constData()) + at;
+    return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+}
+
+// The bytes the decoders are given for a picture's bytes; nothing for a BMP
+// whose pixel data would begin at or past its end (the BMP reader would take
+// its header's bytes for pixels). The BMP reader takes one pixel of a
+// run-length picture cut short from memory it never wrote, a different one on
+// every read: zero bytes after the end make it the palette's first colour
+// and end the picture there, as end-of-line codes would.
+std::optional<QByteArray> DecoderInput(const QByteArray& data)
+{
+    if (data.size() < 34 || !data.startsWith("BM"))
+        return data;
+    if (Le32(data, 10) >= uint32_t(data.size()))
+        return std::nullopt;
+    const bool infoHeader = Le32(data, 14) >= 40;
+    const uint32_t compression = Le32(data, 30);
+    if (!infoHeader || (compression != 1 && compression != 2))
+        return data;
+    // Enough for the longest run cut short (255 pixels in 128 bytes), then ends of lines.
+    return data + QByteArray(256, '\0');
+}
+
+// The bytes of a BMP file, mapped while the file stays open; null for any
+// other file. The BMP reader reads the end of a cut run-length picture
+// differently from a file than from memory, so BMP files are read from
+// memory, as pasted pictures are, and a file gives the same picture either way.
+QByteArray MappedBmp(QFile& file)
+{
+    const qint64 size = file.size();
+    if (size <= 0 || file.peek(2) != "BM")
+        return QByteArray();
+    uchar* bytes = file.map(0, size);
+    return bytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)) : QByteArray();
 }
 
 } // namespace
@@ -284,13 +299,16 @@ ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes)
 {
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file)) {
                 ISkImage image = DecodeImageData(*repaired);
                 if (notes)
                     notes->Damaged = true;
                 return image;
             }
+            if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
+                return DecodeImageData(bmp, notes);
+        }
     }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -305,8 +323,11 @@ ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes)
 
 ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
 {
+    const std::optional<QByteArray> input = DecoderInput(data);
+    if (!input)
+        return nullptr;
     QBuffer buffer;
-    buffer.setData(data);
+    buffer.setData(*input);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
     if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer)) {
@@ -329,9 +350,12 @@ ISkImage DecodeImageFileWithin(const QString& path, int maxSide, QSize* tooLarge
         *tooLarge = QSize();
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file))
                 return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
+            if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
+                return DecodeImageDataWithin(bmp, maxSide, tooLarge);
+        }
     }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -342,8 +366,11 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
 {
     if (tooLarge)
         *tooLarge = QSize();
+    const std::optional<QByteArray> input = DecoderInput(data);
+    if (!input)
+        return nullptr;
     QBuffer buffer;
-    buffer.setData(data);
+    buffer.setData(*input);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
     if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer))

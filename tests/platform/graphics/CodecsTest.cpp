@@ -466,5 +466,31 @@ TEST(Codecs, PixelsARunLengthBmpSkipsAreTransparent)
     EXPECT_GE(QImageReader::allocationLimit(), 1024);
 }
 
+// A 4-bit run-length BMP of 255 x 6 pixels whose last run is cut short: the
+// BMP reader took its last pixel from memory it never wrote.
+TEST(Codecs, ACutRunLengthBmpGivesTheSamePictureOnEveryRead)
+{
+    const QByteArray bmp = QByteArray::fromHex(
+        "424d66000000000046000000000028000000ff00000006000000010004000200000020000000130bfa00130b0000040000000000"
+        "0000000000001e28e600dc3c1e003cc828000812000004230400000008300000000812383123000004210400002f000000010062"
+        "3000051cecfa0013000008130001");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.bmp"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bmp) == bmp.size());
+    file.close();
+    const ISkImage first = DecodeImageData(bmp);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width(), 255);
+    for (int read = 0; read < 6; ++read) {
+        SCOPED_TRACE(read);
+        for (const ISkImage& again : {DecodeImageData(bmp), DecodeImageFile(path), DecodeImageDataWithin(bmp, 256),
+                                      DecodeImageFileWithin(path, 256)}) {
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(again->qimage() == first->qimage());
+        }
+    }
+}
+
 } // namespace
 } // namespace pv
