@@ -1087,8 +1087,9 @@ void PaintGouacheLayer(GouacheRun& run, int layer)
     {
         SeedLookahead ahead(run, int64_t(run.keys.size()));
         for (int64_t q = 0; q < int64_t(run.keys.size()) && run.paintedCount < lv.P; ++q) {
-            if (run.keysTaken % 256 == 0)
-                CheckCancellation();
+            // Every seed: the blobs of the first layers take a while each, and
+            // a stale preview stops within one of them.
+            CheckCancellation();
             if (GetTickMs() - run.displayClock > kDisplayIntervalMs)
                 ShowLayerProgress(run);
             ++run.keysTaken;
