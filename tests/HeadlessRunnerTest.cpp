@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <functional>
@@ -280,10 +281,17 @@ TEST_F(HeadlessRun, OneProcessorRunsWithoutWarnings)
         QString err;
         const QString status = run({"--wctest", "in.png", "one.png", "40", "0", "0", "0", "0", effect}, QString(), &err,
                                    [] {
-                                       cpu_set_t one;
+                                       // The first processor the test may use, alone.
+                                       cpu_set_t allowed, one;
                                        CPU_ZERO(&one);
-                                       CPU_SET(0, &one);
-                                       sched_setaffinity(0, sizeof one, &one);
+                                       if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+                                           _exit(125);
+                                       int first = 0;
+                                       while (!CPU_ISSET(first, &allowed))
+                                           ++first;
+                                       CPU_SET(first, &one);
+                                       if (sched_setaffinity(0, sizeof one, &one) != 0)
+                                           _exit(125);
                                    });
         EXPECT_TRUE(status.startsWith(QStringLiteral("ok effect="))) << effect << ": " << status.toStdString();
         EXPECT_EQ(err.toStdString(), "") << effect;
