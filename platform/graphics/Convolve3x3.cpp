@@ -1,5 +1,7 @@
 #include "platform/graphics/Convolve3x3.h"
 
+#include "platform/system/Numbers.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -36,7 +38,7 @@ struct PlanarRow {
 
 inline int ToChannel(float v)
 {
-    const float r = std::nearbyint(v);
+    const float r = NearbyInt(v);
     return r <= 0.0f ? 0 : (r >= 255.0f ? 255 : int(r));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/graphics/PolygonFill.h"
 
 #include "platform/graphics/PixelMath.h"
+#include "platform/system/Numbers.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -122,7 +123,7 @@ void BlendRow(const CellGrid& g, int y, uint32_t* px, uint32_t colour)
         to = std::min(to, g.w);
         if (from >= to)
             return;
-        const auto a8 = uint32_t(std::nearbyint(std::min(1.0f, std::fabs(acc)) * 255.0f));
+        const auto a8 = uint32_t(NearbyInt(std::min(1.0f, std::fabs(acc)) * 255.0f));
         if (a8 == 255 && (colour >> 24) == 255) {
             FillOpaque(px + from, to - from, colour);
         } else if (a8 != 0) {

@@ -2,14 +2,33 @@
 // Arithmetic helpers with the exact semantics the pixel code relies on, and the
 // process-wide pseudo-random generator.
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
 namespace pv {
 
-// Round to nearest, halves to even (never std::round, which rounds halves away).
-inline int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
-inline int64_t Round64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+// Round to nearest, halves to even (never std::round, which rounds halves away):
+// the processor's conversion in its default rounding mode, which the program
+// never changes. Out of range (and NaN) gives the lowest value, as the
+// conversion of std::nearbyint's result did.
+inline int Round(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
+inline int64_t Round64(double v) { return _mm_cvtsd_si64(_mm_set_sd(v)); }
+
+// std::nearbyint in that rounding mode, without the library call a build for
+// the x86-64 baseline makes of it: below 2^52 (2^23) adding and taking away
+// that power rounds the magnitude to a whole number; the sign stays, zero's too.
+inline double NearbyInt(double v)
+{
+    const double a = std::fabs(v);
+    return a < 4503599627370496.0 ? std::copysign((a + 4503599627370496.0) - 4503599627370496.0, v) : v;
+}
+inline float NearbyInt(float v)
+{
+    const float a = std::fabs(v);
+    return a < 8388608.0f ? std::copysign((a + 8388608.0f) - 8388608.0f, v) : v;
+}
 
 // Truncating conversion (Delphi's Trunc).
 inline int Trunc(double v) { return static_cast<int>(v); }

@@ -21,9 +21,15 @@ Level Detect()
 
 Level Cap(Level level) { return int(level) < int(Supported()) ? level : Supported(); }
 
-std::atomic<int>& ActiveSlot()
+} // namespace
+
+namespace detail {
+
+std::atomic<int> gActive{-1};
+
+Level FirstActive()
 {
-    static std::atomic<int> slot{[] {
+    static const Level fromEnvironment = [] {
         Level level = Supported();
         if (const char* text = std::getenv("PV_SIMD"); text && *text) {
             Level wanted;
@@ -32,12 +38,14 @@ std::atomic<int>& ActiveSlot()
             else
                 std::fprintf(stderr, "PV_SIMD=%s is not one of sse2, sse4.1, avx2; using %s\n", text, Name(level));
         }
-        return int(level);
-    }()};
-    return slot;
+        return level;
+    }();
+    int expected = -1;
+    gActive.compare_exchange_strong(expected, int(fromEnvironment), std::memory_order_relaxed);
+    return Level(gActive.load(std::memory_order_relaxed));
 }
 
-} // namespace
+} // namespace detail
 
 Level Supported()
 {
@@ -45,9 +53,7 @@ Level Supported()
     return level;
 }
 
-Level Active() { return Level(ActiveSlot().load(std::memory_order_relaxed)); }
-
-void SetActive(Level level) { ActiveSlot().store(int(Cap(level)), std::memory_order_relaxed); }
+void SetActive(Level level) { detail::gActive.store(int(Cap(level)), std::memory_order_relaxed); }
 
 const char* Name(Level level)
 {

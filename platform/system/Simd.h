@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -30,10 +31,20 @@ namespace pv::simd {
 
 enum class Level : int { Sse2 = 0, Sse41 = 1, Avx2 = 2 };
 
+namespace detail {
+// The active level, or -1 until the first call of Active() sets it.
+extern std::atomic<int> gActive;
+Level FirstActive();
+} // namespace detail
+
 // What this processor runs.
 Level Supported();
 // What kernels use: Supported(), capped by PV_SIMD (read once) or SetActive().
-Level Active();
+inline Level Active()
+{
+    const int level = detail::gActive.load(std::memory_order_relaxed);
+    return level >= 0 ? Level(level) : detail::FirstActive();
+}
 // Caps the kernels' set for the rest of the run (at most Supported()); tests use it.
 void SetActive(Level level);
 inline bool Has(Level level) { return int(Active()) >= int(level); }

@@ -373,12 +373,12 @@ TLUTRGBf Tetrahedral(const TLUTRGBf* table, const TLUTAxisPoint& r, const TLUTAx
 inline int ToByte(float v)
 {
     const double d = double(v) * 255.0;
-    return d <= 0 ? 0 : (d >= 255 ? 255 : int(std::nearbyint(d)));
+    return d <= 0 ? 0 : (d >= 255 ? 255 : int(NearbyInt(d)));
 }
 
 inline int MixByte(int from, int to, float intensity)
 {
-    return ClampToByte(int(std::nearbyint(double(from) + double(to - from) * double(intensity))));
+    return ClampToByte(int(NearbyInt(double(from) + double(to - from) * double(intensity))));
 }
 
 } // namespace
