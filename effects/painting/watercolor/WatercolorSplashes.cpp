@@ -217,6 +217,16 @@ public:
         while (laid_ < placed_)
             LayNext();
     }
+    // The scratch of try t of a mark of size s.
+    StampScratch& TryScratch(int t, int s)
+    {
+        if (tries_.size() <= size_t(t))
+            tries_.resize(size_t(t) + 1);
+        const int side = MarkScratchSide(s);
+        if (!tries_[size_t(t)] || tries_[size_t(t)]->side() != side)
+            tries_[size_t(t)] = std::make_unique<StampScratch>(side);
+        return *tries_[size_t(t)];
+    }
 
 private:
     static constexpr int kWaiting = 0, kDrawing = 1, kDrawn = 2;
@@ -259,14 +269,19 @@ private:
 
     SplashRun& run_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<std::unique_ptr<StampScratch>> tries_;
     int64_t placed_ = 0, laid_ = 0;
     tbb::task_group group_;
 };
 
-int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y)
+// shift: how much further from the scratch's edges its centre is than on
+// the full scratch (the window and lattice move with it).
+int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y,
+                    int shift = 0)
 {
     int64_t improvement = 0, sumBefore = 0, count = 0;
-    ForEachStampPixel(scratch, ScratchWindow::Square(p.lo, p.hi), StampLattice{p.ScoreStep, 0}, run.src.data(),
+    ForEachStampPixel(scratch, ScratchWindow::Square(p.lo + shift, p.hi + shift), StampLattice{p.ScoreStep, shift},
+                      run.src.data(),
                       run.dst.data(), run.w, run.h, x, y, [&](uint32_t src, uint32_t dst, uint32_t stamp) {
                           const int before = PixelError(src, dst);
                           improvement += before - PixelError(src, CompositePixel(stamp, dst));
@@ -278,6 +293,10 @@ int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const Wat
         improvement -= kFreeImprovement;
     return improvement;
 }
+
+// Marks up to this size have their tries drawn and scored side by side: the
+// stamps' alpha copies the pool's threads keep for them are small.
+constexpr int kTriesTogetherSize = 90;
 
 // Places a mark at (x, y): lays it here, or hands it to `laying`.
 void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y,
@@ -294,7 +313,63 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
     bool found = false;
     int bestStamp = 0;
     float bestRotation = 0;
-    for (int t = 0; t < p.Tries; ++t) {
+    if (laying && !p.Free && s <= kTriesTogetherSize) {
+        // The tries' stamps and turns are drawn first; every try is drawn on
+        // a scratch of its own and scored on the pool; the tries are then
+        // taken in order as one after the other would take them, and the
+        // generator goes back to where the last try taken left it.
+        struct Try {
+            int j = 0;
+            float rotation = 0;
+            bool drawn = false;
+            uint32_t seedAfter = 0;
+            int64_t improvement = 0;
+        };
+        std::vector<Try> tries(static_cast<size_t>(std::max(0, p.Tries)));
+        for (Try& c : tries) {
+            c.j = Random(run.stamps.count());
+            c.drawn = bool(run.stamps.stamps[size_t(c.j)]);
+            if (c.drawn)
+                c.rotation = float(direction - double(run.stamps.angles[size_t(c.j)]) +
+                                   (Random(40) - 20) * std::numbers::pi / 180.0);
+            c.seedAfter = RandSeed();
+        }
+        if (tries.empty())
+            return;
+        laying->Settle(WindowOnPicture(x, y, p.lo, p.hi));
+        std::vector<StampScratch*> scratches(tries.size());
+        for (size_t t = 0; t < tries.size(); ++t)
+            scratches[t] = &laying->TryScratch(int(t), s);
+        ParallelFor(0, int(tries.size()), [&](int t) {
+            Try& c = tries[size_t(t)];
+            if (!c.drawn)
+                return;
+            StampScratch& sc = *scratches[size_t(t)];
+            const int shift = sc.center() - kSplashScratchSide / 2;
+            DrawStamp(sc, run.stamps.stamps[size_t(c.j)], colour, run.v.Opacity, c.rotation, float(s),
+                      SkSamplingOptions::LinearMipmapNearest(), StampLattice{p.ScoreStep, shift},
+                      ScratchOver(sc, x, y, run.w, run.h, 0));
+            c.improvement = ScoreSplash(run, sc, p, x, y, shift);
+        });
+        size_t last = tries.size() - 1;
+        for (size_t t = 0; t < tries.size(); ++t) {
+            const Try& c = tries[t];
+            if (!c.drawn)
+                continue;
+            if (c.improvement > best) {
+                best = c.improvement;
+                bestStamp = c.j;
+                bestRotation = c.rotation;
+                found = true;
+            }
+            if (run.v.EarlyStop && c.improvement > 2 * p.MinImprovement) {
+                last = t;
+                break;
+            }
+        }
+        SetRandSeed(tries[last].seedAfter);
+    }
+    for (int t = 0; t < p.Tries && !(laying && !p.Free && s <= kTriesTogetherSize); ++t) {
         const int j = Random(run.stamps.count());
         if (!run.stamps.stamps[size_t(j)])
             continue;
