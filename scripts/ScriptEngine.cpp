@@ -21,31 +21,9 @@
 namespace pv {
 namespace {
 
-using Kind = TScriptCommandKind;
-
 [[noreturn]] void Fail(const QString& message) { throw Exception(message.toStdString()); }
 
 QString Quoted(const QString& text) { return u'"' + text + u'"'; }
-
-// Nearest integer, ties to even, kept in a range later size arithmetic holds
-// whatever a script wrote.
-int RoundSize(double v)
-{
-    if (!(v > -1e9))
-        return -1000000000;
-    return Round(std::min(v, 1e9));
-}
-
-QString SizeText(float value, bool percent)
-{
-    return percent ? FormatDecimal(value, 1) + u'%' : QString::number(RoundSize(value));
-}
-
-QString FileNamePart(const QString& path)
-{
-    const qsizetype cut = std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
-    return path.mid(cut + 1);
-}
 
 QString CouldNotCreate(int width, int height)
 {
@@ -63,57 +41,6 @@ QString LineMessage(int line, const QString& message)
 bool HasPixels(const QImage& image) { return !image.isNull() && image.width() > 0 && image.height() > 0; }
 
 } // namespace
-
-QString ScriptStepName(const TScriptCommand& c)
-{
-    switch (c.Kind) {
-    case Kind::sckEffect:
-        return EffectDisplayName(c.EffectNumber);
-    case Kind::sckSave:
-        return QStringLiteral("Save → ") + c.SlotName;
-    case Kind::sckLoad:
-        return QStringLiteral("Load ← ") + c.SlotName;
-    case Kind::sckSwap:
-        return QStringLiteral("Swap source ↔ result");
-    case Kind::sckReset:
-        return QStringLiteral("Reset to source");
-    case Kind::sckBlend:
-        return QStringLiteral("Blend ← ") + c.BlendSlot;
-    case Kind::sckTexture:
-        return QStringLiteral("Apply texture");
-    case Kind::sckFrame:
-        return c.FrameStyle == u"brushstrokes" ? QStringLiteral("Apply brushstrokes frame")
-                                               : QStringLiteral("Apply frame");
-    case Kind::sckText:
-        return QStringLiteral("Draw text");
-    case Kind::sckWatermark:
-        return QStringLiteral("Add watermark");
-    case Kind::sckFont:
-        return QStringLiteral("Set font");
-    case Kind::sckResize:
-        return QStringLiteral("Resize to ") + SizeText(c.ResizeW, c.ResizeWPercent) + u'x' +
-               SizeText(c.ResizeH, c.ResizeHPercent);
-    case Kind::sckClear:
-        return c.P1 == 1 ? QStringLiteral("Clear background") : QStringLiteral("Keep background");
-    case Kind::sckContour:
-        return c.P1 == 1 ? QStringLiteral("Draw shape contours on") : QStringLiteral("Draw shape contours off");
-    case Kind::sckLutFile:
-        return QStringLiteral("Set LUT file: ") + FileNamePart(c.LutFilePath);
-    case Kind::sckLutEmbedded:
-        return QStringLiteral("Set embedded LUT: ") + c.LutEmbeddedName;
-    case Kind::sckEnhance:
-        return QStringLiteral("Auto-enhance");
-    }
-    return {};
-}
-
-SkISize ScriptResizeTarget(int width, int height, const TScriptCommand& c)
-{
-    auto side = [](int current, float value, bool percent) {
-        return percent ? std::max(1, RoundSize(double(current) * double(value) / 100.0)) : RoundSize(value);
-    };
-    return SkISize::Make(side(width, c.ResizeW, c.ResizeWPercent), side(height, c.ResizeH, c.ResizeHPercent));
-}
 
 // ---------------------------------------------------------------- TScriptEngine
 
@@ -203,25 +130,8 @@ ISkImage TScriptEngine::Slot(const QString& name) const
 
 void TScriptEngine::Execute(const TScriptCommand& c)
 {
-    switch (c.Kind) {
-    case Kind::sckEffect: return DoEffect(c);
-    case Kind::sckSave: return DoSave(c);
-    case Kind::sckLoad: return DoLoad(c);
-    case Kind::sckSwap: return DoSwap(c);
-    case Kind::sckReset: return DoReset(c);
-    case Kind::sckBlend: return DoBlend(c);
-    case Kind::sckTexture: return DoTexture(c);
-    case Kind::sckFrame: return DoFrame(c);
-    case Kind::sckText: return DoText(c);
-    case Kind::sckWatermark: return DoWatermark(c);
-    case Kind::sckFont: return DoFont(c);
-    case Kind::sckResize: return DoResize(c);
-    case Kind::sckClear: return DoClear(c);
-    case Kind::sckContour: return DoContour(c);
-    case Kind::sckLutFile: return DoLutFile(c);
-    case Kind::sckLutEmbedded: return DoLutEmbedded(c);
-    case Kind::sckEnhance: return DoEnhance(c);
-    }
+    if (const TScriptCommandRow* row = ScriptCommandFor(c.Kind))
+        (this->*row->Run)(c);
 }
 
 void TScriptEngine::DoEffect(const TScriptCommand& c)

@@ -7,6 +7,7 @@
 // hands back. The erase-background switch is back at its value from before
 // the run however the run ends.
 
+#include "scripts/ScriptCommands.h"
 #include "scripts/ScriptHost.h"
 #include "scripts/Scripts.h"
 
@@ -28,13 +29,6 @@ struct TScriptTextState {
 
 using TScriptProgressProc = std::function<void(int Step, int Total, const QString& StepName)>;
 using TScriptCancelFunc = std::function<bool()>;
-
-// The progress label of a command.
-QString ScriptStepName(const TScriptCommand& command);
-
-// RESIZE's new size for a picture: a percentage of its side (at least 1) or
-// pixels, rounded to the nearest integer with ties to even.
-SkISize ScriptResizeTarget(int width, int height, const TScriptCommand& command);
 
 class TScriptEngine {
 public:
@@ -59,7 +53,11 @@ public:
     void CheckCancel();
 
 private:
+    friend std::span<const TScriptCommandRow> ScriptCommands();
+
+    // Runs the command through its row of the command table.
     void Execute(const TScriptCommand& c);
+    // The run functions of the rows.
     void DoEffect(const TScriptCommand& c);
     void DoSave(const TScriptCommand& c);
     void DoLoad(const TScriptCommand& c);

@@ -1,5 +1,7 @@
 #include "scripts/ScriptParser.h"
 
+#include "scripts/ScriptLineParser.h"
+
 #include "platform/system/NumberText.h"
 
 #include <QStringBuilder>
@@ -9,8 +11,6 @@
 
 namespace pv {
 namespace {
-
-using Kind = TScriptCommandKind;
 
 int IntOr(const QString& token, int fallback)
 {
@@ -45,270 +45,228 @@ int ReadIndexArgument(const QStringList& t, qsizetype& next)
     return IntOr(a.mid(1), -1);
 }
 
-// Parses one non-empty line into cmd. Returns false when the line is dropped.
-// Messages go to errors already prefixed with the line number.
-class LineParser {
-public:
-    LineParser(const QStringList& tokens, TScriptCommand& cmd, QStringList& errors)
-        : t_(tokens), n_(tokens.size()), cmd_(cmd), errors_(errors)
-    {
-    }
-
-    bool Parse()
-    {
-        const QString kw = AsciiUpperCase(t_[0]);
-        if (kw == u"EFFECT")
-            return Effect();
-        if (kw == u"SAVE" || kw == u"LOAD")
-            return Slot(kw == u"SAVE" ? Kind::sckSave : Kind::sckLoad, kw);
-        if (kw == u"SWAP")
-            return Plain(Kind::sckSwap);
-        if (kw == u"RESET")
-            return Plain(Kind::sckReset);
-        if (kw == u"ENHANCE")
-            return Plain(Kind::sckEnhance);
-        if (kw == u"CLEAR" || kw == u"NOCLEAR") {
-            cmd_.Kind = Kind::sckClear;
-            cmd_.P1 = kw == u"CLEAR" ? 1 : 0;
-            return true;
-        }
-        if (kw == u"BLEND")
-            return Blend();
-        if (kw == u"TEXTURE")
-            return Texture();
-        if (kw == u"FRAME")
-            return n_ > 1 && AsciiUpperCase(t_[1]) == u"BRUSHSTROKES" ? BrushFrame() : PictureFrame();
-        if (kw == u"TEXT")
-            return Text();
-        if (kw == u"WATERMARK")
-            return Watermark();
-        if (kw == u"FONT")
-            return Font();
-        if (kw == u"RESIZE")
-            return Resize();
-        if (kw == u"CONTOUR")
-            return Contour();
-        if (kw == u"LUT_FILE")
-            return LutFile();
-        if (kw == u"LUT_EMBEDDED")
-            return LutEmbedded();
-        return Fail(QStringLiteral("Unknown command \"") + t_[0] + u'"');
-    }
-
-private:
-    void Error(const QString& text)
-    {
-        errors_.append(QStringLiteral("Line ") % QString::number(cmd_.LineNumber) % QStringLiteral(": ") % text);
-    }
-    bool Fail(const QString& text)
-    {
-        Error(text);
-        return false;
-    }
-    bool Plain(Kind kind)
-    {
-        cmd_.Kind = kind;
-        return true;
-    }
-
-    bool Effect()
-    {
-        cmd_.Kind = Kind::sckEffect;
-        if (n_ < 7)
-            return Fail(QStringLiteral("EFFECT requires 6 arguments (id P1 P2 P3 P4 P5)"));
-        cmd_.EffectNumber = EffectIdFromName(t_[1]);
-        if (cmd_.EffectNumber < 0)
-            return Fail(QStringLiteral("Unknown effect \"") + t_[1] + u'"');
-        cmd_.P1 = IntOr(t_[2], 0);
-        cmd_.P2 = IntOr(t_[3], 0);
-        cmd_.P3 = IntOr(t_[4], 0);
-        cmd_.P4 = IntOr(t_[5], 0);
-        cmd_.P5 = IntOr(t_[6], 0);
-        return true;
-    }
-
-    bool Slot(Kind kind, const QString& keyword)
-    {
-        cmd_.Kind = kind;
-        if (n_ < 2)
-            return Fail(keyword + QStringLiteral(" requires a slot name"));
-        cmd_.SlotName = AsciiLowerCase(t_[1]);
-        return true;
-    }
-
-    bool Blend()
-    {
-        cmd_.Kind = Kind::sckBlend;
-        if (n_ < 3)
-            return Fail(QStringLiteral("BLEND requires at least slot and opacity"));
-        cmd_.BlendSlot = AsciiLowerCase(t_[1]);
-        cmd_.BlendOpacity = std::clamp(DecimalOr(t_[2], 50.0f) / 100.0f, 0.0f, 1.0f);
-        cmd_.BlendMode = n_ > 3 ? ParseBlendMode(t_[3]) : SkBlendMode::kSrcOver;
-        return true;
-    }
-
-    bool Texture()
-    {
-        cmd_.Kind = Kind::sckTexture;
-        qsizetype next = 1;
-        cmd_.TextureIndex = ReadIndexArgument(t_, next);
-        if (n_ - next >= 2) {
-            cmd_.TextureStrength = IntOr(t_[next], -1);
-            cmd_.TextureScale = DecimalOr(t_[next + 1], -1.0f);
-        }
-        return true;
-    }
-
-    bool PictureFrame()
-    {
-        cmd_.Kind = Kind::sckFrame;
-        qsizetype next = 1;
-        cmd_.FrameIndex = ReadIndexArgument(t_, next);
-        if (next < n_)
-            cmd_.FrameSize = IntOr(t_[next], -1);
-        if (next + 1 < n_ && !ParseHexColor(t_[next + 1], cmd_.FrameColor))
-            Error(QStringLiteral("Invalid hex color \"") + t_[next + 1] + u'"');
-        return true;
-    }
-
-    bool ReadBrushOption(const QString& token)
-    {
-        if (!StartsWithAscii(token, "BRUSH="))
-            return false;
-        cmd_.FrameBrushSize = IntOr(token.mid(6), 40);
-        return true;
-    }
-
-    bool BrushFrame()
-    {
-        cmd_.Kind = Kind::sckFrame;
-        cmd_.FrameStyle = QStringLiteral("brushstrokes");
-        if (n_ > 2)
-            cmd_.FrameSize = IntOr(t_[2], 60);
-        if (n_ > 3 && !ReadBrushOption(t_[3]) && !ParseHexColor(t_[3], cmd_.FrameColor))
-            Error(QStringLiteral("Invalid color or option \"") + t_[3] + u'"');
-        if (n_ > 4 && !ReadBrushOption(t_[4]))
-            Error(QStringLiteral("Unknown option \"") + t_[4] + u'"');
-        return true;
-    }
-
-    void Position()
-    {
-        ParseNumberOrPercent(t_[1], cmd_.TextX, cmd_.TextXPercent);
-        ParseNumberOrPercent(t_[2], cmd_.TextY, cmd_.TextYPercent);
-    }
-
-    bool Text()
-    {
-        cmd_.Kind = Kind::sckText;
-        if (n_ < 4)
-            return Fail(QStringLiteral("TEXT requires at least x, y, and a string"));
-        Position();
-        cmd_.TextString = t_[3];
-        for (qsizetype i = 4; i < n_; ++i) {
-            QString key, value;
-            SplitOption(t_[i], key, value);
-            if (key == u"SIZE") {
-                cmd_.TextSizeOverride = DecimalOr(value, 0.0f);
-            } else if (key == u"COLOR") {
-                ParseHexColor(value, cmd_.TextColorOverride);
-            } else if (key == u"FONT") {
-                cmd_.TextFontOverride = value;
-            } else if (key == u"STYLE") {
-                cmd_.TextStyleOverride = value;
-            } else if (key == u"SHADOW") {
-                cmd_.TextShadowOverride = AsciiUpperCase(value) == u"ON" ? 1 : 0;
-            }
-        }
-        return true;
-    }
-
-    bool Watermark()
-    {
-        cmd_.Kind = Kind::sckWatermark;
-        if (n_ < 4)
-            return Fail(QStringLiteral("WATERMARK requires x, y, and an image file"));
-        Position();
-        cmd_.WmPath = t_[3];
-        for (qsizetype i = 4; i < n_; ++i) {
-            QString key, value;
-            SplitOption(t_[i], key, value);
-            if (key == u"WIDTH") {
-                ParseNumberOrPercent(value, cmd_.WmWidth, cmd_.WmWidthPercent);
-            } else if (key == u"ALPHA") {
-                float alpha = 0;
-                bool percent = false;
-                ParseNumberOrPercent(value, alpha, percent);
-                cmd_.WmAlpha = std::clamp(alpha, 0.0f, 100.0f);
-            }
-        }
-        return true;
-    }
-
-    bool Font()
-    {
-        cmd_.Kind = Kind::sckFont;
-        if (n_ < 3)
-            return Fail(QStringLiteral("FONT requires at least name and size"));
-        cmd_.FontName = t_[1];
-        cmd_.FontSize = DecimalOr(t_[2], 24.0f);
-        if (n_ > 3)
-            cmd_.FontStyleStr = t_[3];
-        if (n_ > 4 && !ParseHexColor(t_[4], cmd_.FontColor))
-            Error(QStringLiteral("Invalid hex color \"") + t_[4] + u'"');
-        return true;
-    }
-
-    bool Resize()
-    {
-        cmd_.Kind = Kind::sckResize;
-        if (n_ < 3)
-            return Fail(QStringLiteral("RESIZE requires width and height"));
-        ParseNumberOrPercent(t_[1], cmd_.ResizeW, cmd_.ResizeWPercent);
-        ParseNumberOrPercent(t_[2], cmd_.ResizeH, cmd_.ResizeHPercent);
-        if (cmd_.ResizeW <= 0 || cmd_.ResizeH <= 0)
-            return Fail(QStringLiteral("RESIZE dimensions must be positive"));
-        return true;
-    }
-
-    bool Contour()
-    {
-        cmd_.Kind = Kind::sckContour;
-        cmd_.ContourColor = kColorBlack;
-        cmd_.P1 = n_ > 1 && AsciiUpperCase(t_[1]) == u"ON" ? 1 : 0;
-        if (cmd_.P1 == 1 && n_ > 2)
-            ParseHexColor(t_[2], cmd_.ContourColor);
-        return true;
-    }
-
-    bool LutFile()
-    {
-        cmd_.Kind = Kind::sckLutFile;
-        if (n_ < 2)
-            return Fail(QStringLiteral("LUT_FILE requires a file path"));
-        QString path = TrimControl(t_[1]);
-        for (qsizetype i = 2; i < n_; ++i)
-            path += u' ' + t_[i];
-        if (path.size() > 1 && path.startsWith(u'"') && path.endsWith(u'"'))
-            path = path.mid(1, path.size() - 2);
-        cmd_.LutFilePath = path;
-        return true;
-    }
-
-    bool LutEmbedded()
-    {
-        cmd_.Kind = Kind::sckLutEmbedded;
-        cmd_.LutEmbeddedName = TrimControl(t_.mid(1).join(u' '));
-        return true;
-    }
-
-    const QStringList& t_;
-    const qsizetype n_;
-    TScriptCommand& cmd_;
-    QStringList& errors_;
-};
-
 } // namespace
+
+bool TScriptLineParser::Parse()
+{
+    const QString kw = AsciiUpperCase(t_[0]);
+    for (const TScriptCommandRow& row : ScriptCommands()) {
+        if (kw == QLatin1String(row.Keyword)) {
+            cmd_.Kind = row.Kind;
+            keyword_ = row.Keyword;
+            return (this->*row.Parse)();
+        }
+    }
+    return Fail(QStringLiteral("Unknown command \"") + t_[0] + u'"');
+}
+
+void TScriptLineParser::Error(const QString& text)
+{
+    errors_.append(QStringLiteral("Line ") % QString::number(cmd_.LineNumber) % QStringLiteral(": ") % text);
+}
+
+bool TScriptLineParser::Fail(const QString& text)
+{
+    Error(text);
+    return false;
+}
+
+bool TScriptLineParser::Plain() { return true; }
+
+bool TScriptLineParser::Effect()
+{
+    if (n_ < 7)
+        return Fail(QStringLiteral("EFFECT requires 6 arguments (id P1 P2 P3 P4 P5)"));
+    cmd_.EffectNumber = EffectIdFromName(t_[1]);
+    if (cmd_.EffectNumber < 0)
+        return Fail(QStringLiteral("Unknown effect \"") + t_[1] + u'"');
+    cmd_.P1 = IntOr(t_[2], 0);
+    cmd_.P2 = IntOr(t_[3], 0);
+    cmd_.P3 = IntOr(t_[4], 0);
+    cmd_.P4 = IntOr(t_[5], 0);
+    cmd_.P5 = IntOr(t_[6], 0);
+    return true;
+}
+
+bool TScriptLineParser::Slot()
+{
+    if (n_ < 2)
+        return Fail(QString::fromLatin1(keyword_) + QStringLiteral(" requires a slot name"));
+    cmd_.SlotName = AsciiLowerCase(t_[1]);
+    return true;
+}
+
+bool TScriptLineParser::Clear()
+{
+    cmd_.P1 = 1;
+    return true;
+}
+
+bool TScriptLineParser::NoClear()
+{
+    cmd_.P1 = 0;
+    return true;
+}
+
+bool TScriptLineParser::Blend()
+{
+    if (n_ < 3)
+        return Fail(QStringLiteral("BLEND requires at least slot and opacity"));
+    cmd_.BlendSlot = AsciiLowerCase(t_[1]);
+    cmd_.BlendOpacity = std::clamp(DecimalOr(t_[2], 50.0f) / 100.0f, 0.0f, 1.0f);
+    cmd_.BlendMode = n_ > 3 ? ParseBlendMode(t_[3]) : SkBlendMode::kSrcOver;
+    return true;
+}
+
+bool TScriptLineParser::Texture()
+{
+    qsizetype next = 1;
+    cmd_.TextureIndex = ReadIndexArgument(t_, next);
+    if (n_ - next >= 2) {
+        cmd_.TextureStrength = IntOr(t_[next], -1);
+        cmd_.TextureScale = DecimalOr(t_[next + 1], -1.0f);
+    }
+    return true;
+}
+
+bool TScriptLineParser::Frame()
+{
+    return n_ > 1 && AsciiUpperCase(t_[1]) == u"BRUSHSTROKES" ? BrushFrame() : PictureFrame();
+}
+
+bool TScriptLineParser::PictureFrame()
+{
+    qsizetype next = 1;
+    cmd_.FrameIndex = ReadIndexArgument(t_, next);
+    if (next < n_)
+        cmd_.FrameSize = IntOr(t_[next], -1);
+    if (next + 1 < n_ && !ParseHexColor(t_[next + 1], cmd_.FrameColor))
+        Error(QStringLiteral("Invalid hex color \"") + t_[next + 1] + u'"');
+    return true;
+}
+
+bool TScriptLineParser::ReadBrushOption(const QString& token)
+{
+    if (!StartsWithAscii(token, "BRUSH="))
+        return false;
+    cmd_.FrameBrushSize = IntOr(token.mid(6), 40);
+    return true;
+}
+
+bool TScriptLineParser::BrushFrame()
+{
+    cmd_.FrameStyle = QStringLiteral("brushstrokes");
+    if (n_ > 2)
+        cmd_.FrameSize = IntOr(t_[2], 60);
+    if (n_ > 3 && !ReadBrushOption(t_[3]) && !ParseHexColor(t_[3], cmd_.FrameColor))
+        Error(QStringLiteral("Invalid color or option \"") + t_[3] + u'"');
+    if (n_ > 4 && !ReadBrushOption(t_[4]))
+        Error(QStringLiteral("Unknown option \"") + t_[4] + u'"');
+    return true;
+}
+
+void TScriptLineParser::Position()
+{
+    ParseNumberOrPercent(t_[1], cmd_.TextX, cmd_.TextXPercent);
+    ParseNumberOrPercent(t_[2], cmd_.TextY, cmd_.TextYPercent);
+}
+
+bool TScriptLineParser::Text()
+{
+    if (n_ < 4)
+        return Fail(QStringLiteral("TEXT requires at least x, y, and a string"));
+    Position();
+    cmd_.TextString = t_[3];
+    for (qsizetype i = 4; i < n_; ++i) {
+        QString key, value;
+        SplitOption(t_[i], key, value);
+        if (key == u"SIZE") {
+            cmd_.TextSizeOverride = DecimalOr(value, 0.0f);
+        } else if (key == u"COLOR") {
+            ParseHexColor(value, cmd_.TextColorOverride);
+        } else if (key == u"FONT") {
+            cmd_.TextFontOverride = value;
+        } else if (key == u"STYLE") {
+            cmd_.TextStyleOverride = value;
+        } else if (key == u"SHADOW") {
+            cmd_.TextShadowOverride = AsciiUpperCase(value) == u"ON" ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+bool TScriptLineParser::Watermark()
+{
+    if (n_ < 4)
+        return Fail(QStringLiteral("WATERMARK requires x, y, and an image file"));
+    Position();
+    cmd_.WmPath = t_[3];
+    for (qsizetype i = 4; i < n_; ++i) {
+        QString key, value;
+        SplitOption(t_[i], key, value);
+        if (key == u"WIDTH") {
+            ParseNumberOrPercent(value, cmd_.WmWidth, cmd_.WmWidthPercent);
+        } else if (key == u"ALPHA") {
+            float alpha = 0;
+            bool percent = false;
+            ParseNumberOrPercent(value, alpha, percent);
+            cmd_.WmAlpha = std::clamp(alpha, 0.0f, 100.0f);
+        }
+    }
+    return true;
+}
+
+bool TScriptLineParser::Font()
+{
+    if (n_ < 3)
+        return Fail(QStringLiteral("FONT requires at least name and size"));
+    cmd_.FontName = t_[1];
+    cmd_.FontSize = DecimalOr(t_[2], 24.0f);
+    if (n_ > 3)
+        cmd_.FontStyleStr = t_[3];
+    if (n_ > 4 && !ParseHexColor(t_[4], cmd_.FontColor))
+        Error(QStringLiteral("Invalid hex color \"") + t_[4] + u'"');
+    return true;
+}
+
+bool TScriptLineParser::Resize()
+{
+    if (n_ < 3)
+        return Fail(QStringLiteral("RESIZE requires width and height"));
+    ParseNumberOrPercent(t_[1], cmd_.ResizeW, cmd_.ResizeWPercent);
+    ParseNumberOrPercent(t_[2], cmd_.ResizeH, cmd_.ResizeHPercent);
+    if (cmd_.ResizeW <= 0 || cmd_.ResizeH <= 0)
+        return Fail(QStringLiteral("RESIZE dimensions must be positive"));
+    return true;
+}
+
+bool TScriptLineParser::Contour()
+{
+    cmd_.ContourColor = kColorBlack;
+    cmd_.P1 = n_ > 1 && AsciiUpperCase(t_[1]) == u"ON" ? 1 : 0;
+    if (cmd_.P1 == 1 && n_ > 2)
+        ParseHexColor(t_[2], cmd_.ContourColor);
+    return true;
+}
+
+bool TScriptLineParser::LutFile()
+{
+    if (n_ < 2)
+        return Fail(QStringLiteral("LUT_FILE requires a file path"));
+    QString path = TrimControl(t_[1]);
+    for (qsizetype i = 2; i < n_; ++i)
+        path += u' ' + t_[i];
+    if (path.size() > 1 && path.startsWith(u'"') && path.endsWith(u'"'))
+        path = path.mid(1, path.size() - 2);
+    cmd_.LutFilePath = path;
+    return true;
+}
+
+bool TScriptLineParser::LutEmbedded()
+{
+    cmd_.LutEmbeddedName = TrimControl(t_.mid(1).join(u' '));
+    return true;
+}
 
 QString TrimControl(const QString& text)
 {
@@ -469,7 +427,7 @@ bool ParseScript(const QStringList& Lines, std::vector<TScriptCommand>& Commands
             continue;
         TScriptCommand cmd;
         cmd.LineNumber = int(std::min<qsizetype>(i + 1, std::numeric_limits<int>::max()));
-        if (LineParser(tokens, cmd, Errors).Parse())
+        if (TScriptLineParser(tokens, cmd, Errors).Parse())
             Commands.push_back(std::move(cmd));
     }
     return Errors.isEmpty();

@@ -17,6 +17,7 @@
 
 namespace pv {
 
+// Keep in step with kScriptCommands (ScriptCommands.cpp): every kind has a row.
 enum class TScriptCommandKind {
     sckEffect, sckSave, sckLoad, sckSwap, sckReset, sckBlend, sckTexture, sckFrame, sckText, sckWatermark,
     sckFont, sckResize, sckClear, sckContour, sckLutFile, sckLutEmbedded, sckEnhance,

@@ -308,6 +308,8 @@ void TFormScriptEditor::CreateInsertButtons(QWidget* column)
         bool hidden = false;
     };
     auto line = [this](QString text) { return [this, text](TButton*) { InsertScriptLine(text); }; };
+    // Keep in step with kScriptCommands: a command whose row has InsertButton
+    // has a button here, its hint starting with the command's word.
     const std::vector<Row> rows = {
         {"EFFECT", "Effect (current)", "EFFECT <id> <P1> <P2> <P3> <P4> <P5>",
          [this](TButton*) {

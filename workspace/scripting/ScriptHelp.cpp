@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Button.h"
 #include "platform/widgets/DesignColours.h"
+#include "scripts/ScriptCommands.h"
 #include "shell/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,14 +25,22 @@ namespace pv {
 
 namespace {
 
-const char* const kIndexNames[18] = {"BLEND",    "CLEAR",   "CONTOUR", "EFFECT", "ENHANCE", "FONT",
-                                     "FRAME",    "LOAD",    "LUT_EMBEDDED", "LUT_FILE", "NOCLEAR", "RESET",
-                                     "RESIZE",   "SAVE",    "SWAP",    "TEXT",   "TEXTURE", "WATERMARK"};
 constexpr int kIndexColumns[3] = {0, 14, 28};
 // Lines of the displayed text before the index rows: title, underline, empty,
 // the index caption and its rule.
 constexpr int kIndexFirstRow = 5;
-constexpr int kIndexRows = 6;
+
+// The words of the command table in alphabetical order, three to a row.
+std::vector<QString> IndexNames()
+{
+    std::vector<QString> names;
+    for (const TScriptCommandRow& row : ScriptCommands())
+        names.push_back(QString::fromLatin1(row.Keyword));
+    std::ranges::sort(names);
+    return names;
+}
+
+int IndexRows(size_t names) { return int((names + 2) / 3); }
 
 QStringList SourceLines() { return HelpSourceText().split(u'\n'); }
 
@@ -43,13 +52,16 @@ QString BuildHelpText()
     QStringList out;
     out << source.value(0) << source.value(1) << QString() << QStringLiteral("QUICK INDEX  (click a command to jump)")
         << QString(38, u'-');
-    for (int row = 0; row < kIndexRows; ++row) {
-        QString line;
-        for (int col = 0; col < 3; ++col) {
-            const QString name = QString::fromLatin1(kIndexNames[row * 3 + col]);
-            line += col < 2 ? name.leftJustified(kIndexColumns[col + 1] - kIndexColumns[col], u' ') : name;
+    const std::vector<QString> names = IndexNames();
+    QString line;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t col = i % 3;
+        const bool rowEnds = col == 2 || i + 1 == names.size();
+        line += rowEnds ? names[i] : names[i].leftJustified(kIndexColumns[col + 1] - kIndexColumns[col], u' ');
+        if (rowEnds) {
+            out << line;
+            line.clear();
         }
-        out << line;
     }
     out << QString();
     out << source.mid(2);
@@ -66,12 +78,13 @@ bool IsHelpSectionLine(const QString& line, const QString& name)
 std::vector<THelpIndexHotspot> HelpIndexHotspots(const QStringList& lines)
 {
     std::vector<THelpIndexHotspot> spots;
-    const int appendedFrom = kIndexFirstRow + kIndexRows + 1;
-    for (int i = 0; i < 18; ++i) {
+    const std::vector<QString> names = IndexNames();
+    const int appendedFrom = kIndexFirstRow + IndexRows(names.size()) + 1;
+    for (size_t i = 0; i < names.size(); ++i) {
         THelpIndexHotspot h;
-        h.LineIndex = kIndexFirstRow + i / 3;
+        h.LineIndex = kIndexFirstRow + int(i / 3);
         h.StartCol = kIndexColumns[i % 3];
-        const QString name = QString::fromLatin1(kIndexNames[i]);
+        const QString& name = names[i];
         h.Len = int(name.size());
         for (int l = appendedFrom; l < lines.size(); ++l)
             if (IsHelpSectionLine(lines[l], name)) {

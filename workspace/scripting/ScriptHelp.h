@@ -38,7 +38,8 @@ struct THelpIndexHotspot {
     int Len = 0;
     int TargetLine = -1;
 };
-// The 18 names of the quick index in the displayed text's lines.
+// The quick index's names (one per row of the script command table) in the
+// displayed text's lines.
 std::vector<THelpIndexHotspot> HelpIndexHotspots(const QStringList& lines);
 // A line that starts a command's entry or section: not empty, not indented,
 // the name itself or the name followed by a blank.

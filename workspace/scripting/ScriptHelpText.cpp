@@ -1,4 +1,6 @@
 // The script language reference as the editor's help panel shows it.
+// Keep in step with kScriptCommands: every command has an entry here, a line
+// that starts with its word, for the quick index to lead to.
 
 #include "workspace/scripting/ScriptHelp.h"
 
