@@ -105,6 +105,7 @@ void TOverlayHost::Evict()
 void TOverlayHost::Adopt(QWidget* panel)
 {
     panel_ = panel;
+    holdFit_ = false;
     panel->setParent(this);
     if (OnPanelShown)
         OnPanelShown(panel);
@@ -180,6 +181,29 @@ void TOverlayHost::FitPanel(QWidget* panel)
     panel->setProperty(kShownZoom, wanted);
 }
 
+void TOverlayHost::UnfitPanel()
+{
+    QWidget* panel = panel_.data();
+    if (!panel || filling_)
+        return;
+    holdFit_ = true;
+    if (!panel->property(kShownZoom).isValid())
+        return;
+    const double shown = panel->property(kShownZoom).toDouble();
+    const QSizeF design = panel->property(kDesignSize).toSizeF();
+    RezoomWidgetTree(panel, shown, UiZoom());
+    panel->resize(int(std::lround(design.width() * UiZoom())), int(std::lround(design.height() * UiZoom())));
+    panel->setProperty(kShownZoom, QVariant());
+}
+
+void TOverlayHost::PlacePanel()
+{
+    holdFit_ = false;
+    // The layer covers the window whatever the change did to it.
+    setGeometry(window_->rect());
+    Place();
+}
+
 void TOverlayHost::Place()
 {
     QWidget* panel = panel_.data();
@@ -189,7 +213,8 @@ void TOverlayHost::Place()
         panel->setGeometry(rect());
         return;
     }
-    FitPanel(panel);
+    if (!holdFit_)
+        FitPanel(panel);
     panel->move((width() - panel->width()) / 2, (height() - panel->height()) / 2);
 }
 

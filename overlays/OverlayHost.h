@@ -50,6 +50,12 @@ public:
     // CloseOverlay as a queued call: what a panel's handler asks for.
     void PostCloseOverlay();
 
+    // Around a change of interface size: first the panel back at the
+    // interface zoom, so the change scales it from there, then placed (and
+    // fitted) again.
+    void UnfitPanel();
+    void PlacePanel();
+
     // The panel shown, or null while the layer is hidden.
     QWidget* ActiveOverlayFrame() const;
     bool IsOpen() const { return !panel_.isNull() && isVisible(); }
@@ -84,6 +90,8 @@ private:
     std::function<void()> onEvicted_;
     QImage backdrop_;
     bool filling_ = false;
+    // Between UnfitPanel and PlacePanel: the panel is not fitted.
+    bool holdFit_ = false;
 };
 
 } // namespace pv

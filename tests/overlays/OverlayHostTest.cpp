@@ -4,6 +4,7 @@
 #include "overlays/OverlayPanel.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/FloatingPanel.h"
+#include "platform/widgets/Rezoom.h"
 #include "platform/widgets/Control.h"
 
 #include <QApplication>
@@ -214,6 +215,55 @@ TEST(OverlayHostFit, APanelLargerThanTheWindowIsShownWholeAtTheZoomThatFits)
         QApplication::processEvents();
         EXPECT_EQ(panel->size(), designed);
         EXPECT_TRUE(host->rect().contains(panel->geometry()));
+    }
+    SetUiZoom(zoom);
+}
+
+// A change of interface size while a shrunken panel is open lays the panel out
+// as if it had been built at the new size: 150 % shrunk into 1600 x 1000, then
+// 100 %, gives the panel and every control of a panel built at 100 %.
+TEST(OverlayHostFit, AChangeOfInterfaceSizeLaysAShrunkenPanelOutAfresh)
+{
+    const double zoom = UiZoom();
+    std::vector<QRect> expected;
+    QSize expectedSize;
+    {
+        SetUiZoom(1.0);
+        TFrame4 reference;
+        reference.show();
+        QApplication::processEvents();
+        expectedSize = reference.size();
+        for (QWidget* w : reference.findChildren<QWidget*>())
+            expected.push_back(w->geometry());
+    }
+    SetUiZoom(1.5);
+    {
+        QWidget window;
+        window.resize(1600, 1000);
+        auto* host = new TOverlayHost(&window);
+        window.show();
+        auto* panel = new TFrame4();
+        host->ShowOverlayFrame(panel);
+        QApplication::processEvents();
+        ASSERT_LT(panel->width(), 1800);
+        // What the window does on a change of interface size.
+        host->UnfitPanel();
+        SetUiZoom(1.0);
+        RezoomWidgetTree(&window, 1.5, 1.0);
+        host->PlacePanel();
+        QApplication::processEvents();
+        EXPECT_EQ(host->geometry(), window.rect());
+        EXPECT_EQ(panel->size(), expectedSize);
+        std::vector<QRect> got;
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            got.push_back(w->geometry());
+        ASSERT_EQ(got.size(), expected.size());
+        int off = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if ((got[i].topLeft() - expected[i].topLeft()).manhattanLength() > 2 ||
+                std::abs(got[i].width() - expected[i].width()) > 2 || std::abs(got[i].height() - expected[i].height()) > 2)
+                ++off;
+        EXPECT_EQ(off, 0);
     }
     SetUiZoom(zoom);
 }

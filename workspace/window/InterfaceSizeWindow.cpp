@@ -3,6 +3,7 @@
 
 #include "workspace/window/MainWindow.h"
 
+#include "overlays/OverlayHost.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Control.h"
@@ -54,6 +55,8 @@ void TForm1::ApplyUIZoom(double AZoom, bool ASave)
     TeardownUILabelMarquee();
     TeardownExpanderMarquee();
     TeardownCoffeeBtnMarquee();
+    if (layOverlayContainer)
+        layOverlayContainer->UnfitPanel();
     SetUiZoom(zoom);
     // Every open window of the program is laid out again at the new size;
     // the script editor fits itself to the screen.
@@ -92,6 +95,8 @@ void TForm1::ApplyUIZoom(double AZoom, bool ASave)
         layout()->setGeometry(rect());
     LayoutWindow();
     RepositionPictos();
+    if (layOverlayContainer)
+        layOverlayContainer->PlacePanel();
     if (FormScriptEditor && FormScriptEditor->isVisible())
         FitScriptEditorToScreen();
     SetupUILabelMarquee();
