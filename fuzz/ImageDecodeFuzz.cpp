@@ -9,6 +9,7 @@
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/SkImage.h"
 
+#include <functional>
 #include <new>
 
 namespace {
@@ -36,6 +37,40 @@ void ExpectSoundPicture(const pv::ISkImage& image)
         FUZZ_EXPECT(allAlpha == 0xFF);
 }
 
+// What tells two decodes of the same bytes apart: the size, the opaque flag
+// and a hash of the pixels (so that only one large picture is held at a time).
+struct Outcome {
+    bool tooLarge = false, decoded = false, opaque = false;
+    int width = 0, height = 0;
+    uint64_t hash = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome Describe(const std::function<pv::ISkImage()>& decode)
+{
+    Outcome out;
+    pv::ISkImage image;
+    try {
+        image = decode();
+    } catch (const std::bad_alloc&) {
+        // Too large for the budget: reported, not decoded.
+        out.tooLarge = true;
+        return out;
+    }
+    if (!image)
+        return out;
+    ExpectSoundPicture(image);
+    out = {false, true, image->isOpaque(), image->width(), image->height(), 1469598103934665603ull};
+    pv::SkPixmap pm;
+    image->peekPixels(pm);
+    for (int y = 0; y < pm.height; ++y) {
+        const uint32_t* row = pm.row(y);
+        for (int x = 0; x < pm.width; ++x)
+            out.hash = (out.hash ^ row[x]) * 1099511628211ull;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,25 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Opening and dropping read a file, pasting reads memory: the same
     // picture either way, or too large for the budget either way.
     const QString path = fuzz::ScratchFile(bytes, QStringLiteral(".picture"));
-    ISkImage opened, pasted;
-    bool openedTooLarge = false, pastedTooLarge = false;
-    TDecodeNotes notes;
-    try {
-        opened = DecodeImageFile(path, &notes);
-    } catch (const std::bad_alloc&) {
-        openedTooLarge = true;
-    }
-    try {
-        pasted = DecodeImageData(bytes);
-    } catch (const std::bad_alloc&) {
-        pastedTooLarge = true;
-    }
-    FUZZ_EXPECT(openedTooLarge == pastedTooLarge);
-    FUZZ_EXPECT((opened != nullptr) == (pasted != nullptr));
-    if (opened) {
-        ExpectSoundPicture(opened);
-        FUZZ_EXPECT(opened->qimage() == pasted->qimage() && opened->isOpaque() == pasted->isOpaque());
-    }
+    const Outcome opened = Describe([&] {
+        TDecodeNotes notes;
+        return DecodeImageFile(path, &notes);
+    });
+    FUZZ_EXPECT(Describe([&] { return DecodeImageData(bytes); }) == opened);
 
     // Brushes, frames and textures come from files, those in archives from memory.
     QSize tooLarge, tooLargeFile;
@@ -82,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_EXPECT(bounded->width() <= kMaxSide && bounded->height() <= kMaxSide);
         FUZZ_EXPECT(tooLarge.isEmpty());
         // What the bounded decoder reads, the open one reads the same.
-        FUZZ_EXPECT(opened && opened->width() == bounded->width() && opened->height() == bounded->height());
+        FUZZ_EXPECT(opened.decoded && opened.width == bounded->width() && opened.height == bounded->height());
     } else if (!tooLarge.isEmpty()) {
         FUZZ_EXPECT(tooLarge.width() > kMaxSide || tooLarge.height() > kMaxSide);
     }
