@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace pv {
@@ -294,9 +295,9 @@ int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const Wat
     return improvement;
 }
 
-// Marks up to this size have their tries drawn and scored side by side: the
-// stamps' alpha copies the pool's threads keep for them are small.
-constexpr int kTriesTogetherSize = 90;
+// Up to this size a mark's stamp is drawn from a small alpha copy, which the
+// pool's threads that draw its tries may keep; they let go of larger ones.
+constexpr int kKeptCopySize = 90;
 
 // Places a mark at (x, y): lays it here, or hands it to `laying`.
 void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y,
@@ -313,7 +314,7 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
     bool found = false;
     int bestStamp = 0;
     float bestRotation = 0;
-    if (laying && !p.Free && s <= kTriesTogetherSize) {
+    if (laying && !p.Free) {
         // The tries' stamps and turns are drawn first; every try is drawn on
         // a scratch of its own and scored on the pool; the tries are then
         // taken in order as one after the other would take them, and the
@@ -340,6 +341,7 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
         std::vector<StampScratch*> scratches(tries.size());
         for (size_t t = 0; t < tries.size(); ++t)
             scratches[t] = &laying->TryScratch(int(t), s);
+        const std::thread::id caller = std::this_thread::get_id();
         ParallelFor(0, int(tries.size()), [&](int t) {
             Try& c = tries[size_t(t)];
             if (!c.drawn)
@@ -350,6 +352,8 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
                       SkSamplingOptions::LinearMipmapNearest(), StampLattice{p.ScoreStep, shift},
                       ScratchOver(sc, x, y, run.w, run.h, 0));
             c.improvement = ScoreSplash(run, sc, p, x, y, shift);
+            if (s > kKeptCopySize && std::this_thread::get_id() != caller)
+                DropStampAlphaCopies();
         });
         size_t last = tries.size() - 1;
         for (size_t t = 0; t < tries.size(); ++t) {
@@ -369,7 +373,7 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
         }
         SetRandSeed(tries[last].seedAfter);
     }
-    for (int t = 0; t < p.Tries && !(laying && !p.Free && s <= kTriesTogetherSize); ++t) {
+    for (int t = 0; t < p.Tries && !(laying && !p.Free); ++t) {
         const int j = Random(run.stamps.count());
         if (!run.stamps.stamps[size_t(j)])
             continue;
