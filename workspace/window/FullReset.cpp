@@ -31,7 +31,7 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::FullReset()
 {
-    if (IsEffectRunning())
+    if (RefuseWhileEffectRuns())
         return;
     // Unsaved work is never dropped without asking, whatever the language;
     // a clean window asks only in English.

@@ -58,6 +58,14 @@ bool TForm1::RefusePictureChange()
     return true;
 }
 
+bool TForm1::RefuseWhileEffectRuns()
+{
+    if (!IsEffectRunning())
+        return false;
+    ShowMessage(TranslateText(QStringLiteral("Please wait for the current effect to finish.")));
+    return true;
+}
+
 bool TForm1::IsCropActive() const { return FCropTool && FCropTool->Active(); }
 
 QWidget* TForm1::ActiveOverlayFrame() const
@@ -150,7 +158,7 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
 
 void TForm1::Label5Click()
 {
-    if (IsEffectRunning() || !FSkImage)
+    if (!FSkImage || RefuseWhileEffectRuns())
         return;
     if (IsCropActive()) {
         Cancel1Click();
@@ -265,7 +273,7 @@ void TForm1::Label8Click() { RotateBoth(*this, true); }
 
 void TForm1::Label6Click()
 {
-    if (!IsEffectRunning())
+    if (!RefuseWhileEffectRuns())
         ShowResizeFrame();
 }
 

@@ -49,7 +49,7 @@ void TForm1::SelectLUTButtonClick() { ShowLUTSelector(); }
 
 void TForm1::ShowLUTSelector()
 {
-    if (IsEffectRunning() || !FSkImage)
+    if (!FSkImage || RefuseWhileEffectRuns())
         return;
     // The table panel takes the layer over from the manual-brush panel, which
     // closes first (its close closes the layer, before this panel's reopening

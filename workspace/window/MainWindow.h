@@ -221,6 +221,9 @@ public:
     bool PictureChangeRefused() const;
     // PictureChangeRefused, and when it refuses, tells the user to wait.
     bool RefusePictureChange();
+    // True while an effect runs, and then tells the user to wait: for the
+    // tools and windows that do not open during a run.
+    bool RefuseWhileEffectRuns();
     bool IsCropActive() const;
     void Label5Click(); // start or cancel the crop
     void Check1Click(); // apply the crop

@@ -132,7 +132,7 @@ bool LanguagePopup(TForm1& f, const TKeyPress&)
 
 bool Resize(TForm1& f, const TKeyPress&)
 {
-    if (!f.IsEffectRunning() && f.FSkImage)
+    if (f.FSkImage && !f.RefuseWhileEffectRuns())
         f.ShowResizeFrame();
     return true;
 }

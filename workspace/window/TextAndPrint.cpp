@@ -83,7 +83,7 @@ bool TForm1::IsTextWindowVisible() const { return TextWindow && TextWindow->isVi
 
 void TForm1::Label9Click()
 {
-    if (IsEffectRunning() || !FSkImage || !TextWindow)
+    if (!FSkImage || !TextWindow || RefuseWhileEffectRuns())
         return;
     if (TextWindow->isVisible()) {
         CancelTextButtonClick();
@@ -171,7 +171,7 @@ bool TForm1::LoadWatermarkFile(const QString& path)
 
 void TForm1::SpeedButton7Click()
 {
-    if (IsEffectRunning() || !FSkImage || !PrintWindow)
+    if (!FSkImage || !PrintWindow || RefuseWhileEffectRuns())
         return;
     if (PrintWindow->isVisible()) {
         PrintWindow->bnCancelClick();

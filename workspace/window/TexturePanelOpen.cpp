@@ -18,7 +18,7 @@ namespace pv {
 
 void TForm1::Label10Click()
 {
-    if (IsEffectRunning() || !FSkImage)
+    if (!FSkImage || RefuseWhileEffectRuns())
         return;
     CloseScriptEditorForDialog();
     ShowTextureSelectorFrame();

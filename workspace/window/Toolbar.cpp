@@ -159,7 +159,7 @@ void TForm1::SpeedButton6Click() { StepHistory(true); }
 void TForm1::StepHistory(bool forward)
 {
     // A stroke being applied would land on the picture undo put back.
-    if (IsEffectRunning() || IsManualBrushApplying())
+    if (IsManualBrushApplying() || RefuseWhileEffectRuns())
         return;
     ISkImage result, source;
     if (forward ? History->Redo(result, source) : History->Undo(result, source)) {

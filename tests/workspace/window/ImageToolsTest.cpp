@@ -390,6 +390,17 @@ TEST_F(ImageTools, EveryCommandRefusedDuringARunSaysWhy)
         {"rotate left", [&] { Key(Qt::Key_L); }},
         {"rotate right", [&] { form.Label8Click(); }},
         {"combine (F11)", [&] { Key(Qt::Key_F11); }},
+        {"crop start", [&] { form.Label5Click(); }},
+        {"resize", [&] { form.Label6Click(); }},
+        {"resize (Ctrl+R)", [&] { Key(Qt::Key_R, Qt::ControlModifier); }},
+        {"texture", [&] { form.Label10Click(); }},
+        {"frame", [&] { form.Label21Click(); }},
+        {"lookup table", [&] { form.ShowLUTSelector(); }},
+        {"text tool", [&] { form.Label9Click(); }},
+        {"print", [&] { form.SpeedButton7Click(); }},
+        {"undo", [&] { form.SpeedButton5Click(); }},
+        {"redo", [&] { form.SpeedButton6Click(); }},
+        {"full reset", [&] { form.FullReset(); }},
     };
     form.Label5Click();
     Select(QRect(10, 10, 40, 40));
@@ -407,7 +418,10 @@ TEST_F(ImageTools, EveryCommandRefusedDuringARunSaysWhy)
         EXPECT_EQ(form.FSkImage, result);
         EXPECT_EQ(form.History->Count(), steps);
         EXPECT_EQ(form.ActiveOverlayFrame(), nullptr);
+        EXPECT_FALSE(form.IsTextWindowVisible());
     }
+    // The crop stays as it was through every refusal.
+    EXPECT_TRUE(form.IsCropActive());
     // The refusal speaks the user's language.
     form.SwitchLanguage(QStringLiteral("de"));
     form.messages.clear();
