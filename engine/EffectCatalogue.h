@@ -3,7 +3,21 @@
 // parameter slots (slider caption, default value and the range a run holds
 // the value to) and the options under the sliders that it uses. The window,
 // the parameter files, scripts, the hash tool and the benchmarks all read an
-// effect's definition from here.
+// effect's definition from here: the effect lists, the script effect table,
+// the language switch's list keys, the parameter panel's room and the tests
+// that run every effect are built from the rows.
+//
+// The lists that stay written out carry the tag "effect-list:", so that
+// grep -rn "effect-list:" finds every one: the script reference's effect
+// table (workspace/scripting/ScriptHelpText.cpp), the manual page
+// (resources/linux/pelandrovium.1), the AppStream description
+// (resources/linux/*.metainfo.xml), README.md, and the tests of the list
+// itself (tests/engine/EffectTest.cpp, EffectParametersTest.cpp,
+// ParameterFilesTest.cpp, tests/workspace/window/EffectOptionsTest.cpp).
+// The language tables (resources/languages/*.txt, one text a line) hold each
+// translated list item's messageName. EffectCatalogueRowsTest
+// (tests/workspace/window/) walks every row through the scripts, the lists,
+// their language keys and the parameter panel.
 
 #include "platform/graphics/SkTypes.h"
 
@@ -39,10 +53,16 @@ enum EffectOption : unsigned {
                                     // effect's sizes in pixels scaled with it (ThreadPreviewScale)
 };
 
+// Whether an effect list shows the effect's item in the interface language
+// (the language tables' key is messageName) or as it is in every language.
+enum ListItemText : bool { kFixedItem = false, kTranslatedItem = true };
+
 struct EffectInfo {
     int number;
     const char* listName;    // the name the effect lists show
-    const char* messageName; // the name messages use (four differ in letter case)
+    const char* messageName; // the name messages, scripts and the language tables use (four differ in letter case)
+    const char* scriptName;  // the one word scripts also name it by; nullptr: scripts give its number only
+    ListItemText listItem;   // whether the list item is translated
     const char* routine;     // the routine's name
     std::array<EffectSlot, 5> slots;
     unsigned options;        // EffectOption bits
@@ -52,7 +72,7 @@ struct EffectInfo {
     TEffectProc proc = nullptr; // null until the routine is linked in
 };
 
-// The 26 effects in list order; 900 (the brush-stroke frame) is not among them.
+// The effects in list order; 900 (the brush-stroke frame) is not among them.
 std::span<const EffectInfo> EffectCatalogue();
 const EffectInfo* FindEffect(int number);
 

@@ -84,7 +84,8 @@ struct TScriptEffectRow {
     const char* ScriptName;
 };
 
-// The 25 effects scripts may name (203 is reached by its number only).
+// The effects scripts may name: the catalogue's rows that have a script name
+// (203 is reached by its number only).
 std::span<const TScriptEffectRow> ScriptEffectTable();
 
 // The effect a token names: a token that reads as an integer is that number,

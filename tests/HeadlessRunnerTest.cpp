@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include "engine/EffectCatalogue.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/SkImage.h"
 
@@ -141,6 +142,11 @@ TEST_F(HeadlessRun, StatusLinesForEveryOutcome)
         text.open(QIODevice::WriteOnly);
         text.write("not a picture");
     }
+    // An unknown number is answered with the catalogue's numbers.
+    QStringList numbers;
+    for (const EffectInfo& e : EffectCatalogue())
+        numbers << QString::number(e.number);
+    const QString known = "(the effects are " + numbers.join(", ") + ")";
     struct Case {
         QStringList args;
         QString status;
@@ -152,12 +158,10 @@ TEST_F(HeadlessRun, StatusLinesForEveryOutcome)
         {{"--wctest", "in.png", "abs.jpg", "-2147483648", "2147483647", "x", "1.5", "$10", "201"},
          "ok effect=201 9x7 P=-2147483648,2147483647,50,50,16", 0, "abs.jpg", true},
         {{"--wctest", "in.png", "unknown.png", "1", "2", "3", "4", "5", "999"},
-         "ERROR Exception: unknown effect: 999 (the effects are 100, 101, 102, 103, 200, 201, 202, 203, 300, 301, "
-         "302, 303, 304, 305, 306, 307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503)",
+         "ERROR Exception: unknown effect: 999 " + known,
          1, "unknown.png", false},
         {{"--wctest", "in.png", "frame.png", "1", "2", "3", "4", "5", "900"},
-         "ERROR Exception: unknown effect: 900 (the effects are 100, 101, 102, 103, 200, 201, 202, 203, 300, 301, "
-         "302, 303, 304, 305, 306, 307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503)",
+         "ERROR Exception: unknown effect: 900 " + known,
          1, "frame.png", false},
         {{"--wctest", "in.png", "out.bmp", "40", "0", "0", "0", "0", "201"}, "ERROR Exception: Invalid extension", 1,
          "out.bmp", false},

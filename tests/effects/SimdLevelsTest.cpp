@@ -49,33 +49,21 @@ std::vector<uint32_t> Paint(const ISkImage& picture, int effect, const int (&P)[
 TEST(SimdLevels, EveryEffectPaintsTheSameBytesWithEveryInstructionSet)
 {
     const simd::Level before = simd::Active();
-    const struct {
-        int effect;
-        int P[5];
-    } effects[] = {
-        {100, {20, 50, 65, 5, 80}},  {101, {10, 40, 30, 0, 30}},  {102, {20, 80, 30, 25, 0}},
-        {103, {75, 50, 35, 25, 20}}, {200, {50, 50, 0, 0, 0}},    {201, {50, 0, 0, 0, 0}},
-        {202, {65, 70, 30, 5, 40}},  {203, {10, 0, 100, 50, 60}}, {300, {30, 40, 40, 100, 20}},
-        {301, {90, 20, 50, 0, 50}},  {302, {10, 70, 30, 30, 100}}, {303, {10, 70, 50, 50, 80}},
-        {304, {10, 50, 50, 50, 100}}, {305, {50, 30, 25, 50, 70}}, {306, {35, 0, 0, 0, 0}},
-        {307, {10, 50, 20, 50, 90}}, {308, {70, 25, 25, 50, 30}}, {400, {40, 25, 50, 50, 40}},
-        {401, {50, 50, 50, 0, 50}},  {402, {0, 70, 50, 50, 25}},  {403, {30, 35, 60, 20, 25}},
-        {500, {20, 20, 80, 35, 25}}, {501, {30, 55, 85, 40, 20}}, {502, {20, 30, 80, 35, 25}},
-        {503, {10, 30, 50, 35, 25}},
-    };
     const ISkImage pictures[] = {Landscape(200, 150), TranslucentLandscape(200, 150)};
     const simd::Level levels[] = {simd::Level::Sse41, simd::Level::Avx2};
-    for (const auto& e : effects)
+    // Every effect at its defaults.
+    for (const EffectInfo& e : EffectCatalogue())
         for (int k = 0; k < 2; ++k) {
-            const bool preview = e.effect % 2 == 1; // the preview paths of half of them
-            SCOPED_TRACE(testing::Message() << "effect " << e.effect << (k ? ", translucent" : ", opaque"));
+            const int P[5] = {e.slots[0].value, e.slots[1].value, e.slots[2].value, e.slots[3].value, e.slots[4].value};
+            const bool preview = e.number % 2 == 1; // the preview paths of half of them
+            SCOPED_TRACE(testing::Message() << "effect " << e.number << (k ? ", translucent" : ", opaque"));
             simd::SetActive(simd::Level::Sse2);
-            const std::vector<uint32_t> baseline = Paint(pictures[k], e.effect, e.P, preview);
+            const std::vector<uint32_t> baseline = Paint(pictures[k], e.number, P, preview);
             for (const simd::Level level : levels) {
                 simd::SetActive(level);
                 if (simd::Active() != level)
                     continue; // this processor lacks it
-                EXPECT_TRUE(Paint(pictures[k], e.effect, e.P, preview) == baseline) << simd::Name(level);
+                EXPECT_TRUE(Paint(pictures[k], e.number, P, preview) == baseline) << simd::Name(level);
             }
         }
     simd::SetActive(before);

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 
 namespace pv {
 namespace {
@@ -20,7 +23,8 @@ using namespace test;
 
 struct EffectCase {
     int effect;
-    int P[5];
+    // Parameters held apart from the catalogue's defaults (empty: the default).
+    std::optional<int> P[5];
     // The greatest difference allowed between the source's straight colour and
     // the output's mean straight colour; 0 where the colour is not compared
     // (black ink, halftones, marker strokes, glow, sepia, film looks, lookup
@@ -37,23 +41,29 @@ struct EffectCase {
     bool overWhite = false;
 };
 
-// Desktop defaults, except where a parameter would change the colour by
-// design (saturation, brightness, edge accents held neutral).
+// The catalogue's defaults, except where a parameter would change the colour
+// by design (saturation, brightness, edge accents held neutral).
 constexpr EffectCase kEffects[] = {
-    {100, {20, 50, 65, 5, 80}, 0},         {101, {10, 40, 30, 0, 30}, 2, false, true},
-    {102, {20, 80, 30, 25, 0}, 2, false, true, true}, {103, {75, 50, 35, 25, 20}, 2, false, true},
-    {200, {50, 50, 0, 0, 0}, 0},           {201, {50, 0, 0, 0, 0}, 2, false, true},
-    {202, {65, 70, 30, 5, 40}, 4, false, true},         {203, {10, 0, 100, 50, 60}, 0},
-    {300, {30, 40, 40, 100, 20}, 12, true}, {301, {90, 20, 50, 0, 50}, 12},
-    {302, {10, 70, 30, 30, 100}, 8, true}, {303, {10, 70, 50, 50, 80}, 8},
-    {304, {10, 50, 50, 50, 100}, 8, true}, {305, {50, 30, 25, 50, 70}, 8},
-    {306, {35, 0, 0, 0, 0}, 8, true},      {307, {10, 50, 20, 50, 90}, 8, true},
-    {308, {70, 25, 25, 50, 30}, 8},        {400, {40, 25, 50, 50, 40}, 0},
-    {401, {50, 50, 50, 0, 50}, 4},         {402, {0, 70, 50, 50, 25}, 0},
-    {403, {30, 35, 60, 20, 25}, 0},        {404, {100, 50, 50, 50, 50}, 0},
-    {500, {20, 20, 80, 35, 25}, 4},        {501, {30, 55, 85, 40, 20}, 0},
-    {502, {20, 30, 80, 35, 25}, 4},        {503, {10, 30, 50, 35, 25}, 4},
+    {100, {}, 0}, {101, {}, 2, false, true}, {102, {}, 2, false, true, true}, {103, {}, 2, false, true},
+    {200, {}, 0}, {201, {}, 2, false, true}, {202, {}, 4, false, true}, {203, {}, 0},
+    {300, {}, 12, true}, {301, {{}, {}, 50, 0, 50}, 12}, {302, {}, 8, true}, {303, {}, 8}, {304, {}, 8, true},
+    {305, {{}, {}, {}, 50, {}}, 8}, {306, {}, 8, true}, {307, {}, 8, true}, {308, {}, 8},
+    {400, {}, 0}, {401, {50, 50, 50, 0, 50}, 4}, {402, {}, 0}, {403, {}, 0}, {404, {}, 0},
+    {500, {}, 4}, {501, {}, 0}, {502, {}, 4}, {503, {}, 4},
 };
+
+std::array<int, 5> Parameters(const EffectCase& c)
+{
+    std::array<int, 5> P{};
+    const EffectInfo* info = FindEffect(c.effect);
+    if (!info) {
+        ADD_FAILURE() << c.effect << " is not in the catalogue";
+        return P;
+    }
+    for (size_t k = 0; k < P.size(); ++k)
+        P[k] = c.P[k].value_or(info->slots[k].value);
+    return P;
+}
 
 struct Outcome {
     int invalid = 0; // pixels whose colour exceeds their alpha
@@ -65,7 +75,8 @@ Outcome RunOnUniformColour(const EffectCase& c, uint32_t pixel)
     constexpr int W = 120, H = 100;
     const ISkSurface dest = SkSurface::MakeRaster(W, H);
     SetRandSeed(17);
-    ProcessEffectOnSurface(SolidImage(W, H, pixel), dest, c.effect, c.P[0], c.P[1], c.P[2], c.P[3], c.P[4], false);
+    const std::array<int, 5> P = Parameters(c);
+    ProcessEffectOnSurface(SolidImage(W, H, pixel), dest, c.effect, P[0], P[1], P[2], P[3], P[4], false);
     SkPixmap pm;
     Outcome out;
     if (!dest->peekPixels(pm)) {
@@ -141,7 +152,8 @@ TEST(TinyPictures, NoEffectLeavesAnOpaquePictureFullyTransparent)
             const ISkSurface dest = SkSurface::MakeRaster(size.w, size.h);
             SetRandSeed(17);
             try {
-                ProcessEffectOnSurface(source, dest, c.effect, c.P[0], c.P[1], c.P[2], c.P[3], c.P[4], false);
+                const std::array<int, 5> P = Parameters(c);
+                ProcessEffectOnSurface(source, dest, c.effect, P[0], P[1], P[2], P[3], P[4], false);
             } catch (...) {
                 const ErrorDescription error = DescribeError(std::current_exception());
                 EXPECT_FALSE(error.message.empty()) << error.className;

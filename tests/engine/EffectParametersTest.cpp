@@ -1,5 +1,7 @@
 #include "engine/EffectParameters.h"
 
+#include "engine/EffectCatalogue.h"
+
 #include <gtest/gtest.h>
 
 namespace pv {
@@ -48,7 +50,7 @@ TEST(EffectParameters, EveryEffectIsFilledAndNothingElse)
         for (int index = 0; index < 20; ++index)
             if (!table[category][index].Name1.isEmpty())
                 ++filled;
-    EXPECT_EQ(filled, 26);
+    EXPECT_EQ(filled, int(EffectCatalogue().size()));
     for (const TEffectCategory& c : EffectCategories())
         for (int i = 0; i < c.items.size(); ++i)
             EXPECT_FALSE(ParamsSlot(table, c.category * 100 + i)->Name1.isEmpty()) << c.category * 100 + i;
@@ -59,6 +61,7 @@ TEST(EffectParameters, EveryEffectIsFilledAndNothingElse)
 
 TEST(EffectParameters, ListsHoldTheTwentySixEffects)
 {
+    // effect-list: every effect's list name.
     const auto& c = EffectCategories();
     EXPECT_EQ(c[0].caption, QStringLiteral("      Sketch && Drawing"));
     EXPECT_EQ(c[1].caption, QStringLiteral("      Pen && Ink"));

@@ -15,13 +15,15 @@ using test::SolidImage;
 
 TEST(EffectCatalogue, HoldsTheTwentySixEffectsWithTheirListNames)
 {
+    // effect-list: every effect's number.
+    const std::set<int> expected{100, 101, 102, 103, 200, 201, 202, 203, 300, 301, 302, 303, 304,
+                                 305, 306, 307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503};
     const auto catalogue = EffectCatalogue();
-    ASSERT_EQ(catalogue.size(), 26u);
+    ASSERT_EQ(catalogue.size(), expected.size());
     std::set<int> numbers;
     for (const EffectInfo& e : catalogue)
         numbers.insert(e.number);
-    EXPECT_EQ(numbers, (std::set<int>{100, 101, 102, 103, 200, 201, 202, 203, 300, 301, 302, 303, 304, 305, 306, 307,
-                                      308, 400, 401, 402, 403, 404, 500, 501, 502, 503}));
+    EXPECT_EQ(numbers, expected);
     EXPECT_STREQ(FindEffect(201)->listName, "Stippling");
     EXPECT_STREQ(FindEffect(308)->listName, "Gouache Painting");
     EXPECT_STREQ(FindEffect(402)->listName, "Vintage / Sepia");

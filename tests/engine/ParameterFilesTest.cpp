@@ -1,5 +1,6 @@
 #include "engine/ParameterFiles.h"
 
+#include "engine/EffectCatalogue.h"
 #include "platform/system/Errors.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@ namespace pv {
 namespace {
 
 // The file the default table gives, written out by hand.
+// effect-list: a section for every effect.
 const char kDefaultFile[] = "\xEF\xBB\xBF"
     "# Pelandrovium Parameters File\r\n"
     "# Format: [Effect_Category_Index]\r\n"
@@ -217,7 +219,7 @@ TEST(ParameterFiles, DefaultTableIsWrittenByteForByte)
 {
     const QByteArray written = WriteParameterText(Defaults());
     EXPECT_EQ(written, QByteArray(kDefaultFile));
-    EXPECT_EQ(written.count("\r\n[Effect_"), 26);
+    EXPECT_EQ(written.count("\r\n[Effect_"), qsizetype(EffectCatalogue().size()));
     EXPECT_EQ(written.count("\r\n"), written.count("\n"));
 }
 

@@ -1,5 +1,6 @@
 #include "scripts/ScriptParser.h"
 
+#include "engine/EffectCatalogue.h"
 #include "platform/system/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -273,7 +274,7 @@ TEST(ScriptParser, Colours)
 
 TEST(ScriptParser, EffectNames)
 {
-    EXPECT_EQ(ScriptEffectTable().size(), 25u);
+    EXPECT_EQ(ScriptEffectTable().size(), EffectCatalogue().size() - 1) << "every effect but Comic print";
     EXPECT_EQ(EffectIdFromName(QStringLiteral("blackandwhite")), 200);
     EXPECT_EQ(EffectIdFromName(QStringLiteral("  Gouache Painting ")), 308);
     EXPECT_EQ(EffectIdFromName(QStringLiteral("203")), 203);

@@ -1,6 +1,7 @@
 // The script language reference as the editor's help panel shows it.
 // Keep in step with kScriptCommands: every command has an entry here, a line
 // that starts with its word, for the quick index to lead to.
+// effect-list: "Available effects" names every effect that has a script name.
 
 #include "workspace/scripting/ScriptHelp.h"
 

@@ -4,6 +4,7 @@
 
 #include "workspace/window/MainWindow.h"
 
+#include "engine/EffectCatalogue.h"
 #include "platform/system/Numbers.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/CaptionedSlider.h"
@@ -58,9 +59,8 @@ void TForm1::UpdateListboxes(TItemList* LBox, int ItemIndex)
         LBox->setItemIndex(ItemIndex);
         UpdateEffectAccent(LBox, ItemIndex);
     }
-    // The shape effects keep room for their contour option under the sliders.
-    const bool contourOption =
-        SelectedEffectNumber == 500 || SelectedEffectNumber == 502 || SelectedEffectNumber == 503;
+    // An effect with the contour option keeps room for it under the sliders.
+    const bool contourOption = HasEffectOption(SelectedEffectNumber, kContourOption);
     const QRect box = ParamsRect->panelRect();
     ParamsRect->setPanelGeometry(QRect(ParamsRect->geometry().topLeft() + box.topLeft(),
                                        QSize(box.width(), DpI(contourOption ? 469 : 435))));

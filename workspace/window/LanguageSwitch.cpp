@@ -4,6 +4,7 @@
 
 #include "workspace/window/MainWindow.h"
 
+#include "engine/EffectCatalogue.h"
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
@@ -20,27 +21,6 @@
 #include <QMouseEvent>
 
 namespace pv {
-namespace {
-
-// The effect lists' texts as the tables spell them ("Cartoon" is never looked up).
-const QStringList& EffectListKeys(int list)
-{
-    static const QStringList keys[5] = {
-        {QStringLiteral("Pencil Sketch 1"), QStringLiteral("Pencil Sketch 2"), QStringLiteral("Pencil Sketch 3"),
-         QStringLiteral("Crosshatch")},
-        {QStringLiteral("Black & White"), QStringLiteral("Stippling"), QStringLiteral("Felt-tip pen"),
-         QStringLiteral("Comic print")},
-        {QStringLiteral("Watercolor"), QStringLiteral("Watercolor 2"), QStringLiteral("Oil Pastel"),
-         QStringLiteral("Watercolor splashes"), QStringLiteral("Impasto brushstrokes"), QStringLiteral("Brushstrokes 2"),
-         QStringLiteral("Smooth painting"), QStringLiteral("Stochastic Painting"), QStringLiteral("Gouache Painting")},
-        {QStringLiteral("Orton filter"), QStringLiteral("Adjustments"), QStringLiteral("Vintage / Sepia"),
-         QStringLiteral("Retro film"), QStringLiteral("LUTs")},
-        {QStringLiteral("Mosaic"), QStringLiteral("Cartoon"), QStringLiteral("Circles"), QStringLiteral("Triangles")},
-    };
-    return keys[list];
-}
-
-} // namespace
 
 void TForm1::SwitchLanguage(const QString& Code)
 {
@@ -72,10 +52,13 @@ void TForm1::SwitchLanguage(const QString& Code)
     CenterDropZone();
     if (FormScriptEditor)
         FitTranslatedTexts(FormScriptEditor);
-    for (int list = 0; list < 5; ++list) {
-        const QStringList& keys = EffectListKeys(list);
-        for (int i = 0; i < keys.size() && i < ListBoxes[list]->count(); ++i)
-            ListBoxes[list]->setItemDisplayText(i, list == 4 && i == 1 ? keys[i] : TranslateText(keys[i]));
+    // The effect lists' items: the tables spell them as messages do.
+    for (const EffectInfo& e : EffectCatalogue()) {
+        TItemList* list = ListBoxes[size_t(e.number / 100 - 1)];
+        const int i = e.number % 100;
+        const QString key = QString::fromUtf8(e.messageName);
+        if (i < list->count())
+            list->setItemDisplayText(i, e.listItem == kTranslatedItem ? TranslateText(key) : key);
     }
     // Hints that have no translation are shown in English only.
     const bool english = GetCurrentLanguage() == QLatin1String("en");

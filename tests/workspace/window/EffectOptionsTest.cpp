@@ -12,6 +12,7 @@
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/Switch.h"
 #include "workspace/window/EffectOptions.h"
+#include "engine/EffectCatalogue.h"
 #include "engine/ParameterFiles.h"
 #include "workspace/scripting/ScriptEditor.h"
 
@@ -31,14 +32,13 @@ namespace {
 
 using test::RecordingForm;
 
-const int kEffects[] = {100, 101, 102, 103, 200, 201, 202, 203, 300, 301, 302, 303, 304,
-                        305, 306, 307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503};
-
 TEST(EffectOptions, WhichEffectsUseWhichOption)
 {
+    // effect-list: the effects that use each option.
     const std::set<int> erase = {103, 202, 300, 301, 302, 303, 304, 305, 307, 308, 500, 501, 502, 503};
     const std::set<int> contour = {500, 502, 503}, brushes = {302, 303, 304}, lut = {404};
-    for (int e : kEffects) {
+    for (const EffectInfo& info : EffectCatalogue()) {
+        const int e = info.number;
         SCOPED_TRACE(e);
         EXPECT_EQ(EraseOptionEnabled(e), erase.count(e) == 1);
         EXPECT_EQ(ContourOptionShown(e), contour.count(e) == 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -37,9 +38,15 @@ TEST_P(ExtremeParameters, EveryEffectFinishes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEffects, ExtremeParameters,
-                         ::testing::Values(100, 101, 102, 103, 200, 201, 202, 203, 300, 301, 302, 303, 304, 305, 306,
-                                           307, 308, 400, 401, 402, 403, 404, 500, 501, 502, 503));
+std::vector<int> EffectNumbers()
+{
+    std::vector<int> numbers;
+    for (const EffectInfo& e : EffectCatalogue())
+        numbers.push_back(e.number);
+    return numbers;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEffects, ExtremeParameters, ::testing::ValuesIn(EffectNumbers()));
 
 } // namespace
 } // namespace pv
