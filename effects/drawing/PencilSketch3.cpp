@@ -362,7 +362,7 @@ void Walk(Paper& p, const DynamicPencilValues& v, const Darkening& darkening, co
             int probe[kFan];
             const int blocksPerRow = int(p.blocksPerRow);
             for (int k = 0; k < kFan; ++k) {
-                const int px = int(NearbyInt(x + fanCos[k])), py = int(NearbyInt(y + fanSin[k]));
+                const int px = Round(x + fanCos[k]), py = Round(y + fanSin[k]);
                 const bool inside = (px >= 1) & (py >= 1) & (px <= w - 2) & (py <= h - 2);
                 const int cell = (((py >> 2) * blocksPerRow + (px >> 2)) << 4) | ((py & 3) << 2) | (px & 3);
                 probe[k] = inside ? cell : -1;

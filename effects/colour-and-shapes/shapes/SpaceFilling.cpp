@@ -368,13 +368,19 @@ struct ColumnSpan {
     int inFrom, inTo; // certainly inside
 };
 
+// ceil(v - 0.5) and floor(v - 0.5) held to [lo - 1, hi + 1]: held first (the
+// bounds are whole), then rounded from the truncating conversion.
 [[gnu::always_inline]] inline int FirstCentreAtOrAfter(double v, int lo, int hi)
 {
-    return int(std::clamp(std::ceil(v - 0.5), double(lo) - 1.0, double(hi) + 1.0));
+    const double t = std::clamp(v - 0.5, double(lo) - 1.0, double(hi) + 1.0);
+    const int i = int(t);
+    return i + int(double(i) < t);
 }
 [[gnu::always_inline]] inline int LastCentreAtOrBefore(double v, int lo, int hi)
 {
-    return int(std::clamp(std::floor(v - 0.5), double(lo) - 1.0, double(hi) + 1.0));
+    const double t = std::clamp(v - 0.5, double(lo) - 1.0, double(hi) + 1.0);
+    const int i = int(t);
+    return i - int(double(i) > t);
 }
 
 [[gnu::always_inline]] inline ColumnSpan Columns(const RowBand& r, int x0, int x1)
