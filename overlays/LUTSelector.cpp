@@ -78,6 +78,7 @@ TFrameLUTSelector::TFrameLUTSelector(QWidget* parent) : TOverlayPanel(QSize(990,
     LstLUTs = new TItemList();
     LstLUTs->setObjectName(QStringLiteral("LstLUTs"));
     LstLUTs->setItemHeight(30);
+    LstLUTs->setTranslatable(false); // table names are the user's files
     LstLUTs->setFocusPolicy(Qt::StrongFocus);
     scroll->setWidget(LstLUTs);
     LstLUTs->setAutoFillBackground(false);
@@ -129,7 +130,6 @@ void TFrameLUTSelector::ShowEntries()
     QStringList names;
     for (const Entry& e : FEntries)
         names << e.name;
-    // Table names are the user's files: shown as they are, never translated.
     LstLUTs->setItems(names);
 }
 

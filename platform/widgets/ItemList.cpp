@@ -33,8 +33,9 @@ void TItemList::setItems(const QStringList& english)
 {
     sourceItems_ = english;
     shownItems_.clear();
+    // Names the user gave (tables, fonts) are in lists that are not translated.
     for (const QString& item : english)
-        shownItems_ << TranslateForDisplay(item);
+        shownItems_ << (translatable() ? TranslateForDisplay(item) : item);
     if (itemIndex_ >= count())
         itemIndex_ = -1;
     updateGeometry();

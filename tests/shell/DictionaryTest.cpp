@@ -83,6 +83,10 @@ TEST_F(DictionaryTest, TranslateRevertTranslateShowsTheTranslationOfTheEnglishTe
     list->setItems({QStringLiteral("Close"), QStringLiteral("Cartoon")});
     auto* number = new TLabel(QStringLiteral("Close"), &window);
     number->setTranslatable(false);
+    // A list of names the user gave (tables, fonts) is never translated.
+    auto* names = new TItemList(&window);
+    names->setTranslatable(false);
+    names->setItems({QStringLiteral("Crop"), QStringLiteral("Close")});
 
     German();
     TranslateComponent(&window);
@@ -90,6 +94,9 @@ TEST_F(DictionaryTest, TranslateRevertTranslateShowsTheTranslationOfTheEnglishTe
     EXPECT_EQ(label->toolTip(), QStringLiteral("Schließen"));
     EXPECT_EQ(list->items(), (QStringList{QStringLiteral("Schließen"), QStringLiteral("Cartoon")}));
     EXPECT_EQ(number->text(), QStringLiteral("Close"));
+    EXPECT_EQ(names->items(), (QStringList{QStringLiteral("Crop"), QStringLiteral("Close")}));
+    names->setItems({QStringLiteral("Close")});
+    EXPECT_EQ(names->items(), QStringList{QStringLiteral("Close")});
     // Code sets a new English text while German is on: shown translated at once.
     label->setText(QStringLiteral("Apply effect"));
     EXPECT_EQ(label->text(), QStringLiteral("Den gewählten Effekt auf das ganze Bild anwenden"));
