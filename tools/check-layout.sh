@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the include rules of the tree (ARCHITECTURE.md): every library
 # includes only itself and the libraries below it, and only the main window's
-# own files, the program's entry, the window tests and the session soak (which
-# drives the real window) include the main window header. Prints each include
-# that breaks a rule; exit status 1 when any does.
+# own files, the program's entry, the window tests and the window's own
+# benchmarks include any file of workspace/window/. Prints each include that
+# breaks a rule; exit status 1 when any does.
 #
 #   tools/check-layout.sh [SOURCE_DIR]
 set -euo pipefail
@@ -22,7 +22,6 @@ rules=(
     "overlays|platform engine effects shell overlays"
     "workspace|platform engine effects scripts shell overlays workspace"
 )
-window_header=workspace/window/MainWindow.h
 
 status=0
 for rule in "${rules[@]}"; do
@@ -43,15 +42,25 @@ for rule in "${rules[@]}"; do
                  --include='*.cpp' --include='*.h' || true)
 done
 
-while IFS=: read -r file line _; do
+# Outside workspace/window/, a window file may be included only by
+#   main.cpp                 the program's entry, which shows the window;
+#   tests/workspace/         the workspace tests, which drive the real window
+#                            through the fixtures there (FormFixture.h);
+#   bench/SessionSoak.cpp    long sessions in the real window;
+#   bench/BatchBench.cpp     the batch's own work on one file (its output
+#                            name and write), measured by pv_bench_window.
+while IFS=: read -r file line text; do
+    file=${file#./}
     case $file in
-    workspace/window/* | main.cpp | tests/workspace/* | bench/SessionSoak.cpp) ;;
+    workspace/window/* | main.cpp | tests/workspace/* | bench/SessionSoak.cpp | bench/BatchBench.cpp) ;;
     *)
-        echo "$file:$line: only the main window's files, main.cpp and the window tests include $window_header"
+        target=${text#*[\"<]}
+        target=${target%%[\">]*}
+        echo "$file:$line: outside workspace/window/ only main.cpp, the workspace tests, the session soak and the batch bench include $target"
         status=1
         ;;
     esac
-done < <(grep -rnF "#include \"$window_header\"" --include='*.cpp' --include='*.h' \
-             main.cpp HeadlessRunner.cpp platform engine effects scripts shell overlays workspace tests bench fuzz tools || true)
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]workspace/window/' \
+             --include='*.cpp' --include='*.h' --exclude-dir=.git --exclude-dir='build*' . || true)
 
 exit $status

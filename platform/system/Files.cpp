@@ -143,6 +143,12 @@ QString LowerExtension(const QString& filePath)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
+QString FormatOverwriteQuestion(const QString& Template, const QString& FileName)
+{
+    QString question = Template;
+    return question.replace(QStringLiteral("%s"), QFileInfo(FileName).fileName());
+}
+
 QString FileNamesForMessage(const QStringList& names, int shown)
 {
     if (names.size() <= shown)

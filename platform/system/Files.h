@@ -41,6 +41,11 @@ QString AbsoluteFolderOf(const QString& filePath);
 // Lower-case extension with its dot (".jpg"), or an empty string.
 QString LowerExtension(const QString& filePath);
 
+// The question before a file is replaced, with the bare file name put in for
+// "%s" by FormatOverwriteQuestion (Template is the question in the user's language).
+inline constexpr char kOverwriteQuestion[] = "The file \"%s\" already exists. Replace it?";
+QString FormatOverwriteQuestion(const QString& Template, const QString& FileName);
+
 // File names for a message: the first `shown` of them joined by ", ", then
 // how many more there are ("a.cube, b.cube and 498 more").
 QString FileNamesForMessage(const QStringList& names, int shown = 10);

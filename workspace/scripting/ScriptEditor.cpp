@@ -13,7 +13,6 @@
 #include "shell/Theme.h"
 #include "shell/Dictionary.h"
 #include "shell/WindowKeyFilter.h"
-#include "workspace/window/ImageFiles.h"
 #include "workspace/scripting/ScriptHelp.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "workspace/window/ImageFiles.h"
 
 #include "engine/ImageHelpers.h"
-#include "engine/ImageHistory.h"
 #include "engine/Repository.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/ImageHeaderSize.h"
@@ -12,8 +11,8 @@
 #include "platform/system/Memory.h"
 #include "shell/Dictionary.h"
 #include "platform/graphics/Dpi300.h"
-#include "workspace/window/MainWindow.h"
 
+#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -46,36 +45,31 @@ QString ErrorMessageOf(std::exception_ptr error) { return QString::fromStdString
 // Both pictures become `picture` and the view starts over at 100 %.
 void ShowNewPicture(TImageFilesView& View, const ISkImage& picture)
 {
-    TForm1& form = View.MainForm();
     View.HideDropZone();
-    form.FSkSourceImage = picture;
-    form.FSkImage = picture;
-    form.FZoomFactor = 1.0f;
-    form.FPanOffset = QPointF();
+    View.SetPictures(picture, picture);
+    View.ResetCanvasZoom();
     View.FullSizeAndCenter();
     View.UpdatePaintBoxSize();
-    form.RedrawCanvas();
+    View.RedrawCanvas();
 }
 
 // A running effect would replace a new picture with its own result: the
 // command is refused, and the user is told why.
 bool RefusedWhileAnEffectRuns(TImageFilesView& View)
 {
-    TForm1& form = View.MainForm();
-    if (!form.IsEffectRunning())
+    if (!View.IsEffectRunning())
         return false;
-    form.ShowMessage(View.TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
+    View.ShowMessage(View.TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
     return true;
 }
 
 // Records the new picture; opening counts as a saved state although the
 // snapshot marks the picture changed.
-void RecordOpenedPicture(TForm1& form)
+void RecordOpenedPicture(TImageFilesView& View)
 {
-    if (form.FHistory)
-        form.FHistory->Save(form.FSkImage, form.FSkSourceImage);
-    form.FImageDirty = false;
-    form.UpdatePreviewTimer.start();
+    View.SaveHistorySnapshot();
+    View.SetImageDirty(false);
+    View.StartPreviewUpdate();
 }
 
 } // namespace
@@ -131,12 +125,6 @@ QString FirstDroppableFile(const QStringList& Files)
     return {};
 }
 
-QString FormatOverwriteQuestion(const QString& Template, const QString& FileName)
-{
-    QString question = Template;
-    return question.replace(QStringLiteral("%s"), QFileInfo(FileName).fileName());
-}
-
 QByteArray EncodeImageForSave(const ISkImage& Image, const QString& FileName)
 {
     const ImageFileFormat format = FormatFromExtension(FileName);
@@ -167,11 +155,10 @@ void WriteImageFile(const ISkImage& Image, const QString& FileName)
 
 bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damaged)
 {
-    TForm1& form = View.MainForm();
     if (RefusedWhileAnEffectRuns(View))
         return false;
     TWaitCursor busy;
-    form.FPreviewZoomFactor = 1.0f;
+    View.ResetPreviewZoom();
     View.TurnOffSplitView();
 
     ISkImage picture;
@@ -185,25 +172,24 @@ bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damage
             throw std::bad_alloc();
         picture = DecodeImageFile(FileName, &notes);
     } catch (const std::bad_alloc&) {
-        form.ShowMessage(View.TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);
+        View.ShowMessage(View.TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);
         return false;
     }
     if (!picture) {
-        form.ShowMessage(View.TranslateUiText(QStringLiteral("Failed to load image: ")) + FileName);
+        View.ShowMessage(View.TranslateUiText(QStringLiteral("Failed to load image: ")) + FileName);
         return false;
     }
     View.FSourceFileName = FileName;
     ShowNewPicture(View, picture);
 
-    form.PreviewStartX = picture->width() / 2 - 100;
-    form.PreviewStartY = picture->height() / 2 - 100;
-    form.FPreviewZoomFactor = 1.0f;
+    View.SetPreviewStart(picture->width() / 2 - 100, picture->height() / 2 - 100);
+    View.ResetPreviewZoom();
     View.DrawZoomedPreview();
-    RecordOpenedPicture(form);
+    RecordOpenedPicture(View);
     if (Damaged)
         *Damaged = notes.Damaged;
     else if (notes.Damaged)
-        form.ShowMessage(View.TranslateUiText(QString::fromUtf8(kDamagedFileWarning)));
+        View.ShowMessage(View.TranslateUiText(QString::fromUtf8(kDamagedFileWarning)));
     return true;
 }
 
@@ -219,8 +205,8 @@ bool LoadImageFile(TImageFilesView& View)
     try {
         LoadLargeImage(View, fileName);
     } catch (const std::exception&) {
-        View.MainForm().ShowMessage(View.TranslateUiText(QStringLiteral("Error loading image: ")) +
-                                    ErrorMessageOf(std::current_exception()));
+        View.ShowMessage(View.TranslateUiText(QStringLiteral("Error loading image: ")) +
+                         ErrorMessageOf(std::current_exception()));
     }
     if (editorWasVisible)
         View.ShowScriptEditor();
@@ -229,35 +215,35 @@ bool LoadImageFile(TImageFilesView& View)
 
 bool LoadLargeImageFromTImage(TImageFilesView& View)
 {
-    TForm1& form = View.MainForm();
     View.TurnOffSplitView();
-    form.FPreviewZoomFactor = 1.0f;
+    View.ResetPreviewZoom();
     ISkImage picture;
     try {
         picture = Form3().DefaultImage.image();
     } catch (const std::bad_alloc&) {
-        form.ShowMessage(ErrorMessageOf(std::current_exception()));
+        View.ShowMessage(ErrorMessageOf(std::current_exception()));
         return false;
     }
     if (!picture) {
-        form.ShowMessage(QStringLiteral("Failed to create Skia image from DefaultImage.Bitmap"));
+        View.ShowMessage(QStringLiteral("Failed to create Skia image from DefaultImage.Bitmap"));
         return false;
     }
     ShowNewPicture(View, picture);
 
-    form.PreviewStartX = picture->width() / 2 - 110;
-    form.PreviewStartY = picture->height() / 2 - 110;
+    const int startX = picture->width() / 2 - 110;
+    const int startY = picture->height() / 2 - 110;
+    View.SetPreviewStart(startX, startY);
     // The box shows the pixels unscaled at once; the live preview follows.
-    const QSize box = form.PreviewBoxSize();
+    const QSize box = View.PreviewBoxSize();
     if (!box.isEmpty()) {
         QImage bitmap(box, QImage::Format_ARGB32_Premultiplied);
         if (!bitmap.isNull()) {
             bitmap.fill(Qt::transparent);
-            CopySkImageRegionToBitmap(picture, &bitmap, form.PreviewStartX, form.PreviewStartY);
-            form.SetPreviewBoxPicture(SkImage::MakeFromRaster(std::move(bitmap)));
+            CopySkImageRegionToBitmap(picture, &bitmap, startX, startY);
+            View.SetPreviewBoxPicture(SkImage::MakeFromRaster(std::move(bitmap)));
         }
     }
-    RecordOpenedPicture(form);
+    RecordOpenedPicture(View);
     return true;
 }
 
@@ -283,7 +269,7 @@ bool ConfirmOverwrite(TImageFilesView& View, const QString& FileName)
 
 bool SaveImageFile(TImageFilesView& View)
 {
-    if (!View.MainForm().FSkImage)
+    if (!View.Result())
         return false;
     const QString fileName = View.AskSaveFileName(View.TranslateUiText(QStringLiteral("Save image file")),
                                                   ProposeSaveName(View.FSourceFileName));
@@ -294,19 +280,19 @@ bool SaveImageFile(TImageFilesView& View)
 
 bool SaveImageAs(TImageFilesView& View, const QString& FileName)
 {
-    TForm1& form = View.MainForm();
-    if (!form.FSkImage)
+    const ISkImage result = View.Result();
+    if (!result)
         return false;
     try {
-        WriteImageFile(form.FSkImage, FileName);
+        WriteImageFile(result, FileName);
     } catch (const std::exception&) {
         // Named, since the reason alone ("Permission denied") may not say
         // which file or folder it is about.
-        form.ShowMessage(TranslateFormat(QStringLiteral("Error saving image \"%s\": %s"),
+        View.ShowMessage(TranslateFormat(QStringLiteral("Error saving image \"%s\": %s"),
                                          {FileName, ErrorMessageOf(std::current_exception())}));
         return false;
     }
-    form.FImageDirty = false;
+    View.SetImageDirty(false);
     View.NoteImageSaved();
     return true;
 }
@@ -321,23 +307,19 @@ bool DropFiles(TImageFilesView& View, const QStringList& Files)
 
 bool DropGalleryPicture(TImageFilesView& View, const ISkImage& Picture)
 {
-    TForm1& form = View.MainForm();
-    if (form.FSkImage || !Picture)
+    if (View.Result() || !Picture)
         return false;
-    form.FSkImage = Picture;
-    form.FSkSourceImage = Picture;
+    View.SetPictures(Picture, Picture);
     View.FSourceFileName.clear();
     View.CalculateBestFitAndCenter();
-    form.RedrawCanvas();
-    if (form.FHistory)
-        form.FHistory->Save(form.FSkImage, form.FSkSourceImage);
+    View.RedrawCanvas();
+    View.SaveHistorySnapshot();
     View.HideDropZone();
     // The preview box shows the picture at once, as after opening a file.
-    form.PreviewStartX = Picture->width() / 2 - 100;
-    form.PreviewStartY = Picture->height() / 2 - 100;
-    form.FPreviewZoomFactor = 1.0f;
+    View.SetPreviewStart(Picture->width() / 2 - 100, Picture->height() / 2 - 100);
+    View.ResetPreviewZoom();
     View.DrawZoomedPreview();
-    form.UpdatePreviewTimer.start();
+    View.StartPreviewUpdate();
     return true;
 }
 

@@ -5,18 +5,17 @@
 //
 // The rules (names, filters, formats, which dropped file opens) are plain
 // functions. The commands take the window through TImageFilesView, whose
-// hooks reach the controls this module does not own: dialogs, the drop zone,
-// the split view and the canvas geometry.
+// hooks reach what this module does not own: the pictures and their history,
+// dialogs, the drop zone, the split view, the canvas and the preview box.
 
 #include "platform/graphics/SkTypes.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 namespace pv {
-
-class TForm1;
 
 // ---- rules
 
@@ -41,10 +40,6 @@ bool DragOverAccepts(const QStringList& Files, bool DraggingThumbnail);
 // The first accepted file that exists; empty when there is none.
 QString FirstDroppableFile(const QStringList& Files);
 
-// The overwrite question with the bare file name put in for "%s".
-inline constexpr char kOverwriteQuestion[] = "The file \"%s\" already exists. Replace it?";
-QString FormatOverwriteQuestion(const QString& Template, const QString& FileName);
-
 // The file's bytes as the save command writes them: JPEG (".jpg", ".jpeg"),
 // PNG or WebP by the extension in any letter case, quality 80, JPEG and PNG
 // marked 300 dpi. Raises an Exception "Invalid extension" for any other
@@ -56,9 +51,8 @@ void WriteImageFile(const ISkImage& Image, const QString& FileName);
 
 // ---- the window side
 
-// What the file commands use of the main window besides its shared fields.
-// The main window implements it (hooks named after its own routines are then
-// overridden by them); every hook has a harmless default.
+// What the file commands use of the main window. The main window implements
+// it (TMainWindowFiles); the hooks after the pictures' have a harmless default.
 class TImageFilesView {
 public:
     virtual ~TImageFilesView() = default;
@@ -67,7 +61,28 @@ public:
     // the default picture, a paste, a gallery drop, or when nothing was opened.
     QString FSourceFileName;
 
-    virtual TForm1& MainForm() = 0;
+    // ---- the pictures
+    // The result shown on the canvas; null when nothing is loaded.
+    virtual ISkImage Result() const = 0;
+    // The picture effects start from and the result shown.
+    virtual void SetPictures(const ISkImage& Source, const ISkImage& Result) = 0;
+    // One history snapshot of both pictures.
+    virtual void SaveHistorySnapshot() = 0;
+    // Whether the picture has changes that were not saved.
+    virtual void SetImageDirty(bool Dirty) = 0;
+    virtual bool IsEffectRunning() const = 0;
+    virtual void ShowMessage(const QString& Text) = 0;
+    // The canvas at 100 % with no pan offset.
+    virtual void ResetCanvasZoom() = 0;
+    virtual void RedrawCanvas() = 0;
+    // The preview box: its zoom back to 100 %, the picture point its view
+    // starts at, its size and picture, and the countdown to the effect's
+    // live preview.
+    virtual void ResetPreviewZoom() = 0;
+    virtual void SetPreviewStart(int X, int Y) = 0;
+    virtual QSize PreviewBoxSize() const = 0;
+    virtual void SetPreviewBoxPicture(const ISkImage& Picture) = 0;
+    virtual void StartPreviewUpdate() = 0;
 
     // Interface texts pass through here before they are shown.
     virtual QString TranslateUiText(const QString& text) const { return text; }

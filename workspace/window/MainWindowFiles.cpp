@@ -1,5 +1,6 @@
 #include "workspace/window/MainWindowFiles.h"
 
+#include "engine/ImageHistory.h"
 #include "shell/Dictionary.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/scripting/ScriptEditor.h"
@@ -10,6 +11,48 @@
 #include <QMessageBox>
 
 namespace pv {
+
+ISkImage TMainWindowFiles::Result() const { return form_.FSkImage; }
+
+void TMainWindowFiles::SetPictures(const ISkImage& Source, const ISkImage& Result)
+{
+    form_.FSkSourceImage = Source;
+    form_.FSkImage = Result;
+}
+
+void TMainWindowFiles::SaveHistorySnapshot()
+{
+    if (form_.FHistory)
+        form_.FHistory->Save(form_.FSkImage, form_.FSkSourceImage);
+}
+
+void TMainWindowFiles::SetImageDirty(bool Dirty) { form_.FImageDirty = Dirty; }
+
+bool TMainWindowFiles::IsEffectRunning() const { return form_.IsEffectRunning(); }
+
+void TMainWindowFiles::ShowMessage(const QString& Text) { form_.ShowMessage(Text); }
+
+void TMainWindowFiles::ResetCanvasZoom()
+{
+    form_.FZoomFactor = 1.0f;
+    form_.FPanOffset = QPointF();
+}
+
+void TMainWindowFiles::RedrawCanvas() { form_.RedrawCanvas(); }
+
+void TMainWindowFiles::ResetPreviewZoom() { form_.FPreviewZoomFactor = 1.0f; }
+
+void TMainWindowFiles::SetPreviewStart(int X, int Y)
+{
+    form_.PreviewStartX = X;
+    form_.PreviewStartY = Y;
+}
+
+QSize TMainWindowFiles::PreviewBoxSize() const { return form_.PreviewBoxSize(); }
+
+void TMainWindowFiles::SetPreviewBoxPicture(const ISkImage& Picture) { form_.SetPreviewBoxPicture(Picture); }
+
+void TMainWindowFiles::StartPreviewUpdate() { form_.UpdatePreviewTimer.start(); }
 
 QString TMainWindowFiles::TranslateUiText(const QString& text) const { return TranslateText(text); }
 

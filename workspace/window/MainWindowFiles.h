@@ -8,11 +8,24 @@ namespace pv {
 
 class TForm1;
 
-class TMainWindowFiles final : public TImageFilesView {
+class TMainWindowFiles : public TImageFilesView {
 public:
     explicit TMainWindowFiles(TForm1& form) : form_(form) {}
 
-    TForm1& MainForm() override { return form_; }
+    ISkImage Result() const override;
+    void SetPictures(const ISkImage& Source, const ISkImage& Result) override;
+    void SaveHistorySnapshot() override;
+    void SetImageDirty(bool Dirty) override;
+    bool IsEffectRunning() const override;
+    void ShowMessage(const QString& Text) override;
+    void ResetCanvasZoom() override;
+    void RedrawCanvas() override;
+    void ResetPreviewZoom() override;
+    void SetPreviewStart(int X, int Y) override;
+    QSize PreviewBoxSize() const override;
+    void SetPreviewBoxPicture(const ISkImage& Picture) override;
+    void StartPreviewUpdate() override;
+
     QString TranslateUiText(const QString& text) const override;
     QString AskOpenFileName(const QString& Title, const QStringList& Filters) override;
     QString AskSaveFileName(const QString& Title, const TSaveProposal& Proposal) override;

@@ -5,6 +5,7 @@
 
 #include "engine/ImageHistory.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/system/Files.h"
 #include "scripts/ScriptImageOps.h"
 #include "shell/WindowKeyFilter.h"
 #include "workspace/canvas/CanvasView.h"

@@ -10,6 +10,7 @@
 #include "platform/system/Files.h"
 #include "workspace/preview/PreviewImage.h"
 #include "workspace/window/MainWindow.h"
+#include "workspace/window/MainWindowFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,31 +27,43 @@ namespace {
 
 using namespace pv::test;
 
-// The main window with its dialogs and message boxes answered by the test.
-class FilesForm : public TForm1, public TImageFilesView {
+// The main window with its file hooks, their dialogs and message boxes
+// answered by the test.
+class FilesForm : public TForm1 {
 public:
     FilesForm()
     {
         // The gallery marks every snapshot as an unsaved change.
         FHistory->SetOnImageSaved([this](const ISkImage&, const ISkImage&, bool) { FImageDirty = true; });
     }
-    TForm1& MainForm() override { return *this; }
     void ShowMessage(const QString& text) override { messages.push_back(text); }
-    QString AskOpenFileName(const QString&, const QStringList&) override
-    {
-        ++openDialogs;
-        return openAnswer;
-    }
-    QString AskSaveFileName(const QString&, const TSaveProposal& proposal) override
-    {
-        return QDir(proposal.Folder).filePath(proposal.FileName);
-    }
-    bool AskYesNo(const QString& question) override
-    {
-        questions.push_back(question);
-        return replace;
-    }
-    void NoteImageSaved() override { ++saves; }
+
+    class Files : public TMainWindowFiles {
+    public:
+        explicit Files(FilesForm& form) : TMainWindowFiles(form), form_(form) {}
+        QString AskOpenFileName(const QString&, const QStringList&) override
+        {
+            ++form_.openDialogs;
+            return form_.openAnswer;
+        }
+        QString AskSaveFileName(const QString&, const TSaveProposal& proposal) override
+        {
+            return QDir(proposal.Folder).filePath(proposal.FileName);
+        }
+        bool AskYesNo(const QString& question) override
+        {
+            form_.questions.push_back(question);
+            return form_.replace;
+        }
+        void NoteImageSaved() override { ++form_.saves; }
+        // The box is not drawn, so the start stays where the command put it
+        // (drawing clamps it into the picture).
+        void DrawZoomedPreview() override {}
+
+    private:
+        FilesForm& form_;
+    };
+    Files files{*this};
 
     std::vector<QString> messages, questions;
     QString openAnswer;
@@ -168,8 +181,8 @@ TEST(ImageFiles, OpenThenSaveWrites300DpiAndClearsTheUnsavedFlag)
     for (const char* name : {"small.png", "small.jpg"}) {
         FilesForm form;
         const QString source = WriteFixture(dir, QString::fromUtf8(name), 150, 120);
-        ASSERT_TRUE(LoadLargeImage(form, source));
-        EXPECT_EQ(form.FSourceFileName, source);
+        ASSERT_TRUE(LoadLargeImage(form.files, source));
+        EXPECT_EQ(form.files.FSourceFileName, source);
         ASSERT_NE(form.FSkImage, nullptr);
         EXPECT_EQ(form.FSkImage, form.FSkSourceImage);
         EXPECT_EQ(form.FSkImage->width(), 150);
@@ -179,7 +192,7 @@ TEST(ImageFiles, OpenThenSaveWrites300DpiAndClearsTheUnsavedFlag)
         EXPECT_FALSE(form.FImageDirty) << "opening is a saved state";
 
         form.FImageDirty = true;
-        ASSERT_TRUE(SaveImageFile(form));
+        ASSERT_TRUE(SaveImageFile(form.files));
         EXPECT_FALSE(form.FImageDirty);
         EXPECT_EQ(form.saves, 1);
         EXPECT_TRUE(form.messages.empty());
@@ -238,7 +251,7 @@ TEST(ImageFiles, OpenApplySaveThenUndoAndRedo)
     FilesForm form;
     form.InitializeParameters();
     const QString source = WriteFixture(dir, QStringLiteral("road.jpg"), 160, 120);
-    ASSERT_TRUE(LoadLargeImage(form, source));
+    ASSERT_TRUE(LoadLargeImage(form.files, source));
     const ISkImage opened = form.FSkImage;
 
     form.ListBoxItemClick(4, 2); // Photo lab: Vintage / Sepia
@@ -251,7 +264,7 @@ TEST(ImageFiles, OpenApplySaveThenUndoAndRedo)
     const ISkImage applied = form.FSkImage;
     EXPECT_EQ(form.FSkSourceImage, opened) << "the source stays the opened picture";
 
-    ASSERT_TRUE(SaveImageFile(form));
+    ASSERT_TRUE(SaveImageFile(form.files));
     const QString saved = dir.filePath(QStringLiteral("road_PV.jpg"));
     const QByteArray bytes = ReadAll(saved);
     ASSERT_TRUE(ExifResolution(bytes));
@@ -281,14 +294,14 @@ TEST(ImageFiles, FailedSavesAreReportedAndKeepTheUnsavedFlag)
     form.FImageDirty = true;
 
     // Every failure names the file.
-    EXPECT_FALSE(SaveImageAs(form, dir.filePath("picture.bmp")));
+    EXPECT_FALSE(SaveImageAs(form.files, dir.filePath("picture.bmp")));
     ASSERT_EQ(form.messages.size(), 1u);
     EXPECT_EQ(form.messages[0],
               QStringLiteral("Error saving image \"%1\": Invalid extension").arg(dir.filePath("picture.bmp")));
     EXPECT_FALSE(QFile::exists(dir.filePath("picture.bmp")));
 
     const QString nowhere = dir.filePath("no/such/folder/picture.png");
-    EXPECT_FALSE(SaveImageAs(form, nowhere));
+    EXPECT_FALSE(SaveImageAs(form.files, nowhere));
     ASSERT_EQ(form.messages.size(), 2u);
     const QString named = QStringLiteral("Error saving image \"%1\": ").arg(nowhere);
     EXPECT_TRUE(form.messages[1].startsWith(named)) << form.messages[1].toStdString();
@@ -318,7 +331,7 @@ TEST(ImageFiles, SavingOverAWritableFileInAReadOnlyFolder)
         form.FImageDirty = true;
         form.messages.clear();
         SetFileWriteFaults({.refuseTemporaryFiles = !systemRefuses, .failInPlaceAfter = fails ? 20 : -1});
-        EXPECT_EQ(SaveImageAs(form, path), !fails);
+        EXPECT_EQ(SaveImageAs(form.files, path), !fails);
         SetFileWriteFaults({});
         if (fails) {
             ASSERT_EQ(form.messages.size(), 1u);
@@ -341,10 +354,10 @@ TEST(ImageFiles, DeclinedOverwriteWritesNothing)
 {
     QTemporaryDir dir;
     FilesForm form;
-    ASSERT_TRUE(LoadLargeImage(form, WriteFixture(dir, "b.png", 8, 8)));
+    ASSERT_TRUE(LoadLargeImage(form.files, WriteFixture(dir, "b.png", 8, 8)));
     WriteAll(dir.filePath("b_PV.png"), "keep me");
     form.replace = false;
-    EXPECT_FALSE(SaveImageFile(form));
+    EXPECT_FALSE(SaveImageFile(form.files));
     ASSERT_EQ(form.questions.size(), 1u);
     EXPECT_EQ(form.questions[0], QStringLiteral("The file \"b_PV.png\" already exists. Replace it?"));
     EXPECT_EQ(ReadAll(dir.filePath("b_PV.png")), QByteArray("keep me"));
@@ -355,7 +368,7 @@ TEST(ImageFiles, AFileThatFailsToOpenChangesNothing)
     QTemporaryDir dir;
     FilesForm form;
     const QString good = WriteFixture(dir, "good.png", 10, 10);
-    ASSERT_TRUE(LoadLargeImage(form, good));
+    ASSERT_TRUE(LoadLargeImage(form.files, good));
     const ISkImage before = form.FSkImage;
     form.FImageDirty = true;
 
@@ -389,10 +402,10 @@ TEST(ImageFiles, AFileThatFailsToOpenChangesNothing)
     };
     for (const auto& [file, message] : cases) {
         form.messages.clear();
-        EXPECT_FALSE(LoadLargeImage(form, file));
+        EXPECT_FALSE(LoadLargeImage(form.files, file));
         ASSERT_EQ(form.messages.size(), 1u);
         EXPECT_EQ(form.messages[0], message);
-        EXPECT_EQ(form.FSourceFileName, good) << "a later save still derives its name from the picture shown";
+        EXPECT_EQ(form.files.FSourceFileName, good) << "a later save still derives its name from the picture shown";
         EXPECT_EQ(form.FSkImage, before);
         EXPECT_EQ(form.FHistory->Count(), 1);
         EXPECT_TRUE(form.FImageDirty);
@@ -406,9 +419,9 @@ TEST(ImageFiles, ADamagedJpegOpensWithAWarning)
     const QString cut = dir.filePath("cut.jpg");
     WriteAll(cut, ReadAll(whole).left(ReadAll(whole).size() * 2 / 3));
     FilesForm form;
-    ASSERT_TRUE(LoadLargeImage(form, whole));
+    ASSERT_TRUE(LoadLargeImage(form.files, whole));
     EXPECT_TRUE(form.messages.empty());
-    ASSERT_TRUE(LoadLargeImage(form, cut));
+    ASSERT_TRUE(LoadLargeImage(form.files, cut));
     EXPECT_EQ(form.messages, std::vector<QString>{QString::fromUtf8(kDamagedFileWarning)});
     EXPECT_EQ(form.FSkImage->height(), 48) << "what could be read is shown";
 }
@@ -420,10 +433,10 @@ TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRunsAndSayWhy)
     const QString file = WriteFixture(dir, "c.png", 10, 10);
     form.openAnswer = file;
     form.FCurrentEffectNumber = 300;
-    EXPECT_FALSE(LoadLargeImage(form, file));
-    EXPECT_FALSE(DropFiles(form, {file}));
-    EXPECT_FALSE(LoadImageFile(form));
-    EXPECT_FALSE(DefaultImageButtonClick(form));
+    EXPECT_FALSE(LoadLargeImage(form.files, file));
+    EXPECT_FALSE(DropFiles(form.files, {file}));
+    EXPECT_FALSE(LoadImageFile(form.files));
+    EXPECT_FALSE(DefaultImageButtonClick(form.files));
     EXPECT_EQ(form.openDialogs, 0);
     EXPECT_EQ(form.FSkImage, nullptr);
     EXPECT_EQ(form.FHistory->Count(), 0);
@@ -432,8 +445,8 @@ TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRunsAndSayWhy)
               std::vector<QString>(4, QStringLiteral("Please wait for the current effect to finish.")));
 
     form.FCurrentEffectNumber = -1;
-    EXPECT_TRUE(DropFiles(form, {dir.filePath("notes.txt"), file}));
-    EXPECT_EQ(form.FSourceFileName, file);
+    EXPECT_TRUE(DropFiles(form.files, {dir.filePath("notes.txt"), file}));
+    EXPECT_EQ(form.files.FSourceFileName, file);
 }
 
 TEST(ImageFiles, DefaultPicture)
@@ -445,20 +458,20 @@ TEST(ImageFiles, DefaultPicture)
 
     {
         FilesForm form;
-        form.FSourceFileName = QStringLiteral("/old/file.jpg");
+        form.files.FSourceFileName = QStringLiteral("/old/file.jpg");
         Form3().DefaultImage.setImage(picture);
-        ASSERT_TRUE(DefaultImageButtonClick(form));
+        ASSERT_TRUE(DefaultImageButtonClick(form.files));
         EXPECT_EQ(form.FSkImage, picture);
         EXPECT_EQ(form.FSkSourceImage, picture);
         EXPECT_EQ(form.PreviewStartX, 40);
         EXPECT_EQ(form.PreviewStartY, 10);
-        EXPECT_TRUE(form.FSourceFileName.isEmpty());
+        EXPECT_TRUE(form.files.FSourceFileName.isEmpty());
         EXPECT_FALSE(form.FImageDirty);
         EXPECT_EQ(form.FHistory->Count(), 1);
-        EXPECT_EQ(ProposeSaveName(form.FSourceFileName).FileName, QStringLiteral("Pelandrovium_image.png"));
+        EXPECT_EQ(ProposeSaveName(form.files.FSourceFileName).FileName, QStringLiteral("Pelandrovium_image.png"));
 
         Form3().DefaultImage.setImage(nullptr);
-        EXPECT_FALSE(DefaultImageButtonClick(form));
+        EXPECT_FALSE(DefaultImageButtonClick(form.files));
         ASSERT_EQ(form.messages.size(), 1u);
         EXPECT_EQ(form.messages[0], QStringLiteral("Failed to create Skia image from DefaultImage.Bitmap"));
         EXPECT_EQ(form.FSkImage, picture);
@@ -470,11 +483,11 @@ TEST(ImageFiles, GalleryPictureDroppedOnAnEmptyCanvas)
 {
     FilesForm form;
     const ISkImage picture = Tiny();
-    ASSERT_TRUE(DropGalleryPicture(form, picture));
+    ASSERT_TRUE(DropGalleryPicture(form.files, picture));
     EXPECT_EQ(form.FSkImage, picture);
     EXPECT_EQ(form.FSkSourceImage, picture);
     EXPECT_EQ(form.FHistory->Count(), 1);
-    EXPECT_FALSE(DropGalleryPicture(form, Tiny())) << "with a result the combine panel takes the picture";
+    EXPECT_FALSE(DropGalleryPicture(form.files, Tiny())) << "with a result the combine panel takes the picture";
     EXPECT_EQ(form.FSkImage, picture);
 }
 
