@@ -1,7 +1,8 @@
 // Every row of the effect catalogue reaches each place built from it: the
-// script effect table, the effect lists with their language keys, and the
-// parameter panel's room for the contour option. A row missing anywhere, or a
-// place holding an effect the catalogue lacks, fails.
+// script effect table and the script reference's table of effects, the
+// effect lists with their language keys, and the parameter panel's room for
+// the contour option. A row missing anywhere, or a place holding an effect
+// the catalogue lacks, fails.
 
 #include "FormFixture.h"
 
@@ -12,6 +13,7 @@
 #include "scripts/Scripts.h"
 #include "shell/Dictionary.h"
 #include "shell/Languages.h"
+#include "workspace/scripting/ScriptHelp.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -48,8 +50,9 @@ TEST_F(EffectCatalogueRows, EveryRowReachesTheScriptsTheListsTheirLanguageKeysAn
         SCOPED_TRACE(e.number);
         const QString messageName = QString::fromUtf8(e.messageName);
 
-        // Scripts name it by its script name or its message name; without a
-        // script name only its number reaches it.
+        // Scripts name it by its script name or its message name, and the
+        // script reference lists it; without a script name only its number
+        // reaches it.
         const auto scriptRow = std::count_if(scripts.begin(), scripts.end(),
                                              [&](const TScriptEffectRow& row) { return row.Number == e.number; });
         EXPECT_EQ(scriptRow, e.scriptName ? 1 : 0);
@@ -58,6 +61,8 @@ TEST_F(EffectCatalogueRows, EveryRowReachesTheScriptsTheListsTheirLanguageKeysAn
             EXPECT_EQ(EffectIdFromName(QString::fromUtf8(e.scriptName)), e.number);
             EXPECT_EQ(EffectIdFromName(messageName), e.number);
             EXPECT_EQ(EffectDisplayName(e.number), messageName);
+            const QString helpLine = QStringLiteral("%1  %2").arg(e.number).arg(QString::fromUtf8(e.scriptName));
+            EXPECT_TRUE(HelpSourceText().contains(helpLine)) << "the script reference lacks " << e.scriptName;
         } else {
             EXPECT_EQ(EffectDisplayName(e.number), QStringLiteral("Effect %1").arg(e.number));
         }
