@@ -11,8 +11,10 @@ sections=(run test sanitize package)
 # 1. Names apt knows as real packages (a virtual or unknown name would make
 # every run install again). Skipped where this machine has no package lists.
 if command -v apt-cache >/dev/null && [[ $(apt-cache pkgnames 2>/dev/null | head -1000 | wc -l) -ge 1000 ]]; then
-  for p in $(awk '/^\[/ { next } !/^[[:space:]]*(#|$)/ { print $1 }' "$list"); do
-    grep -qx "Package: $p" <<<"$(apt-cache show --no-all-versions "$p" 2>/dev/null)" || fail "no Debian package named $p"
+  mapfile -t names < <(awk '/^\[/ { next } !/^[[:space:]]*(#|$)/ { print $1 }' "$list")
+  known=$(apt-cache show --no-all-versions "${names[@]}" 2>/dev/null || true)
+  for p in "${names[@]}"; do
+    grep -qx "Package: $p" <<<"$known" || fail "no Debian package named $p"
   done
 else
   echo "no apt package lists here: names not checked"
