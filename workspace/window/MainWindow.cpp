@@ -259,10 +259,6 @@ void TForm1::FormDestroy()
 
 TImageFilesView& TForm1::FilesView() { return *FFiles; }
 
-void TForm1::SpeedButton1Click() { LoadImageFile(*FFiles); }
-
-void TForm1::SpeedButton2Click() { SaveImageFile(*FFiles); }
-
 void TForm1::CanvasDragEnter(QDragEnterEvent* event)
 {
     if (GalleryDragEnter(event))
