@@ -1,6 +1,7 @@
-// The effect panel: choosing an effect in the five lists, the sliders of its
-// five parameters with their captions and values, the resets by
-// double-click, and the category expanders.
+// The effect panel: the five lists on the left and choosing an effect in
+// them, the category expanders, the parameter panel on the right with the
+// sliders of the effect's five parameters, their captions and values and the
+// Apply button, and the resets by double-click.
 
 #include "workspace/window/MainWindow.h"
 
@@ -13,14 +14,159 @@
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
+#include "platform/widgets/SvgIcon.h"
 #include "shell/Theme.h"
+#include "workspace/window/MainWindowDesign.h"
 
 #include "workspace/window/LUTSources.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace pv {
+
+void TForm1::CreateEffectPanel()
+{
+    using namespace design;
+    LeftPanelRect = new TRoundedPanel(Body);
+    LeftPanelRect->setObjectName(QStringLiteral("LeftPanelRect"));
+    LeftPanelRect->setFillColour(ThemeMapColor(kPanelSide));
+    LeftPanelRect->setShadow(PanelShadow());
+
+    EffectsLabel = Heading(QStringLiteral("ARTISTIC FILTERS"), LeftPanelRect);
+    EffectsLabel->setObjectName(QStringLiteral("EffectsLabel"));
+
+    PresentedScrollBox2 = new QScrollArea(LeftPanelRect);
+    PresentedScrollBox2->setObjectName(QStringLiteral("PresentedScrollBox2"));
+    // The panel only scrolls: Tab visits the controls inside it.
+    PresentedScrollBox2->setFocusPolicy(Qt::NoFocus);
+    PresentedScrollBox2->setFrameShape(QFrame::NoFrame);
+    PresentedScrollBox2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PresentedScrollBox2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PresentedScrollBox2->setWidgetResizable(true);
+    PresentedScrollBox2->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    PresentedScrollBox2->viewport()->setAutoFillBackground(false);
+
+    // The list column paints the panel colour itself: the scroll box's
+    // viewport does not show what lies behind it.
+    auto* effectsLayout = new TRoundedPanel();
+    effectsLayout->setRadius(0);
+    effectsLayout->setFillColour(ThemeMapColor(kPanelSide));
+    EffectsLayout = effectsLayout;
+    EffectsLayout->setObjectName(QStringLiteral("EffectsLayout"));
+    auto* column = new QVBoxLayout(EffectsLayout);
+    column->setContentsMargins(DpI(10), DpI(4), DpI(10), DpI(10));
+    column->setSpacing(DpI(8));
+
+    static const char* const kIcons[5] = {":/icons/sketch.svg", ":/icons/ink.svg", ":/icons/painting.svg",
+                                          ":/icons/photolab.svg", ":/icons/stylize.svg"};
+    static const char* const kBackdropNames[5] = {"Rectangle13", "Rectangle12", "Rectangle11", "Rectangle10",
+                                                  "Rectangle16"};
+    const auto& categories = EffectCategories();
+    for (int c = 0; c < 5; ++c) {
+        auto* backdrop = new TRoundedPanel(EffectsLayout);
+        backdrop->setObjectName(QString::fromLatin1(kBackdropNames[c]));
+        backdrop->setFillColour(ThemeMapColor(kPanelCard));
+        backdrop->setRadius(12);
+        auto* inside = new QVBoxLayout(backdrop);
+        inside->setContentsMargins(DpI(4), DpI(7), DpI(4), DpI(7));
+
+        auto* expander = new TExpander(backdrop);
+        expander->setObjectName(QStringLiteral("Expander%1").arg(c + 1));
+        expander->setText(categories[c].caption);
+        expander->icon()->setSource(QString::fromLatin1(kIcons[c]));
+        expander->setColour("font", ThemeMapTextColor(kText));
+        expander->setColour("fontHover", ThemeMapTextColor(kTextBright));
+        TItemList* list = expander->list();
+        list->setObjectName(QStringLiteral("ListBox%1").arg(c + 1));
+        list->setItems(categories[c].items);
+        list->setItemHeight(30);
+        // A hovered effect takes the accent colour in the light theme.
+        list->setStyledColour("fontHover", kTextBright, kAccent);
+        expander->setListIndent(25);
+        expander->setExpanded(false, false);
+        inside->addWidget(expander);
+        column->addWidget(backdrop);
+
+        CategoryBackdrops[c] = backdrop;
+        Expanders[c] = expander;
+        ListBoxes[c] = list;
+        const int category = c + 1;
+        connect(expander, &TExpander::headerClicked, this, [this, category] { ExpanderClick(category); });
+        connect(expander, &TExpander::expandedChanged, this, [this, category] { ExpanderExpandedChanged(category); });
+        connect(list, &TItemList::itemClicked, this, [this, category](int index) { ListBoxItemClick(category, index); });
+    }
+    CreateImageTools(column);
+    column->addStretch(1);
+    CreateManualBrushButton(column);
+    DefaultImageButton = new TButton(QStringLiteral("Default Image"), TButton::Look::Ghost, EffectsLayout);
+    DefaultImageButton->setObjectName(QStringLiteral("DefaultImageButton"));
+    DefaultImageButton->setFontSize(14);
+    DefaultImageButton->setFixedHeight(DpI(36));
+    column->addSpacing(DpI(10));
+    column->addWidget(DefaultImageButton);
+    PresentedScrollBox2->setWidget(EffectsLayout);
+}
+
+void TForm1::CreateParameterPanel(QWidget* content)
+{
+    using namespace design;
+    ParamsRect = new TRoundedPanel(content);
+    ParamsRect->setObjectName(QStringLiteral("ParamsRect"));
+    ParamsRect->setFillColour(ThemeMapColor(kPanelCard));
+    ParamsRect->setRadius(14);
+    ParamsRect->setPanelGeometry(
+        QRect(QPoint(DpI(12), DpI(kParamsTop)), QSize(DpI(kRightPanelWidth - 24), DpI(435))));
+
+    ParamsLabel = Heading(QStringLiteral("PARAMETERS"), ParamsRect);
+    ParamsLabel->setObjectName(QStringLiteral("ParamsLabel"));
+    ParamsLabel->setClickable(true);
+    ParamsLabel->setToolTip(QStringLiteral("Double-click to reset this effect's parameters"));
+    ParamsLabel->setGeometry(DpI(16), DpI(14), DpI(180), DpI(20));
+    connect(ParamsLabel, &TLabel::doubleClicked, this, &TForm1::ParamsLabelDblClick);
+
+    for (int k = 1; k <= 5; ++k) {
+        auto* row = new TCaptionedSlider(ParamsRect);
+        row->setObjectName(QStringLiteral("ParamRow%1").arg(k));
+        row->caption()->setObjectName(QStringLiteral("Param%1Label").arg(k));
+        row->caption()->setToolTip(QStringLiteral("Double-click to reset this slider"));
+        row->caption()->setFontColour(ThemeMapTextColor(kText));
+        row->valueLabel()->setObjectName(QStringLiteral("P%1labelpc").arg(k));
+        row->valueLabel()->setFontColour(ThemeMapTextColor(kTextBright));
+        row->slider()->setObjectName(QStringLiteral("TrackBar%1").arg(k));
+        row->setGeometry(DpI(16), DpI(48 + (k - 1) * 62), DpI(kRightPanelWidth - 24 - 32), DpI(50));
+        ParamRows[k - 1] = row;
+        connect(row, &TCaptionedSlider::tracking, this, [this, k] { TrackBarTracking(k); });
+        connect(row, &TCaptionedSlider::captionDoubleClicked, this, [this, k] { ParamLabelDblClick(k); });
+    }
+
+    Button1 = new TButton(QStringLiteral("Apply effect"), TButton::Look::Primary, ParamsRect);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFontSize(16, QFont::DemiBold);
+    Button1->setGeometry(DpI(16), DpI(364), DpI(kRightPanelWidth - 24 - 32), DpI(44));
+    connect(Button1, &TButton::clicked, this, &TForm1::Button1Click);
+    auto* applyShadow = new QGraphicsDropShadowEffect(Button1);
+    applyShadow->setBlurRadius(Dp(12));
+    applyShadow->setOffset(0, Dp(4));
+    applyShadow->setColor(QColor(0, 0, 0, 140));
+    Button1->setGraphicsEffect(applyShadow);
+    connect(Button1, &TButton::pressed, this, [this] { ButtonPressEffect(Button1); });
+    connect(Button1, &TButton::released, this, [this] { ButtonReleaseEffect(Button1); });
+
+    // Hidden buttons kept for diagnosis: an immediate preview and the
+    // history's memory report.
+    UpdatePreviewButton = new TButton(QStringLiteral("Update preview"), TButton::Look::Standard, ParamsRect);
+    UpdatePreviewButton->setObjectName(QStringLiteral("UpdatePreviewButton"));
+    UpdatePreviewButton->hide();
+    connect(UpdatePreviewButton, &TButton::clicked, this, &TForm1::UpdatePreviewButtonClick);
+    Button2 = new TButton(QStringLiteral("Memory usage"), TButton::Look::Standard, ParamsRect);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->hide();
+    connect(Button2, &TButton::clicked, this, &TForm1::Button2Click);
+    CreateEffectOptions();
+}
 
 TSlider* TForm1::TrackBar(int k) const { return ParamRows[k - 1]->slider(); }
 TLabel* TForm1::ParamLabel(int k) const { return ParamRows[k - 1]->caption(); }

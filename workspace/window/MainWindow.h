@@ -723,6 +723,9 @@ private:
     void CreateEffectPanel();
     void CreateWorkspace();
     void CreateRightPanel();
+    // The right panel's two parts, in their own files.
+    void CreatePreviewBox(QWidget* content);
+    void CreateParameterPanel(QWidget* content);
     void CreateDropZone();
     void CenterDropZone();
     // Places the window's parts for its current size.
