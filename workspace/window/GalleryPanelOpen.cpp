@@ -1,5 +1,5 @@
-// What the window's sides of the frame and texture panels share: the close,
-// message and file hooks, and showing the panel.
+// What the window's sides of the gallery panels (frames, textures) share:
+// the close, message and file hooks, and showing the panel.
 
 #include "workspace/window/MainWindow.h"
 

@@ -233,6 +233,7 @@ public:
     void Label6Click(); // resize
     void Label7Click(); // rotate left
     void Label8Click(); // rotate right
+    // The resize and combine panels (ResizePanelOpen.cpp, CombinePanelOpen.cpp).
     void ShowResizeFrame();
     void DoResizeImage(int NewWidth, int NewHeight);
     void CloseResizeFrame();
@@ -243,7 +244,7 @@ public:
 
     // ---- frames, textures, lookup tables, effect options, parameter files
     // and the automatic enhancement (FramePanelOpen.cpp, TexturePanelOpen.cpp,
-    // LUTPanelOpen.cpp, EffectOptions.cpp, ParameterFilesOpen.cpp, AutoEnhance.cpp)
+    // LUTPanelOpen.cpp, EffectOptions.cpp, ParameterFileButtons.cpp, AutoEnhance.cpp)
     void Label21Click(); // "Add a frame"
     void ShowFrameSelectorFrame();
     void OnFrameSelectorFrameSelected(const QImage& AFrameBitmap, int AMarginSize, TAlphaColor AMarginColor);
@@ -253,7 +254,7 @@ public:
     void OnTextureSelectorFrameSelected(const QImage& ATextureBitmap, int AStrength, float AScale);
     void AddTextureSwitchClick();
     // Gives a frame or texture panel the window's close, message and file
-    // hooks and shows it with the focus on its primary button (FrameAndTexturePanels.cpp).
+    // hooks and shows it with the focus on its primary button (GalleryPanelOpen.cpp).
     void ShowGalleryPanel(TGalleryPanel* APanel, std::function<QString()>& AAskFile, const char* AAskTitle,
                           QWidget* AFocus);
     void ShowLUTSelector();

@@ -1,13 +1,12 @@
-// The window's side of the resize and combine panels: opening them in the
-// overlay layer with their inputs, and applying what they hand back to both
-// pictures with one history step.
+// The window's side of the resize panel: opening it in the overlay layer with
+// the picture's size, and resizing both pictures to what it hands back with
+// one history step.
 
 #include "workspace/window/MainWindow.h"
 
 #include "engine/ImageHistory.h"
 #include "overlays/OverlayHost.h"
 #include "overlays/Resize.h"
-#include "overlays/CombineImages.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/window/ImageFiles.h"
 
@@ -62,55 +61,5 @@ void TForm1::DoResizeImage(int NewWidth, int NewHeight)
 }
 
 void TForm1::CloseResizeFrame() { layOverlayContainer->PostCloseOverlay(); }
-
-void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
-{
-    if (!FSkImage) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("No base image loaded.")));
-        return;
-    }
-    if (!ABlendImage) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("No blend image selected.")));
-        return;
-    }
-    // The base is the result as it is now: a running effect is still painting it.
-    if (RefusePictureChange())
-        return;
-    CloseScriptEditorForDialog();
-    if (layOverlayContainer->IsOpen())
-        return;
-    auto* panel = new TFrame4(this);
-    panel->OnApply = [this](const ISkImage& blended) {
-        // After the click's handling: the panel goes with the close.
-        QMetaObject::invokeMethod(
-            this,
-            [this, blended] {
-                // The panel stays for when the work ends.
-                if (PictureChangeRefused()) {
-                    ShowMessage(
-                        FilesView().TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
-                    return;
-                }
-                FSkImage = blended;
-                History->Save(FSkImage, FSkSourceImage);
-                RedrawCanvas();
-                CloseOverlay();
-            },
-            Qt::QueuedConnection);
-    };
-    panel->OnCancel = [this] { layOverlayContainer->PostCloseOverlay(); };
-    panel->OnOutOfMemory = [this] { ShowMessage(TooLargeMessage(*this, FSkImage->width(), FSkImage->height())); };
-    layOverlayContainer->ShowOverlayFrame(panel);
-    // Centred in the preview as the layer shows it (smaller where the panel
-    // had to shrink to fit the window).
-    panel->SetImages(FSkImage, ABlendImage);
-    panel->setFocus(Qt::OtherFocusReason);
-}
-
-void TForm1::CombineMIClick()
-{
-    CloseMainMenu();
-    ShowCombineImagesFrame(FSkSourceImage);
-}
 
 } // namespace pv

@@ -1,0 +1,65 @@
+// The window's side of the combine panel: opening it in the overlay layer
+// with the result and the picture to blend in, and taking the blended
+// picture as the result with one history step.
+
+#include "workspace/window/MainWindow.h"
+
+#include "engine/ImageHistory.h"
+#include "overlays/CombineImages.h"
+#include "overlays/OverlayHost.h"
+#include "workspace/window/ImageFiles.h"
+
+namespace pv {
+
+void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
+{
+    if (!FSkImage) {
+        ShowMessage(FilesView().TranslateUiText(QStringLiteral("No base image loaded.")));
+        return;
+    }
+    if (!ABlendImage) {
+        ShowMessage(FilesView().TranslateUiText(QStringLiteral("No blend image selected.")));
+        return;
+    }
+    // The base is the result as it is now: a running effect is still painting it.
+    if (RefusePictureChange())
+        return;
+    CloseScriptEditorForDialog();
+    if (layOverlayContainer->IsOpen())
+        return;
+    auto* panel = new TFrame4(this);
+    panel->OnApply = [this](const ISkImage& blended) {
+        // After the click's handling: the panel goes with the close.
+        QMetaObject::invokeMethod(
+            this,
+            [this, blended] {
+                // The panel stays for when the work ends.
+                if (PictureChangeRefused()) {
+                    ShowMessage(
+                        FilesView().TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
+                    return;
+                }
+                FSkImage = blended;
+                History->Save(FSkImage, FSkSourceImage);
+                RedrawCanvas();
+                CloseOverlay();
+            },
+            Qt::QueuedConnection);
+    };
+    panel->OnCancel = [this] { layOverlayContainer->PostCloseOverlay(); };
+    panel->OnOutOfMemory = [this] { ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
+                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height())); };
+    layOverlayContainer->ShowOverlayFrame(panel);
+    // Centred in the preview as the layer shows it (smaller where the panel
+    // had to shrink to fit the window).
+    panel->SetImages(FSkImage, ABlendImage);
+    panel->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::CombineMIClick()
+{
+    CloseMainMenu();
+    ShowCombineImagesFrame(FSkSourceImage);
+}
+
+} // namespace pv
