@@ -227,5 +227,14 @@ TEST_F(FullDisk, ASaveThatDoesNotFitFailsWithTheReasonAndKeepsTheOldFile)
     }
 }
 
+// The question names the bare file, wherever it lies and whatever the language.
+TEST(OverwriteQuestion, NamesTheBareFile)
+{
+    EXPECT_EQ(FormatOverwriteQuestion(QString::fromUtf8(kOverwriteQuestion), QStringLiteral("/photos/2024/Beach_PV.jpg")),
+              QStringLiteral("The file \"Beach_PV.jpg\" already exists. Replace it?"));
+    EXPECT_EQ(FormatOverwriteQuestion(QStringLiteral("\u00AB%s\u00BB existe d\u00E9j\u00E0."), QStringLiteral("a.pdf")),
+              QStringLiteral("\u00ABa.pdf\u00BB existe d\u00E9j\u00E0."));
+}
+
 } // namespace
 } // namespace pv
