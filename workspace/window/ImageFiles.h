@@ -61,14 +61,14 @@ public:
     // the default picture, a paste, a gallery drop, or when nothing was opened.
     QString FSourceFileName;
 
-    // ---- the pictures
+    // ---- the pictures, the canvas and the preview box
     // The result shown on the canvas; null when nothing is loaded.
     virtual ISkImage Result() const = 0;
     // The picture effects start from and the result shown.
     virtual void SetPictures(const ISkImage& Source, const ISkImage& Result) = 0;
     // One history snapshot of both pictures.
     virtual void SaveHistorySnapshot() = 0;
-    // Whether the picture has changes that were not saved.
+    // Marks the picture as having changes not yet saved, or not.
     virtual void SetImageDirty(bool Dirty) = 0;
     virtual bool IsEffectRunning() const = 0;
     virtual void ShowMessage(const QString& Text) = 0;
@@ -104,7 +104,7 @@ public:
     virtual void UpdatePaintBoxSize() {}
     virtual void CalculateBestFitAndCenter() {}
     virtual void CenterDivider() {}
-    // Redraws the magnified preview box from PreviewStartX/Y.
+    // Redraws the magnified preview box from the start SetPreviewStart gave.
     virtual void DrawZoomedPreview() {}
     // Counts a successful save (donation prompt).
     virtual void NoteImageSaved() {}
