@@ -105,7 +105,9 @@ void Retext(QWidget* root, bool translate)
     for (TControl* c : ControlsUnder(root)) {
         if (c->translatable() && !c->sourceText().isEmpty())
             c->setDisplayText(translate ? TranslateText(c->sourceText()) : c->sourceText());
-        for (int i = 0; c->translatable() && i < c->itemTextCount(); ++i) {
+        for (int i = 0; i < c->itemTextCount(); ++i) {
+            if (!c->itemTranslatable(i))
+                continue;
             const QString english = c->itemSourceText(i);
             c->setItemDisplayText(i, translate ? TranslateText(english) : english);
         }

@@ -174,6 +174,7 @@ void TComboBox::setItems(const QStringList& english)
 {
     hidePopup();
     sourceItems_ = english;
+    translatedItem_ = -1;
     // Shown in the current language, as the list's other texts are; names the
     // user gave (printers, fonts) are in lists that are not translated.
     shownItems_.clear();
@@ -183,6 +184,13 @@ void TComboBox::setItems(const QStringList& english)
         itemIndex_ = -1;
     updateGeometry();
     update();
+}
+
+void TComboBox::setItemTranslatable(int index)
+{
+    translatedItem_ = index;
+    if (index >= 0 && index < count())
+        setItemDisplayText(index, TranslateForDisplay(sourceItems_[index]));
 }
 
 void TComboBox::setItemDisplayText(int index, const QString& shown)

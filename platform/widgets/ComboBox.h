@@ -28,6 +28,10 @@ public:
     int itemTextCount() const override { return count(); }
     QString itemSourceText(int index) const override { return sourceItems_.value(index); }
     void setItemDisplayText(int index, const QString& shown) override;
+    // In a list that is not translated (printer names), one item of the
+    // program's own that is: shown translated now and after every language walk.
+    void setItemTranslatable(int index);
+    bool itemTranslatable(int index) const override { return translatable() || index == translatedItem_; }
     int count() const { return int(sourceItems_.size()); }
 
     int itemIndex() const { return itemIndex_; }
@@ -71,6 +75,7 @@ private:
     void choose(int index);
 
     QStringList sourceItems_, shownItems_;
+    int translatedItem_ = -1;
     int itemIndex_ = -1;
     int maxVisible_ = 8;
     double itemHeight_ = 28;

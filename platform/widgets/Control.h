@@ -105,6 +105,9 @@ public:
     // translation(i) for each. Controls with none return 0.
     virtual int itemTextCount() const { return 0; }
     virtual QString itemSourceText(int) const { return {}; }
+    // Whether the walk translates item i: as the control, unless a list of the
+    // user's names holds one entry of the program's own.
+    virtual bool itemTranslatable(int) const { return translatable_; }
     virtual void setItemDisplayText(int, const QString&) {}
 
     // ---- text fitting

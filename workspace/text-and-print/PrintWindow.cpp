@@ -254,7 +254,7 @@ void TPrintWindow::InitPrintUI()
     entries << QString::fromLatin1(kPrintToPdfEntry);
     cbPrinters->setItems(entries);
     // Printer names are shown as they are; the PDF entry speaks the user's language.
-    cbPrinters->setItemDisplayText(int(printers_.size()), TranslateText(entries.back()));
+    cbPrinters->setItemTranslatable(int(printers_.size()));
     int index = keptPdf ? int(printers_.size()) : int(printers_.indexOf(kept));
     if (index < 0) {
         const QString def = QPrinterInfo::defaultPrinterName();

@@ -146,6 +146,9 @@ TEST(TopBar, UndoAndRedoWaitForARunningEffect)
         form.SpeedButton5Click();
         Click(form.SpeedButton5);
         EXPECT_TRUE(form.IsEffectRunning());
+        const QString wait = QStringLiteral("Please wait for the current effect to finish.");
+        EXPECT_EQ(form.messages, (std::vector<QString>{wait, wait})) << "undo says why it waits";
+        form.messages.clear();
         form.Cancel = true;
         test::WaitForEffectWorkers();
         EXPECT_EQ(form.FSkImage->qimage(), applied) << "undo did nothing during the run";
