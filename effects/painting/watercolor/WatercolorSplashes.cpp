@@ -342,7 +342,7 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
         for (size_t t = 0; t < tries.size(); ++t)
             scratches[t] = &laying->TryScratch(int(t), s);
         const std::thread::id caller = std::this_thread::get_id();
-        ParallelFor(0, int(tries.size()), [&](int t) {
+        auto tryOne = [&](int t) {
             Try& c = tries[size_t(t)];
             if (!c.drawn)
                 return;
@@ -354,6 +354,12 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
             c.improvement = ScoreSplash(run, sc, p, x, y, shift);
             if (s > kKeptCopySize && std::this_thread::get_id() != caller)
                 DropStampAlphaCopies();
+        };
+        // Isolated: while this thread waits for the tries it takes no pending
+        // mark's drawing, which would hold up the choice of the next mark.
+        IsolatedParallelForRange(0, int(tries.size()), [&](int lo, int hi) {
+            for (int t = lo; t < hi; ++t)
+                tryOne(t);
         });
         size_t last = tries.size() - 1;
         for (size_t t = 0; t < tries.size(); ++t) {
