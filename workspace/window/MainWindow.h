@@ -461,7 +461,7 @@ public:
     void SpeedButton23MouseUp(Qt::MouseButton Button);
     // The splash window while the program starts; each show of the window hides it.
     QPointer<QWidget> FSplash;
-    // ---- the about box (AboutBox.cpp): the logo shows the splash picture in the overlay layer
+    // ---- the about box (AboutPanelOpen.cpp): the logo shows the splash picture in the overlay layer
     void PVLogoClick();
     bool IsAboutBoxOpen() const;
 
