@@ -295,10 +295,6 @@ int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const Wat
     return improvement;
 }
 
-// Up to this size a mark's stamp is drawn from a small alpha copy, which the
-// pool's threads that draw its tries may keep; they let go of larger ones.
-constexpr int kKeptCopySize = 90;
-
 // Places a mark at (x, y): lays it here, or hands it to `laying`.
 void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashesPass& p, int x, int y,
                  MarkLaying* laying)
@@ -352,7 +348,8 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
                       SkSamplingOptions::LinearMipmapNearest(), StampLattice{p.ScoreStep, shift},
                       ScratchOver(sc, x, y, run.w, run.h, 0));
             c.improvement = ScoreSplash(run, sc, p, x, y, shift);
-            if (s > kKeptCopySize && std::this_thread::get_id() != caller)
+            // The pool's threads keep no brush copies past the painting.
+            if (std::this_thread::get_id() != caller)
                 DropStampAlphaCopies();
         };
         // Isolated: while this thread waits for the tries it takes no pending
