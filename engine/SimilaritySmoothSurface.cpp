@@ -16,8 +16,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <vector>
 
 namespace pv {
@@ -178,6 +179,20 @@ void RunPass(const SmoothPass& pass, bool bilateral, tbb::task_arena* privatePoo
     }
 }
 
+// The engine's pool for a caller that asks for its own thread count: one kept
+// per count, so the workers' setting for the shared pool reaches it as it
+// reaches every effect's own pool.
+std::shared_ptr<tbb::task_arena> SmoothPool(int threads)
+{
+    static std::mutex mutex;
+    static std::map<int, std::unique_ptr<PrivatePool>> pools;
+    std::lock_guard guard(mutex);
+    std::unique_ptr<PrivatePool>& pool = pools[threads];
+    if (!pool)
+        pool = std::make_unique<PrivatePool>(threads);
+    return pool->Get();
+}
+
 // The pixels as a picture for one draw, without copying them: each draw
 // below reads one raster and writes another, and the view ends with the draw.
 ISkImage ViewOf(const SkPixmap& pm)
@@ -270,9 +285,9 @@ void SimilaritySmoothSurface_MT(const ISkSurface& Surface, const ISkImage& Guide
     // Squares of thresholds beyond the largest possible distance all mean "every colour".
     const int threshold = std::min(std::abs(SimilarityThreshold), 1000);
 
-    std::optional<tbb::task_arena> pool;
+    std::shared_ptr<tbb::task_arena> pool;
     if (PrivateThreadCount > 0)
-        pool.emplace(PrivateThreadCount);
+        pool = SmoothPool(PrivateThreadCount);
 
     SmoothPass pass;
     pass.w = w;
@@ -299,7 +314,7 @@ void SimilaritySmoothSurface_MT(const ISkSurface& Surface, const ISkImage& Guide
         if (selfGuided)
             for (int y = 0; y < h; ++y)
                 guideRows[size_t(y)] = pass.in + size_t(y) * size_t(w);
-        RunPass(pass, UseBilateral, pool ? &*pool : nullptr);
+        RunPass(pass, UseBilateral, pool.get());
         result = pass.out;
     }
     pool.reset();

@@ -12,8 +12,9 @@ namespace pv {
 // which colours count as similar; otherwise each pass compares colours in its
 // own input. Neighbours within SimilarityThreshold (Euclidean RGB distance)
 // take part with a Gaussian spatial weight, times a colour-difference weight
-// when UseBilateral is set. PrivateThreadCount > 0 runs the passes on a pool
-// of that many threads made for the call. OnProgress is told the fraction of
+// when UseBilateral is set. PrivateThreadCount > 0 runs the passes on an engine
+// pool of at most that many threads instead of the shared pool (a PrivatePool:
+// the shared pool's worker setting caps it). OnProgress is told the fraction of
 // passes begun, before each pass. Downsample > 1 works on a copy scaled down by
 // that factor (never with a guide, nor when the copy would be smaller than
 // twice the window) and draws the result back over the surface.

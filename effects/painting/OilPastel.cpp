@@ -529,24 +529,14 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         }
         if ((i + 10) % 50 == 0) {
             CheckCancellation();
-            const int p = (1000 - i) / 10;
-            if (Preview) {
-                SafeUpdatePreview(Dest, p);
-            } else {
-                SafeUpdateProgress(p);
-                if ((i + 10) % 100 == 0) {
-                    CheckCancellation();
-                    ShowSnapshot(Dest);
-                }
+            ReportEffectProgress(Dest, Preview, (1000 - i) / 10);
+            if (!Preview && (i + 10) % 100 == 0) {
+                CheckCancellation();
+                ShowSnapshot(Dest);
             }
         }
     }
-    if (Preview) {
-        LastProgressTick = 0;
-        SafeUpdatePreview(Dest, 101);
-    } else {
-        SafeUpdateProgress(101);
-    }
+    ReportEffectFinished(Dest, Preview);
 }
 
 } // namespace
