@@ -68,7 +68,7 @@ LargeBuffer<uint8_t> BlurredGrey(const SkPixmap& src, int w, int h)
 // Pass 3 weights a 7 x 7 neighbourhood with 7 - |dx| - |dy|, which splits into
 // (4 - |dx|) + (3 - |dy|): a triangle along the row summed over the column,
 // plus a box along the row weighted by a triangle over the column.
-int64_t SimplifyIteration(const uint8_t* snap, uint8_t* out, int w, int h, const InkValues& v, uint8_t* tri,
+int64_t SimplifyIteration(const uint8_t* snap, uint8_t* out, int w, int h, const BlackAndWhiteValues& v, uint8_t* tri,
                           uint8_t* box)
 {
     const size_t W = size_t(w);
@@ -146,9 +146,9 @@ void RemoveSpeckles(uint8_t* out, int w, int h)
 
 } // namespace
 
-InkValues BlackAndWhiteInkValues(int P1, int P2, int P3, int P4)
+BlackAndWhiteValues BlackAndWhiteValuesFor(int P1, int P2, int P3, int P4)
 {
-    InkValues v;
+    BlackAndWhiteValues v;
     // 2.55 P as the exact decimal product: 50 gives 127.5, which rounds to 128
     // (2.55 held as a binary fraction is slightly less and would give 127).
     auto scaled = [](int p) { return Round64(double(p) * 255.0 / 100.0); };
@@ -199,7 +199,7 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
     if (w <= 0 || h <= 0)
         return;
     const size_t W = size_t(w);
-    const InkValues v = BlackAndWhiteInkValues(P1, P2, P3, P4);
+    const BlackAndWhiteValues v = BlackAndWhiteValuesFor(P1, P2, P3, P4);
 
     const LargeBuffer<uint8_t> grey = BlurredGrey(src, w, h);
     const int64_t Tm = InkGlobalMean(grey.data(), w, h) + v.MeanOffset;

@@ -9,7 +9,7 @@ namespace pv {
 
 // The values the run derives from its parameters (64-bit: scripts may pass
 // any integer).
-struct InkValues {
+struct BlackAndWhiteValues {
     int64_t Detail = 0;        // L = 2.55 P1 rounded
     int64_t Darkness = 0;      // Dk = 2.55 P2 rounded
     int64_t Simplify = 0;      // S = 2.55 P3 rounded
@@ -19,7 +19,7 @@ struct InkValues {
     int64_t TurnWhiteAt = 0;   // 160 (255 - S): a black pixel with at least this much turns white
     bool Simplification = false; // P3 > 0
 };
-InkValues BlackAndWhiteInkValues(int P1, int P2, int P3, int P4);
+BlackAndWhiteValues BlackAndWhiteValuesFor(int P1, int P2, int P3, int P4);
 
 // Clean-up iterations of the simplification pass.
 int InkSimplifyIterations(bool Preview);

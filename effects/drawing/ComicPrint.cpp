@@ -112,7 +112,7 @@ std::vector<LargeBuffer<uint8_t>> Separate(const SkPixmap& pm, float inkFactor)
 // Prints one screen's dots onto the white screen raster, reporting progress
 // every 16 lattice rows.
 void PrintScreen(const Screen& screen, int slot, const uint8_t* plane, const uint8_t* alpha, int w, int h,
-                 const ComicValues& v, ScreenRaster& raster, const ISkSurface& Dest, bool Preview)
+                 const ComicPrintValues& v, ScreenRaster& raster, const ISkSurface& Dest, bool Preview)
 {
     const float ca = std::cos(screen.angle), sa = std::sin(screen.angle);
     const float cell = float(v.Cell);
@@ -177,9 +177,9 @@ void ShowFeedback(const ISkSurface& composite)
 
 } // namespace
 
-ComicValues ComicPrintValues(int P1, int P2, int P3, int P4)
+ComicPrintValues ComicPrintValuesFor(int P1, int P2, int P3, int P4)
 {
-    ComicValues v;
+    ComicPrintValues v;
     // Spacing and dot sizes from scripts are held to what can be printed: a
     // spacing of at least 4 pixels, dots of at most one cell across their
     // neighbours (larger ones only cover the same paper more slowly).
@@ -229,7 +229,7 @@ ComicInk ComicSeparatePixel(uint32_t pixel, float k)
     return ink;
 }
 
-float ComicDotRadius(const ComicValues& v, int planeValue)
+float ComicDotRadius(const ComicPrintValues& v, int planeValue)
 {
     float t = float(planeValue) / 255.0f;
     if (t > 0)
@@ -273,7 +273,7 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     const LargeBuffer<uint8_t> alpha = AlphaPlane(src);
     CheckCancellation();
 
-    const ComicValues v = ComicPrintValues(P1, P2, P3, P4);
+    const ComicPrintValues v = ComicPrintValuesFor(P1, P2, P3, P4);
     std::vector<LargeBuffer<uint8_t>> planes;
     {
         const ISkImage separationSource = v.Cell > 8 ? BlurImage(Source, float(v.Cell) / 6.0f,

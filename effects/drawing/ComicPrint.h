@@ -9,14 +9,14 @@
 
 namespace pv {
 
-struct ComicValues {
+struct ComicPrintValues {
     int Cell = 8;          // lattice spacing in pixels
     float HalfCell = 4;
     float LargestDot = 1;  // radius factors of a full and of an empty cell
     float SmallestDot = 0;
     float InkFactor = 1;   // k
 };
-ComicValues ComicPrintValues(int P1, int P2, int P3, int P4);
+ComicPrintValues ComicPrintValuesFor(int P1, int P2, int P3, int P4);
 
 // Ink amounts of one premultiplied pixel, 0..255 each (K the full black).
 struct ComicInk {
@@ -26,7 +26,7 @@ struct ComicInk {
 ComicInk ComicSeparatePixel(uint32_t pixel, float inkFactor);
 
 // Radius of a dot over a separation value (below 0.4 nothing is drawn).
-float ComicDotRadius(const ComicValues& v, int planeValue);
+float ComicDotRadius(const ComicPrintValues& v, int planeValue);
 
 // The contour detector's settings and dots for the "contours" value P5.
 struct ComicContour {

@@ -223,7 +223,7 @@ private:
     std::vector<Stroke> strokes_;
 };
 
-void DrawMarkerPass(const SkPixmap& src, const Gradients& g, const MarkerValues& v, const SkPixmap& dst,
+void DrawMarkerPass(const SkPixmap& src, const Gradients& g, const FeltTipPenValues& v, const SkPixmap& dst,
                     MarkerRun& run)
 {
     StrokeBatch batch(dst);
@@ -276,7 +276,7 @@ void DrawMarkerPass(const SkPixmap& src, const Gradients& g, const MarkerValues&
     batch.flush();
 }
 
-void DrawEdgePass(const SkPixmap& src, const Gradients& g, const MarkerValues& v, SkCanvas* canvas, MarkerRun& run)
+void DrawEdgePass(const SkPixmap& src, const Gradients& g, const FeltTipPenValues& v, SkCanvas* canvas, MarkerRun& run)
 {
     SkPaint paint;
     paint.antiAlias = true;
@@ -334,9 +334,9 @@ void DrawEdgePass(const SkPixmap& src, const Gradients& g, const MarkerValues& v
 
 } // namespace
 
-MarkerValues MarkerRenderingValues(int P1, int P2, int P3, int P4, int P5)
+FeltTipPenValues FeltTipPenValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    MarkerValues v;
+    FeltTipPenValues v;
     const int d = std::clamp(P1, 0, 100);
     v.GridStep = std::max(1, Round((20.0 - 0.19 * d) / 1.5));
     v.Opacity = float(std::clamp(P2, 0, 100)) / 100.0f;
@@ -349,7 +349,7 @@ MarkerValues MarkerRenderingValues(int P1, int P2, int P3, int P4, int P5)
     return v;
 }
 
-int MarkerProgressTotal(int Height, const MarkerValues& v)
+int MarkerProgressTotal(int Height, const FeltTipPenValues& v)
 {
     int total = (Height - 2) / 10 + ((Height - 1) / v.GridStep + 1);
     if (v.EdgeValue > 2)
@@ -379,7 +379,7 @@ void MarkerRenderingEffect(const ISkImage& Source, const ISkSurface& Dest, int P
 {
     if (!Source || !Dest)
         return;
-    const MarkerValues v = MarkerRenderingValues(P1, P2, P3, P4, P5);
+    const FeltTipPenValues v = FeltTipPenValuesFor(P1, P2, P3, P4, P5);
     SkPixmap src;
     if (!Source->peekPixels(src) || !src.valid())
         return;

@@ -6,7 +6,7 @@
 
 namespace pv {
 
-struct MarkerValues {
+struct FeltTipPenValues {
     int GridStep = 1;       // pixels between candidate points
     float Opacity = 0;      // 0..1
     int StrokeAlpha = 0;    // opacity as a byte
@@ -16,10 +16,10 @@ struct MarkerValues {
     int EdgeThreshold = 5;  // gradient magnitude an edge must exceed
     int EdgeStrokes = 1;    // curves per edge point at full strength
 };
-MarkerValues MarkerRenderingValues(int P1, int P2, int P3, int P4, int P5);
+FeltTipPenValues FeltTipPenValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // Number of progress steps of a run on a picture of this height (at least 1).
-int MarkerProgressTotal(int Height, const MarkerValues& v);
+int MarkerProgressTotal(int Height, const FeltTipPenValues& v);
 
 // The pen's colour for a picture colour: the strongest channel raised and the
 // weakest lowered when the colour has some saturation.

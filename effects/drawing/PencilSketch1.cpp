@@ -50,7 +50,7 @@ inline uint32_t Premultiply(int a, int r, int g, int b)
 // The row loop over the turned picture (straight pixels), writing each result
 // one pixel up and to the left. Stops between rows when the user cancels.
 void DrawPencilRows(const uint32_t* in, size_t inStride, int RW, int RH, uint32_t* out, size_t outStride,
-                    const PencilTextureTable& tex, const PencilSketchValues& v, const ISkSurface& Dest, bool Preview)
+                    const PencilTextureTable& tex, const PencilSketch1Values& v, const ISkSurface& Dest, bool Preview)
 {
     const size_t W = inStride;
     const int64_t ci = v.ColourKept;
@@ -113,9 +113,9 @@ void DrawPencilRows(const uint32_t* in, size_t inStride, int RW, int RH, uint32_
 
 } // namespace
 
-PencilSketchValues PencilSketchValuesFor(int P1, int P2, int P3, int P4, int P5)
+PencilSketch1Values PencilSketch1ValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    PencilSketchValues v;
+    PencilSketch1Values v;
     v.EdgeThreshold = P1;
     v.EdgeDarkness = 4 * int64_t(P2);
     v.Brightness = Round64(2.55 * P3);
@@ -165,7 +165,7 @@ void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     const int W = Source->width(), H = Source->height();
     if (W == 0 || H == 0)
         return;
-    const PencilSketchValues v = PencilSketchValuesFor(P1, P2, P3, P4, P5);
+    const PencilSketch1Values v = PencilSketch1ValuesFor(P1, P2, P3, P4, P5);
     const PencilTextureTable tex = PencilTextureTableFrom(Form3().PencilTexture.image());
     if (!Preview)
         SafeUpdateProgress(5);

@@ -9,14 +9,14 @@
 
 namespace pv {
 
-struct PencilSketchValues {
+struct PencilSketch1Values {
     int64_t EdgeThreshold = 20; // T = P1 (scripts may pass any integer)
     int64_t EdgeDarkness = 200; // D = 4 P2
     int64_t Brightness = 166;   // Br = 2.55 P3 rounded
     int64_t Contrast = 6;       // Ct = 1.28 P4 rounded
     int ColourKept = 80;    // Ci = P5 clamped to 0..100
 };
-PencilSketchValues PencilSketchValuesFor(int P1, int P2, int P3, int P4, int P5);
+PencilSketch1Values PencilSketch1ValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // The grey table the shading reads: TexH rows of TexW bytes.
 struct PencilTextureTable {

@@ -268,7 +268,7 @@ struct Direction {
 // centre once it has come and fetches the line.
 class CentreSource {
 public:
-    CentreSource(const Sketch& s, const Pencil6Values& v, int Pct, uint32_t seed)
+    CentreSource(const Sketch& s, const PencilSketch2Values& v, int Pct, uint32_t seed)
         : s_(s), v_(v), Pct_(Pct), seed_(seed)
     {
         restartLookahead();
@@ -355,7 +355,7 @@ private:
     }
 
     const Sketch& s_;
-    const Pencil6Values& v_;
+    const PencilSketch2Values& v_;
     const int Pct_;
     uint32_t seed_;
     uint32_t look_ = 0;
@@ -398,7 +398,7 @@ inline void WalkLine(const Sketch& s, const Line& l, Visit&& visit)
 inline int PointCount(const Line& l) { return std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)) + 1; }
 
 // One search: up to Nc + 1 candidates, the best improving line kept in best.
-bool Search(SequentialRandom& rng, const Sketch& s, const Pencil6Values& v, int Pct, int Nc, Line& best)
+bool Search(SequentialRandom& rng, const Sketch& s, const PencilSketch2Values& v, int Pct, int Nc, Line& best)
 {
     const int W = s.W, H = s.H;
     int64_t bestScore = 0;
@@ -498,9 +498,9 @@ ISkImage CopyOf(const Sketch& s) { return SkImage::MakeFromRaster(Drawing(s)); }
 
 } // namespace
 
-Pencil6Values Pencil6ValuesFor(int P1, int P2, int P4, int P5)
+PencilSketch2Values PencilSketch2ValuesFor(int P1, int P2, int P4, int P5)
 {
-    Pencil6Values v;
+    PencilSketch2Values v;
     v.MaxLen = int(std::clamp<int64_t>(int64_t(P2) + 5, -10000, 10000));
     v.MinLen = std::min(std::clamp(P1, -10000, 10000), v.MaxLen);
     v.Quality = int(std::clamp<int64_t>(Round64(2.5 * P5), -1000, 500));
@@ -538,7 +538,7 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
     if (!Source || !Dest)
         return;
     CheckCancellation();
-    const Pencil6Values v = Pencil6ValuesFor(P1, P2, P4, P5);
+    const PencilSketch2Values v = PencilSketch2ValuesFor(P1, P2, P4, P5);
     SkPixmap src;
     if (!Source->peekPixels(src) || !src.valid())
         return;

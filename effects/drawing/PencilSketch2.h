@@ -9,7 +9,7 @@
 
 namespace pv {
 
-struct Pencil6Values {
+struct PencilSketch2Values {
     int MinLen = 10;  // min(P1, MaxLen)
     int MaxLen = 45;  // P2 + 5
     int Quality = 75; // Q = 2.5 P5 rounded
@@ -17,7 +17,7 @@ struct Pencil6Values {
 };
 // Script values are held to what can run: stroke sizes within +-10000 and a
 // quality within -1000..500 (at most 25 times the usual candidates).
-Pencil6Values Pencil6ValuesFor(int P1, int P2, int P4, int P5);
+PencilSketch2Values PencilSketch2ValuesFor(int P1, int P2, int P4, int P5);
 
 // Steps of the stroke loop minus one ("maxi"): 20 P3 + 100, in a full render
 // scaled by the picture's area over 200 x 200 and plus 1. P3 is held to

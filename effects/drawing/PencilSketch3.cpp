@@ -248,7 +248,7 @@ struct WalkTable {
     }
 };
 
-StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const DynamicPencilValues& v, const WalkTable& walks)
+StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const PencilSketch3Values& v, const WalkTable& walks)
 {
     StrokePlan plan{};
     int ix, iy;
@@ -300,7 +300,7 @@ StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const DynamicPencil
 struct Darkening {
     int steps[2 * 765 + 1]; // (3 x grey - R - G - B) / divisor, from -765
     uint8_t lifted[256];     // a red of the source raised by a tenth
-    explicit Darkening(const DynamicPencilValues& v)
+    explicit Darkening(const PencilSketch3Values& v)
     {
         for (int n = -765; n <= 765; ++n)
             steps[n + 765] = n / v.DarkenDivisor;
@@ -325,7 +325,7 @@ inline void Darken(Paper& p, size_t i, const Darkening& t)
     }
 }
 
-void Walk(Paper& p, const DynamicPencilValues& v, const Darkening& darkening, const StrokePlan& plan)
+void Walk(Paper& p, const PencilSketch3Values& v, const Darkening& darkening, const StrokePlan& plan)
 {
     if (!plan.drawn)
         return;
@@ -409,7 +409,7 @@ void Walk(Paper& p, const DynamicPencilValues& v, const Darkening& darkening, co
 }
 
 // The plans of strokes [first, last), in order from the shared generator.
-void PlanStrokes(SequentialRandom& rng, const Paper& p, const DynamicPencilValues& v, const WalkTable& walks,
+void PlanStrokes(SequentialRandom& rng, const Paper& p, const PencilSketch3Values& v, const WalkTable& walks,
                  int64_t first, int64_t last, std::vector<StrokePlan>& plans)
 {
     plans.clear();
@@ -420,7 +420,7 @@ void PlanStrokes(SequentialRandom& rng, const Paper& p, const DynamicPencilValue
 }
 
 // The walks of planned strokes side by side on the pool.
-void WalkStrokes(Paper& p, const DynamicPencilValues& v, const Darkening& darkening,
+void WalkStrokes(Paper& p, const PencilSketch3Values& v, const Darkening& darkening,
                  const std::vector<StrokePlan>& plans)
 {
     ParallelForRange(0, int(plans.size()), [&](int lo, int hi) {
@@ -488,10 +488,10 @@ void CopyToDest(const Paper& p, const ISkSurface& Dest, bool final, int CI)
 
 } // namespace
 
-DynamicPencilValues DynamicPencilValuesFor(int P1, int P2, int P3, int P4, int P5)
+PencilSketch3Values PencilSketch3ValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
     auto scaled = [](int p) { return Round(2.55 * std::clamp(p, -1000, 1000)); };
-    DynamicPencilValues v;
+    PencilSketch3Values v;
     v.Iterations = scaled(P1);
     v.StrokeLength = scaled(P2);
     v.Blending = scaled(P3);
@@ -515,7 +515,7 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     SkPixmap src;
     if (!Source->peekPixels(src) || !src.valid() || src.width == 0 || src.height == 0)
         return;
-    const DynamicPencilValues v = DynamicPencilValuesFor(P1, P2, P3, P4, P5);
+    const PencilSketch3Values v = PencilSketch3ValuesFor(P1, P2, P3, P4, P5);
     Paper p;
     p.w = src.width;
     p.h = src.height;

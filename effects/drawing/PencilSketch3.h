@@ -8,7 +8,7 @@
 
 namespace pv {
 
-struct DynamicPencilValues {
+struct PencilSketch3Values {
     int Iterations = 51;   // It = 2.55 P1 rounded (P1 held to -1000..1000)
     int StrokeLength = 204; // SL = 2.55 P2 rounded
     int Blending = 77;     // Bl = 2.55 P3 rounded
@@ -16,7 +16,7 @@ struct DynamicPencilValues {
     int Colour = 0;        // CI = 2.55 P5 rounded
     int DarkenDivisor = 14; // (255 - SL) div 8 + 8, at least 1
 };
-DynamicPencilValues DynamicPencilValuesFor(int P1, int P2, int P3, int P4, int P5);
+PencilSketch3Values PencilSketch3ValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // Strokes minus one ("maxi"): (100 It + 1000) x min(35, w / 200) x min(35, h / 200), rounded.
 int64_t DynamicPencilStrokeCount(int Iterations, int w, int h);

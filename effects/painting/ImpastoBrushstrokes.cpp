@@ -38,9 +38,10 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-ImpastoValues ComputeImpastoValues(int P1, int P2, int P3, int P4, int P5, int w, int h, int processors)
+ImpastoBrushstrokesValues ImpastoBrushstrokesValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h,
+                                                       int processors)
 {
-    ImpastoValues v;
+    ImpastoBrushstrokesValues v;
     P1 = Clamp(P1, -1000, 1000);
     P2 = Clamp(P2, -1000, 1000);
     v.MinSize = Clamp(Round(5.12 * P1), 3, 1024);
@@ -65,14 +66,14 @@ ImpastoValues ComputeImpastoValues(int P1, int P2, int P3, int P4, int P5, int w
     return v;
 }
 
-void ImpastoBandRows(const ImpastoValues& v, int b, int& y0, int& y1)
+void ImpastoBandRows(const ImpastoBrushstrokesValues& v, int b, int& y0, int& y1)
 {
     const int bh = v.WorkH / v.ThreadCount;
     y0 = b * bh;
     y1 = b == v.ThreadCount - 1 ? v.WorkH : y0 + bh;
 }
 
-ImpastoLevel ComputeImpastoLevel(const ImpastoValues& v, int k, bool doClear)
+ImpastoLevel ComputeImpastoLevel(const ImpastoBrushstrokesValues& v, int k, bool doClear)
 {
     ImpastoLevel l;
     const int L = v.Levels;
@@ -137,7 +138,7 @@ struct BandRandom {
 };
 
 struct ImpastoRun {
-    ImpastoValues v;
+    ImpastoBrushstrokesValues v;
     ImpastoLevel level;
     bool doClear = false;
     int w = 0, h = 0;
@@ -274,14 +275,14 @@ void PaintStroke(const ImpastoRun& run, StampScratch& scratch, BandRandom& rnd, 
     DrawStamp(scratch, stamp, colour, run.v.GlobalOpacity, bestRotation, float(l.WorkBrushSize),
               SkSamplingOptions::LinearMipmapNearest(), {}, ScratchOver(scratch, x, y, run.v.WorkW, run.v.WorkH, 1));
     if (size > 15)
-        ApplyBrushRelief(scratch, size, reliefWindow, ImpastoValues::ImpastoStrength);
+        ApplyBrushRelief(scratch, size, reliefWindow, ImpastoBrushstrokesValues::ImpastoStrength);
     CompositeStamp(scratch, ScratchWindow{r0, r1, c0, c1}, run.workDst.data(), run.v.WorkW, run.v.WorkH, x, y);
 
     const int fx = x * run.v.ScaleFactor, fy = y * run.v.ScaleFactor;
     DrawStamp(scratch, stamp, colour, run.v.GlobalOpacity, bestRotation, float(size),
               SkSamplingOptions::LinearMipmapNearest(), {}, ScratchOver(scratch, fx, fy, run.w, run.h, 1));
     if (size > 15)
-        ApplyBrushRelief(scratch, size, reliefWindow, ImpastoValues::ImpastoStrength);
+        ApplyBrushRelief(scratch, size, reliefWindow, ImpastoBrushstrokesValues::ImpastoStrength);
     const int R = Round(0.7 * size) + 2;
     CompositeStamp(scratch, ScratchWindow::Square(std::max(0, C - R), std::min(N - 1, C + R)), run.dst.data(), run.w,
                    run.h, fx, fy);
@@ -289,7 +290,7 @@ void PaintStroke(const ImpastoRun& run, StampScratch& scratch, BandRandom& rnd, 
 
 void RunBand(const ImpastoRun& run, int b, uint32_t seed)
 {
-    const ImpastoValues& v = run.v;
+    const ImpastoBrushstrokesValues& v = run.v;
     const ImpastoLevel& l = run.level;
     BandRandom rnd{seed};
     int y0, y1;
@@ -441,7 +442,7 @@ ISkSurface ScaledCopy(const ISkImage& picture, int w, int h)
 
 void Paint(ImpastoRun& run, const ISkImage& Source, const ISkSurface& Dest, bool Preview)
 {
-    const ImpastoValues& v = run.v;
+    const ImpastoBrushstrokesValues& v = run.v;
     run.workSrcImage = ScaledCopy(Source, v.WorkW, v.WorkH)->makeImageSnapshot();
     SkPixmap pm;
     if (!run.workSrcImage || !run.workSrcImage->peekPixels(pm))
@@ -506,7 +507,7 @@ void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest,
     }
     run.w = Source->width();
     run.h = Source->height();
-    run.v = ComputeImpastoValues(P1, P2, P3, P4, P5, run.w, run.h, processors);
+    run.v = ImpastoBrushstrokesValuesFor(P1, P2, P3, P4, P5, run.w, run.h, processors);
     if (run.w < 50 || run.h < 50)
         return;
     run.host = EngineHost();

@@ -12,7 +12,7 @@
 
 namespace pv {
 
-struct ImpastoValues {
+struct ImpastoBrushstrokesValues {
     int MinSize = 3, MaxSize = 3; // full-resolution stroke sizes (a preview's scaled)
     int P3 = 0, P4 = 0;           // clamped to 0..100
     float GlobalOpacity = 1;
@@ -26,7 +26,8 @@ struct ImpastoValues {
     int SkipLimit = 20;
     static constexpr int ImpastoStrength = 30;
 };
-ImpastoValues ComputeImpastoValues(int P1, int P2, int P3, int P4, int P5, int w, int h, int processors);
+ImpastoBrushstrokesValues ImpastoBrushstrokesValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h,
+                                                       int processors);
 
 struct ImpastoLevel {
     int CurrentBrushSize = 3, WorkBrushSize = 1;
@@ -41,10 +42,10 @@ struct ImpastoLevel {
     // (working copy or destination) and so run together.
     int BandStride = 2;
 };
-ImpastoLevel ComputeImpastoLevel(const ImpastoValues& v, int k, bool doClear);
+ImpastoLevel ComputeImpastoLevel(const ImpastoBrushstrokesValues& v, int k, bool doClear);
 
 // Rows [y0, y1) of band b's stroke centres on the working copy.
-void ImpastoBandRows(const ImpastoValues& v, int b, int& y0, int& y1);
+void ImpastoBandRows(const ImpastoBrushstrokesValues& v, int b, int& y0, int& y1);
 
 void SystematicPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                         bool Preview);

@@ -31,7 +31,7 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-OilPastelValues ComputeOilPastelValues(int P1, int P2, int P3, int P4, int P5, int w, int h, bool doClear)
+OilPastelValues OilPastelValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h, bool doClear)
 {
     OilPastelValues v;
     // Script-sized values are held to the sliders' range: every step tries
@@ -489,7 +489,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         start.source = Source;
         run.doClear = StartEffectCanvas(Dest, start).DoClear;
     }
-    run.v = ComputeOilPastelValues(P1, P2, P3, P4, P5, run.w, run.h, run.doClear);
+    run.v = OilPastelValuesFor(P1, P2, P3, P4, P5, run.w, run.h, run.doClear);
     // A preview lays its share of the strokes the Apply lays on the whole
     // picture: the extra repeats of a large picture too, as long as its own
     // crop still shows paper.

@@ -26,7 +26,7 @@ struct OilPastelValues {
 constexpr double kOilPastelBudgetArea = 2000000.0;
 // doClear: the canvas was erased (else the largest stroke shrinks to two thirds).
 // Sizes follow the preview's scale (ThreadPreviewScale).
-OilPastelValues ComputeOilPastelValues(int P1, int P2, int P3, int P4, int P5, int w, int h, bool doClear);
+OilPastelValues OilPastelValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h, bool doClear);
 
 // The values of one step i (1000 down to 0) whose stroke size s is already drawn.
 struct OilPastelStep {

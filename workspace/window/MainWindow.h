@@ -116,7 +116,7 @@ public:
     void SplitViewMIClick() { SpeedButton24Click(); }
     void DefaultImageButtonClick();
     // The hidden "Memory usage" button: the history's size into DebugLabel.
-    void Button2Click();
+    void Button2Click(); // memory
     // The pressed look of a big button: 2 right and 2 down, its shadow
     // closer and lighter; the release puts both back exactly.
     void ButtonPressEffect(QWidget* AButton);
@@ -142,17 +142,17 @@ public:
     void RepositionPictos();
 
     // ---- effect runs and previews
-    void Button1Click();
+    void Button1Click(); // apply
     void UpdatePreviewTimerTimer();
     void UpdatePreviewButtonClick();
     void RequestEffectPreview();
 
     // ---- magnified preview box
     void DrawZoomedPreview();
-    void Image1MouseDown(QPointF point);
-    void Image1MouseMove(QPointF point, bool leftButtonHeld);
-    void Image1MouseUp();
-    void Image1MouseWheel(int wheelDelta);
+    void Image1MouseDown(QPointF point); // preview
+    void Image1MouseMove(QPointF point, bool leftButtonHeld); // preview
+    void Image1MouseUp(); // preview
+    void Image1MouseWheel(int wheelDelta); // preview
     void zoominskvgClick();
     void zoomoutskvgClick();
     void PreviewZoomRectClick();
@@ -165,7 +165,7 @@ public:
     TDropZone* DropZoneRect = nullptr;
     void HideDropZone();
     // The "Browse files" link: the open dialog.
-    void Label12Click();
+    void Label12Click(); // browse
 
     // ---- start-up
     // The program's command line; its first argument, when it names an
@@ -213,10 +213,10 @@ public:
     TRoundedPanel* Rectangle7 = nullptr; // "Rotate left"
     TRoundedPanel* Rectangle6 = nullptr; // "Rotate right"
     TLabel* ToolsLabel = nullptr;        // "TOOLS"
-    TLabel* Label5 = nullptr;
-    TLabel* Label6 = nullptr;
-    TLabel* Label7 = nullptr;
-    TLabel* Label8 = nullptr;
+    TLabel* Label5 = nullptr; // "Crop"
+    TLabel* Label6 = nullptr; // "Resize"
+    TLabel* Label7 = nullptr; // "Rotate left"
+    TLabel* Label8 = nullptr; // "Rotate right"
     // True while a picture-replacing command must wait (an effect or a script runs).
     bool PictureChangeRefused() const;
     // PictureChangeRefused, and when it refuses, tells the user to wait.
@@ -280,9 +280,9 @@ public:
     void SkSvg45Click(); // save parameters
     void ParamsLabelMouseMove();
     TRoundedPanel* Rectangle9 = nullptr;  // "Add texture"
-    TLabel* Label10 = nullptr;
+    TLabel* Label10 = nullptr; // "Add texture"
     TRoundedPanel* Rectangle14 = nullptr; // "Add a frame"
-    TLabel* Label21 = nullptr;
+    TLabel* Label21 = nullptr; // "Add a frame"
     TRoundedPanel* RectangleEnhance = nullptr; // "Auto-enhance"
     TLabel* LabelEnhance = nullptr;
     TRoundedPanel* OptionsRect = nullptr;
@@ -361,15 +361,15 @@ public:
     TLabel* DebugLabel = nullptr;
     TRoundedPanel* LeftPanelRect = nullptr;
     TLabel* EffectsLabel = nullptr;
-    QScrollArea* PresentedScrollBox2 = nullptr;
+    QScrollArea* PresentedScrollBox2 = nullptr; // effects
     QWidget* EffectsLayout = nullptr;
     std::array<TRoundedPanel*, 5> CategoryBackdrops{};
     std::array<TExpander*, 5> Expanders{};
     std::array<TItemList*, 5> ListBoxes{};
     TRoundedPanel* FEffectAccentBar = nullptr;
-    QWidget* Layout2 = nullptr;
+    QWidget* Layout2 = nullptr; // workspace
     TRoundedPanel* WorskpaceRect = nullptr;
-    CanvasView* SkPaintBox1 = nullptr;
+    CanvasView* SkPaintBox1 = nullptr; // canvas
     TProgressBar* ProgressBarRect = nullptr;
     TRoundedPanel* RightPanelRect = nullptr;
     // The right panel's contents scroll when the window is too low for them,
@@ -377,16 +377,16 @@ public:
     QScrollArea* RightPanelScroll = nullptr;
     QWidget* RightPanelContent = nullptr;
     void FitRightPanelContent();
-    TPreviewImage* Image1 = nullptr;
+    TPreviewImage* Image1 = nullptr; // preview
     TLabel* PreviewPC = nullptr;
     TRoundedPanel* PreviewZoomRect = nullptr;
     TSvgIcon* zoomoutskvg = nullptr;
     TSvgIcon* zoominskvg = nullptr;
-    TLabel* Label22 = nullptr;
+    TLabel* Label22 = nullptr; // zoom
     TRoundedPanel* ParamsRect = nullptr;
     TLabel* ParamsLabel = nullptr;
     std::array<TCaptionedSlider*, 5> ParamRows{};
-    TButton* Button1 = nullptr;
+    TButton* Button1 = nullptr; // "Apply effect"
     QImage FDefaultPreviewBitmap;
 
     // ---- theme (ThemeSwitch.cpp): designed dark; a switch shows every
@@ -458,7 +458,7 @@ public:
     void CloseButtonClick();
     // A right-button release on close, or on the toolbar's quit button: the full reset.
     void CloseSpeedButtonMouseUp(Qt::MouseButton Button);
-    void SpeedButton23MouseUp(Qt::MouseButton Button);
+    void SpeedButton23MouseUp(Qt::MouseButton Button); // quit
     // The splash window while the program starts; each show of the window hides it.
     QPointer<QWidget> FSplash;
     // ---- the about box (AboutPanelOpen.cpp): the logo shows the splash picture in the overlay layer
@@ -493,10 +493,10 @@ public:
     std::unique_ptr<TTextTool> FTextTool;
     TTextWindow* TextWindow = nullptr;
     TRoundedPanel* TextToolRect = nullptr; // "Add text/watermark"
-    TLabel* Label9 = nullptr;
+    TLabel* Label9 = nullptr; // "Add text/watermark"
     // Opens the window (or cancels when it is open); refused while an effect
     // runs and without a picture.
-    void Label9Click();
+    void Label9Click(); // text
     // Burns the placed watermark and text into the result.
     void CommitText();
     void ApplyTextButtonClick();
@@ -512,7 +512,7 @@ public:
     // The print window: toggled by the toolbar's print button, the menu's
     // "Print" and Mod+P; refused while an effect runs or without a picture.
     TPrintWindow* PrintWindow = nullptr;
-    void SpeedButton7Click();
+    void SpeedButton7Click(); // print
     void PrintMIClick();
     // ---- keyboard, main menu, toolbar and the coffee prompt (Shortcuts.cpp,
     // MainMenu.cpp, Toolbar.cpp, CoffeePrompt.cpp)
@@ -602,7 +602,7 @@ public:
     float FSteamProgress = 0;
     int FSteamTicksLeft = 0;
     QByteArray FSteamSvgFull;
-    void SpeedButton9Click();
+    void SpeedButton9Click(); // coffee
     // Centres the coffee prompt in the workspace (on opening and whenever the
     // workspace changes size).
     void CenterCoffeePrompt();
@@ -662,7 +662,7 @@ public:
     // the masked application of each stroke on a worker
     TFrameManualBrush* FManualBrushFrame = nullptr;
     TButton* Button3 = nullptr; // "Manual brush"
-    void Button3Click();
+    void Button3Click(); // "Manual brush"
     void ShowManualBrushFrame();
     void CloseManualBrushFrame();
     void ApplyManualBrushEffect(TFrameManualBrush* Frame);

@@ -44,10 +44,10 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
-                                             double previewScale)
+WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
+                                     double previewScale)
 {
-    CentralSpokeParams p;
+    WatercolorValues p;
     const int64_t area = int64_t(std::max(W, 0)) * int64_t(std::max(H, 0));
 
     // Patch count before the large-picture scale: a preview painted scaled
@@ -152,7 +152,7 @@ struct SpokeRun {
     bool sanity = false;
     bool hasTransparency = false;
     uint32_t backgroundColor = kColorWhite;
-    CentralSpokeParams p;
+    WatercolorValues p;
 
     // Tables and scratch, made once per run.
     std::vector<float> cosT, sinT;
@@ -643,8 +643,8 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 
     StartCanvas(run);
 
-    run.p = ComputeCentralSpokeParams(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity,
-                                      Preview ? ThreadPreviewScale : 1.0);
+    run.p = WatercolorValuesFor(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity,
+                                Preview ? ThreadPreviewScale : 1.0);
     const int S = run.p.spokes;
     run.cosT.resize(size_t(S) + 1);
     run.sinT.resize(size_t(S) + 1);

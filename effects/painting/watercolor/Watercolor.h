@@ -11,7 +11,7 @@
 namespace pv {
 
 // The numbers a run derives from its parameters and picture size.
-struct CentralSpokeParams {
+struct WatercolorValues {
     float complexity = 0;      // P2 / 100 clamped to 0..1
     int spokes = 3;            // rays per patch
     int baseThreshold = 0;     // colour distance that ends a ray's easy growth
@@ -32,8 +32,8 @@ struct CentralSpokeParams {
 // A preview painted scaled down by previewScale (W x H being the scaled
 // picture) keeps the patch count of the region it shows, with its sizes in
 // pixels scaled.
-CentralSpokeParams ComputeCentralSpokeParams(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
-                                             double previewScale = 1);
+WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
+                                     double previewScale = 1);
 
 // Extra attempts of patch i (1..N): up to four for the last patches.
 int CentralSpokeExtraAttempts(int64_t i, int64_t N);

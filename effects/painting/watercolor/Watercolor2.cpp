@@ -39,9 +39,9 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-RegionGrowingParams ComputeRegionGrowingParams(int P1, [[maybe_unused]] int P2, int P3, int P4, int P5)
+Watercolor2Values Watercolor2ValuesFor(int P1, [[maybe_unused]] int P2, int P3, int P4, int P5)
 {
-    RegionGrowingParams p;
+    Watercolor2Values p;
     p.seedingLimit = Round64(1.4 * double(P1));
     const int64_t shift = Round64(2.55 * double(P3)) - 127;
     p.brighten = shift != 0;
@@ -123,7 +123,7 @@ struct GrowRun {
     bool doClear = true;
     bool hasTransparency = false;
     int P2 = 0;
-    RegionGrowingParams p;
+    Watercolor2Values p;
     const WatercolorPaperGrid* paper = nullptr;
 
     // Smoothed source, straight colour; its alpha byte is the source's, so the
@@ -761,7 +761,7 @@ LargeBuffer<uint8_t> EdgeMap(const GrowRun& run)
 void FinishColours(GrowRun& run, const LargeBuffer<uint8_t>* edges)
 {
     const int w = run.w, h = run.h;
-    const RegionGrowingParams& p = run.p;
+    const Watercolor2Values& p = run.p;
     ParallelForRange(0, h, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             uint32_t* out = run.workMap.row(y);
@@ -811,7 +811,7 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     CheckCancellation();
     GrowRun run;
     run.paper = &LoadWatercolorPaper();
-    run.p = ComputeRegionGrowingParams(P1, P2, P3, P4, P5);
+    run.p = Watercolor2ValuesFor(P1, P2, P3, P4, P5);
     run.P2 = P2;
     run.preview = Preview;
 

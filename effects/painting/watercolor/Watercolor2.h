@@ -10,7 +10,7 @@
 namespace pv {
 
 // The numbers a run derives from its parameters.
-struct RegionGrowingParams {
+struct Watercolor2Values {
     int64_t seedingLimit = 0;  // seeding ends once painted div (area div 140) exceeds this
     bool brighten = false;     // the brightness shift is not zero
     int brightness = 0;        // added to every channel (saturates at -255..255)
@@ -19,7 +19,7 @@ struct RegionGrowingParams {
     bool saturate = false;     // the saturation step runs
     float saturation = 1;      // factor of the distance from grey
 };
-RegionGrowingParams ComputeRegionGrowingParams(int P1, int P2, int P3, int P4, int P5);
+Watercolor2Values Watercolor2ValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // Colour tolerance of ring r of seed n (|dR| + |dG| + |dB| must stay below it).
 // Values above 766 accept every colour and are returned as 766.

@@ -48,21 +48,21 @@ int CountBlack(const ISkSurface& s)
 
 TEST(BlackAndWhiteInk, DerivedValues)
 {
-    const InkValues d = BlackAndWhiteInkValues(50, 50, 0, 0);
+    const BlackAndWhiteValues d = BlackAndWhiteValuesFor(50, 50, 0, 0);
     EXPECT_EQ(d.Detail, 128);     // 127.5 rounds to even
     EXPECT_EQ(d.Darkness, 128);
     EXPECT_EQ(d.EdgeLimit, 565);
     EXPECT_EQ(d.MeanOffset, -100); // P4 without a slider gives 0
     EXPECT_FALSE(d.Simplification);
 
-    const InkValues full = BlackAndWhiteInkValues(50, 50, 100, 50);
+    const BlackAndWhiteValues full = BlackAndWhiteValuesFor(50, 50, 100, 50);
     EXPECT_EQ(full.Simplify, 255);
     EXPECT_EQ(full.TurnBlackAt, 40800); // white needs more than 91 % of 44625 to stay
     EXPECT_EQ(full.TurnWhiteAt, 0);     // every black pixel turns white
     EXPECT_EQ(full.MeanOffset, 0);
 
     // Script values anywhere in the integer range stay exact.
-    const InkValues big = BlackAndWhiteInkValues(INT_MAX, INT_MIN, INT_MAX, INT_MIN);
+    const BlackAndWhiteValues big = BlackAndWhiteValuesFor(INT_MAX, INT_MIN, INT_MAX, INT_MIN);
     EXPECT_EQ(big.Detail, 5476083300LL);
     EXPECT_EQ(big.MeanOffset, 2 * (int64_t(INT_MIN) - 50));
     EXPECT_GT(big.TurnBlackAt, 0);

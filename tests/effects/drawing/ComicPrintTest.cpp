@@ -53,7 +53,7 @@ TEST(ComicPrint, DerivedValues)
                           // scripts: no spacing below 4 pixels or beyond reason, dots of at most a cell
                           Case{-1000, -5, 100000, -50, 4, 2.0f, 0.0f, -1.0f},
                           Case{INT_MAX, INT_MAX, INT_MAX, 50, 65536, 2.0f, 2.0f, 1.0f}}) {
-        const ComicValues v = ComicPrintValues(c.P1, c.P2, c.P3, c.P4);
+        const ComicPrintValues v = ComicPrintValuesFor(c.P1, c.P2, c.P3, c.P4);
         EXPECT_EQ(v.Cell, c.cell) << c.P1;
         EXPECT_FLOAT_EQ(v.HalfCell, c.cell / 2.0f) << c.P1;
         EXPECT_FLOAT_EQ(v.LargestDot, c.largest) << c.P3;
@@ -85,12 +85,12 @@ TEST(ComicPrint, Separation)
 
 TEST(ComicPrint, DotRadius)
 {
-    const ComicValues v = ComicPrintValues(10, 0, 100, 50);
+    const ComicPrintValues v = ComicPrintValuesFor(10, 0, 100, 50);
     EXPECT_FLOAT_EQ(ComicDotRadius(v, 255), 4.0f);
     EXPECT_FLOAT_EQ(ComicDotRadius(v, 0), 0.0f);
     // The ink enters with the power 0.75 twice: (64/255)^0.5625 * 4.
     EXPECT_NEAR(ComicDotRadius(v, 64), 4.0f * std::pow(64.0f / 255.0f, 0.5625f), 1e-5f);
-    EXPECT_FLOAT_EQ(ComicDotRadius(ComicPrintValues(10, 50, 100, 50), 0), 2.0f);
+    EXPECT_FLOAT_EQ(ComicDotRadius(ComicPrintValuesFor(10, 50, 100, 50), 0), 2.0f);
 }
 
 TEST(ComicPrint, ContourValues)

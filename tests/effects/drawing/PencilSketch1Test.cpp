@@ -22,17 +22,17 @@ std::vector<uint32_t> Sketch(const ISkImage& source, int P1 = 20, int P2 = 50, i
 
 TEST(PencilSketch, DerivedValues)
 {
-    const PencilSketchValues d = PencilSketchValuesFor(20, 50, 65, 5, 80);
+    const PencilSketch1Values d = PencilSketch1ValuesFor(20, 50, 65, 5, 80);
     EXPECT_EQ(d.EdgeThreshold, 20);
     EXPECT_EQ(d.EdgeDarkness, 200);
     EXPECT_EQ(d.Brightness, 166); // 165.75
     EXPECT_EQ(d.Contrast, 6);     // 6.4
     EXPECT_EQ(d.ColourKept, 80);
-    const PencilSketchValues e = PencilSketchValuesFor(INT_MIN, INT_MAX, INT_MAX, INT_MIN, 1000);
+    const PencilSketch1Values e = PencilSketch1ValuesFor(INT_MIN, INT_MAX, INT_MAX, INT_MIN, 1000);
     EXPECT_EQ(e.EdgeDarkness, 4 * int64_t(INT_MAX)) << "no overflow";
     EXPECT_EQ(e.ColourKept, 100);
-    EXPECT_EQ(PencilSketchValuesFor(0, 0, 0, 0, -5).ColourKept, 0);
-    EXPECT_EQ(PencilSketchValuesFor(0, 0, 0, 75, 0).Contrast, 96);
+    EXPECT_EQ(PencilSketch1ValuesFor(0, 0, 0, 0, -5).ColourKept, 0);
+    EXPECT_EQ(PencilSketch1ValuesFor(0, 0, 0, 75, 0).Contrast, 96);
 }
 
 TEST(PencilSketch, TurnedSize)

@@ -25,21 +25,21 @@ std::vector<uint32_t> Sketch(const ISkImage& source, int P1 = 10, int P2 = 40, i
 
 TEST(Pencil6, DerivedValues)
 {
-    const Pencil6Values d = Pencil6ValuesFor(10, 40, 0, 30);
+    const PencilSketch2Values d = PencilSketch2ValuesFor(10, 40, 0, 30);
     EXPECT_EQ(d.MinLen, 10);
     EXPECT_EQ(d.MaxLen, 45);
     EXPECT_EQ(d.Quality, 75);
     EXPECT_EQ(d.ColourOpacity, 0);
-    const Pencil6Values big = Pencil6ValuesFor(90, 40, 100, 100);
+    const PencilSketch2Values big = PencilSketch2ValuesFor(90, 40, 100, 100);
     EXPECT_EQ(big.MinLen, 45) << "P1 above P2 + 5";
     EXPECT_EQ(big.ColourOpacity, 255);
-    EXPECT_EQ(Pencil6ValuesFor(0, 0, 50, 1).Quality, 2) << "2.5 rounds to even";
-    EXPECT_EQ(Pencil6ValuesFor(0, 0, 50, 0).ColourOpacity, 128);
-    const Pencil6Values script = Pencil6ValuesFor(INT_MAX, INT_MAX, INT_MAX, INT_MIN);
+    EXPECT_EQ(PencilSketch2ValuesFor(0, 0, 50, 1).Quality, 2) << "2.5 rounds to even";
+    EXPECT_EQ(PencilSketch2ValuesFor(0, 0, 50, 0).ColourOpacity, 128);
+    const PencilSketch2Values script = PencilSketch2ValuesFor(INT_MAX, INT_MAX, INT_MAX, INT_MIN);
     EXPECT_EQ(script.MaxLen, 10000);
     EXPECT_EQ(script.ColourOpacity, 255);
     EXPECT_EQ(script.Quality, -1000);
-    EXPECT_EQ(Pencil6ValuesFor(0, 0, 0, INT_MAX).Quality, 500);
+    EXPECT_EQ(PencilSketch2ValuesFor(0, 0, 0, INT_MAX).Quality, 500);
 }
 
 TEST(Pencil6, StepsAndCandidates)

@@ -25,7 +25,7 @@ std::vector<uint32_t> Draw(const ISkImage& source, int P1 = 20, int P2 = 80, int
 
 TEST(DynamicPencil, DerivedValues)
 {
-    const DynamicPencilValues d = DynamicPencilValuesFor(20, 80, 30, 25, 0);
+    const PencilSketch3Values d = PencilSketch3ValuesFor(20, 80, 30, 25, 0);
     EXPECT_EQ(d.Iterations, 51);
     EXPECT_EQ(d.StrokeLength, 204);
     EXPECT_EQ(d.Blending, 76); // 76.5 rounds to even
@@ -33,9 +33,9 @@ TEST(DynamicPencil, DerivedValues)
     EXPECT_EQ(d.Colour, 0);
     EXPECT_EQ(d.DarkenDivisor, 14); // (255 - 204) div 8 + 8
     // The divisor would be 0 from P2 = 126 on and negative beyond.
-    EXPECT_EQ(DynamicPencilValuesFor(0, 126, 0, 0, 0).DarkenDivisor, 1);
-    EXPECT_EQ(DynamicPencilValuesFor(0, INT_MAX, 0, 0, 0).DarkenDivisor, 1);
-    EXPECT_EQ(DynamicPencilValuesFor(0, INT_MIN, 0, 0, 0).StrokeLength, -2550);
+    EXPECT_EQ(PencilSketch3ValuesFor(0, 126, 0, 0, 0).DarkenDivisor, 1);
+    EXPECT_EQ(PencilSketch3ValuesFor(0, INT_MAX, 0, 0, 0).DarkenDivisor, 1);
+    EXPECT_EQ(PencilSketch3ValuesFor(0, INT_MIN, 0, 0, 0).StrokeLength, -2550);
 }
 
 TEST(DynamicPencil, StrokesWalkSideBySideWithTheSamePictureAndGenerator)

@@ -12,7 +12,7 @@ using namespace test;
 
 TEST(Impasto, DerivedValuesAtTheDefaults)
 {
-    const ImpastoValues v = ComputeImpastoValues(10, 50, 50, 50, 100, 2000, 1000, 8);
+    const ImpastoBrushstrokesValues v = ImpastoBrushstrokesValuesFor(10, 50, 50, 50, 100, 2000, 1000, 8);
     EXPECT_EQ(v.MinSize, 51);
     EXPECT_EQ(v.MaxSize, 256);
     EXPECT_EQ(v.ScaleFactor, 2);
@@ -57,16 +57,16 @@ TEST(Impasto, DerivedValuesAtTheDefaults)
 
 TEST(Impasto, ParameterEdges)
 {
-    EXPECT_FLOAT_EQ(ComputeImpastoValues(10, 50, 50, 50, 0, 400, 300, 8).GlobalOpacity, 0.05f);
-    const ImpastoValues swapped = ComputeImpastoValues(100, 0, 50, 50, 100, 400, 300, 8);
+    EXPECT_FLOAT_EQ(ImpastoBrushstrokesValuesFor(10, 50, 50, 50, 0, 400, 300, 8).GlobalOpacity, 0.05f);
+    const ImpastoBrushstrokesValues swapped = ImpastoBrushstrokesValuesFor(100, 0, 50, 50, 100, 400, 300, 8);
     EXPECT_EQ(swapped.MinSize, 512);
     EXPECT_EQ(swapped.MaxSize, 512);
-    const ImpastoValues full = ComputeImpastoValues(10, 50, 50, 98, 100, 2000, 1000, 8);
+    const ImpastoBrushstrokesValues full = ImpastoBrushstrokesValuesFor(10, 50, 50, 98, 100, 2000, 1000, 8);
     EXPECT_EQ(full.ScaleFactor, 1);
     EXPECT_EQ(full.WorkW, 2000);
     EXPECT_EQ(full.Levels, 18);
-    EXPECT_EQ(ComputeImpastoValues(10, 50, 50, 0, 100, 400, 300, 1).Levels, 8);
-    EXPECT_EQ(ComputeImpastoValues(10, 50, 50, 30, 100, 400, 300, 1).ThreadCount, 1);
+    EXPECT_EQ(ImpastoBrushstrokesValuesFor(10, 50, 50, 0, 100, 400, 300, 1).Levels, 8);
+    EXPECT_EQ(ImpastoBrushstrokesValuesFor(10, 50, 50, 30, 100, 400, 300, 1).ThreadCount, 1);
 }
 
 TEST(Impasto, BandsRunTogetherOnlyWhenTheyCannotTouchTheSamePixels)
@@ -78,7 +78,8 @@ TEST(Impasto, BandsRunTogetherOnlyWhenTheyCannotTouchTheSamePixels)
         {0, 20, 100, 300, 200, 16},  {10, 50, 50, 60, 60, 8},     {10, 50, 98, 2000, 1000, 4},
     };
     for (const Case& c : cases) {
-        const ImpastoValues v = ComputeImpastoValues(c.P1, c.P2, 50, c.P4, 100, c.w, c.h, c.processors);
+        const ImpastoBrushstrokesValues v =
+            ImpastoBrushstrokesValuesFor(c.P1, c.P2, 50, c.P4, 100, c.w, c.h, c.processors);
         for (int k = 0; k <= v.Levels; ++k) {
             const ImpastoLevel l = ComputeImpastoLevel(v, k, true);
             ASSERT_GE(l.BandStride, 1);

@@ -22,17 +22,17 @@ TEST(OilPastel, DerivedSizesAndScratch)
         {0, 0, true, 3, 3, 370},       // P1 becomes 0 after -5
     };
     for (const Case& c : cases) {
-        const OilPastelValues v = ComputeOilPastelValues(c.P1, c.P2, 30, 30, 100, 4000, 3000, c.doClear);
+        const OilPastelValues v = OilPastelValuesFor(c.P1, c.P2, 30, 30, 100, 4000, 3000, c.doClear);
         EXPECT_EQ(v.MinSize, c.minSize) << c.P1 << "," << c.P2;
         EXPECT_EQ(v.MaxSize, c.maxSize) << c.P1 << "," << c.P2;
         EXPECT_EQ(v.ScratchSide, c.scratch) << c.P1 << "," << c.P2;
     }
-    const OilPastelValues v = ComputeOilPastelValues(10, 70, 30, 30, 0, 4000, 3000, true);
+    const OilPastelValues v = OilPastelValuesFor(10, 70, 30, 30, 0, 4000, 3000, true);
     EXPECT_EQ(v.Repeats, 30);
     EXPECT_EQ(v.StampTries, 3);
     EXPECT_FLOAT_EQ(v.Opacity, 0.1f);
     // Script-sized values are held to the sliders' range.
-    const OilPastelValues huge = ComputeOilPastelValues(-50, 2000000000, 2000000000, 2000000000, 100, 4000, 3000, true);
+    const OilPastelValues huge = OilPastelValuesFor(-50, 2000000000, 2000000000, 2000000000, 100, 4000, 3000, true);
     EXPECT_EQ(huge.MinSize, 3);
     EXPECT_EQ(huge.MaxSize, 403);
     EXPECT_EQ(huge.Repeats, 100);
@@ -42,7 +42,7 @@ TEST(OilPastel, DerivedSizesAndScratch)
 
 TEST(OilPastel, StepValuesFollowTheStrokeSize)
 {
-    const OilPastelValues v = ComputeOilPastelValues(10, 70, 30, 30, 100, 4000, 3000, true);
+    const OilPastelValues v = OilPastelValuesFor(10, 70, 30, 30, 100, 4000, 3000, true);
     const int C = v.ScratchSide / 2;
     struct Case {
         int s, samples, step, extra, repeats;
@@ -84,7 +84,7 @@ TEST(OilPastel, StrokeBudgetGrowsWithTheAreaAboveTwoMegapixels)
         {4000, 3000, 20, 186}, // R = 30
     };
     for (const Case& c : cases) {
-        const OilPastelValues v = ComputeOilPastelValues(10, 70, 30, 30, 100, c.w, c.h, true);
+        const OilPastelValues v = OilPastelValuesFor(10, 70, 30, 30, 100, c.w, c.h, true);
         const OilPastelStep st = ComputeOilPastelStep(v, c.s);
         EXPECT_EQ(OilPastelRepeatCount(v, st), c.repeats) << c.w << "x" << c.h;
         // Once the paper is covered the extra repeats are not needed: the base rate.
@@ -130,11 +130,11 @@ TEST(OilPastel, APreviewPaintedScaledDownCoversItsEdges)
 TEST(OilPastel, StrokeSizesStayWithinHalfThePicture)
 {
     SetRandSeed(7);
-    const OilPastelValues v = ComputeOilPastelValues(18, 100, 30, 30, 100, 200, 150, true);
+    const OilPastelValues v = OilPastelValuesFor(18, 100, 30, 30, 100, 200, 150, true);
     ASSERT_EQ(v.MinSize, 75);
     for (int i = 1000; i >= 0; --i)
         EXPECT_LE(OilPastelStrokeSize(v, i, 200, 150), 75) << i;
-    const OilPastelValues small = ComputeOilPastelValues(2, 100, 30, 30, 100, 200, 150, true);
+    const OilPastelValues small = OilPastelValuesFor(2, 100, 30, 30, 100, 200, 150, true);
     for (int i = 1000; i >= 0; --i) {
         const int s = OilPastelStrokeSize(small, i, 200, 150);
         EXPECT_GE(s, small.MinSize);

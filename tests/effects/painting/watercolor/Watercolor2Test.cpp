@@ -51,7 +51,7 @@ void ExpectValidPremultiplied(const std::vector<uint32_t>& pixels)
     }
 }
 
-TEST(RegionGrowingParams, DerivedValues)
+TEST(Watercolor2Values, DerivedValues)
 {
     struct Case {
         int P1, P3, P4, P5;
@@ -77,7 +77,7 @@ TEST(RegionGrowingParams, DerivedValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.P1 << " " << c.P3 << " " << c.P4 << " " << c.P5);
-        const RegionGrowingParams p = ComputeRegionGrowingParams(c.P1, 20, c.P3, c.P4, c.P5);
+        const Watercolor2Values p = Watercolor2ValuesFor(c.P1, 20, c.P3, c.P4, c.P5);
         EXPECT_EQ(p.seedingLimit, c.limit);
         EXPECT_EQ(p.brighten, c.brighten);
         if (c.brighten) {
@@ -92,7 +92,7 @@ TEST(RegionGrowingParams, DerivedValues)
     }
 }
 
-TEST(RegionGrowingParams, Tolerance)
+TEST(Watercolor2Values, Tolerance)
 {
     struct Case {
         int P2, r;

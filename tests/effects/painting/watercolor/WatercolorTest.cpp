@@ -36,7 +36,7 @@ ISkSurface Paint(const ISkImage& source, int P1, int P2, int P3, int P4, int P5,
     return dest;
 }
 
-TEST(CentralSpokeParams, DerivedValues)
+TEST(WatercolorValues, DerivedValues)
 {
     struct Case {
         int P1, P2, P3, P4, W, H;
@@ -68,7 +68,7 @@ TEST(CentralSpokeParams, DerivedValues)
         {0, 2147483647, 40, 100, 640, 480, false, false, 500, 1120, 60, 60, 1.0, 1.0f},
     };
     for (const Case& c : cases) {
-        const CentralSpokeParams p = ComputeCentralSpokeParams(c.P1, c.P2, c.P3, c.P4, c.W, c.H, c.preview, c.sanity);
+        const WatercolorValues p = WatercolorValuesFor(c.P1, c.P2, c.P3, c.P4, c.W, c.H, c.preview, c.sanity);
         SCOPED_TRACE(testing::Message() << "P1 " << c.P1 << " P2 " << c.P2 << " " << c.W << "x" << c.H);
         EXPECT_EQ(p.shapeCount, c.N);
         EXPECT_EQ(p.spokes, c.S);
@@ -77,27 +77,27 @@ TEST(CentralSpokeParams, DerivedValues)
         EXPECT_DOUBLE_EQ(p.scale, c.k);
         EXPECT_EQ(p.opacity, c.o);
     }
-    const CentralSpokeParams full = ComputeCentralSpokeParams(30, 100, 40, 100, 640, 480, false, false);
+    const WatercolorValues full = WatercolorValuesFor(30, 100, 40, 100, 640, 480, false, false);
     EXPECT_EQ(full.complexity, 1.0f);
     EXPECT_FLOAT_EQ(full.sigma, 0.3f);
     EXPECT_FLOAT_EQ(full.brushSize, 40.0f); // 0.02 * 1600 + 8
-    EXPECT_FLOAT_EQ(ComputeCentralSpokeParams(30, 40, 40, 100, 4000, 3000, false, false).brushSize,
+    EXPECT_FLOAT_EQ(WatercolorValuesFor(30, 40, 40, 100, 4000, 3000, false, false).brushSize,
                     float(40.0 * 2.86102294921875));
     // The complexity is single precision: 0.6f and 0.8f lie just above 0.6 and 0.8.
-    EXPECT_GT(double(ComputeCentralSpokeParams(0, 60, 0, 0, 9, 9, false, false).complexity), 0.6);
-    EXPECT_GT(double(ComputeCentralSpokeParams(0, 80, 0, 0, 9, 9, false, false).complexity), 0.8);
+    EXPECT_GT(double(WatercolorValuesFor(0, 60, 0, 0, 9, 9, false, false).complexity), 0.6);
+    EXPECT_GT(double(WatercolorValuesFor(0, 80, 0, 0, 9, 9, false, false).complexity), 0.8);
 
     // A preview of a 200 x 200 region painted at half size: the region's
     // patch count, rays half as long, colour jumps half as costly.
-    const CentralSpokeParams region = ComputeCentralSpokeParams(30, 40, 40, 100, 200, 200, true, false);
-    const CentralSpokeParams half = ComputeCentralSpokeParams(30, 40, 40, 100, 100, 100, true, false, 0.5);
+    const WatercolorValues region = WatercolorValuesFor(30, 40, 40, 100, 200, 200, true, false);
+    const WatercolorValues half = WatercolorValuesFor(30, 40, 40, 100, 100, 100, true, false, 0.5);
     EXPECT_EQ(half.shapeCount, region.shapeCount);
     EXPECT_EQ(half.shapeCount, 1240);
     EXPECT_FLOAT_EQ(half.brushSize, region.brushSize / 2);
     EXPECT_FLOAT_EQ(half.jumpDivisor, 2 * region.jumpDivisor);
 }
 
-TEST(CentralSpokeParams, AttemptsAndBudgetsOverTheRun)
+TEST(WatercolorValues, AttemptsAndBudgetsOverTheRun)
 {
     const int64_t N = 1000;
     EXPECT_EQ(CentralSpokeExtraAttempts(1, N), 0);
@@ -107,7 +107,7 @@ TEST(CentralSpokeParams, AttemptsAndBudgetsOverTheRun)
     EXPECT_EQ(CentralSpokeBudgetBase(N, N, 40.0f), 1) << "the last patch has radius 1";
     EXPECT_EQ(CentralSpokeBudgetBase(0, N, 40.0f), 325); // (40.5 * 8) + 1
     EXPECT_EQ(CentralSpokeBudgetBase(1, N, 40.0f), 325); // 323.676 -> 324, + 1
-    const CentralSpokeParams p = ComputeCentralSpokeParams(1, 40, 40, 100, 64, 64, false, false);
+    const WatercolorValues p = WatercolorValuesFor(1, 40, 40, 100, 64, 64, false, false);
     int64_t planned = 0;
     for (int64_t i = 1; i <= p.shapeCount; ++i)
         planned += CentralSpokeExtraAttempts(i, p.shapeCount) + 1;
