@@ -46,7 +46,7 @@ std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int
 }
 
 // The picture with the structure boost, or null when its pixels cannot be read.
-ISkImage StructurePass(const ISkImage& Source, const TAdjustmentsParams& p, bool Preview)
+ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool Preview)
 {
     SkPixmap src;
     if (!Source->peekPixels(src))
@@ -105,9 +105,9 @@ ISkImage StructurePass(const ISkImage& Source, const TAdjustmentsParams& p, bool
 
 } // namespace
 
-TAdjustmentsParams ComputeAdjustmentsParams(int P1, int P2, int P3, int P4, int P5)
+AdjustmentsValues AdjustmentsValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    TAdjustmentsParams p;
+    AdjustmentsValues p;
     p.adjust.brightness = float((double(P1) - 50.0) / 200.0);
     p.adjust.contrast = float(P2) / 50.0f;
     p.adjust.saturation = float(P3) / 50.0f;
@@ -185,7 +185,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
 {
     if (!Source || !Dest)
         return;
-    const TAdjustmentsParams p = ComputeAdjustmentsParams(P1, P2, P3, P4, P5);
+    const AdjustmentsValues p = AdjustmentsValuesFor(P1, P2, P3, P4, P5);
     ISkImage working = Source;
     if (p.structure && Source->width() > 0 && Source->height() > 0)
         if (ISkImage boosted = StructurePass(Source, p, Preview))

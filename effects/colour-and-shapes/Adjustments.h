@@ -10,14 +10,14 @@
 
 namespace pv {
 
-struct TAdjustmentsParams {
+struct AdjustmentsValues {
     TColourAdjust adjust;   // b = (P1 - 50) / 200, c = P2 / 50, s = P3 / 50, blur / sharpen from P5
     bool structure;         // P4 > 0
     float structureWeight;  // w = min(P4 / 100, 1)
     float structureGain;    // g = P4 / 50 + 1
     int boxRadius;          // r = P4 div 10 + 5
 };
-TAdjustmentsParams ComputeAdjustmentsParams(int P1, int P2, int P3, int P4, int P5);
+AdjustmentsValues AdjustmentsValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // Box mean of radius r along a line of n values (edge values repeat), each
 // output the integer quotient of the window's sum; O(1) per value whatever r.

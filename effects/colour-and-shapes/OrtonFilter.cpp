@@ -9,9 +9,9 @@
 
 namespace pv {
 
-TOrtonParams ComputeOrtonParams(int P1, int P2, int P3, int P4, int P5)
+OrtonFilterValues OrtonFilterValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    TOrtonParams p;
+    OrtonFilterValues p;
     p.sigma = float(P1);
     p.exposure = Clamp(P2, -400, 60000);
     p.strength = Clamp(P3, -30000, 30000);
@@ -33,7 +33,7 @@ void OrtonFilterEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     if (Source->width() == 0 || Source->height() == 0)
         return;
 
-    const TOrtonParams p = ComputeOrtonParams(P1, P2, P3, P4, P5);
+    const OrtonFilterValues p = OrtonFilterValuesFor(P1, P2, P3, P4, P5);
     const ISkImage glow = BlurImage(Source, p.sigma, p.sigma, SkTileMode::kClamp);
     SkPixmap sharp, soft;
     if (!glow || !Dest->peekPixels(sharp) || !glow->peekPixels(soft))

@@ -9,7 +9,7 @@
 
 namespace pv {
 
-struct TOrtonParams {
+struct OrtonFilterValues {
     float sigma;     // glow blur, P1 pixels
     int exposure;    // P2: glow brightening in 1/200 steps
     int strength;    // P3: share of the screened result, percent
@@ -19,14 +19,14 @@ struct TOrtonParams {
 };
 // Script values far outside the sliders are narrowed to ranges whose results
 // are the same (every channel already saturates there), so no product overflows.
-TOrtonParams ComputeOrtonParams(int P1, int P2, int P3, int P4, int P5);
+OrtonFilterValues OrtonFilterValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 namespace orton_detail {
 
 inline int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 
 // Darkens (s < 0) by a factor or lightens (s > 0) by an offset.
-inline int Shifted(int c, const TOrtonParams& p)
+inline int Shifted(int c, const OrtonFilterValues& p)
 {
     if (p.shift < 0)
         return ClampToByte(Round(float(c) * p.shiftFactor));
@@ -36,7 +36,7 @@ inline int Shifted(int c, const TOrtonParams& p)
 } // namespace orton_detail
 
 // The glow combination of one sharp and one glow pixel (premultiplied).
-inline uint32_t OrtonPixel(uint32_t sharp, uint32_t glow, const TOrtonParams& p)
+inline uint32_t OrtonPixel(uint32_t sharp, uint32_t glow, const OrtonFilterValues& p)
 {
     const uint32_t alpha = sharp >> 24;
     int a[3], g[3];

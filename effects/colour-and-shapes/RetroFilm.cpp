@@ -8,9 +8,9 @@
 
 namespace pv {
 
-TRetroFilmParams ComputeRetroFilmParams(int P1, int P2, int P3, int P4, int P5)
+RetroFilmValues RetroFilmValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    TRetroFilmParams p;
+    RetroFilmValues p;
     p.P1 = Clamp(P1, 0, 100);
     p.P2 = Clamp(P2, 0, 100);
     p.P3 = Clamp(P3, 0, 100);
@@ -32,7 +32,7 @@ void RetroFilmEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 {
     if (!Source || !Dest)
         return;
-    const TRetroFilmParams p = ComputeRetroFilmParams(P1, P2, P3, P4, P5);
+    const RetroFilmValues p = RetroFilmValuesFor(P1, P2, P3, P4, P5);
 
     RunFilmPass(Source, Dest, Source, p.vignette, Preview, [&](int x, int y, uint32_t v) {
         const uint32_t A = v >> 24;

@@ -46,9 +46,9 @@ FilmTexture ReadFilmTexture(const ISkImage& texture)
 
 } // namespace
 
-TVintageSepiaParams ComputeVintageSepiaParams(int P1, int P2, int P3, int P4, int P5)
+VintageSepiaValues VintageSepiaValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    TVintageSepiaParams p;
+    VintageSepiaValues p;
     p.P1 = Clamp(P1, 0, 100);
     p.P2 = Clamp(P2, 0, 100);
     p.P3 = Clamp(P3, 0, 100);
@@ -67,7 +67,7 @@ void VintageSepiaEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, 
 {
     if (!Source || !Dest)
         return;
-    const TVintageSepiaParams p = ComputeVintageSepiaParams(P1, P2, P3, P4, P5);
+    const VintageSepiaValues p = VintageSepiaValuesFor(P1, P2, P3, P4, P5);
     const FilmTexture texture = p.P4 > 0 ? ReadFilmTexture(Form3().OldFilmTexture.image()) : FilmTexture{};
 
     const ISkImage base = p.P5 < 1 ? Source : BlurImage(Source, p.blurSigma, p.blurSigma, SkTileMode::kClamp);

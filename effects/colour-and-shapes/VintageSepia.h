@@ -8,7 +8,7 @@
 
 namespace pv {
 
-struct TVintageSepiaParams {
+struct VintageSepiaValues {
     int P1, P2, P3, P4, P5; // clamped to 0..100
     int Kc;                 // share of the source colour kept before toning, 0..256
     int Ks;                 // share of the sepia tone, 0..256
@@ -16,7 +16,7 @@ struct TVintageSepiaParams {
     int grainAmp;           // Round(0.306 P4)
     float blurSigma;        // 0.0375 P5 (0 when P5 is 0)
 };
-TVintageSepiaParams ComputeVintageSepiaParams(int P1, int P2, int P3, int P4, int P5);
+VintageSepiaValues VintageSepiaValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // The colour of one straight pixel before grain and vignette.
 struct TSepiaRGB {

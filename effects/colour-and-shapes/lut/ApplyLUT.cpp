@@ -51,9 +51,9 @@ void DrawUnchanged(const ISkImage& Source, const ISkSurface& Dest) { Dest->getCa
 
 } // namespace
 
-TLUTEffectParams ComputeLUTEffectParams(int P1, int P2, int P3, int P4, int P5)
+LUTValues LUTValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    TLUTEffectParams p;
+    LUTValues p;
     p.intensity = Clamp(float(P1) / 100.0f, 0.0f, 1.0f);
     p.adjust.brightness = float((double(P2) - 50.0) / 200.0);
     p.adjust.contrast = float(P3) / 50.0f;
@@ -118,7 +118,7 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
     if (!Preview)
         SafeUpdateProgress(10);
 
-    const TLUTEffectParams params = ComputeLUTEffectParams(P1, P2, P3, P4, P5);
+    const LUTValues params = LUTValuesFor(P1, P2, P3, P4, P5);
     SkPixmap src, dst;
     Dest->getCanvas()->clear(kColorTransparent);
     if (!Source->peekPixels(src) || !Dest->peekPixels(dst))

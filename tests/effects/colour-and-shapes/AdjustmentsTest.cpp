@@ -34,18 +34,18 @@ TEST(ColourAdjust, MatrixOrderAndKernel)
 
 TEST(Adjustments, DerivedValues)
 {
-    const TAdjustmentsParams d = ComputeAdjustmentsParams(52, 52, 55, 15, 52);
+    const AdjustmentsValues d = AdjustmentsValuesFor(52, 52, 55, 15, 52);
     EXPECT_FLOAT_EQ(d.adjust.brightness, 0.01f);
     EXPECT_FLOAT_EQ(d.adjust.contrast, 1.04f);
     EXPECT_FLOAT_EQ(d.adjust.saturation, 1.1f);
     EXPECT_EQ(d.boxRadius, 6);
-    const TAdjustmentsParams full = ComputeAdjustmentsParams(50, 50, 50, 100, 0);
+    const AdjustmentsValues full = AdjustmentsValuesFor(50, 50, 50, 100, 0);
     EXPECT_EQ(full.structureWeight, 1.0f);
     EXPECT_EQ(full.structureGain, 3.0f);
     EXPECT_EQ(full.boxRadius, 15);
     EXPECT_EQ(full.adjust.blurSigma, 10.0f);
-    EXPECT_FLOAT_EQ(ComputeAdjustmentsParams(50, 50, 50, 0, 100).adjust.sharpen, 5.0f / 3.0f);
-    EXPECT_FALSE(ComputeAdjustmentsParams(50, 50, 50, 0, 50).structure);
+    EXPECT_FLOAT_EQ(AdjustmentsValuesFor(50, 50, 50, 0, 100).adjust.sharpen, 5.0f / 3.0f);
+    EXPECT_FALSE(AdjustmentsValuesFor(50, 50, 50, 0, 50).structure);
 }
 
 TEST(Adjustments, BoxMeanMatchesTheEdgeRepeatingWindow)

@@ -11,19 +11,19 @@ namespace {
 
 TEST(OrtonFilter, DerivedValues)
 {
-    const TOrtonParams d = ComputeOrtonParams(40, 25, 50, 50, 40);
+    const OrtonFilterValues d = OrtonFilterValuesFor(40, 25, 50, 50, 40);
     EXPECT_EQ(d.sigma, 40.0f);
     EXPECT_EQ(d.shift, -20);
     EXPECT_FLOAT_EQ(d.shiftFactor, 0.8f);
-    EXPECT_EQ(ComputeOrtonParams(0, 0, 0, 0, 0).shift, -100);
-    EXPECT_EQ(ComputeOrtonParams(0, 0, 0, 0, 100).shift, 100);
+    EXPECT_EQ(OrtonFilterValuesFor(0, 0, 0, 0, 0).shift, -100);
+    EXPECT_EQ(OrtonFilterValuesFor(0, 0, 0, 0, 100).shift, 100);
 }
 
 TEST(OrtonFilter, PixelRule)
 {
     const uint32_t sharp = 0xFF406080u;
     auto pixel = [&](int P2, int P3, int P4, int P5, uint32_t a = 0xFF406080u, uint32_t g = 0xFF808080u) {
-        return OrtonPixel(a, g, ComputeOrtonParams(0, P2, P3, P4, P5));
+        return OrtonPixel(a, g, OrtonFilterValuesFor(0, P2, P3, P4, P5));
     };
     EXPECT_EQ(pixel(0, 0, 0, 50), sharp); // no shift, no strength
     // Full strength: the screen of the two, 255 - (255 - a)(255 - g) div 255.
@@ -42,7 +42,7 @@ TEST(OrtonFilter, PixelRule)
     EXPECT_EQ(pixel(INT_MAX, INT_MAX, INT_MAX, INT_MAX), pixel(60000, 30000, 30000, 300));
     EXPECT_EQ(pixel(INT_MIN, INT_MIN, INT_MIN, INT_MIN), pixel(-400, -30000, -30000, -200));
     // A translucent pixel stays a valid premultiplied one.
-    const uint32_t t = OrtonPixel(0x40303030u, 0x40404040u, ComputeOrtonParams(0, 100, 100, 100, 100));
+    const uint32_t t = OrtonPixel(0x40303030u, 0x40404040u, OrtonFilterValuesFor(0, 100, 100, 100, 100));
     EXPECT_LE(ColorR(t), 0x40);
 }
 

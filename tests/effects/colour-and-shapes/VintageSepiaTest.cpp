@@ -12,13 +12,13 @@ namespace {
 
 TEST(VintageSepia, DerivedValues)
 {
-    const TVintageSepiaParams d = ComputeVintageSepiaParams(0, 70, 50, 50, 25);
+    const VintageSepiaValues d = VintageSepiaValuesFor(0, 70, 50, 50, 25);
     EXPECT_EQ(d.Kc, 0);
     EXPECT_EQ(d.Ks, 179);
     EXPECT_EQ(d.grainAmp, 15); // 15.3
     EXPECT_FLOAT_EQ(d.blurSigma, 0.9375f);
     EXPECT_FLOAT_EQ(d.vignette, 0.5f);
-    const TVintageSepiaParams c = ComputeVintageSepiaParams(500, -3, 100, 100, 0);
+    const VintageSepiaValues c = VintageSepiaValuesFor(500, -3, 100, 100, 0);
     EXPECT_EQ(c.Kc, 256);
     EXPECT_EQ(c.Ks, 0);
     EXPECT_EQ(c.grainAmp, 31); // 30.6

@@ -42,21 +42,21 @@ float Inverse(float v) { return 1 - v; }
 
 TEST(ApplyLUT, DerivedValues)
 {
-    const TLUTEffectParams d = ComputeLUTEffectParams(100, 50, 50, 50, 50);
+    const LUTValues d = LUTValuesFor(100, 50, 50, 50, 50);
     EXPECT_EQ(d.intensity, 1.0f);
     EXPECT_FALSE(d.adjustOn);
-    EXPECT_FALSE(ComputeLUTEffectParams(30, 0, 0, 0, 0).adjustOn);
-    EXPECT_EQ(ComputeLUTEffectParams(250, 50, 50, 50, 50).intensity, 1.0f);
-    EXPECT_EQ(ComputeLUTEffectParams(-5, 50, 50, 50, 50).intensity, 0.0f);
-    const TLUTEffectParams dark = ComputeLUTEffectParams(100, 0, 50, 50, 50);
+    EXPECT_FALSE(LUTValuesFor(30, 0, 0, 0, 0).adjustOn);
+    EXPECT_EQ(LUTValuesFor(250, 50, 50, 50, 50).intensity, 1.0f);
+    EXPECT_EQ(LUTValuesFor(-5, 50, 50, 50, 50).intensity, 0.0f);
+    const LUTValues dark = LUTValuesFor(100, 0, 50, 50, 50);
     EXPECT_TRUE(dark.adjustOn);
     EXPECT_FLOAT_EQ(dark.adjust.brightness, -0.25f);
-    EXPECT_FLOAT_EQ(ComputeLUTEffectParams(100, 50, 50, 40, 50).adjust.blurSigma, 2.0f);
-    const TLUTEffectParams sharp = ComputeLUTEffectParams(100, 50, 50, 80, 50);
+    EXPECT_FLOAT_EQ(LUTValuesFor(100, 50, 50, 40, 50).adjust.blurSigma, 2.0f);
+    const LUTValues sharp = LUTValuesFor(100, 50, 50, 80, 50);
     EXPECT_FLOAT_EQ(sharp.adjust.sharpen, 1.0f);
     EXPECT_EQ(sharp.adjust.blurSigma, 0.0f);
-    EXPECT_FLOAT_EQ(ComputeLUTEffectParams(100, 50, 100, 50, 25).adjust.contrast, 2.0f);
-    EXPECT_FLOAT_EQ(ComputeLUTEffectParams(100, 50, 100, 50, 25).adjust.saturation, 0.5f);
+    EXPECT_FLOAT_EQ(LUTValuesFor(100, 50, 100, 50, 25).adjust.contrast, 2.0f);
+    EXPECT_FLOAT_EQ(LUTValuesFor(100, 50, 100, 50, 25).adjust.saturation, 0.5f);
 }
 
 TEST(ApplyLUT, WithoutATableTheSourcePassesAndNothingIsReported)
