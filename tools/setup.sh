@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named sections of tools/packages.txt
 # (default: run) that are missing; does nothing when every one is installed.
-#   tools/setup.sh [run] [test] [sanitize] [package]
+#   tools/setup.sh [run] [test] [sanitize] [style] [package]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 list="${PV_PACKAGES_LIST:-$here/packages.txt}"
