@@ -43,9 +43,9 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-OllivanderParams ComputeOllivanderParams(int P1, int P2, int P3, int P4, [[maybe_unused]] int P5)
+Brushstrokes2Values Brushstrokes2ValuesFor(int P1, int P2, int P3, int P4, [[maybe_unused]] int P5)
 {
-    OllivanderParams p;
+    Brushstrokes2Values p;
     p.lengthDivisor = std::max(1, 28 - P1 / 10);
     // A script's huge P2 would make a run endless: the factor stops growing at P2 = 200.
     p.strokeFactor = int(2 * int64_t(std::min(P2, 200)) / 25 + 1);
@@ -214,7 +214,7 @@ struct StrokeRun {
     bool doClear = true;
     bool trial = false;
     int P3 = 0, P5 = 0;
-    OllivanderParams p;
+    Brushstrokes2Values p;
     RunRandom random;
     // A preview painted scaled down: its lengths in pixels follow the scale
     // (tiles, brushes, strokes, underpainting blocks, colour offsets), so it
@@ -1447,7 +1447,7 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
 
     CheckCancellation();
     run.trial = !run.doClear;
-    run.p = ComputeOllivanderParams(P1, P2, P3, P4, P5);
+    run.p = Brushstrokes2ValuesFor(P1, P2, P3, P4, P5);
     run.P3 = P3;
     run.P5 = P5;
     if (Preview && ThreadPreviewScale < 1.0) {

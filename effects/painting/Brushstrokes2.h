@@ -11,7 +11,7 @@
 namespace pv {
 
 // The numbers a run derives from its parameters.
-struct OllivanderParams {
+struct Brushstrokes2Values {
     int lengthDivisor = 1;     // d: stroke lengths are divided by it
     int strokeFactor = 1;      // strokes per round per 48400 pixels
     int64_t rejectBelow = 0;   // randomly placed strokes are dropped when Random(290) falls below it
@@ -19,7 +19,7 @@ struct OllivanderParams {
     int saturation = 0;        // s, -100..100
     bool saturate = false;     // the saturation pass runs
 };
-OllivanderParams ComputeOllivanderParams(int P1, int P2, int P3, int P4, int P5);
+Brushstrokes2Values Brushstrokes2ValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // Attempts of one round: (w * h * strokeFactor) div 48400 times the multiplier
 // (the loop runs 0..n, so one more).

@@ -37,9 +37,9 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-TemplateMatchingParams ComputeTemplateMatchingParams(int P1, int P2)
+SmoothPaintingValues SmoothPaintingValuesFor(int P1, int P2)
 {
-    TemplateMatchingParams p;
+    SmoothPaintingValues p;
     p.BrushSize = Clamp(P1 / 2, 8, 50);
     // A preview painted scaled down matches with a brush scaled with it.
     p.BrushSize = PreviewScaledLength(p.BrushSize, 3);
@@ -1207,7 +1207,7 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
     if (!atlas)
         return;
 
-    const TemplateMatchingParams p = ComputeTemplateMatchingParams(P1, P2);
+    const SmoothPaintingValues p = SmoothPaintingValuesFor(P1, P2);
     const int w = Source->width(), h = Source->height();
     SmoothRun run;
     run.dest = Dest;

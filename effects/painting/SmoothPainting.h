@@ -13,14 +13,14 @@
 namespace pv {
 
 // The numbers a run derives from its parameters.
-struct TemplateMatchingParams {
+struct SmoothPaintingValues {
     int BrushSize = 8;   // side of an oriented stamp
     int HalfSize = 4;    // BrushSize div 2
     int Passes = 1;
     int GridStep = 1;    // spacing of the stroke-selection windows
     double TotalWork = 430;
 };
-TemplateMatchingParams ComputeTemplateMatchingParams(int P1, int P2);
+SmoothPaintingValues SmoothPaintingValuesFor(int P1, int P2);
 
 // Strokes kept of `count` sorted worst first: the worst 5 % are dropped.
 int64_t TemplateMatchingKeptStrokes(int64_t count);

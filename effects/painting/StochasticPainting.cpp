@@ -39,9 +39,9 @@
 
 namespace pv {
 
-StochasticPaintingParams ComputeStochasticPaintingParams(int P1, int P2, int P3, int P4, int P5, int w, int h)
+StochasticPaintingValues StochasticPaintingValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h)
 {
-    StochasticPaintingParams p;
+    StochasticPaintingValues p;
     p.MinSize = int(std::clamp<int64_t>(2 * int64_t(P1), 5, 250));
     p.MaxSize = int(std::clamp<int64_t>(2 * int64_t(P2), 10, 250));
     if (p.MinSize > p.MaxSize)
@@ -728,7 +728,7 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     if (!Source->peekPixels(src) || !src.valid())
         return;
     const int w = src.width, h = src.height;
-    const StochasticPaintingParams p = ComputeStochasticPaintingParams(P1, P2, P3, P4, P5, w, h);
+    const StochasticPaintingValues p = StochasticPaintingValuesFor(P1, P2, P3, P4, P5, w, h);
     const bool hasTransparency = HasTranslucentPixel(src);
     // What the dabs match and take their colour from: straight colour, alpha kept.
     StraightPicture straight;

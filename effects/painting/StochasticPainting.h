@@ -10,7 +10,7 @@
 namespace pv {
 
 // The numbers a run derives from its parameters and the picture's size.
-struct StochasticPaintingParams {
+struct StochasticPaintingValues {
     int MinSize = 20, MaxSize = 100; // dab sizes in pixels
     double Density = 35;             // dabs per 400 pixels
     int Precision = 50;
@@ -20,7 +20,7 @@ struct StochasticPaintingParams {
     int64_t DabCount = 0;
     int64_t ReportEvery = 100;
 };
-StochasticPaintingParams ComputeStochasticPaintingParams(int P1, int P2, int P3, int P4, int P5, int w, int h);
+StochasticPaintingValues StochasticPaintingValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h);
 
 // Size of dab i of n: the cubic ease from MaxSize down towards MinSize.
 float StochasticDabSize(int64_t i, int64_t n, int minSize, int maxSize);

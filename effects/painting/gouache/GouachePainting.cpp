@@ -28,9 +28,9 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH)
+GouachePaintingValues GouachePaintingValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH)
 {
-    GouacheParams p;
+    GouachePaintingValues p;
     const int rawP4 = P4;
     p.P1 = Clamp(P1, 0, 100);
     p.P2 = Clamp(P2, 0, 100);
@@ -56,7 +56,7 @@ GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w
     return p;
 }
 
-void ScaleGouacheParams(GouacheParams& p, double scale)
+void ScaleGouachePaintingValues(GouachePaintingValues& p, double scale)
 {
     if (!(scale > 0) || scale >= 1)
         return;
@@ -75,12 +75,12 @@ void ScaleGouacheParams(GouacheParams& p, double scale)
     p.CandidateDivisor = 2;
 }
 
-int GouacheFullLength(const GouacheParams& p, int pixels)
+int GouacheFullLength(const GouachePaintingValues& p, int pixels)
 {
     return p.scale == 1 ? pixels : Round(pixels / p.scale);
 }
 
-int64_t GouacheFullArea(const GouacheParams& p, int64_t pixels)
+int64_t GouacheFullArea(const GouachePaintingValues& p, int64_t pixels)
 {
     return p.scale == 1 ? pixels : Round64(double(pixels) / (p.scale * p.scale));
 }
@@ -395,9 +395,9 @@ void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
             SH = host->FSkSourceImage->height();
         }
     });
-    run.p = ComputeGouacheParams(P1, P2, P3, P4, P5, run.w, run.h, SW, SH);
+    run.p = GouachePaintingValuesFor(P1, P2, P3, P4, P5, run.w, run.h, SW, SH);
     if (Preview)
-        ScaleGouacheParams(run.p, ThreadPreviewScale);
+        ScaleGouachePaintingValues(run.p, ThreadPreviewScale);
 
     StartGouacheCanvas(run);
     run.MergeQueue.assign(size_t(8) * size_t(run.p.g) * size_t(run.p.g), 0);

@@ -12,7 +12,7 @@ namespace pv {
 
 // The values a run derives from its parameters and picture sizes (w x h the
 // working picture, SW x SH the full source picture).
-struct GouacheParams {
+struct GouachePaintingValues {
     int P1 = 0, P2 = 0, P3 = 0, P4 = 0, P5 = 0; // clamped to 0..100
     int L = 0;        // layer count, 3..8
     double D = 0;     // diagonal of the full source picture
@@ -40,15 +40,15 @@ struct GouacheParams {
     // A scaled preview weighs one in this many of the candidate seeds.
     int CandidateDivisor = 1;
 };
-GouacheParams ComputeGouacheParams(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH);
+GouachePaintingValues GouachePaintingValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h, int SW, int SH);
 // The sizes in pixels of a preview painted at `scale`: radii, grain, stamp
 // enlargement and spacing. The seed limit stays the one of the pixels
 // painted, and half the candidate seeds are weighed: a preview's own budget.
 // Unchanged at scale 1.
-void ScaleGouacheParams(GouacheParams& p, double scale);
+void ScaleGouachePaintingValues(GouachePaintingValues& p, double scale);
 // A length or an area of the preview in the full render's pixels.
-int GouacheFullLength(const GouacheParams& p, int pixels);
-int64_t GouacheFullArea(const GouacheParams& p, int64_t pixels);
+int GouacheFullLength(const GouachePaintingValues& p, int pixels);
+int64_t GouacheFullArea(const GouachePaintingValues& p, int64_t pixels);
 
 // Per-layer values: radius, seed capacity (U unpainted pixels of w x h),
 // coverage penalty and acceptance percentage.

@@ -80,7 +80,7 @@ struct GouacheRun {
     ISkSurface dest;
     bool preview = false;
     bool hasTransparency = false;
-    GouacheParams p;
+    GouachePaintingValues p;
 
     // Analysis.
     LargeBuffer<uint16_t> EdgeMap;   // two colour distances, at most 1530

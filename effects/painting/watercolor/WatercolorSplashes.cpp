@@ -31,7 +31,7 @@ namespace pv {
 
 // ------------------------------------------------------------------ derived values
 
-WatercolorSplashesValues ComputeWatercolorSplashesValues(int P1, int P2, int P3, int P4, int P5, bool doClear)
+WatercolorSplashesValues WatercolorSplashesValuesFor(int P1, int P2, int P3, int P4, int P5, bool doClear)
 {
     WatercolorSplashesValues v;
     // Sizes are capped at 512 anyway; P3 and P4 beyond the sliders' range
@@ -506,7 +506,7 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
         doClear = StartEffectCanvas(Dest, start).DoClear;
         QueueDisplay(Dest, 1);
     }
-    run.v = ComputeWatercolorSplashesValues(P1, P2, P3, P4, P5, doClear);
+    run.v = WatercolorSplashesValuesFor(P1, P2, P3, P4, P5, doClear);
     try {
         CheckCancellation();
         run.map = BuildGradientMap(Source);

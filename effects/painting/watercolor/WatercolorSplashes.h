@@ -23,7 +23,7 @@ struct WatercolorSplashesValues {
     double Scale = 1;             // the preview's scale, which the sizes already include
 };
 // Sizes follow the preview's scale (ThreadPreviewScale).
-WatercolorSplashesValues ComputeWatercolorSplashesValues(int P1, int P2, int P3, int P4, int P5, bool doClear);
+WatercolorSplashesValues WatercolorSplashesValuesFor(int P1, int P2, int P3, int P4, int P5, bool doClear);
 
 // The values of pass k.
 struct WatercolorSplashesPass {

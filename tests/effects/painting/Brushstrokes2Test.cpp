@@ -55,7 +55,7 @@ int64_t Distance(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return sum;
 }
 
-TEST(OllivanderParams, DerivedValues)
+TEST(Brushstrokes2Values, DerivedValues)
 {
     struct Case {
         int P1, P2, P3, P4;
@@ -78,7 +78,7 @@ TEST(OllivanderParams, DerivedValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.P1 << " " << c.P2 << " " << c.P3 << " " << c.P4);
-        const OllivanderParams p = ComputeOllivanderParams(c.P1, c.P2, c.P3, c.P4, 70);
+        const Brushstrokes2Values p = Brushstrokes2ValuesFor(c.P1, c.P2, c.P3, c.P4, 70);
         EXPECT_EQ(p.lengthDivisor, c.d);
         EXPECT_EQ(p.strokeFactor, c.factor);
         EXPECT_EQ(p.rejectBelow, c.reject);

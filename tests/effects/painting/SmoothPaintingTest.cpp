@@ -53,7 +53,7 @@ TEST(TemplateMatching, DerivedSizesAndCounts)
         {-40, -5, 8, 4, 1, 1},  {100000, 100000, 50, 25, 5, 5},
     };
     for (const Case& c : cases) {
-        const TemplateMatchingParams p = ComputeTemplateMatchingParams(c.P1, c.P2);
+        const SmoothPaintingValues p = SmoothPaintingValuesFor(c.P1, c.P2);
         EXPECT_EQ(p.BrushSize, c.size) << c.P1;
         EXPECT_EQ(p.HalfSize, c.half) << c.P1;
         EXPECT_EQ(p.GridStep, c.step) << c.P1;

@@ -67,7 +67,7 @@ TEST(StochasticPainting, DerivedValues)
         {-2000000000, 2000000000, -2000000000, 50, -2000000000, 100, 100, 5, 250, 20, 5, 6, 0},
     };
     for (const Case& c : cases) {
-        const StochasticPaintingParams p = ComputeStochasticPaintingParams(c.P1, c.P2, c.P3, c.P4, c.P5, c.w, c.h);
+        const StochasticPaintingValues p = StochasticPaintingValuesFor(c.P1, c.P2, c.P3, c.P4, c.P5, c.w, c.h);
         EXPECT_EQ(p.MinSize, c.minSize) << c.P1 << " " << c.P2;
         EXPECT_EQ(p.MaxSize, c.maxSize) << c.P1 << " " << c.P2;
         EXPECT_EQ(p.Opacity, c.opacity) << c.P5;
@@ -75,7 +75,7 @@ TEST(StochasticPainting, DerivedValues)
         EXPECT_EQ(p.Tries, c.tries) << c.P3 << " " << c.P4;
         EXPECT_EQ(p.DabCount, c.dabs) << c.P3 << " " << c.P4 << " " << c.w;
     }
-    EXPECT_EQ(ComputeStochasticPaintingParams(10, 50, 20, 50, 90, 1000, 1000).ReportEvery, 875);
+    EXPECT_EQ(StochasticPaintingValuesFor(10, 50, 20, 50, 90, 1000, 1000).ReportEvery, 875);
 }
 
 TEST(StochasticPainting, DabsShrinkWithACubicEase)

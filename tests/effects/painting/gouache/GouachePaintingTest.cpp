@@ -63,7 +63,7 @@ bool ValidPremultiplied(uint32_t p)
     return ((p >> 16) & 0xFF) <= a && ((p >> 8) & 0xFF) <= a && (p & 0xFF) <= a;
 }
 
-TEST(GouacheParams, DerivedValues)
+TEST(GouachePaintingValues, DerivedValues)
 {
     struct Case {
         int P1, P2, P3, P4, P5, w, h;
@@ -86,7 +86,7 @@ TEST(GouacheParams, DerivedValues)
         {INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 100, 100, 8, 6, 6, 6, 1000, 100, 3, 400, 0, 6, 1.0f, 0},
     };
     for (const Case& c : cases) {
-        const GouacheParams p = ComputeGouacheParams(c.P1, c.P2, c.P3, c.P4, c.P5, c.w, c.h, c.w, c.h);
+        const GouachePaintingValues p = GouachePaintingValuesFor(c.P1, c.P2, c.P3, c.P4, c.P5, c.w, c.h, c.w, c.h);
         SCOPED_TRACE(testing::Message() << c.P1 << "," << c.P2 << "," << c.P3 << "," << c.P4 << " " << c.w << "x"
                                         << c.h);
         EXPECT_EQ(p.L, c.L);
@@ -103,13 +103,13 @@ TEST(GouacheParams, DerivedValues)
         EXPECT_EQ(p.k, c.k);
     }
     // A preview of part of the picture uses the full picture's blob sizes.
-    EXPECT_EQ(ComputeGouacheParams(70, 25, 25, 50, 30, 400, 300, 4000, 3000).B, 588);
+    EXPECT_EQ(GouachePaintingValuesFor(70, 25, 25, 50, 30, 400, 300, 4000, 3000).B, 588);
 
     // Painted at a quarter (a 900 x 900 region in 225 x 225 pixels): sizes a
     // quarter, the seed limit of the 225 x 225 pixels, stamps four times as
     // far apart; at scale 1 nothing changes.
-    GouacheParams quarter = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
-    ScaleGouacheParams(quarter, 0.25);
+    GouachePaintingValues quarter = GouachePaintingValuesFor(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
+    ScaleGouachePaintingValues(quarter, 0.25);
     EXPECT_EQ(quarter.FullB, 588);
     EXPECT_EQ(quarter.B, 147);
     EXPECT_EQ(quarter.F, 4); // 4.5, half to even
@@ -121,8 +121,8 @@ TEST(GouacheParams, DerivedValues)
     EXPECT_EQ(quarter.CandidateDivisor, 2);
     EXPECT_EQ(GouacheFullLength(quarter, 20), 80);
     EXPECT_EQ(GouacheFullArea(quarter, 100), 1600);
-    GouacheParams whole = ComputeGouacheParams(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
-    ScaleGouacheParams(whole, 1.0);
+    GouachePaintingValues whole = GouachePaintingValuesFor(70, 25, 25, 50, 30, 225, 225, 4000, 3000);
+    ScaleGouachePaintingValues(whole, 1.0);
     EXPECT_EQ(whole.B, 588);
     EXPECT_EQ(whole.S, 1000);
     EXPECT_EQ(whole.StampGap, 1);
@@ -130,7 +130,7 @@ TEST(GouacheParams, DerivedValues)
     EXPECT_EQ(GouacheFullLength(whole, 20), 20);
 }
 
-TEST(GouacheParams, LayerValues)
+TEST(GouachePaintingValues, LayerValues)
 {
     // With B = 6 and 8 layers every layer radius is at least 3.
     for (int i = 0; i < 8; ++i)

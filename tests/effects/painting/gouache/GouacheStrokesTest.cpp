@@ -41,7 +41,7 @@ TEST(GouacheStrokes, ReliefShadesOnlyTheInteriorAndSaturates)
 {
     GouacheRun run;
     run.allocate(4, 4);
-    run.p = ComputeGouacheParams(70, 25, 25, 50, 30, 4, 4, 4, 4);
+    run.p = GouachePaintingValuesFor(70, 25, 25, 50, 30, 4, 4, 4, 4);
     run.Hgt = LargeBuffer<uint16_t>(16);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -74,7 +74,7 @@ struct StrokeFixture {
         run.allocate(w, h);
         src.assign(run.count(), kColour);
         run.src = src.data();
-        run.p = ComputeGouacheParams(70, 80, 25, 100, 30, w, h, w, h);
+        run.p = GouachePaintingValuesFor(70, 80, 25, 100, 30, w, h, w, h);
         LoadBrushMask(nullptr, run.BrAlpha, run.BrW, run.BrH, QString());
         run.Hgt = LargeBuffer<uint16_t>(run.count());
         BuildGouacheOrientation(run);

@@ -31,7 +31,7 @@ TEST(WatercolorSplashes, DerivedSizesAndSearchEffort)
         {0, 0, 50, false, 3, 3, 12, 3, 10, true, 0},
     };
     for (const Case& c : cases) {
-        const WatercolorSplashesValues v = ComputeWatercolorSplashesValues(c.P1, c.P2, 50, c.P4, 80, c.doClear);
+        const WatercolorSplashesValues v = WatercolorSplashesValuesFor(c.P1, c.P2, 50, c.P4, 80, c.doClear);
         EXPECT_EQ(v.MinSize, c.minSize) << c.P1 << "," << c.P2;
         EXPECT_EQ(v.MaxSize, c.maxSize) << c.P1 << "," << c.P2;
         EXPECT_EQ(v.Passes, c.passes) << c.P4;
@@ -40,8 +40,8 @@ TEST(WatercolorSplashes, DerivedSizesAndSearchEffort)
         EXPECT_EQ(v.EarlyStop, c.earlyStop) << c.P4;
         EXPECT_EQ(v.ThresholdShift, c.shift) << c.P4;
     }
-    EXPECT_NEAR(ComputeWatercolorSplashesValues(10, 70, 50, 50, 80, true).GridDivisor, 50 / 15.0 + 0.8, 1e-12);
-    EXPECT_FLOAT_EQ(ComputeWatercolorSplashesValues(10, 70, 50, 50, 0, true).Opacity, 0.1f);
+    EXPECT_NEAR(WatercolorSplashesValuesFor(10, 70, 50, 50, 80, true).GridDivisor, 50 / 15.0 + 0.8, 1e-12);
+    EXPECT_FLOAT_EQ(WatercolorSplashesValuesFor(10, 70, 50, 50, 0, true).Opacity, 0.1f);
 }
 
 TEST(WatercolorSplashes, SearchPositionsGrowWithTheArea)
@@ -63,7 +63,7 @@ TEST(WatercolorSplashes, SearchPositionsGrowWithTheArea)
 
 TEST(WatercolorSplashes, PassValues)
 {
-    const WatercolorSplashesValues v = ComputeWatercolorSplashesValues(10, 70, 50, 50, 80, true);
+    const WatercolorSplashesValues v = WatercolorSplashesValuesFor(10, 70, 50, 50, 80, true);
     const WatercolorSplashesPass first = ComputeWatercolorSplashesPass(v, 0);
     EXPECT_EQ(first.Size, 358);
     EXPECT_TRUE(first.Grid);
@@ -86,7 +86,7 @@ TEST(WatercolorSplashes, PassValues)
     EXPECT_EQ(last.ScoreStep, 4);
     EXPECT_EQ(last.Tries, 5);
     // Over the previous result: threshold halved, improvement quartered.
-    const WatercolorSplashesValues kept = ComputeWatercolorSplashesValues(10, 70, 50, 50, 80, false);
+    const WatercolorSplashesValues kept = WatercolorSplashesValuesFor(10, 70, 50, 50, 80, false);
     EXPECT_FALSE(ComputeWatercolorSplashesPass(kept, 0).Free);
     EXPECT_EQ(ComputeWatercolorSplashesPass(kept, 12).Threshold, 53 / 2);
     EXPECT_EQ(ComputeWatercolorSplashesPass(kept, 12).MinImprovement, Round(0.1 * 51 * 51) / 4);
