@@ -14,6 +14,7 @@ seconds="${2:-60}"
 seed="${3:-1}"
 
 source "$root/tools/sanitize-env.sh"
+pv_sanitize_preset=fuzz
 if [[ "$which" == all ]]; then
   mapfile -t names < <(ls "$root/fuzz/corpus")
 else

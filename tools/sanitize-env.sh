@@ -10,21 +10,22 @@ pv_sanitize_build="${PV_SANITIZE_BUILD:-$pv_root/build-sanitize}"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
-# Configures and builds the given targets, or everything. The build runs the
-# picture generators and lists the tests of every test program; leaks of those
-# short runs are not looked for (the tests themselves are checked when they run).
+# Configures (preset sanitize of CMakePresets.json) and builds the given
+# targets, or everything; pv_sanitize_preset=fuzz builds the fuzz targets. The
+# build runs the picture generators and lists the tests of every test program;
+# leaks of those short runs are not looked for (the tests themselves are
+# checked when they run).
+pv_sanitize_preset=sanitize
 pv_sanitize_make()
 {
-  local launcher=() flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  local launcher=() build=(--preset "$pv_sanitize_preset")
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$pv_root" -B "$pv_sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -fuse-ld=lld" \
-    -DPV_BUILD_BENCH=OFF -DPV_BUILD_FUZZ=ON >/dev/null
+  (cd "$pv_root" && cmake --preset "$pv_sanitize_preset" -B "$pv_sanitize_build" "${launcher[@]}" >/dev/null)
+  # A build preset builds in the preset's folder; another folder is built as it is.
+  [[ "$pv_sanitize_build" -ef "$pv_root/build-sanitize" ]] || build=("$pv_sanitize_build")
   local targets=()
   (($#)) && targets=(--target "$@")
-  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" cmake --build "$pv_sanitize_build" --parallel "${targets[@]}"
+  (cd "$pv_root" && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" cmake --build "${build[@]}" --parallel "${targets[@]}")
 }
 
 # LeakSanitizer's own thread-stopping tracer sometimes crashes at process exit
