@@ -6,7 +6,7 @@ set -euo pipefail
 root="${1:?usage: SetupTest.sh SOURCE_DIR}"
 list="$root/tools/packages.txt"
 fail() { echo "FAIL: $*"; exit 1; }
-sections=(run test sanitize package)
+sections=(run test sanitize style package)
 
 # 1. Names apt knows as real packages (a virtual or unknown name would make
 # every run install again). Skipped where this machine has no package lists.
