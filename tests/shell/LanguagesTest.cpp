@@ -19,6 +19,10 @@ QString Placeholders(const QString& text)
     return seq;
 }
 
+// The rows of every table: the English interface texts, one a line. A new
+// text is a new last row of every table and one more here.
+constexpr int kRows = 301;
+
 qsizetype LeadingBlanks(const QString& text)
 {
     qsizetype n = 0;
@@ -27,11 +31,11 @@ qsizetype LeadingBlanks(const QString& text)
     return n;
 }
 
-TEST(LanguageTables, FourteenTablesOfThreeHundredAndOneRowsKeepPlaceholdersBlanksAndAmpersands)
+TEST(LanguageTables, FourteenTablesOfTheSameRowsKeepPlaceholdersBlanksAndAmpersands)
 {
     const QStringList english = LanguageTable(QStringLiteral("en"));
-    ASSERT_EQ(english.size(), 301);
-    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 301) << "an English row twice";
+    ASSERT_EQ(english.size(), kRows);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), kRows) << "an English row twice";
     EXPECT_EQ(english[117], QStringLiteral("Apply effect"));
     EXPECT_EQ(english[43], QStringLiteral("      Pen && Ink"));
     EXPECT_EQ(english[140], QStringLiteral("         Buy me a coffee"));
@@ -43,9 +47,9 @@ TEST(LanguageTables, FourteenTablesOfThreeHundredAndOneRowsKeepPlaceholdersBlank
         EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << language.code;
         EXPECT_FALSE(bytes.contains('\r')) << language.code;
         const QStringList rows = LanguageTable(code);
-        ASSERT_EQ(rows.size(), 301) << language.code;
+        ASSERT_EQ(rows.size(), kRows) << language.code;
         EXPECT_EQ(rows[253], QStringLiteral("Cartoon")) << language.code;
-        for (int i = 0; i < 301; ++i) {
+        for (int i = 0; i < kRows; ++i) {
             const std::string where = std::string(language.code) + " row " + std::to_string(i + 1);
             EXPECT_FALSE(rows[i].trimmed().isEmpty()) << where;
             EXPECT_EQ(Placeholders(rows[i]), Placeholders(english[i])) << where;
@@ -89,8 +93,8 @@ TEST(LanguageTables, ExportFindsTheNearestLanguagesFolderAndWritesEveryTable)
     const QByteArray bytes = english.readAll();
     EXPECT_TRUE(bytes.startsWith("Open image\r\nSave image\r\n"));
     EXPECT_TRUE(bytes.endsWith("Watermark\r\nPrint to PDF file\r\n"));
-    EXPECT_EQ(bytes.count("\r\n"), 301);
-    EXPECT_EQ(bytes.count('\n'), 301);
+    EXPECT_EQ(bytes.count("\r\n"), kRows);
+    EXPECT_EQ(bytes.count('\n'), kRows);
 
     // A file that cannot be written stops the export and says which.
     QDir(done.folder).removeRecursively();
