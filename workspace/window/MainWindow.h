@@ -149,10 +149,10 @@ public:
 
     // ---- magnified preview box
     void DrawZoomedPreview();
-    void Image1MouseDown(QPointF point); // preview
+    void Image1MouseDown(QPointF point);                      // preview
     void Image1MouseMove(QPointF point, bool leftButtonHeld); // preview
-    void Image1MouseUp(); // preview
-    void Image1MouseWheel(int wheelDelta); // preview
+    void Image1MouseUp();                                     // preview
+    void Image1MouseWheel(int wheelDelta);                    // preview
     void zoominskvgClick();
     void zoomoutskvgClick();
     void PreviewZoomRectClick();
@@ -213,10 +213,10 @@ public:
     TRoundedPanel* Rectangle7 = nullptr; // "Rotate left"
     TRoundedPanel* Rectangle6 = nullptr; // "Rotate right"
     TLabel* ToolsLabel = nullptr;        // "TOOLS"
-    TLabel* Label5 = nullptr; // "Crop"
-    TLabel* Label6 = nullptr; // "Resize"
-    TLabel* Label7 = nullptr; // "Rotate left"
-    TLabel* Label8 = nullptr; // "Rotate right"
+    TLabel* Label5 = nullptr;            // "Crop"
+    TLabel* Label6 = nullptr;            // "Resize"
+    TLabel* Label7 = nullptr;            // "Rotate left"
+    TLabel* Label8 = nullptr;            // "Rotate right"
     // True while a picture-replacing command must wait (an effect or a script runs).
     bool PictureChangeRefused() const;
     // PictureChangeRefused, and when it refuses, tells the user to wait.
@@ -280,9 +280,9 @@ public:
     void SkSvg45Click(); // save parameters
     void ParamsLabelMouseMove();
     TRoundedPanel* Rectangle9 = nullptr;  // "Add texture"
-    TLabel* Label10 = nullptr; // "Add texture"
+    TLabel* Label10 = nullptr;            // "Add texture"
     TRoundedPanel* Rectangle14 = nullptr; // "Add a frame"
-    TLabel* Label21 = nullptr; // "Add a frame"
+    TLabel* Label21 = nullptr;            // "Add a frame"
     TRoundedPanel* RectangleEnhance = nullptr; // "Auto-enhance"
     TLabel* LabelEnhance = nullptr;
     TRoundedPanel* OptionsRect = nullptr;
@@ -493,7 +493,7 @@ public:
     std::unique_ptr<TTextTool> FTextTool;
     TTextWindow* TextWindow = nullptr;
     TRoundedPanel* TextToolRect = nullptr; // "Add text/watermark"
-    TLabel* Label9 = nullptr; // "Add text/watermark"
+    TLabel* Label9 = nullptr;              // "Add text/watermark"
     // Opens the window (or cancels when it is open); refused while an effect
     // runs and without a picture.
     void Label9Click(); // text
@@ -662,7 +662,7 @@ public:
     // the masked application of each stroke on a worker
     TFrameManualBrush* FManualBrushFrame = nullptr;
     TButton* Button3 = nullptr; // "Manual brush"
-    void Button3Click(); // "Manual brush"
+    void Button3Click();        // "Manual brush"
     void ShowManualBrushFrame();
     void CloseManualBrushFrame();
     void ApplyManualBrushEffect(TFrameManualBrush* Frame);

@@ -643,8 +643,7 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 
     StartCanvas(run);
 
-    run.p = WatercolorValuesFor(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity,
-                                Preview ? ThreadPreviewScale : 1.0);
+    run.p = WatercolorValuesFor(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity, Preview ? ThreadPreviewScale : 1.0);
     const int S = run.p.spokes;
     run.cosT.resize(size_t(S) + 1);
     run.sinT.resize(size_t(S) + 1);
