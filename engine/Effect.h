@@ -30,8 +30,10 @@ namespace pv {
 // "Unknown Effect". The window and windowless hosts alike.
 QString EffectMessageName(int effectNumber);
 
+// NOLINTBEGIN(bugprone-macro-parentheses): proc is a function name, pasted into an identifier too
 #define PV_REGISTER_EFFECT(number, proc) \
     static const bool pvEffectRegistered_##proc = ::pv::RegisterEffect(number, &proc)
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Runs an effect on the calling thread. Unknown numbers leave Dest untouched;
 // errors (including the abort of a cancelled effect) reach the caller.

@@ -1,13 +1,14 @@
 #include "platform/system/Errors.h"
 
 #include <new>
+#include <utility>
 
 namespace pv {
 
 ErrorDescription DescribeError(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const Exception& e) {
         return {e.ClassName(), e.what()};
     } catch (const EAbort& e) {

@@ -187,7 +187,9 @@ struct Sse41 {
 
 // Defines NAME(PARAMS) over a kernel template NAMET<S>: NAMESse41 and NAMESse2
 // instantiate it for each set, and NAME picks one per call.
+// NOLINTBEGIN(bugprone-macro-parentheses): RET is a type, PARAMS and ARGS are parenthesised lists
 #define PV_SIMD_DISPATCH(RET, NAME, PARAMS, ARGS)                                                                     \
     PV_TARGET_SSE41 RET NAME##Sse41 PARAMS { return NAME##T<::pv::simd::Sse41> ARGS; }                              \
     RET NAME##Sse2 PARAMS { return NAME##T<::pv::simd::Sse2> ARGS; }                                                 \
     inline RET NAME PARAMS { return ::pv::simd::Has(::pv::simd::Level::Sse41) ? NAME##Sse41 ARGS : NAME##Sse2 ARGS; }
+// NOLINTEND(bugprone-macro-parentheses)

@@ -30,6 +30,7 @@ struct CanvasLayer {
     QRectF clip; // pixels whose centres lie inside show it
 };
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): names the compiler's own copy of layers[], not ours
 struct CanvasScene {
     QSize size;                  // the frame
     TAlphaColor background = kWorkspaceColor;

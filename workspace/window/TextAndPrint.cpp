@@ -67,7 +67,7 @@ void TForm1::InstallTextAndPrint()
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
-        const QString file = dialog.selectedFiles().constFirst();
+        QString file = dialog.selectedFiles().constFirst();
         if (QFileInfo::exists(file) &&
             !ConfirmYesNo(FormatOverwriteQuestion(FilesView().TranslateUiText(QString::fromUtf8(kOverwriteQuestion)),
                                                   file)))
