@@ -28,6 +28,9 @@ else
     exit 0
   fi
 fi
+if (($# == 0)) && [[ $(git rev-parse --is-shallow-repository) == true ]]; then
+  echo "check-format: a shallow clone, whose history may start after the base; 'git fetch --unshallow' for the full check"
+fi
 if ! git rev-parse --verify --quiet "$base^{commit}" >/dev/null; then
   echo "check-format: the base revision $base ($from) is not in this clone (a shallow clone?);"
   echo "check-format: fetch the history (git fetch --unshallow) or name a base: tools/check-format.sh BASE"
