@@ -196,7 +196,7 @@ void BoxBlurRows(float* plane, int w, int h, int r)
             for (int i = 0; i < w; ++i) {
                 p[i] = sum / float(count);
                 if (i + 1 + r < w)
-                    sum += line[size_t(i + 1 + r)], ++count;
+                    sum += line[size_t(i) + 1 + size_t(r)], ++count;
                 if (i - r >= 0)
                     sum -= line[size_t(i - r)], --count;
             }

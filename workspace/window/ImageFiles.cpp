@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -40,7 +41,10 @@ QString NameWithoutExtension(const QString& FileName)
     return name.left(name.size() - LowerExtension(name).size());
 }
 
-QString ErrorMessageOf(std::exception_ptr error) { return QString::fromStdString(DescribeError(error).message); }
+QString ErrorMessageOf(std::exception_ptr error)
+{
+    return QString::fromStdString(DescribeError(std::move(error)).message);
+}
 
 // Both pictures become `picture` and the view starts over at 100 %.
 void ShowNewPicture(TImageFilesView& View, const ISkImage& picture)

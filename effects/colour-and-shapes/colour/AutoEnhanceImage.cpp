@@ -304,7 +304,7 @@ ISkImage AutoEnhanceImage(const ISkImage& Image)
         const double b = std::max(0.0, 1 - std::max(Y - 180, 0) / 75.0);
         for (int B = 0; B < 256; ++B) {
             const double c = std::max(1.0, Y + (Y - B) * 0.6 * b);
-            ratio[size_t(Y * 256 + B)] = std::min(std::min(c, 255.0) / Y, 4.0);
+            ratio[size_t(Y) * 256 + size_t(B)] = std::min(std::min(c, 255.0) / Y, 4.0);
         }
     }
     ParallelForRange(0, H, [&](int lo, int hi) {
@@ -312,7 +312,7 @@ ISkImage AutoEnhanceImage(const ISkImage& Image)
             const int Y = planes.lum[i];
             if (Y == 0)
                 continue;
-            const double r = ratio[size_t(Y * 256 + planes.blur[i])];
+            const double r = ratio[size_t(Y) * 256 + planes.blur[i]];
             const uint32_t p = px[i];
             px[i] = WithChannels(p, RoundByte(((p >> 16) & 0xFF) * r), RoundByte(((p >> 8) & 0xFF) * r),
                                  RoundByte((p & 0xFF) * r));
