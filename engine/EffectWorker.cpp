@@ -264,6 +264,7 @@ void RunEffect(EffectRun& run)
     EndWith(Ending::Finish, run);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own share of the run while it works
 void EffectWorker(std::shared_ptr<EffectRun> run)
 {
     PreviewScope scope(run->Preview, run->MyGeneration, run->RunId);

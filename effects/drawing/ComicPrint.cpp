@@ -91,6 +91,7 @@ std::vector<LargeBuffer<uint8_t>> Separate(const SkPixmap& pm, float inkFactor)
 {
     const int w = pm.width, h = pm.height;
     std::vector<LargeBuffer<uint8_t>> planes;
+    planes.reserve(4);
     for (int i = 0; i < 4; ++i)
         planes.emplace_back(size_t(w) * size_t(h));
     ParallelForRange(0, h, [&](int lo, int hi) {

@@ -72,7 +72,7 @@ public:
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
-        const SkFilterImage in = EvalInput(input_, source, clip, ctm);
+        SkFilterImage in = EvalInput(input_, source, clip, ctm);
         if (in.isEmpty())
             return in;
         const float sx = MapSigma(ctm, sx_, sy_, true), sy = MapSigma(ctm, sx_, sy_, false);
@@ -118,7 +118,7 @@ public:
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
-        const SkFilterImage in = EvalInput(input_, source, clip, ctm);
+        SkFilterImage in = EvalInput(input_, source, clip, ctm);
         if (in.isEmpty())
             return in;
         const float sx = MapSigma(ctm, sx_, sy_, true), sy = MapSigma(ctm, sx_, sy_, false);
@@ -204,7 +204,7 @@ public:
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
-        const SkFilterImage in = EvalInput(input_, source, clip, ctm);
+        SkFilterImage in = EvalInput(input_, source, clip, ctm);
         if (in.isEmpty())
             return in;
         SkFilterImage out{NewRaster(in.image.width(), in.image.height(), false), in.origin};
@@ -227,7 +227,7 @@ public:
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
-        const SkFilterImage in = EvalInput(input_, source, clip, ctm);
+        SkFilterImage in = EvalInput(input_, source, clip, ctm);
         // A filter that colours transparent pixels paints the whole clip.
         const uint32_t empty = cf_->filterPixel(0);
         SkIRect bounds = empty != 0 ? clip : in.bounds();

@@ -216,7 +216,7 @@ ISkShader Degenerate(const Stops& stops, SkTileMode mode)
 
 bool Finite(SkPoint p) { return std::isfinite(p.fX) && std::isfinite(p.fY); }
 
-ISkShader WithLocal(ISkShader s, const SkMatrix* local)
+ISkShader WithLocal(const ISkShader& s, const SkMatrix* local)
 {
     return s && local && !local->isIdentity() ? s->makeWithLocalMatrix(*local) : s;
 }

@@ -15,7 +15,7 @@ double Smoothstep(double lo, double hi, double x)
 
 RGB Clamp01(RGB c) { return {std::clamp(c.r, 0.0, 1.0), std::clamp(c.g, 0.0, 1.0), std::clamp(c.b, 0.0, 1.0)}; }
 
-Curve::Curve(std::vector<std::pair<double, double>> points)
+Curve::Curve(const std::vector<std::pair<double, double>>& points)
 {
     for (const auto& [x, y] : points) {
         x_.push_back(x);

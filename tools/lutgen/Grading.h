@@ -22,7 +22,7 @@ RGB Clamp01(RGB c);
 // monotone between them (Fritsch-Carlson cubic).
 class Curve {
 public:
-    Curve(std::vector<std::pair<double, double>> points);
+    Curve(const std::vector<std::pair<double, double>>& points);
     double operator()(double x) const;
 
 private:
