@@ -19,7 +19,8 @@ start=$SECONDS
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-run-clang-tidy-14 -p "$build" -j "$(nproc)" -quiet -header-filter="^$root/($dirs)/" "$files" >"$log" 2>&1 || status=$?
+run-clang-tidy-14 -p "$build" -j "$(nproc)" -quiet -header-filter="^$root/($dirs)/" "$files" 2>&1 |
+  sed 's/\x1b\[[0-9;]*m//g' >"$log" || status=$?
 findings=$(grep -cE ': (warning|error): ' "$log" || true)
 if ((status)) || ((findings)); then
   grep -vE '^(clang-tidy-14 |Running clang-tidy|[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings|Use -header-filter|Error while processing)' "$log" || true
