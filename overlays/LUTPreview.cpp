@@ -1,6 +1,6 @@
 #include "overlays/LUTPreview.h"
 
-#include "effects/colour-and-shapes/lut/ApplyLUT.h"
+#include "effects/colour-and-shapes/lut/LUTs.h"
 #include "effects/colour-and-shapes/lut/CubeLUT.h"
 #include "effects/colour-and-shapes/lut/EmbeddedLUTs.h"
 #include "engine/Effect.h"

@@ -4,7 +4,7 @@
 #include "engine/EngineHost.h"
 #include "engine/Repository.h"
 #include "effects/colour-and-shapes/colour/AutoEnhanceImage.h"
-#include "effects/colour-and-shapes/lut/ApplyLUT.h"
+#include "effects/colour-and-shapes/lut/LUTs.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Threads.h"
 

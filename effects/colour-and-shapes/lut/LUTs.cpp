@@ -3,7 +3,7 @@
 // table parsed is kept for the next run, which matters for the live preview:
 // every slider move would otherwise parse a megabyte of text again.
 
-#include "effects/colour-and-shapes/lut/ApplyLUT.h"
+#include "effects/colour-and-shapes/lut/LUTs.h"
 
 #include "effects/colour-and-shapes/lut/EmbeddedLUTs.h"
 #include "platform/graphics/SkPaint.h"
@@ -51,9 +51,9 @@ void DrawUnchanged(const ISkImage& Source, const ISkSurface& Dest) { Dest->getCa
 
 } // namespace
 
-LUTValues LUTValuesFor(int P1, int P2, int P3, int P4, int P5)
+LUTsValues LUTsValuesFor(int P1, int P2, int P3, int P4, int P5)
 {
-    LUTValues p;
+    LUTsValues p;
     p.intensity = Clamp(float(P1) / 100.0f, 0.0f, 1.0f);
     p.adjust.brightness = float((double(P2) - 50.0) / 200.0);
     p.adjust.contrast = float(P3) / 50.0f;
@@ -118,7 +118,7 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
     if (!Preview)
         SafeUpdateProgress(10);
 
-    const LUTValues params = LUTValuesFor(P1, P2, P3, P4, P5);
+    const LUTsValues params = LUTsValuesFor(P1, P2, P3, P4, P5);
     SkPixmap src, dst;
     Dest->getCanvas()->clear(kColorTransparent);
     if (!Source->peekPixels(src) || !Dest->peekPixels(dst))

@@ -1,6 +1,6 @@
 #include "ColourTestUtil.h"
 
-#include "effects/colour-and-shapes/lut/ApplyLUT.h"
+#include "effects/colour-and-shapes/lut/LUTs.h"
 #include "effects/colour-and-shapes/lut/EmbeddedLUTs.h"
 
 #include <QDateTime>
@@ -42,21 +42,21 @@ float Inverse(float v) { return 1 - v; }
 
 TEST(ApplyLUT, DerivedValues)
 {
-    const LUTValues d = LUTValuesFor(100, 50, 50, 50, 50);
+    const LUTsValues d = LUTsValuesFor(100, 50, 50, 50, 50);
     EXPECT_EQ(d.intensity, 1.0f);
     EXPECT_FALSE(d.adjustOn);
-    EXPECT_FALSE(LUTValuesFor(30, 0, 0, 0, 0).adjustOn);
-    EXPECT_EQ(LUTValuesFor(250, 50, 50, 50, 50).intensity, 1.0f);
-    EXPECT_EQ(LUTValuesFor(-5, 50, 50, 50, 50).intensity, 0.0f);
-    const LUTValues dark = LUTValuesFor(100, 0, 50, 50, 50);
+    EXPECT_FALSE(LUTsValuesFor(30, 0, 0, 0, 0).adjustOn);
+    EXPECT_EQ(LUTsValuesFor(250, 50, 50, 50, 50).intensity, 1.0f);
+    EXPECT_EQ(LUTsValuesFor(-5, 50, 50, 50, 50).intensity, 0.0f);
+    const LUTsValues dark = LUTsValuesFor(100, 0, 50, 50, 50);
     EXPECT_TRUE(dark.adjustOn);
     EXPECT_FLOAT_EQ(dark.adjust.brightness, -0.25f);
-    EXPECT_FLOAT_EQ(LUTValuesFor(100, 50, 50, 40, 50).adjust.blurSigma, 2.0f);
-    const LUTValues sharp = LUTValuesFor(100, 50, 50, 80, 50);
+    EXPECT_FLOAT_EQ(LUTsValuesFor(100, 50, 50, 40, 50).adjust.blurSigma, 2.0f);
+    const LUTsValues sharp = LUTsValuesFor(100, 50, 50, 80, 50);
     EXPECT_FLOAT_EQ(sharp.adjust.sharpen, 1.0f);
     EXPECT_EQ(sharp.adjust.blurSigma, 0.0f);
-    EXPECT_FLOAT_EQ(LUTValuesFor(100, 50, 100, 50, 25).adjust.contrast, 2.0f);
-    EXPECT_FLOAT_EQ(LUTValuesFor(100, 50, 100, 50, 25).adjust.saturation, 0.5f);
+    EXPECT_FLOAT_EQ(LUTsValuesFor(100, 50, 100, 50, 25).adjust.contrast, 2.0f);
+    EXPECT_FLOAT_EQ(LUTsValuesFor(100, 50, 100, 50, 25).adjust.saturation, 0.5f);
 }
 
 TEST(ApplyLUT, WithoutATableTheSourcePassesAndNothingIsReported)

@@ -11,12 +11,12 @@
 
 namespace pv {
 
-struct LUTValues {
+struct LUTsValues {
     float intensity;    // clamp(P1 / 100, 0, 1)
     TColourAdjust adjust;
     bool adjustOn;      // P2..P5 neither all 0 nor all 50
 };
-LUTValues LUTValuesFor(int P1, int P2, int P3, int P4, int P5);
+LUTsValues LUTsValuesFor(int P1, int P2, int P3, int P4, int P5);
 
 // The cache key of a table source. Bytes are keyed by their content (length
 // and digest), so equal tables share an entry and a new array can never be
