@@ -71,7 +71,7 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
     std::vector<float> ratio(256 * 256);
     for (int L = 0; L < 256; ++L)
         for (int B = 0; B < 256; ++B)
-            ratio[size_t(L * 256 + B)] = StructureRatio(L, B, p.structureGain, p.structureWeight);
+            ratio[size_t(L) * 256 + size_t(B)] = StructureRatio(L, B, p.structureGain, p.structureWeight);
 
     QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())

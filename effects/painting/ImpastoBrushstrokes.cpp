@@ -433,7 +433,7 @@ void QueueDisplay(const ISkSurface& dest, int percent)
 
 ISkSurface ScaledCopy(const ISkImage& picture, int w, int h)
 {
-    const ISkSurface s = SkSurface::MakeRaster(w, h);
+    ISkSurface s = SkSurface::MakeRaster(w, h);
     if (!s)
         throw std::bad_alloc();
     s->getCanvas()->drawImageRect(picture, SkRect::MakeWH(float(w), float(h)), SkSamplingOptions::LinearMipmapNearest());

@@ -606,7 +606,7 @@ void DrawLinearScaled(const DrawSetup& d)
             for (int xs = 0; xs < W; xs += kSpanChunk) {
                 const int n = std::min(kSpanChunk, W - xs);
                 for (int i = 0; i < n; ++i) {
-                    const size_t k = size_t(xs + i);
+                    const size_t k = size_t(xs) + size_t(i);
                     const __m128 a = L[xa[k]].v, b = L[xb[k]].v;
                     __m128 p = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(wx[k])));
                     if (alpha < 1.0f)

@@ -305,7 +305,7 @@ const SkMatrix& SkCanvas::getTotalMatrix() const { return top().matrix; }
 
 // ---------------------------------------------------------------- clips
 
-void SkCanvas::applyClipMask(std::shared_ptr<const SkClipMask> mask, const SkIRect& bounds)
+void SkCanvas::applyClipMask(const std::shared_ptr<const SkClipMask>& mask, const SkIRect& bounds)
 {
     ClipState& clip = top().clip;
     SkIRect r = clip.bounds;

@@ -174,7 +174,7 @@ private:
     void drawWithImageFilter(const SkIRect& deviceBounds, const SkPaint& paint, auto&& draw);
     void compositeLayerImage(const struct SkFilterImage& image, const SkPaint& paint, const ClipState& clip);
     void syncPainter(Layer& layer);
-    void applyClipMask(std::shared_ptr<const SkClipMask> mask, const SkIRect& bounds);
+    void applyClipMask(const std::shared_ptr<const SkClipMask>& mask, const SkIRect& bounds);
     void fillClip(TAlphaColor color, SkBlendMode mode);
 
     QImage* target_;

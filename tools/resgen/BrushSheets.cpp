@@ -63,6 +63,7 @@ QImage DefaultBrushSheet()
     Rng rng(0xB2B5E701);
     static const Tip order[] = {Tip::Flat, Tip::Filbert, Tip::Round, Tip::Flat, Tip::Dry, Tip::Dab, Tip::Filbert, Tip::Flat};
     std::vector<Mark> marks;
+    marks.reserve(40);
     for (int k = 0; k < 40; ++k)
         marks.push_back(RandomMark(rng, order[(k * 5 + k / 8) % 8]));
     return DrawSheet(6, 40, [&](int k, float px, float py, float, float) { return StrokeCoverage(marks[size_t(k)], px, py); });
@@ -72,6 +73,7 @@ QImage PastelBrushSheet()
 {
     Rng rng(0xB2B5E702);
     std::vector<Mark> marks;
+    marks.reserve(16);
     for (int k = 0; k < 16; ++k)
         marks.push_back(RandomMark(rng, Tip::Pastel));
     return DrawSheet(2, 16, [&](int k, float px, float py, float sx, float sy) { return PastelCoverage(marks[size_t(k)], px, py, sx, sy); });
@@ -81,6 +83,7 @@ QImage WatercolorBrushSheet()
 {
     Rng rng(0xB2B5E703);
     std::vector<Splash> splashes;
+    splashes.reserve(24);
     for (int k = 0; k < 24; ++k)
         splashes.push_back(RandomSplash(rng));
     return DrawSheet(3, 24, [&](int k, float px, float py, float, float) { return SplashCoverage(splashes[size_t(k)], px, py); });

@@ -64,8 +64,8 @@ WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int 
     p.kernelSum = 0;
     for (int j = -3; j <= 3; ++j) {
         const float t = float(j) / p.sigma;
-        p.kernel[size_t(j + 3)] = std::exp(-0.5f * t * t);
-        p.kernelSum += p.kernel[size_t(j + 3)];
+        p.kernel[size_t(j) + 3] = std::exp(-0.5f * t * t);
+        p.kernelSum += p.kernel[size_t(j) + 3];
     }
     p.threshold = Sanity ? std::max(15, p.baseThreshold / 2) : p.baseThreshold;
 
@@ -91,6 +91,7 @@ int CentralSpokeExtraAttempts(int64_t i, int64_t N)
 {
     if (N <= 0)
         return 0;
+    // NOLINTNEXTLINE(bugprone-integer-division): the middle try, rounded down, on purpose
     return std::max(0, Round(double((i - N / 2) * 8) / double(N)));
 }
 
@@ -466,7 +467,7 @@ void PaintPatch(SpokeRun& run, int64_t budgetBase)
             for (int j = -3; j <= 3; ++j) {
                 // Around the outline: S >= 5 wraps at most once.
                 const int at = k + j < 0 ? k + j + S : k + j >= S ? k + j - S : k + j;
-                sum += float(run.radii[size_t(at)]) * run.p.kernel[size_t(j + 3)];
+                sum += float(run.radii[size_t(at)]) * run.p.kernel[size_t(j) + 3];
             }
             run.smoothed[size_t(k)] = sum / run.p.kernelSum;
         }
@@ -479,8 +480,8 @@ void PaintPatch(SpokeRun& run, int64_t budgetBase)
     for (int k = 0; k <= S; ++k) {
         const float r = float(run.radii[size_t(k % S)]);
         const float px = cx + r * run.cosT[size_t(k)], py = cy + r * run.sinT[size_t(k)];
-        run.outline[size_t(2 * k)] = px;
-        run.outline[size_t(2 * k + 1)] = py;
+        run.outline[2 * size_t(k)] = px;
+        run.outline[2 * size_t(k) + 1] = py;
         left = std::min(left, px);
         right = std::max(right, px);
         top = std::min(top, py);
@@ -503,8 +504,8 @@ void PaintPatch(SpokeRun& run, int64_t budgetBase)
             const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
             run.strokeBox.assign(size_t(bw) * size_t(bh), 0u);
             for (int k = 0; k <= S; ++k) {
-                run.outline[size_t(2 * k)] -= float(x0);
-                run.outline[size_t(2 * k + 1)] -= float(y0);
+                run.outline[2 * size_t(k)] -= float(x0);
+                run.outline[2 * size_t(k) + 1] -= float(y0);
             }
             run.filler.fill(SkPixmap{reinterpret_cast<uint8_t*>(run.strokeBox.data()), bw, bh, size_t(bw) * 4},
                             run.outline.data(), S + 1, colour);
@@ -655,7 +656,7 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
     run.radii.assign(size_t(S), 1);
     run.budgets.assign(size_t(S), 0);
     run.smoothed.assign(size_t(S), 0.0f);
-    run.outline.assign(size_t(2 * (S + 1)), 0.0f);
+    run.outline.assign(2 * (size_t(S) + 1), 0.0f);
     if (seed)
         SetRandSeed(*seed);
     else
