@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 namespace pv {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -29,7 +31,7 @@ void TApplication::SetErrorReporter(ErrorReporter reporter) { reporter_ = std::m
 
 void TApplication::AppException(std::exception_ptr error)
 {
-    const ErrorDescription what = DescribeError(error);
+    const ErrorDescription what = DescribeError(std::move(error));
     DebugLogFmt("!!! UNHANDLED {}: {}", what.className, what.message);
     if (reporter_)
         reporter_(QString::fromStdString(what.message));
