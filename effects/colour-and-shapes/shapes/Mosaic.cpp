@@ -5,7 +5,7 @@
 
 #include "effects/colour-and-shapes/shapes/Mosaic.h"
 
-#include "effects/colour-and-shapes/shapes/SpaceFilling.h"
+#include "effects/colour-and-shapes/shapes/spacefilling/SpaceFilling.h"
 
 namespace pv {
 

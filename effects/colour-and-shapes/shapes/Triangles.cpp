@@ -6,7 +6,7 @@
 
 #include "effects/colour-and-shapes/shapes/Triangles.h"
 
-#include "effects/colour-and-shapes/shapes/SpaceFilling.h"
+#include "effects/colour-and-shapes/shapes/spacefilling/SpaceFilling.h"
 
 namespace pv {
 

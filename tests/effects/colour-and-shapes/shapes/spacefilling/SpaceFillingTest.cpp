@@ -1,6 +1,6 @@
 #include "ColourTestUtil.h"
 
-#include "effects/colour-and-shapes/shapes/SpaceFilling.h"
+#include "effects/colour-and-shapes/shapes/spacefilling/SpaceFilling.h"
 #include "engine/Progress.h"
 #include "platform/graphics/Resample.h"
 #include "platform/system/Numbers.h"

@@ -1,0 +1,273 @@
+// The size levels of a space-filling run: from the largest shape down, each
+// level places the flat-colour islands of its size, then searches candidate
+// positions on the pool in sub-passes and accepts the best-scoring ones
+// wherever they still fit.
+
+#include "effects/colour-and-shapes/shapes/spacefilling/SpaceFillingRun.h"
+
+#include "engine/Workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace pv::spacefilling {
+namespace {
+
+// The size passes' own pool: every processor, since the passes keep the
+// machine busy only in short bursts between the serial acceptance steps (the
+// gouache pool likewise). Held by each run, so a resize never pulls the pool
+// from under a running pass.
+std::shared_ptr<tbb::task_arena> SizePassPool()
+{
+    static PrivatePool pool(std::clamp(ProcessorCount(), 1, 16));
+    return pool.Get();
+}
+
+} // namespace
+
+template <SpaceFillingShape Kind>
+SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
+{
+    workers_ = std::max(1, workers);
+    streams_ = std::vector<SeedStream>(size_t(workers_));
+    pool_ = SizePassPool();
+    lastTick_ = GetTickMs();
+    SpaceFillingStats stats;
+    stats.Levels = v_.Levels;
+    stats.StartCovered = ctx_.CoveredCount;
+    ReportEffectProgress(dest_, preview_, 0);
+    ComputeUniformIslands();
+
+    const int64_t total = int64_t(ctx_.w) * int64_t(ctx_.h);
+    const int64_t target = Round64(double(total) * double(kCoverageTarget));
+    const float Hmax = v_.Hmax, Hmin = v_.Hmin;
+    float half = Hmax;
+    int level = 0;
+    while (half >= Hmin) {
+        CheckCancellation();
+        if (ctx_.CoveredCount >= target)
+            break;
+        ++stats.LevelsRun;
+        const float t = Hmax > Hmin ? float((double(half) - Hmin) / (double(Hmax) - Hmin)) : 0.5f;
+        const float contourFrac = float(0.4 * t + 0.1);
+        const float cov = float(double(ctx_.CoveredCount) / double(total));
+        const float trialScale = cov <= 0.78f ? float(1.0 + 0.5 * cov)
+                                              : float(std::max(0.45, 1.39 - 2.2 * (double(cov) - 0.78)));
+        const float late = cov > 0.85f ? float(std::min(1.0, (double(cov) - 0.85) / 0.15)) : 0.0f;
+        const float small = t < 0.7f ? float((0.7 - t) / 0.7) : 0.0f;
+        const float edgeRejectLevel =
+            float(std::min(double(kTuning.Ecap), 0.25 * t + 0.15 + double(kTuning.Es) * small + 0.45 * late));
+        const float colorTolSq =
+            float(double(v_.T0) * (1.0 + double(kTuning.Ts) * small + double(kTuning.Tl) * late));
+        float ratio = float(double(Hmax) / std::max(1.0, double(half)));
+        if (0.5 * Hmax > half)
+            ratio = float(std::min(8.0, double(ratio) * ratio));
+        else
+            ratio = std::min(5.0f, ratio);
+        if (ratio < 1)
+            ratio = 1;
+        const float damping = half > 15 ? float(std::max(0.5, 15.0 / half)) : 1.0f;
+        const double trialsRaw =
+            double(v_.Trials) * kTuning.F * double(trialScale) * double(ratio) * double(damping);
+        const int trialsThisLevel = SpaceFillingLevelTrials(trialsRaw, v_.AreaScale);
+        const int low = Round(double(level) / v_.Levels * 95.0);
+        const int high = Round(double(level + 1) / v_.Levels * 95.0);
+
+        stats.IslandsPerLevel.push_back(PlaceUniformIslands(float(half / kSizeFactor), half));
+        const int accepted = RunSizePass(half, contourFrac, edgeRejectLevel, colorTolSq, trialsThisLevel, low, high);
+        stats.AcceptedPerLevel.push_back(accepted);
+        if (streak_.LevelDone(accepted))
+            break;
+        half = float(kSizeFactor * half);
+        ++level;
+    }
+    FillRemainingGaps();
+    stats.Covered = ctx_.CoveredCount;
+    stats.Shapes = shapes_;
+    return stats;
+}
+
+template <SpaceFillingShape Kind>
+int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edgeRejectLevel, float colorTolSq,
+                                       int trialsThisLevel, int low, int high)
+{
+    const int numRot = kTuning.span > 0 ? RotationsForSize(half, v_.Quality) : 1;
+    std::vector<float> rotCos, rotSin;
+    if (numRot > 1)
+        for (float a : SpaceFillingAngles(Kind, half, v_.Quality)) {
+            float c, s;
+            Angle(a, c, s);
+            rotCos.push_back(c);
+            rotSin.push_back(s);
+        }
+    const int64_t total = int64_t(ctx_.w) * int64_t(ctx_.h);
+    const int64_t target = Round64(double(total) * double(kCoverageTarget));
+    const bool drawAngle = numRot == 1 && kTuning.span > 0 && half > 2;
+    int acceptedTotal = 0, streak = 0;
+    ctx_.PrepareBlocked(edgeRejectLevel);
+    std::vector<TSFDCandidate>& merged = merged_;
+    if (seeds_.size() < size_t(trialsThisLevel)) {
+        seeds_.resize(size_t(trialsThisLevel));
+        found_.resize(size_t(trialsThisLevel));
+        taken_.resize(size_t(trialsThisLevel));
+    }
+    for (int subPass = 1; subPass <= kMaxSubPasses; ++subPass) {
+        CheckCancellation();
+        if (ctx_.CoveredCount >= target)
+            break;
+        const int quota = trialsThisLevel / workers_;
+        ctx_.PrepareDivisors();
+        // Each worker's seed sequence never depends on the fits, so the
+        // sequences are drawn a chunk at a time by whichever thread finds
+        // one free, and every thread fits the trials already drawn when no
+        // sequence is free: trial k of worker i sits at i * quota + k, so
+        // the candidates come out in the same order as worker by worker.
+        for (int i = 0; i < workers_; ++i) {
+            SeedStream& stream = streams_[size_t(i)];
+            stream.state = uint32_t(i + 1) * 7919u + uint32_t(subPass) * 31337u + 1969u;
+            if (stream.state == 0)
+                stream.state = 1;
+            stream.base = i * quota;
+            stream.end = quota + (i == workers_ - 1 ? trialsThisLevel % workers_ : 0);
+            stream.next = 0;
+            stream.drawn.store(0, std::memory_order_relaxed);
+            stream.claimed.store(0, std::memory_order_relaxed);
+            stream.finished.store(stream.end == 0, std::memory_order_relaxed);
+            stream.busy.store(false, std::memory_order_relaxed);
+        }
+        std::atomic<bool> cancelled{false};
+        auto fit = [&](int from, int to, VarianceMemo& memo) {
+            TSFDCandidate cand;
+            for (int t = from; t < to; ++t) {
+                const TrialSeed seed = seeds_[size_t(t)];
+                float best = -1;
+                bool taken = false;
+                memo.Clear();
+                for (int r = 0; r < numRot; ++r) {
+                    float c = 1, s = 0;
+                    if (numRot > 1) {
+                        c = rotCos[size_t(r)];
+                        s = rotSin[size_t(r)];
+                    } else if (drawAngle) {
+                        Angle(float(double(seed.draw) * kTuning.span), c, s);
+                    }
+                    if (Evaluate(seed.x, seed.y, half, c, s, edgeRejectLevel, colorTolSq, cand, &memo) &&
+                        cand.Score > best) {
+                        best = cand.Score;
+                        found_[size_t(t)] = cand;
+                        taken = true;
+                    }
+                }
+                taken_[size_t(t)] = taken ? 1 : 0;
+            }
+        };
+        // Draws the next chunk of a sequence no other thread is drawing.
+        auto drawSome = [&](bool& pending) {
+            pending = false;
+            for (int i = 0; i < workers_; ++i) {
+                SeedStream& stream = streams_[size_t(i)];
+                if (stream.finished.load(std::memory_order_acquire))
+                    continue;
+                pending = true;
+                if (stream.busy.exchange(true, std::memory_order_acquire))
+                    continue;
+                if (!stream.finished.load(std::memory_order_relaxed)) {
+                    TrialSeed* out = seeds_.data() + size_t(stream.base);
+                    const int to = std::min(stream.end, stream.next + kSeedChunk);
+                    if (IsEffectCancelled())
+                        cancelled.store(true, std::memory_order_relaxed);
+                    uint32_t state = stream.state;
+                    for (int k = stream.next; k < to; ++k) {
+                        TrialSeed& seed = out[k];
+                        ctx_.PickSeed(half, contourFrac, 150, state, seed.x, seed.y);
+                        seed.draw = drawAngle ? TSFDContext::RngFloat(state) : 0.0f;
+                    }
+                    stream.state = state;
+                    stream.next = to;
+                    stream.drawn.store(to, std::memory_order_release);
+                    if (to == stream.end)
+                        stream.finished.store(true, std::memory_order_release);
+                }
+                stream.busy.store(false, std::memory_order_release);
+                return true;
+            }
+            return false;
+        };
+        // Fits a chunk of drawn trials nobody has claimed.
+        auto fitSome = [&](VarianceMemo& memo, bool& left) {
+            left = false;
+            for (int i = 0; i < workers_; ++i) {
+                SeedStream& stream = streams_[size_t(i)];
+                const int drawn = stream.drawn.load(std::memory_order_acquire);
+                int claimed = stream.claimed.load(std::memory_order_relaxed);
+                if (claimed < stream.end)
+                    left = true;
+                while (claimed < drawn) {
+                    const int to = std::min(drawn, claimed + kFitChunk);
+                    if (stream.claimed.compare_exchange_weak(claimed, to, std::memory_order_relaxed)) {
+                        fit(stream.base + claimed, stream.base + to, memo);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        ParallelForRangeIn(*pool_, 0, pool_->max_concurrency(), [&](int, int) {
+            VarianceMemo memo;
+            for (;;) {
+                if (cancelled.load(std::memory_order_relaxed))
+                    return;
+                bool pending = false, left = false;
+                if (drawSome(pending) || fitSome(memo, left))
+                    continue;
+                if (!pending && !left)
+                    return;
+                std::this_thread::yield();
+            }
+        });
+        CheckCancellation();
+        merged.clear();
+        for (int t = 0; t < trialsThisLevel; ++t)
+            if (taken_[size_t(t)])
+                merged.push_back(found_[size_t(t)]);
+        const size_t n = merged.size();
+        if (n == 0) {
+            if (++streak >= 3)
+                break;
+            continue;
+        }
+        QuickSortDescending(merged.data(), 0, int(merged.size()) - 1, [](const TSFDCandidate& c) { return c.Score; },
+                            sortSeed_);
+        int acceptedNow = 0;
+        for (const TSFDCandidate& cand : merged) {
+            if (!IsAreaFree(cand))
+                continue;
+            MarkCovered(cand);
+            DrawShape(cand);
+            ++acceptedNow;
+        }
+        acceptedTotal += acceptedNow;
+        ctx_.CompactOpenTiles();
+        if (acceptedNow == 0) {
+            if (++streak >= 3)
+                break;
+        } else {
+            streak = 0;
+        }
+        Feedback(std::clamp(low + Round((high - low) * std::min(1.0, subPass / 20.0)), 0, 99));
+    }
+    return acceptedTotal;
+}
+
+template SpaceFillingStats SpaceFillingRun<SpaceFillingShape::Square>::Run(int);
+template SpaceFillingStats SpaceFillingRun<SpaceFillingShape::Circle>::Run(int);
+template SpaceFillingStats SpaceFillingRun<SpaceFillingShape::Triangle>::Run(int);
+template int SpaceFillingRun<SpaceFillingShape::Square>::RunSizePass(float, float, float, float, int, int, int);
+template int SpaceFillingRun<SpaceFillingShape::Circle>::RunSizePass(float, float, float, float, int, int, int);
+template int SpaceFillingRun<SpaceFillingShape::Triangle>::RunSizePass(float, float, float, float, int, int, int);
+
+} // namespace pv::spacefilling
