@@ -218,6 +218,7 @@ public:
     explicit Tapers(int n) : half_(n / 2), scale_(n == 1 ? 0 : (uint64_t(1) << 32) / uint64_t(n - 1) + 1) {}
     int operator()(int k) const
     {
+        // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): the product stays below 2^20 (above)
         const uint64_t u = uint64_t(384 * std::abs(k - half_));
         return std::min(int((u * scale_) >> 32), 255);
     }
