@@ -6,13 +6,16 @@
 # BASE defaults to the last revision listed in .git-blame-ignore-revs (the
 # one-time reformat of the whole tree, after which every line is formatted);
 # while that file lists none, to the commit that added .clang-format, from
-# which the style holds. Fix the lines it names with
+# which the style holds; until the reformat is listed the check only advises
+# (prints the corrections, exits 0), as the tree is not formatted yet. Fix the
+# lines it names with
 #   git clang-format-14 BASE        (rewrites only the changed lines)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash "$root/tools/setup.sh" style
 
+advisory=0
 if (($#)); then
   base="$1"
   from="given"
@@ -22,6 +25,7 @@ else
   if [[ -z "$base" ]]; then
     base=$(git log --diff-filter=A --format=%H -1 -- .clang-format)
     from="the commit that added .clang-format"
+    advisory=1
   fi
   if [[ -z "$base" ]]; then
     echo "check-format: .clang-format is not committed yet; nothing to check against"
@@ -55,6 +59,10 @@ elif grep -q '^diff --git' <<<"$out"; then
   echo "check-format: the lines above, changed since ${base:0:12} ($from), do not follow .clang-format;"
   echo "check-format: 'git clang-format-14 ${base:0:12}' rewrites them"
   status=1
+  if ((advisory)); then
+    echo "check-format: advice only until .git-blame-ignore-revs lists the whole-tree reformat"
+    status=0
+  fi
 elif grep -qxE 'no modified files to format|clang-format did not modify any files' <<<"$out"; then
   echo "check-format: the C++ lines changed since ${base:0:12} ($from) are formatted ($((SECONDS - start)) s)"
 else
