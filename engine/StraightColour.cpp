@@ -55,7 +55,7 @@ ISkSurface CopyWithSourceAlpha(const SkPixmap& source, const ISkSurface& canvas)
     SkPixmap from, to;
     if (!canvas || !canvas->peekPixels(from))
         return nullptr;
-    const ISkSurface copy = SkSurface::MakeRaster(from.width, from.height);
+    ISkSurface copy = SkSurface::MakeRaster(from.width, from.height);
     if (!copy || !copy->peekPixels(to))
         return nullptr;
     for (int y = 0; y < from.height; ++y)

@@ -9,13 +9,13 @@ std::array<float, 20> ColourAdjustMatrix(float brightness, float contrast, float
     std::array<float, 20> m = IdentityColorMatrix();
     if (std::fabs(contrast - 1.0f) > 0.001f) {
         for (int row = 0; row < 3; ++row) {
-            m[size_t(row * 5 + row)] = contrast;
-            m[size_t(row * 5 + 4)] = (1.0f - contrast) * 0.5f;
+            m[size_t(row) * 5 + size_t(row)] = contrast;
+            m[size_t(row) * 5 + 4] = (1.0f - contrast) * 0.5f;
         }
     }
     if (std::fabs(brightness) > 0.001f)
         for (int row = 0; row < 3; ++row)
-            m[size_t(row * 5 + 4)] += brightness;
+            m[size_t(row) * 5 + 4] += brightness;
     if (std::fabs(saturation - 1.0f) > 0.001f) {
         const float s = saturation, k = 1.0f - s;
         const float sat[3][3] = {{0.213f * k + s, 0.715f * k, 0.072f * k},
@@ -25,8 +25,8 @@ std::array<float, 20> ColourAdjustMatrix(float brightness, float contrast, float
         std::array<float, 20> out = m;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 5; ++col)
-                out[size_t(row * 5 + col)] = sat[row][0] * m[size_t(col)] + sat[row][1] * m[size_t(5 + col)] +
-                                             sat[row][2] * m[size_t(10 + col)];
+                out[size_t(row) * 5 + size_t(col)] = sat[row][0] * m[size_t(col)] + sat[row][1] * m[5 + size_t(col)] +
+                                             sat[row][2] * m[10 + size_t(col)];
         m = out;
     }
     return m;
