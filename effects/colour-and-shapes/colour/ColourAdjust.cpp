@@ -25,8 +25,8 @@ std::array<float, 20> ColourAdjustMatrix(float brightness, float contrast, float
         std::array<float, 20> out = m;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 5; ++col)
-                out[size_t(row) * 5 + size_t(col)] = sat[row][0] * m[size_t(col)] + sat[row][1] * m[5 + size_t(col)] +
-                                             sat[row][2] * m[10 + size_t(col)];
+                out[size_t(row) * 5 + size_t(col)] =
+                    sat[row][0] * m[size_t(col)] + sat[row][1] * m[5 + size_t(col)] + sat[row][2] * m[10 + size_t(col)];
         m = out;
     }
     return m;
