@@ -117,6 +117,10 @@ struct StampLattice {
     int origin = 0;
 };
 
+// Stamp pixels from which a draw, a composite or a relief splits its rows
+// over the pool (each row is computed on its own, so the pixels are the same).
+constexpr int64_t kParallelStampPixels = 40000;
+
 // Square work surface of side N, centre C = N div 2, starting transparent.
 class StampScratch {
 public:
