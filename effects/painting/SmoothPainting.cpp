@@ -28,6 +28,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -520,8 +521,22 @@ int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int
 
 } // namespace
 
-void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
-                 uint32_t salt, TMatch* table)
+// Whether a run should stop: the user cancelled, or (a preview) a newer
+// preview has made this one stale. Read from any thread: the pool's threads
+// do not carry the run's preview flags.
+bool SmoothRunStopped(bool preview, int generation)
+{
+    const TEngineHost* host = EngineHost();
+    if (!host)
+        return false;
+    return host->Cancel.load(std::memory_order_relaxed) ||
+           (preview && generation != host->FPreviewGeneration.load(std::memory_order_relaxed));
+}
+
+// Fills the match table; false when the run stopped part way (the table is
+// then incomplete and must not be read).
+bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
+                 uint32_t salt, TMatch* table, bool preview, int generation)
 {
     const int w = input.width, h = input.height;
     const int H = stamps.HalfSize, BS = stamps.BrushSize;
@@ -553,11 +568,16 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
     // reach above and below it.
     constexpr int kRowsPerPrefix = 16;
 
+    std::atomic<bool> stopped{false};
     ParallelForRange(0, h, [&](int lo, int hi) {
         PrefixRows& prefix = prefixes.local();
         std::vector<uint8_t>& contrastRow = contrastRows.local();
         contrastRow.resize(size_t(w));
         for (int y0 = lo; y0 < hi; y0 += kRowsPerPrefix) {
+            if (stopped.load(std::memory_order_relaxed) || SmoothRunStopped(preview, generation)) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
             const int y1 = std::min(hi, y0 + kRowsPerPrefix);
             const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
             BuildPrefix(input, p0, p1, prefix);
@@ -605,6 +625,7 @@ void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
             }
         }
     }, 8);
+    return !stopped.load();
 }
 
 // ------------------------------------------------------------------ stroke selection
@@ -1086,11 +1107,7 @@ struct SmoothRun {
     double done = 0, totalWork = 430;
     uint32_t lastDisplay = 0;
 
-    static bool Cancelled()
-    {
-        const TEngineHost* host = EngineHost();
-        return host && host->Cancel.load();
-    }
+    bool Cancelled() const { return SmoothRunStopped(preview, generation); }
 
     void UpdateProgress(int v)
     {
@@ -1183,7 +1200,7 @@ void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const Oriente
     run.Add(8);
     const double base = run.done;
     DrawStrokes(drawing, canvas, [&](double fraction) {
-        if (SmoothRun::Cancelled())
+        if (run.Cancelled())
             return false;
         run.UpdateProgress(Round((base + fraction * 24.0) / run.totalWork * 100.0));
         run.UpdateDisplay(false);
@@ -1198,7 +1215,7 @@ void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const Oriente
 void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int /*P3*/, int /*P4*/,
                       int /*P5*/, bool Preview)
 {
-    if (SmoothRun::Cancelled())
+    if (SmoothRunStopped(Preview, ThreadPreviewGeneration))
         return;
     if (!Source || !Dest)
         return;
@@ -1221,7 +1238,7 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
 
     ISkImage input = Source;
     for (int pass = 1; pass <= p.Passes; ++pass) {
-        if (SmoothRun::Cancelled())
+        if (run.Cancelled())
             break;
         SkPixmap original, in, canvas;
         if (!input->peekPixels(original) || !original.valid())
@@ -1249,11 +1266,12 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         const OrientedStamps stampSets[2] = {BuildOrientedStamps(atlas, kFirstCell, p.BrushSize),
                                              BuildOrientedStamps(atlas, kLaterCell, p.BrushSize)};
         auto match = [&, pass](int sub) {
-            MatchPixels(in, stampSets[sub == 1 ? 0 : 1], uint32_t(pass * 4 + sub), table.data());
+            return MatchPixels(in, stampSets[sub == 1 ? 0 : 1], uint32_t(pass * 4 + sub), table.data(), run.preview,
+                               run.generation);
         };
-        match(1);
+        bool matched = match(1);
         for (int sub = 1; sub <= 4; ++sub) {
-            if (SmoothRun::Cancelled())
+            if (run.Cancelled())
                 break;
             // Each sub-pass refills the one table its strokes are marked in.
             if (sub == 2) {
@@ -1261,14 +1279,17 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
                 // it runs on the pool while this thread fills the patches the
                 // first sub-pass's strokes missed (a flood fill in scan order).
                 PoolJob next;
-                next.Start([&match] { match(2); });
+                next.Start([&match, &matched] { matched = match(2); });
                 FillWhitePixels(in, canvas);
                 run.Add(20);
                 run.UpdateDisplay(true);
                 next.Wait();
             } else if (sub > 2) {
-                match(sub);
+                matched = match(sub);
             }
+            // A match cut short by a stop leaves the table half filled.
+            if (!matched)
+                break;
             RunPass(run, w, h, canvas, stampSets[sub == 1 ? 0 : 1], table.data());
             run.ShowInPreviewBox();
         }

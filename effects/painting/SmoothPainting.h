@@ -70,8 +70,11 @@ void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out);
 
 // The best match of every pixel of `input` (w x h, row-major). `salt` varies
 // the jitter between sub-passes; the jitter is a hash of pixel, salt and
-// orientation, so the table does not depend on the thread count.
-void MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table);
+// orientation, so the table does not depend on the thread count. Stops part
+// way, returning false (the table then incomplete), once the user cancels or
+// a newer preview makes this one (`generation`) stale.
+bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table,
+                 bool preview = false, int generation = 0);
 
 // The strokes of one sub-pass, marked in the table with kTaken: in each grid
 // window the pixel with the lowest score (the first in row-major order among

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -450,6 +452,38 @@ TEST(TemplateMatching, StalePreviewNeverRedrawsThePreviewBox)
     EXPECT_TRUE(host.previews.empty());
     SetTickSource(nullptr);
     gNewPreviewAt = -1;
+}
+
+// Matching, the longest step, stops part way once the user cancels or a
+// newer preview makes the one it works for stale, and says so.
+TEST(TemplateMatching, MatchingStopsOnceTheRunIsCancelledOrStale)
+{
+    FakeHost host;
+    host.FPreviewGeneration = 7;
+    const ISkImage image = Landscape(64, 48);
+    const OrientedStamps stamps = BuildOrientedStamps(Atlas(), 36, 8);
+    const struct {
+        const char* name;
+        bool cancel, preview;
+        int generation;
+        bool completes;
+    } cases[] = {
+        {"current preview", false, true, 7, true},
+        {"stale preview", false, true, 6, false},
+        {"full render", false, false, 0, true},
+        {"cancelled full render", true, false, 0, false},
+    };
+    std::vector<TMatch> reference(size_t(64 * 48));
+    ASSERT_TRUE(MatchPixels(Map(image), stamps, 3, reference.data()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Cancel = c.cancel;
+        std::vector<TMatch> table(reference.size());
+        EXPECT_EQ(MatchPixels(Map(image), stamps, 3, table.data(), c.preview, c.generation), c.completes);
+        if (c.completes)
+            EXPECT_EQ(0, std::memcmp(table.data(), reference.data(), table.size() * sizeof(TMatch)));
+    }
+    host.Cancel = false;
 }
 
 } // namespace
