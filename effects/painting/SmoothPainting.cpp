@@ -535,8 +535,8 @@ bool SmoothRunStopped(bool preview, int generation)
 
 // Fills the match table; false when the run stopped part way (the table is
 // then incomplete and must not be read).
-bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps,
-                 uint32_t salt, TMatch* table, bool preview, int generation)
+bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table, bool preview,
+                 int generation)
 {
     const int w = input.width, h = input.height;
     const int H = stamps.HalfSize, BS = stamps.BrushSize;
