@@ -116,7 +116,9 @@ TEST(ParallelWavefront, GivesTheSequentialResultOnAnyNumberOfWorkers)
     const std::pair<int, int> grids[] = {{1, 6}, {2, 5}, {3, 1}, {7, 40}, {16, 64}};
     for (const int workers : {1, 2, 4, 8}) {
         SetSharedPoolWorkers(workers);
-        for (const auto& [strips, blocks] : grids) {
+        for (const auto& grid : grids) {
+            // Named copies: lambdas cannot capture structured bindings on every compiler the project builds with.
+            const int strips = grid.first, blocks = grid.second;
             std::atomic<int> running{0}, most{0}, runs{0};
             std::unique_ptr<std::atomic<int>[]> busy(new std::atomic<int>[size_t(strips)]());
             ParallelWavefront(strips, blocks, [&](int s, int b) {
