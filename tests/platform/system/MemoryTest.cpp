@@ -23,6 +23,20 @@ long ResidentKiB()
     return resident * (sysconf(_SC_PAGE_SIZE) / 1024);
 }
 
+// AddressSanitizer's allocator keeps freed memory in its own quarantine,
+// which no trim of the C library's heap reaches.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerAllocator = true;
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+
 TEST(Memory, ReleasingHandsTheFreedPagesOfWorkerThreadsBack)
 {
     // A worker fills 48 MiB with blocks of 256 KiB and frees every other one:
@@ -52,7 +66,8 @@ TEST(Memory, ReleasingHandsTheFreedPagesOfWorkerThreadsBack)
     const long after = ResidentKiB();
     for (int i = 1; i < kBlocks; i += 2)
         std::free(blocks[size_t(i)]);
-    EXPECT_GT(before - after, long(kBlock / 1024) * kBlocks / 4) << before << " KiB before, " << after << " after";
+    if (!kSanitizerAllocator)
+        EXPECT_GT(before - after, long(kBlock / 1024) * kBlocks / 4) << before << " KiB before, " << after << " after";
     EXPECT_EQ(ReleaseFreeMemoryCount(), releases + 1);
     EXPECT_GT(PhysicalMemoryBytes(), int64_t(64) << 20);
 }
