@@ -25,8 +25,7 @@
 // --stop-after makes the scaled preview stale after that many milliseconds
 // and prints how long it went on.
 
-#include "effects/painting/OilPastel.h"
-#include "effects/painting/watercolor/Watercolor.h"
+#include "bench/hashes/SeededRuns.h"
 #include "engine/EffectWorker.h"
 #include "engine/EngineHost.h"
 #include "engine/Effect.h"
@@ -54,33 +53,9 @@
 namespace pv {
 namespace {
 
-constexpr int kBox = 225;
+constexpr int kBox = bench::PhotoHost::kBox;
 constexpr uint32_t kSeed = 1;
 constexpr double kFaithful = 1.25;
-
-// Effects 300 and 302 seed the generator from the clock; these run them with a fixed seed.
-void Watercolor(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
-{
-    CentralSpokeEffectSeeded(S, D, P1, P2, P3, P4, P5, Preview, kSeed);
-}
-void OilPastel(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
-{
-    NewRandomStrokes_BestOfNSeeded(S, D, P1, P2, P3, P4, P5, Preview, kSeed);
-}
-
-// The main window as a preview sees it: the whole photograph is its source.
-class FidelityHost : public TEngineHost {
-public:
-    explicit FidelityHost(ISkImage photo)
-    {
-        FSkSourceImage = FSkImage = std::move(photo);
-        SetEngineHost(this);
-    }
-    ~FidelityHost() override { SetEngineHost(nullptr); }
-    void UpdateProgressBar(int) override {}
-    void ShowPreviewBox(const ISkImage&, int) override {}
-    QSize PreviewBoxSize() const override { return {kBox, kBox}; }
-};
 
 std::array<int, 5> Defaults(const EffectInfo& e)
 {
@@ -296,8 +271,7 @@ int Run(const QStringList& args)
     for (const QString& dir : {cacheDir, sheetDir})
         if (!dir.isEmpty())
             QDir().mkpath(dir);
-    ReplaceEffect(300, Watercolor);
-    ReplaceEffect(302, OilPastel);
+    bench::UseSeededRoutines();
 
     std::printf("%-6s %-6s %-28s | %5s | %7s %7s %5s | %6s %6s %6s | %6s %6s\n", "effect", "zoom", "photo", "scale",
                 "scaled", "full", "ratio", "<50%s", "<50%f", "<50%A", "ms", "ms-f");
@@ -329,7 +303,7 @@ int Run(const QStringList& args)
                 const ISkImage region = photo->makeSubset(rect);
                 const int boxW = std::max(1, Round(rw * zoom)), boxH = std::max(1, Round(rh * zoom));
 
-                FidelityHost host(photo);
+                bench::PhotoHost host(photo);
                 host.FPreviewZoomFactor = float(zoom);
                 PreviewPaint paint = PreparePreviewPaint(number, region, float(zoom));
                 if (minScale > 0 && paint.scale < 1) {

@@ -13,8 +13,7 @@
 // asked for). --save writes each case's first picture as
 // DIR/<effect>-<case>.png, to look at.
 
-#include "effects/painting/watercolor/Watercolor.h"
-#include "effects/painting/OilPastel.h"
+#include "bench/hashes/SeededRuns.h"
 #include "engine/EngineHost.h"
 #include "engine/Effect.h"
 #include "platform/graphics/Codecs.h"
@@ -30,32 +29,6 @@
 
 namespace pv {
 namespace {
-
-uint32_t gSeed = 1;
-
-// Effects 300 and 302 seed the generator from the clock; these run them with
-// the seed of the case instead.
-void Watercolor(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
-{
-    CentralSpokeEffectSeeded(S, D, P1, P2, P3, P4, P5, Preview, gSeed);
-}
-void OilPastel(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
-{
-    NewRandomStrokes_BestOfNSeeded(S, D, P1, P2, P3, P4, P5, Preview, gSeed);
-}
-
-class HashHost : public TEngineHost {
-public:
-    explicit HashHost(ISkImage photo)
-    {
-        FSkSourceImage = FSkImage = std::move(photo);
-        SetEngineHost(this);
-    }
-    ~HashHost() override { SetEngineHost(nullptr); }
-    void UpdateProgressBar(int) override {}
-    void ShowPreviewBox(const ISkImage&, int) override {}
-    QSize PreviewBoxSize() const override { return {225, 225}; }
-};
 
 uint64_t HashSurface(const ISkSurface& surface)
 {
@@ -120,8 +93,7 @@ int Run(const QStringList& args)
     if (effects.empty())
         for (const EffectInfo& e : EffectCatalogue())
             effects.push_back(e.number);
-    ReplaceEffect(300, Watercolor);
-    ReplaceEffect(302, OilPastel);
+    bench::UseSeededRoutines();
 
     bool independent = true;
     for (const QString& kind : cases) {
@@ -137,13 +109,13 @@ int Run(const QStringList& args)
                 uint64_t first = 0;
                 for (size_t k = 0; k < workers.size(); ++k) {
                     SetSharedPoolWorkers(workers[k]);
-                    gSeed = uint32_t(seed);
+                    bench::gRunSeed = uint32_t(seed);
                     SetRandSeed(uint32_t(seed));
                     const ISkSurface dest = SkSurface::MakeRaster(input->width(), input->height());
                     {
-                        std::unique_ptr<HashHost> host;
+                        std::unique_ptr<bench::PhotoHost> host;
                         if (preview)
-                            host = std::make_unique<HashHost>(photo);
+                            host = std::make_unique<bench::PhotoHost>(photo);
                         ProcessEffectOnSurface(input, dest, number, slot[0].value, slot[1].value, slot[2].value,
                                                slot[3].value, slot[4].value, preview);
                         ThreadIsPreview = false;
