@@ -14,7 +14,7 @@
 
 #include "effects/painting/brushes/BrushStamp.h"
 #include "engine/StraightColour.h"
-#include "effects/painting/SmoothPainting.h"
+#include "effects/painting/smooth/SmoothPainting.h"
 #include "engine/Repository.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"

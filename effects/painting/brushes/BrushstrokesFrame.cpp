@@ -11,7 +11,7 @@
 #include "effects/painting/brushes/BrushstrokesFrame.h"
 
 #include "effects/painting/brushes/BrushStamp.h"
-#include "effects/painting/SmoothPainting.h"
+#include "effects/painting/smooth/SmoothPainting.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "engine/Repository.h"

@@ -1,7 +1,7 @@
 #include "engine/FakeHost.h"
 #include "PaintingPictures.h"
 
-#include "effects/painting/SmoothPainting.h"
+#include "effects/painting/smooth/SmoothPainting.h"
 #include "engine/Parallel.h"
 #include "engine/Repository.h"
 #include "platform/system/Threads.h"

@@ -14,10 +14,10 @@ namespace pv {
 
 // The numbers a run derives from its parameters.
 struct SmoothPaintingValues {
-    int BrushSize = 8;   // side of an oriented stamp
-    int HalfSize = 4;    // BrushSize div 2
+    int BrushSize = 8; // side of an oriented stamp
+    int HalfSize = 4;  // BrushSize div 2
     int Passes = 1;
-    int GridStep = 1;    // spacing of the stroke-selection windows
+    int GridStep = 1; // spacing of the stroke-selection windows
     double TotalWork = 430;
 };
 SmoothPaintingValues SmoothPaintingValuesFor(int P1, int P2);

@@ -1,0 +1,489 @@
+// Smooth painting's matching: for every pixel the orientation whose stamp,
+// filled with the mean colour under it, best matches the picture around the
+// pixel. Interior pixels take the means from row prefix sums and the error
+// four or eight pixels at a time; pixels whose stamp reaches past the border
+// are matched one stamp pixel at a time.
+
+#include "effects/painting/smooth/SmoothRun.h"
+
+#include "engine/Parallel.h"
+#include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <vector>
+
+namespace pv {
+
+// ------------------------------------------------------------------ contrast
+
+void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out)
+{
+    const int w = input.width, h = input.height;
+    std::fill_n(out, std::max(w, 0), uint8_t(0));
+    if (w < 3 || y < 1 || y >= h - 1)
+        return;
+    const uint32_t* up = input.row(y - 1);
+    const uint32_t* mid = input.row(y);
+    const uint32_t* down = input.row(y + 1);
+    for (int x = 1; x < w - 1; ++x) {
+        if ((mid[x] >> 24) < 10)
+            continue;
+        int c = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            auto v = [shift](uint32_t p) { return int((p >> shift) & 0xFF); };
+            const int sum = v(up[x - 1]) + v(up[x]) + v(up[x + 1]) + v(mid[x - 1]) + v(mid[x + 1]) + v(down[x - 1]) +
+                            v(down[x]) + v(down[x + 1]);
+            c += std::abs(v(mid[x]) - (sum >> 3));
+        }
+        out[x] = uint8_t(std::min(255, c / 3));
+    }
+}
+
+// ------------------------------------------------------------------ matching
+
+namespace {
+
+// The jitter's random source: a hash of pixel, sub-pass and orientation, safe
+// to draw from any thread and the same whatever thread draws it.
+inline uint32_t JitterHash(uint32_t index, uint32_t salt, uint32_t o)
+{
+    uint32_t h = index * 0x9E3779B1u ^ (salt * 0x85EBCA77u + o * 0xC2B2AE3Du);
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+inline int32_t Jitter(int32_t E, uint32_t index, uint32_t salt, uint32_t o)
+{
+    const uint32_t n = uint32_t(std::max(1, E >> 4));
+    return int32_t((uint64_t(JitterHash(index, salt, o)) * n) >> 32);
+}
+
+// A stamp laid out for the interior fast path: per stamp row the runs of
+// covered columns (for the mean, from row prefix sums) and the same pixels as
+// blocks of four with their coverage (for the error, four pixels at a time).
+// A run's last block may reach back over columns already counted, or on into
+// the stamp's square, with coverage 0 there: an interior pixel's square lies
+// inside the picture.
+struct StampPlan {
+    struct Run {
+        int16_t dY, c0, c1; // columns c0..c1 inclusive
+    };
+    struct Block {
+        int16_t dX;
+        __m128i w; // coverage of the four pixels, twice each (16-bit)
+    };
+    struct Row {
+        int16_t dY;
+        uint32_t blockBegin, blockEnd;
+    };
+    std::vector<Run> runs;
+    std::vector<Block> blocks;
+    std::vector<Row> rows;
+    // The same rows as blocks of eight for processors with 256-bit integer
+    // vectors (empty when the square is narrower than eight).
+    struct WideBlock {
+        alignas(32) int16_t w[16]; // coverage of the eight pixels, twice each
+        int16_t dX;
+    };
+    std::vector<WideBlock> wideBlocks;
+    std::vector<Row> wideRows;
+    int count = 0;
+    uint64_t reciprocal = 0; // 2^32 / count, rounded up: exact division of sums below 2^20
+};
+
+// lastColumn: the square's last column relative to its centre (at least 3).
+StampPlan PlanStamp(const std::vector<TBrushPixelOffset>& offsets, int lastColumn)
+{
+    StampPlan plan;
+    plan.count = int(offsets.size());
+    if (plan.count > 0)
+        plan.reciprocal = (uint64_t(1) << 32) / uint64_t(plan.count) + 1;
+    size_t i = 0;
+    while (i < offsets.size()) {
+        const int dY = offsets[i].dY;
+        StampPlan::Row row{int16_t(dY), uint32_t(plan.blocks.size()), 0};
+        while (i < offsets.size() && offsets[i].dY == dY) {
+            size_t j = i;
+            while (j + 1 < offsets.size() && offsets[j + 1].dY == dY && offsets[j + 1].dX == offsets[j].dX + 1)
+                ++j;
+            const int c0 = offsets[i].dX, c1 = offsets[j].dX;
+            plan.runs.push_back({int16_t(dY), int16_t(c0), int16_t(c1)});
+            for (int next = c0; next <= c1;) {
+                const int start = std::min(next, lastColumn - 3);
+                short w[4];
+                for (int q = 0; q < 4; ++q) {
+                    const int col = start + q;
+                    w[q] = col >= next && col <= c1 ? short(offsets[i + size_t(col - c0)].Alpha) : short(0);
+                }
+                plan.blocks.push_back({int16_t(start), _mm_setr_epi16(w[0], w[0], w[1], w[1], w[2], w[2], w[3], w[3])});
+                next = start + 4;
+            }
+            i = j + 1;
+        }
+        row.blockEnd = uint32_t(plan.blocks.size());
+        plan.rows.push_back(row);
+    }
+    return plan;
+}
+
+// Adds the blocks of eight: per stamp row, blocks from the first column not
+// yet counted, drawn back where they would pass the square's last column.
+// side: the square's side (the square spans lastColumn + 1 - side .. lastColumn).
+void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColumn, int side, StampPlan& plan)
+{
+    if (side < 8)
+        return;
+    const int first = lastColumn + 1 - side;
+    std::vector<int16_t> alpha(static_cast<size_t>(side));
+    size_t i = 0;
+    while (i < offsets.size()) {
+        const int dY = offsets[i].dY;
+        std::fill(alpha.begin(), alpha.end(), int16_t(0));
+        int lastCovered = first - 1;
+        int next = lastColumn + 1;
+        for (; i < offsets.size() && offsets[i].dY == dY; ++i) {
+            alpha[size_t(offsets[i].dX - first)] = int16_t(offsets[i].Alpha);
+            next = std::min(next, int(offsets[i].dX));
+            lastCovered = std::max(lastCovered, int(offsets[i].dX));
+        }
+        StampPlan::Row row{int16_t(dY), uint32_t(plan.wideBlocks.size()), 0};
+        while (next <= lastCovered) {
+            const int start = std::min(next, lastColumn - 7);
+            StampPlan::WideBlock blk{};
+            blk.dX = int16_t(start);
+            for (int q = 0; q < 8; ++q) {
+                const int col = start + q;
+                const int16_t a = col >= next ? alpha[size_t(col - first)] : int16_t(0);
+                blk.w[2 * q] = blk.w[2 * q + 1] = a;
+            }
+            plan.wideBlocks.push_back(blk);
+            next = start + 8;
+            while (next <= lastCovered && alpha[size_t(next - first)] == 0)
+                ++next;
+        }
+        row.blockEnd = uint32_t(plan.wideBlocks.size());
+        plan.wideRows.push_back(row);
+    }
+}
+
+// The best candidate of a pixel so far.
+struct BestMatch {
+    int32_t score = kNoMatch;
+    int angle = 0, R = 0, G = 0, B = 0;
+
+    // Takes the candidate when it is better; true when the search may stop
+    // (an error below 12 per stamp pixel).
+    bool Offer(int32_t E, int o, int mR, int mG, int mB, int stampPixels)
+    {
+        if (E >= score)
+            return false;
+        score = E;
+        angle = o;
+        R = mR;
+        G = mG;
+        B = mB;
+        return int64_t(score) < 12 * int64_t(stampPixels);
+    }
+    TMatch Entry() const { return {score, uint8_t(angle), uint8_t(R), uint8_t(G), uint8_t(B)}; }
+};
+
+// Error of a stamp filled with (mR, mG, mB) over an interior pixel. Summed in
+// full: a partial sum's test costs more than the rows it would save (a
+// candidate whose error exceeds the best so far loses either way).
+template <class S>
+[[gnu::always_inline]] inline int32_t InteriorErrorT(const uint32_t* centre, size_t stride, const StampPlan& plan,
+                                                     int mR, int mG, int mB)
+{
+    // Per pixel |B - mB| + |G - mG| + |R - mR| as bytes summed in pairs
+    // (alpha weighs 0), then times the coverage: four pixels at a time.
+    const __m128i mean = _mm_set1_epi32(int(uint32_t(mB) | uint32_t(mG) << 8 | uint32_t(mR) << 16));
+    const __m128i colourLanes = _mm_set1_epi32(0x00010101);
+    __m128i acc = _mm_setzero_si128();
+    for (const StampPlan::Row& row : plan.rows) {
+        const uint32_t* rp = centre + ptrdiff_t(row.dY) * ptrdiff_t(stride);
+        for (uint32_t b = row.blockBegin; b < row.blockEnd; ++b) {
+            const StampPlan::Block& blk = plan.blocks[b];
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rp + blk.dX));
+            const __m128i diff = _mm_sub_epi8(_mm_max_epu8(v, mean), _mm_min_epu8(v, mean));
+            const __m128i d = S::MaddUbs(diff, colourLanes);
+            acc = _mm_add_epi32(acc, _mm_srli_epi32(_mm_madd_epi16(d, blk.w), 5));
+        }
+    }
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(acc);
+}
+PV_SIMD_DISPATCH(int32_t, InteriorError,
+                 (const uint32_t* centre, size_t stride, const StampPlan& plan, int mR, int mG, int mB),
+                 (centre, stride, plan, mR, mG, mB))
+
+[[gnu::target("avx2")]] inline int32_t SumLanes(__m256i acc)
+{
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return int32_t(_mm_cvtsi128_si32(sum));
+}
+
+// The same error eight pixels at a time.
+[[gnu::target("avx2")]] int32_t InteriorErrorWide(const uint32_t* centre, size_t stride, const StampPlan& plan, int mR,
+                                                  int mG, int mB)
+{
+    const __m256i mean = _mm256_set1_epi32(int(uint32_t(mB) | uint32_t(mG) << 8 | uint32_t(mR) << 16));
+    const __m256i colourLanes = _mm256_set1_epi32(0x00010101);
+    __m256i acc = _mm256_setzero_si256();
+    for (const StampPlan::Row& row : plan.wideRows) {
+        const uint32_t* rp = centre + ptrdiff_t(row.dY) * ptrdiff_t(stride);
+        for (uint32_t b = row.blockBegin; b < row.blockEnd; ++b) {
+            const StampPlan::WideBlock& blk = plan.wideBlocks[b];
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rp + blk.dX));
+            const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, mean), _mm256_min_epu8(v, mean));
+            const __m256i d = _mm256_maddubs_epi16(diff, colourLanes);
+            const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(blk.w));
+            acc = _mm256_add_epi32(acc, _mm256_srli_epi32(_mm256_madd_epi16(d, w), 5));
+        }
+    }
+    return SumLanes(acc);
+}
+
+// Row prefix sums of B, G, R (lanes 0..2) for a range of input rows.
+struct alignas(16) Sum4 {
+    uint32_t v[4];
+};
+
+struct PrefixRows {
+    std::vector<Sum4> sums; // (w + 1) per row
+    int firstRow = 0, w = 0;
+    const Sum4* row(int y) const { return sums.data() + size_t(y - firstRow) * size_t(w + 1); }
+};
+
+inline __m128i Load(const Sum4& s) { return _mm_load_si128(reinterpret_cast<const __m128i*>(s.v)); }
+
+template <class S>
+[[gnu::always_inline]] inline void BuildPrefixT(const SkPixmap& input, int y0, int y1, PrefixRows& out)
+{
+    const int w = input.width;
+    out.firstRow = y0;
+    out.w = w;
+    const size_t need = size_t(std::max(0, y1 - y0)) * size_t(w + 1);
+    if (out.sums.size() < need)
+        out.sums.resize(need);
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* src = input.row(y);
+        Sum4* dst = out.sums.data() + size_t(y - y0) * size_t(w + 1);
+        __m128i acc = _mm_setzero_si128();
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst[0].v), acc);
+        for (int x = 0; x < w; ++x) {
+            acc = _mm_add_epi32(acc, S::U8To32(_mm_cvtsi32_si128(int(src[x] & 0x00FFFFFFu))));
+            _mm_store_si128(reinterpret_cast<__m128i*>(dst[x + 1].v), acc);
+        }
+    }
+}
+PV_SIMD_DISPATCH(void, BuildPrefix, (const SkPixmap& input, int y0, int y1, PrefixRows& out), (input, y0, y1, out))
+
+struct MatchContext {
+    const SkPixmap* input;
+    const OrientedStamps* stamps;
+    std::vector<StampPlan> plans;
+    uint32_t salt;
+    TMatch* table;
+};
+
+void MatchBorderPixel(const MatchContext& mc, int x, int y, const int* cands, int nc, TMatch& m)
+{
+    const SkPixmap& in = *mc.input;
+    const int w = in.width, h = in.height;
+    const uint32_t index = uint32_t(y) * uint32_t(w) + uint32_t(x);
+    BestMatch best;
+    for (int ci = 0; ci < nc; ++ci) {
+        const int o = cands[ci];
+        const auto& offs = mc.stamps->BrushOffsets[size_t(o)];
+        if (offs.empty())
+            continue;
+        SmoothColourSum sum;
+        for (const TBrushPixelOffset& p : offs) {
+            const int px = x + p.dX, py = y + p.dY;
+            if (px >= 0 && py >= 0 && px < w && py < h)
+                sum.Add(in.at(px, py));
+        }
+        if (sum.n == 0)
+            continue;
+        const int k = int(sum.n);
+        const uint32_t mean = sum.OpaqueMean();
+        const int mR = SmoothChannel(mean, 16), mG = SmoothChannel(mean, 8), mB = SmoothChannel(mean, 0);
+        int32_t E = 0;
+        for (const TBrushPixelOffset& p : offs) {
+            const int px = x + p.dX, py = y + p.dY;
+            if (px < 0 || py < 0 || px >= w || py >= h) {
+                E += (int(p.Alpha) * 255) >> 5;
+            } else {
+                const uint32_t v = in.at(px, py);
+                const int d = std::abs(SmoothChannel(v, 16) - mR) + std::abs(SmoothChannel(v, 8) - mG) +
+                              std::abs(SmoothChannel(v, 0) - mB);
+                E += (d * int(p.Alpha)) >> 5;
+            }
+            if (E > best.score)
+                break;
+        }
+        E += Jitter(E, index, mc.salt, uint32_t(o));
+        if (best.Offer(E, o, mR, mG, mB, k))
+            break;
+    }
+    m = best.Entry();
+}
+
+// The candidate orientations of a pixel, in the order they are tried.
+// contrastRow: the contrast of the pixel's row.
+int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int* out)
+{
+    const int w = in.width, h = in.height;
+    const int c = contrastRow[x];
+    if (c > 30 && x > 0 && x < w - 1 && y > 0 && y < h - 1) {
+        auto s = [&](int px, int py) {
+            const uint32_t v = in.at(px, py);
+            return SmoothChannel(v, 16) + SmoothChannel(v, 8) + SmoothChannel(v, 0);
+        };
+        const int gx = s(x + 1, y) - s(x - 1, y);
+        const int gy = s(x, y + 1) - s(x, y - 1);
+        if (std::abs(gx) > 5 || std::abs(gy) > 5) {
+            constexpr float kPi = std::numbers::pi_v<float>;
+            float theta = std::atan2(float(gy), float(gx)) + kPi / 2.0f;
+            if (theta < 0)
+                theta += 2.0f * kPi;
+            else if (theta >= 2.0f * kPi)
+                theta -= 2.0f * kPi;
+            const int d = Round(double(theta * 7.0f / kPi)) % 7;
+            out[0] = (d + 5) % 7;
+            out[1] = (d + 6) % 7;
+            out[2] = d;
+            out[3] = (d + 1) % 7;
+            out[4] = (d + 2) % 7;
+            return 5;
+        }
+    }
+    if (c > 15) {
+        out[0] = 0;
+        out[1] = 2;
+        out[2] = 4;
+        out[3] = 6;
+        return 4;
+    }
+    for (int i = 0; i < 7; ++i)
+        out[i] = i;
+    return 7;
+}
+
+} // namespace
+
+// Fills the match table; false when the run stopped part way (the table is
+// then incomplete and must not be read).
+bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table, bool preview,
+                 int generation)
+{
+    const int w = input.width, h = input.height;
+    const int H = stamps.HalfSize, BS = stamps.BrushSize;
+    MatchContext mc{&input, &stamps, {}, salt, table};
+    const bool wide = BS >= 8 && simd::Has(simd::Level::Avx2);
+    for (const auto& offs : stamps.BrushOffsets) {
+        mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
+        if (wide)
+            PlanWideBlocks(offs, BS - 1 - H, BS, mc.plans.back());
+    }
+    const size_t stride = input.rowBytes / 4;
+    // Each run as its first and one-past-last prefix sums relative to the
+    // centre pixel's (prefix rows hold w + 1 sums).
+    struct RunSpan {
+        ptrdiff_t begin, end;
+    };
+    std::vector<std::vector<RunSpan>> runSpans;
+    for (const StampPlan& plan : mc.plans) {
+        std::vector<RunSpan> spans;
+        for (const StampPlan::Run& r : plan.runs)
+            spans.push_back({ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c0, ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c1 + 1});
+        runSpans.push_back(std::move(spans));
+    }
+    tbb::enumerable_thread_specific<PrefixRows> prefixes;
+    // The contrast of one row at a time, worked out where it is needed
+    // rather than kept for the whole picture.
+    tbb::enumerable_thread_specific<std::vector<uint8_t>> contrastRows;
+    // Few rows per prefix block: each thread holds its block and the stamp's
+    // reach above and below it.
+    constexpr int kRowsPerPrefix = 16;
+
+    std::atomic<bool> stopped{false};
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            PrefixRows& prefix = prefixes.local();
+            std::vector<uint8_t>& contrastRow = contrastRows.local();
+            contrastRow.resize(size_t(w));
+            for (int y0 = lo; y0 < hi; y0 += kRowsPerPrefix) {
+                if (stopped.load(std::memory_order_relaxed) || SmoothRunStopped(preview, generation)) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                const int y1 = std::min(hi, y0 + kRowsPerPrefix);
+                const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
+                BuildPrefix(input, p0, p1, prefix);
+                for (int y = y0; y < y1; ++y) {
+                    const uint32_t* row = input.row(y);
+                    BuildContrastRow(input, y, contrastRow.data());
+                    const bool interiorRow = y >= H && y < h - H;
+                    for (int x = 0; x < w; ++x) {
+                        TMatch& m = table[size_t(y) * size_t(w) + size_t(x)];
+                        if ((row[x] >> 24) < 10) {
+                            m.Score = kNoMatch;
+                            continue;
+                        }
+                        int cands[7];
+                        const int nc = Candidates(input, contrastRow.data(), x, y, cands);
+                        if (!interiorRow || x < H || x >= w - H) {
+                            MatchBorderPixel(mc, x, y, cands, nc, m);
+                            continue;
+                        }
+                        const uint32_t index = uint32_t(y) * uint32_t(w) + uint32_t(x);
+                        BestMatch best;
+                        for (int ci = 0; ci < nc; ++ci) {
+                            const int o = cands[ci];
+                            const StampPlan& plan = mc.plans[size_t(o)];
+                            if (plan.count == 0)
+                                continue;
+                            __m128i sum = _mm_setzero_si128();
+                            const Sum4* at = prefix.row(y) + x;
+                            for (const RunSpan& r : runSpans[size_t(o)])
+                                sum = _mm_add_epi32(sum, _mm_sub_epi32(Load(at[r.end]), Load(at[r.begin])));
+                            const uint32_t sB = uint32_t(_mm_cvtsi128_si32(sum));
+                            const uint32_t sG = uint32_t(simd::Sse2::Extract32<1>(sum));
+                            const uint32_t sR = uint32_t(simd::Sse2::Extract32<2>(sum));
+                            const int mB = int((sB * plan.reciprocal) >> 32);
+                            const int mG = int((sG * plan.reciprocal) >> 32);
+                            const int mR = int((sR * plan.reciprocal) >> 32);
+                            int32_t E = wide ? InteriorErrorWide(row + x, stride, plan, mR, mG, mB)
+                                             : InteriorError(row + x, stride, plan, mR, mG, mB);
+                            E += Jitter(E, index, salt, uint32_t(o));
+                            if (best.Offer(E, o, mR, mG, mB, plan.count))
+                                break;
+                        }
+                        m = best.Entry();
+                    }
+                }
+            }
+        },
+        8);
+    return !stopped.load();
+}
+
+} // namespace pv
