@@ -77,7 +77,7 @@ int SpaceFillingLevelCount(float hmax, float hmin)
     return std::max(1, levels);
 }
 
-SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
+SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
                                           bool preview)
 {
     SpaceFillingValues v;
@@ -203,7 +203,7 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     for (int y = 0; y < h; ++y)
         ctx.SrcRows[size_t(y)] = pixels.row(y);
 
-    const SpaceFillingValues values = SpaceFillingParameters(Kind, P1, P2, P3, P4, P5, w, h, Preview);
+    const SpaceFillingValues values = SpaceFillingValuesFor(Kind, P1, P2, P3, P4, P5, w, h, Preview);
     BuildEdgeMap(ctx);
     BuildContourPoints(ctx);
     InitTiles(ctx);

@@ -37,7 +37,7 @@ int SpaceFillingLevelTrials(double unscaled, double areaScale);
 
 // w x h is the working size (already enlarged 1.5 times in a preview); a
 // preview's sizes follow its scale (ThreadPreviewScale).
-SpaceFillingValues SpaceFillingParameters(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
+SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
                                           bool preview);
 
 // Number of sizes Hmax, 0.93 Hmax, ... that are at least Hmin; at least 1.

@@ -48,7 +48,7 @@ TEST(SpaceFilling, DerivedValuesAtDefaultsAndLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.shape) << " P2=" << c.P2 << " P3=" << c.P3 << " preview=" << c.preview);
-        const SpaceFillingValues v = SpaceFillingParameters(c.shape, c.P1, c.P2, c.P3, 35, c.P5, 1000, 800, c.preview);
+        const SpaceFillingValues v = SpaceFillingValuesFor(c.shape, c.P1, c.P2, c.P3, 35, c.P5, 1000, 800, c.preview);
         EXPECT_EQ(v.Trials, c.trials);
         EXPECT_NEAR(v.Hmax, c.hmax, 1e-3);
         EXPECT_NEAR(v.Hmin, c.hmin, 1e-3);
@@ -57,8 +57,8 @@ TEST(SpaceFilling, DerivedValuesAtDefaultsAndLimits)
         EXPECT_FLOAT_EQ(v.T0, 45.25f * 45.25f);
     }
     // The largest size is held to 0.45 of the shorter side; a 4 x 4 picture still runs.
-    EXPECT_FLOAT_EQ(SpaceFillingParameters(Shape::Square, 20, 20, INT_MAX, 35, 25, 300, 120, true).Hmax, 54.0f);
-    EXPECT_NEAR(SpaceFillingParameters(Shape::Square, 20, 20, 80, 35, 25, 4, 4, true).Hmax, 1.8f, 1e-6);
+    EXPECT_FLOAT_EQ(SpaceFillingValuesFor(Shape::Square, 20, 20, INT_MAX, 35, 25, 300, 120, true).Hmax, 54.0f);
+    EXPECT_NEAR(SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, 4, 4, true).Hmax, 1.8f, 1e-6);
 }
 
 TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
@@ -75,7 +75,7 @@ TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
         {6000, 4500, true, 1.0},  {338, 338, true, 338.0 * 338.0 / 2.25 / 12e6},
     };
     for (const Area& a : areas)
-        EXPECT_DOUBLE_EQ(SpaceFillingParameters(Shape::Square, 20, 20, 80, 35, 25, a.w, a.h, a.preview).AreaScale,
+        EXPECT_DOUBLE_EQ(SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, a.w, a.h, a.preview).AreaScale,
                          a.scale)
             << a.w << "x" << a.h;
 
@@ -100,7 +100,7 @@ TEST(SpaceFilling, ScriptSizedParametersStayRunnable)
         for (const int P2 : {-24, -1000, INT_MIN, INT_MAX}) {
             for (const int P3 : {-1000, 0, 80, INT_MAX}) {
                 for (const bool preview : {true, false}) {
-                    const SpaceFillingValues v = SpaceFillingParameters(shape, 20, P2, P3, 35, 25, 4000, 3000, preview);
+                    const SpaceFillingValues v = SpaceFillingValuesFor(shape, 20, P2, P3, 35, 25, 4000, 3000, preview);
                     EXPECT_GE(v.Hmin, 1.0f);
                     EXPECT_GE(v.Levels, 1);
                     EXPECT_LE(v.Levels, 200);
@@ -109,12 +109,12 @@ TEST(SpaceFilling, ScriptSizedParametersStayRunnable)
             }
         }
         // Trial counts are never negative and never beyond what memory and time allow.
-        EXPECT_EQ(SpaceFillingParameters(shape, -3, 20, 80, 35, 25, 100, 100, true).Trials, 0);
-        EXPECT_EQ(SpaceFillingParameters(shape, INT_MIN, 20, 80, 35, 25, 100, 100, true).Trials, 0);
-        EXPECT_EQ(SpaceFillingParameters(shape, INT_MAX, 20, 80, 35, 25, 100, 100, true).Trials, 1000000);
-        EXPECT_EQ(SpaceFillingParameters(shape, 100, 20, 80, 35, 25, 100, 100, true).Trials, 18500);
+        EXPECT_EQ(SpaceFillingValuesFor(shape, -3, 20, 80, 35, 25, 100, 100, true).Trials, 0);
+        EXPECT_EQ(SpaceFillingValuesFor(shape, INT_MIN, 20, 80, 35, 25, 100, 100, true).Trials, 0);
+        EXPECT_EQ(SpaceFillingValuesFor(shape, INT_MAX, 20, 80, 35, 25, 100, 100, true).Trials, 1000000);
+        EXPECT_EQ(SpaceFillingValuesFor(shape, 100, 20, 80, 35, 25, 100, 100, true).Trials, 18500);
         for (const int P5 : {INT_MIN, -100, INT_MAX}) {
-            const int q = SpaceFillingParameters(shape, 20, 20, 80, 35, P5, 100, 100, true).Quality;
+            const int q = SpaceFillingValuesFor(shape, 20, 20, 80, 35, P5, 100, 100, true).Quality;
             EXPECT_GE(q, 1);
             EXPECT_LE(q, 64);
         }
