@@ -105,7 +105,9 @@ void ClassifyEdges(ContourEdges& e, int radius)
                     }
                     if (m < n1 || m < n2)
                         continue;
-                    const float mean = float(sums.sum(x) / sums.count(x));
+                    // The window's mean magnitude, truncated to a whole one.
+                    const int64_t wholeMean = sums.sum(x) / sums.count(x);
+                    const float mean = float(wholeMean);
                     if (m >= t.High && AtLeastRounded(m, mean * t.RelativeHigh))
                         labels[i] = kContourStrong;
                     else if (AtLeastRounded(m, mean * t.RelativeLow))

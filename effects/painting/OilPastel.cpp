@@ -262,7 +262,7 @@ std::optional<SkIPoint> FindPosition(const PastelRun& run, int i, int s, int sam
             const int x = ax + SequentialRandom::Scaled(seed, spread) - spread / 2;
             seed = SequentialRandom::Step(seed);
             const int y = ay + SequentialRandom::Scaled(seed, spread) - spread / 2;
-            place[size_t(g * 10 + n)] = {x, y, seed};
+            place[size_t(g) * 10 + size_t(n)] = {x, y, seed};
         }
     }
     const int count = groups * 10;
@@ -355,8 +355,9 @@ template <class S>
     int64_t sum = 0;
     for (int r = r0; r <= r1; r += k) {
         const uint32_t* sc = scratch.row(r);
-        const uint32_t* src = run.src[size_t(by - C + r)] + (bx - C);
-        const uint32_t* dst = run.dst[size_t(by - C + r)] + (bx - C);
+        const int y = by - C + r; // the picture row under scratch row r
+        const uint32_t* src = run.src[size_t(y)] + (bx - C);
+        const uint32_t* dst = run.dst[size_t(y)] + (bx - C);
         int c = c0;
         __m128i acc = zero;
         // Only whole groups whose last loaded pixel lies within the footprint.

@@ -186,7 +186,7 @@ void PackRow(const uint32_t* src, int width, PngLayout layout, uint8_t* dst)
 // A filtered byte read as signed: small magnitudes promise good compression.
 inline uint32_t SignedMagnitude(int v)
 {
-    const int s = int8_t(uint8_t(v));
+    const int s = int8_t(uint8_t(v)); // NOLINT(bugprone-signed-char-misuse): the byte is read as signed on purpose
     return uint32_t(s < 0 ? -s : s);
 }
 
@@ -463,7 +463,8 @@ bool EncodePng(const SkPixmap& pm, QByteArray& out, const PngOptions& options)
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool phys = options.pixelsPerMetre != 0;
     const size_t headBytes = sizeof kSignature + (12 + 13) + (phys ? 12 + 9 : 0);
-    out.resize(qsizetype(headBytes + IdatLayout{nullptr, streamBytes}.fileBytes() + 12));
+    const size_t fileBytes = headBytes + IdatLayout{nullptr, streamBytes}.fileBytes() + 12; // with IEND
+    out.resize(qsizetype(fileBytes));
     uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
     std::memcpy(p, kSignature, sizeof kSignature);
     p += sizeof kSignature;
@@ -497,7 +498,7 @@ bool EncodePng(const SkPixmap& pm, QByteArray& out, const PngOptions& options)
         uint8_t* c = idat.chunk(i);
         const size_t n = idat.chunkData(i);
         PutBE32(c, uint32_t(n));
-        std::memcpy(c + 4, "IDAT", 4);
+        std::memcpy(c + 4, "IDAT", 4); // NOLINT(bugprone-not-null-terminated-result): a chunk type has no terminator
         PutBE32(c + 8 + n, uint32_t(crc32(0, c + 4, uInt(n + 4))));
     });
     PutChunk(idat.end(), "IEND", nullptr, 0);

@@ -46,9 +46,10 @@ std::vector<uint32_t> ExactKernel(float sigma)
     const int r = int(std::ceil(3.0f * sigma));
     std::vector<double> w(size_t(2 * r + 1));
     double sum = 0;
-    for (int k = -r; k <= r; ++k) {
-        w[size_t(k + r)] = std::exp(-double(k) * k / (2.0 * double(sigma) * sigma));
-        sum += w[size_t(k + r)];
+    for (size_t i = 0; i < w.size(); ++i) {
+        const int k = int(i) - r;
+        w[i] = std::exp(-double(k) * k / (2.0 * double(sigma) * sigma));
+        sum += w[i];
     }
     std::vector<uint32_t> out(w.size());
     int64_t total = 0;

@@ -26,16 +26,19 @@ void* AllocateLarge(size_t bytes)
     void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const uintptr_t end = start + mapped, used = aligned + bytes;
-    if (end > used)
-        munmap(reinterpret_cast<void*>(used), end - used);
+    // Pointers are moved within the mapping, not made from integers, so the
+    // compiler keeps knowing where they point.
+    char* const start = static_cast<char*>(raw);
+    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(raw) % kHugePage) % kHugePage;
+    char* const aligned = start + lead;
+    if (lead > 0)
+        munmap(start, lead);
+    const size_t tail = mapped - lead - bytes;
+    if (tail > 0)
+        munmap(aligned + bytes, tail);
     // Advice only: without huge pages the memory works the same.
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    madvise(aligned, bytes, MADV_HUGEPAGE);
+    return aligned;
 }
 
 void FreeLarge(void* p, size_t bytes)

@@ -29,10 +29,11 @@ void BoxPass(uint32_t* line, int n, int stride, int r, std::vector<uint32_t>& sc
     for (int i = 0; i < std::min(r, n); ++i)
         add(scratch[size_t(i)], 1);
     for (int i = 0; i < n; ++i) {
-        if (i + r < n)
-            add(scratch[size_t(i + r)], 1);
-        if (i - r - 1 >= 0)
-            add(scratch[size_t(i - r - 1)], -1);
+        const int entering = i + r, leaving = i - r - 1;
+        if (entering < n)
+            add(scratch[size_t(entering)], 1);
+        if (leaving >= 0)
+            add(scratch[size_t(leaving)], -1);
         uint32_t out = 0;
         for (int c = 0; c < 4; ++c)
             out |= ((sum[c] + uint32_t(window / 2)) / uint32_t(window)) << (8 * c);

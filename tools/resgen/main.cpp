@@ -94,6 +94,7 @@ int main(int argc, char** argv)
             {"OldWatercolorTexture.jpg", [] { return Jpeg(WatercolorPaperTexture(256, 256, 12)); }, {}},
             {"PaperTexture.jpg", [] { return Jpeg(PaperTexture(256, 256)); }, {}},
             {"OilPaintingTexture.jpg", [] { return Jpeg(ImpastoTexture(256, 256)); }, {}},
+            // NOLINTNEXTLINE(performance-no-automatic-move): a QByteArray is shared, so the copy costs no bytes
             {"DefaultImage.jpg", [&] { return defaultBytes; }, {}},
             {"WatercolorTexture.jpg", [] { return Jpeg(WatercolorPaperTexture(256, 256, 13)); }, {}},
             {"ClothTexture.jpg", [] { return Jpeg(FabricTexture(256, 256)); }, {}},

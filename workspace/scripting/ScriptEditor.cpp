@@ -306,7 +306,7 @@ void TFormScriptEditor::CreateInsertButtons(QWidget* column)
         std::function<void(TButton*)> click;
         bool hidden = false;
     };
-    auto line = [this](QString text) { return [this, text](TButton*) { InsertScriptLine(text); }; };
+    auto line = [this](const QString& text) { return [this, text](TButton*) { InsertScriptLine(text); }; };
     // Keep in step with kScriptCommands: a command whose row has InsertButton
     // has a button here, its hint starting with the command's word.
     const std::vector<Row> rows = {
