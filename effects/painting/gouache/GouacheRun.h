@@ -8,6 +8,7 @@
 
 #include <tbb/task_group.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -286,6 +287,99 @@ void ShowGouacheWork(GouacheRun& run);
 
 // One layer of blobs (candidates, seeds, blobs, strokes).
 void PaintGouacheLayer(GouacheRun& run, int layer);
+
+// The values of one layer of blobs.
+struct GouacheLayerValues {
+    int R = 0;
+    int fullR = 0; // the radius a full render takes (R but in a scaled preview)
+    int64_t U = 0; // unpainted pixels with paint to receive
+    int64_t C = 0; // seed capacity
+    int64_t P = 0; // pixel budget
+    int V = 0;     // coverage penalty
+    int Q = 0;     // acceptance percentage
+    int probe = 0; // probe offset
+};
+
+// The layer's seeds (GouacheSeeds.cpp): the unpainted pixels (with source
+// alpha) counted per block of pixel indices into UBlockStart, their number
+// returned; the candidate seeds scored and sorted into keys.
+int64_t CountGouacheUnpainted(GouacheRun& run);
+void CollectGouacheCandidates(GouacheRun& run, const GouacheLayerValues& lv);
+
+// A blob's spokes (GouacheSpokes.cpp).
+// Direction along the edges near the seed, how strongly oriented the
+// neighbourhood is (A) and how flat (phi).
+struct GouacheLocalStructure {
+    float A = 0;
+    float phi = 1;
+    float dx = 1, dy = 0;
+};
+
+// What a seed's blob needs before its first draw: the local structure and
+// every spoke's costs. It depends only on the seed and the source, so it is
+// worked out on the pool a window of seeds ahead of the blob loop (which
+// does a seed itself when no worker has begun it); the results are the same
+// whoever works them out.
+class GouacheSeedLookahead {
+public:
+    struct Profile {
+        GouacheLocalStructure ls;
+        std::unique_ptr<uint16_t[]> cost; // spoke j's costs from j * room (only what its steps wrote)
+        std::unique_ptr<int32_t[]> steps;
+    };
+
+    GouacheSeedLookahead(GouacheRun& run, int64_t seeds);
+    ~GouacheSeedLookahead();
+    GouacheSeedLookahead(const GouacheSeedLookahead&) = delete;
+    GouacheSeedLookahead& operator=(const GouacheSeedLookahead&) = delete;
+
+    // The profile of seed q (in the loop's order), once the seeds before it
+    // are done with.
+    const Profile& get(int64_t q);
+
+private:
+    // Half a MiB of costs: the seeds of the large first layers are few and
+    // slow, and the painting's peak memory is taken during them.
+    static constexpr int64_t kWindowCosts = int64_t(1) << 18;
+    static constexpr int64_t kMostWindow = 96;
+    static constexpr int64_t kChunk = 8;
+    struct Slot {
+        std::atomic<int64_t> tag; // 4 q + 0 waiting, 1 under way, 2 done
+        Profile profile;
+    };
+
+    // Works out seed q unless someone has begun it.
+    bool tryWork(int64_t q);
+    void Work(int64_t q, Profile& pr) const;
+
+    GouacheRun& run_;
+    const int64_t seeds_;
+    int room_ = 0, window_ = 0;
+    int64_t scheduled_ = 0;
+    std::unique_ptr<Slot[]> slots_;
+    Profile own_;
+    tbb::task_group group_;
+    bool spawned_ = false;
+};
+
+// The spokes' lengths drawn from the seed's costs into SpokeR, then made
+// irregular by runs of random factors and smoothed (less in flat regions).
+void GrowGouacheSpokes(GouacheRun& run, const GouacheSeedLookahead::Profile& pr);
+void RoughenGouacheOutline(GouacheRun& run, float phi);
+
+// Rasterising a blob (GouacheRaster.cpp).
+// The layer's spoke directions and the tables the rasteriser reads.
+void PrepareGouacheLayerSpokes(GouacheRun& run);
+// A blob's pixels: how many, how many of them are painted already and their
+// source colour sums.
+struct GouacheBlobScan {
+    int n = 0;
+    int covered = 0;
+    int64_t sumR = 0, sumG = 0, sumB = 0;
+};
+// The pixels of the blob with SpokeR's spokes around (x, y) into BlobPix,
+// its box into the Q fields.
+GouacheBlobScan RasteriseGouacheBlob(GouacheRun& run, int x, int y);
 
 // Brush strokes and relief.
 void PrepareGouacheBrush(GouacheRun& run);
