@@ -294,13 +294,41 @@ template <class S>
 }
 PV_SIMD_DISPATCH(void, BuildPrefix, (const SkPixmap& input, int y0, int y1, PrefixRows& out), (input, y0, y1, out))
 
+// What every pixel's match reads: the picture, the stamps and their plans.
 struct MatchContext {
     const SkPixmap* input;
     const OrientedStamps* stamps;
     std::vector<StampPlan> plans;
     uint32_t salt;
     TMatch* table;
+    // Each run as its first and one-past-last prefix sums relative to the
+    // centre pixel's (prefix rows hold w + 1 sums), per orientation.
+    struct RunSpan {
+        ptrdiff_t begin, end;
+    };
+    std::vector<std::vector<RunSpan>> runSpans;
+    size_t stride = 0; // of the input, in pixels
+    bool wide = false; // the error eight pixels at a time
 };
+
+MatchContext PlanMatching(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table)
+{
+    const int w = input.width;
+    const int H = stamps.HalfSize, BS = stamps.BrushSize;
+    MatchContext mc{&input, &stamps, {}, salt, table, {}, input.rowBytes / 4, BS >= 8 && simd::Has(simd::Level::Avx2)};
+    for (const auto& offs : stamps.BrushOffsets) {
+        mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
+        if (mc.wide)
+            PlanWideBlocks(offs, BS - 1 - H, BS, mc.plans.back());
+    }
+    for (const StampPlan& plan : mc.plans) {
+        std::vector<MatchContext::RunSpan> spans;
+        for (const StampPlan::Run& r : plan.runs)
+            spans.push_back({ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c0, ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c1 + 1});
+        mc.runSpans.push_back(std::move(spans));
+    }
+    return mc;
+}
 
 void MatchBorderPixel(const MatchContext& mc, int x, int y, const int* cands, int nc, TMatch& m)
 {
@@ -386,6 +414,61 @@ int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int
     return 7;
 }
 
+// The best match of a pixel whose stamp lies inside the picture: the means
+// from the prefix sums of `prefix`, the error from the row `row` it lies on.
+[[gnu::always_inline]] inline TMatch MatchInteriorPixel(const MatchContext& mc, const PrefixRows& prefix,
+                                                        const uint32_t* row, int x, int y, const int* cands, int nc)
+{
+    const uint32_t index = uint32_t(y) * uint32_t(mc.input->width) + uint32_t(x);
+    BestMatch best;
+    for (int ci = 0; ci < nc; ++ci) {
+        const int o = cands[ci];
+        const StampPlan& plan = mc.plans[size_t(o)];
+        if (plan.count == 0)
+            continue;
+        __m128i sum = _mm_setzero_si128();
+        const Sum4* at = prefix.row(y) + x;
+        for (const MatchContext::RunSpan& r : mc.runSpans[size_t(o)])
+            sum = _mm_add_epi32(sum, _mm_sub_epi32(Load(at[r.end]), Load(at[r.begin])));
+        const uint32_t sB = uint32_t(_mm_cvtsi128_si32(sum));
+        const uint32_t sG = uint32_t(simd::Sse2::Extract32<1>(sum));
+        const uint32_t sR = uint32_t(simd::Sse2::Extract32<2>(sum));
+        const int mB = int((sB * plan.reciprocal) >> 32);
+        const int mG = int((sG * plan.reciprocal) >> 32);
+        const int mR = int((sR * plan.reciprocal) >> 32);
+        int32_t E = mc.wide ? InteriorErrorWide(row + x, mc.stride, plan, mR, mG, mB)
+                            : InteriorError(row + x, mc.stride, plan, mR, mG, mB);
+        E += Jitter(E, index, mc.salt, uint32_t(o));
+        if (best.Offer(E, o, mR, mG, mB, plan.count))
+            break;
+    }
+    return best.Entry();
+}
+
+// The matches of row y; `prefix` holds the rows its stamps reach,
+// `contrastRow` room for the row's contrast.
+inline void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow, int y)
+{
+    const SkPixmap& input = *mc.input;
+    const int w = input.width, h = input.height, H = mc.stamps->HalfSize;
+    const uint32_t* row = input.row(y);
+    BuildContrastRow(input, y, contrastRow);
+    const bool interiorRow = y >= H && y < h - H;
+    for (int x = 0; x < w; ++x) {
+        TMatch& m = mc.table[size_t(y) * size_t(w) + size_t(x)];
+        if ((row[x] >> 24) < 10) {
+            m.Score = kNoMatch;
+            continue;
+        }
+        int cands[7];
+        const int nc = Candidates(input, contrastRow, x, y, cands);
+        if (!interiorRow || x < H || x >= w - H)
+            MatchBorderPixel(mc, x, y, cands, nc, m);
+        else
+            m = MatchInteriorPixel(mc, prefix, row, x, y, cands, nc);
+    }
+}
+
 } // namespace
 
 // Fills the match table; false when the run stopped part way (the table is
@@ -395,26 +478,7 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
 {
     const int w = input.width, h = input.height;
     const int H = stamps.HalfSize, BS = stamps.BrushSize;
-    MatchContext mc{&input, &stamps, {}, salt, table};
-    const bool wide = BS >= 8 && simd::Has(simd::Level::Avx2);
-    for (const auto& offs : stamps.BrushOffsets) {
-        mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
-        if (wide)
-            PlanWideBlocks(offs, BS - 1 - H, BS, mc.plans.back());
-    }
-    const size_t stride = input.rowBytes / 4;
-    // Each run as its first and one-past-last prefix sums relative to the
-    // centre pixel's (prefix rows hold w + 1 sums).
-    struct RunSpan {
-        ptrdiff_t begin, end;
-    };
-    std::vector<std::vector<RunSpan>> runSpans;
-    for (const StampPlan& plan : mc.plans) {
-        std::vector<RunSpan> spans;
-        for (const StampPlan::Run& r : plan.runs)
-            spans.push_back({ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c0, ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c1 + 1});
-        runSpans.push_back(std::move(spans));
-    }
+    const MatchContext mc = PlanMatching(input, stamps, salt, table);
     tbb::enumerable_thread_specific<PrefixRows> prefixes;
     // The contrast of one row at a time, worked out where it is needed
     // rather than kept for the whole picture.
@@ -438,48 +502,8 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
                 const int y1 = std::min(hi, y0 + kRowsPerPrefix);
                 const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
                 BuildPrefix(input, p0, p1, prefix);
-                for (int y = y0; y < y1; ++y) {
-                    const uint32_t* row = input.row(y);
-                    BuildContrastRow(input, y, contrastRow.data());
-                    const bool interiorRow = y >= H && y < h - H;
-                    for (int x = 0; x < w; ++x) {
-                        TMatch& m = table[size_t(y) * size_t(w) + size_t(x)];
-                        if ((row[x] >> 24) < 10) {
-                            m.Score = kNoMatch;
-                            continue;
-                        }
-                        int cands[7];
-                        const int nc = Candidates(input, contrastRow.data(), x, y, cands);
-                        if (!interiorRow || x < H || x >= w - H) {
-                            MatchBorderPixel(mc, x, y, cands, nc, m);
-                            continue;
-                        }
-                        const uint32_t index = uint32_t(y) * uint32_t(w) + uint32_t(x);
-                        BestMatch best;
-                        for (int ci = 0; ci < nc; ++ci) {
-                            const int o = cands[ci];
-                            const StampPlan& plan = mc.plans[size_t(o)];
-                            if (plan.count == 0)
-                                continue;
-                            __m128i sum = _mm_setzero_si128();
-                            const Sum4* at = prefix.row(y) + x;
-                            for (const RunSpan& r : runSpans[size_t(o)])
-                                sum = _mm_add_epi32(sum, _mm_sub_epi32(Load(at[r.end]), Load(at[r.begin])));
-                            const uint32_t sB = uint32_t(_mm_cvtsi128_si32(sum));
-                            const uint32_t sG = uint32_t(simd::Sse2::Extract32<1>(sum));
-                            const uint32_t sR = uint32_t(simd::Sse2::Extract32<2>(sum));
-                            const int mB = int((sB * plan.reciprocal) >> 32);
-                            const int mG = int((sG * plan.reciprocal) >> 32);
-                            const int mR = int((sR * plan.reciprocal) >> 32);
-                            int32_t E = wide ? InteriorErrorWide(row + x, stride, plan, mR, mG, mB)
-                                             : InteriorError(row + x, stride, plan, mR, mG, mB);
-                            E += Jitter(E, index, salt, uint32_t(o));
-                            if (best.Offer(E, o, mR, mG, mB, plan.count))
-                                break;
-                        }
-                        m = best.Entry();
-                    }
-                }
+                for (int y = y0; y < y1; ++y)
+                    MatchRow(mc, prefix, contrastRow.data(), y);
             }
         },
         8);

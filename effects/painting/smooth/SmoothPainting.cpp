@@ -156,8 +156,8 @@ void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const Oriente
     const StrokeMarks marks = MarkStrokes(table, w, h, stamps.HalfSize, std::max(1, stamps.BrushSize / 10));
     run.Add(20);
     const int64_t dropped = marks.count - TemplateMatchingKeptStrokes(marks.count);
-    const StrokeDrawing drawing{&stamps, table, w,
-                                h,       marks, FirstDroppedKey(table, size_t(w) * size_t(h), marks, dropped)};
+    const uint64_t dropFrom = FirstDroppedKey(table, size_t(w) * size_t(h), marks, dropped);
+    const StrokeDrawing drawing{&stamps, table, w, h, marks, dropFrom};
     run.Add(8);
     const double base = run.done;
     DrawStrokes(drawing, canvas, [&](double fraction) {
@@ -169,6 +169,40 @@ void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const Oriente
     });
     run.Add(24);
     run.UpdateDisplay(true);
+}
+
+// The four sub-passes of pass `pass` over its input `in` (w x h), painting `canvas`:
+// each matches the input afresh in the one table its strokes are marked in.
+void PaintSubPasses(SmoothRun& run, int w, int h, const SkPixmap& in, const SkPixmap& canvas,
+                    const OrientedStamps (&stampSets)[2], int pass, TMatch* table)
+{
+    auto match = [&, pass](int sub) {
+        return MatchPixels(in, stampSets[sub == 1 ? 0 : 1], uint32_t(pass * 4 + sub), table, run.preview,
+                           run.generation);
+    };
+    bool matched = match(1);
+    for (int sub = 1; sub <= 4; ++sub) {
+        if (run.Cancelled())
+            break;
+        if (sub == 2) {
+            // The second sub-pass's matching reads only the pass's input:
+            // it runs on the pool while this thread fills the patches the
+            // first sub-pass's strokes missed (a flood fill in scan order).
+            PoolJob next;
+            next.Start([&match, &matched] { matched = match(2); });
+            FillWhitePixels(in, canvas);
+            run.Add(20);
+            run.UpdateDisplay(true);
+            next.Wait();
+        } else if (sub > 2) {
+            matched = match(sub);
+        }
+        // A match cut short by a stop leaves the table half filled.
+        if (!matched)
+            break;
+        RunPass(run, w, h, canvas, stampSets[sub == 1 ? 0 : 1], table);
+        run.ShowInPreviewBox();
+    }
 }
 
 } // namespace
@@ -226,34 +260,7 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         // The first sub-pass's brush mark, then the later ones'.
         const OrientedStamps stampSets[2] = {BuildOrientedStamps(atlas, kFirstCell, p.BrushSize),
                                              BuildOrientedStamps(atlas, kLaterCell, p.BrushSize)};
-        auto match = [&, pass](int sub) {
-            return MatchPixels(in, stampSets[sub == 1 ? 0 : 1], uint32_t(pass * 4 + sub), table.data(), run.preview,
-                               run.generation);
-        };
-        bool matched = match(1);
-        for (int sub = 1; sub <= 4; ++sub) {
-            if (run.Cancelled())
-                break;
-            // Each sub-pass refills the one table its strokes are marked in.
-            if (sub == 2) {
-                // The second sub-pass's matching reads only the pass's input:
-                // it runs on the pool while this thread fills the patches the
-                // first sub-pass's strokes missed (a flood fill in scan order).
-                PoolJob next;
-                next.Start([&match, &matched] { matched = match(2); });
-                FillWhitePixels(in, canvas);
-                run.Add(20);
-                run.UpdateDisplay(true);
-                next.Wait();
-            } else if (sub > 2) {
-                matched = match(sub);
-            }
-            // A match cut short by a stop leaves the table half filled.
-            if (!matched)
-                break;
-            RunPass(run, w, h, canvas, stampSets[sub == 1 ? 0 : 1], table.data());
-            run.ShowInPreviewBox();
-        }
+        PaintSubPasses(run, w, h, in, canvas, stampSets, pass, table.data());
         RemoveBrightSpecks(canvas);
         if (run.alphaSource) {
             GiveSourceAlpha(original, canvas);

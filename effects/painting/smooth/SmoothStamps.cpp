@@ -11,7 +11,8 @@ namespace pv {
 SkRect AtlasCellRect(int cell, int cellSide)
 {
     const float s = float(cellSide);
-    return SkRect::MakeXYWH(s * float(cell % 5), s * float(cell / 5), s, s);
+    const int column = cell % 5, row = cell / 5;
+    return SkRect::MakeXYWH(s * float(column), s * float(row), s, s);
 }
 
 const float* AtlasCoverageMatrix()

@@ -81,101 +81,144 @@ PV_SIMD_DISPATCH(void, DrawStamp,
                   const std::pair<int, int>* span, int BS, int X, int Y, int x0, int x1, int y0, int y1),
                  (dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1))
 
+// The oriented stamps' pixels as the drawing reads them, per orientation.
+struct StampPixels {
+    std::vector<std::vector<Lanes>> lanes;
+    std::vector<std::vector<uint32_t>> raw;
+    // Per stamp row the first and last painted column (an empty row: first > last).
+    std::vector<std::vector<std::pair<int, int>>> spans;
+};
+
+StampPixels StampPixelsOf(const OrientedStamps& st)
+{
+    const int BS = st.BrushSize;
+    StampPixels out;
+    out.lanes.resize(st.Images.size());
+    out.raw.resize(st.Images.size());
+    out.spans.resize(st.Images.size());
+    for (size_t o = 0; o < st.Images.size(); ++o) {
+        SkPixmap pm;
+        std::vector<Lanes>& lanes = out.lanes[o];
+        std::vector<uint32_t>& raw = out.raw[o];
+        std::vector<std::pair<int, int>>& spans = out.spans[o];
+        lanes.assign(size_t(BS) * size_t(BS), Lanes{});
+        raw.assign(size_t(BS) * size_t(BS), 0u);
+        spans.assign(size_t(BS), {BS, -1});
+        if (!st.Images[o]->peekPixels(pm))
+            continue;
+        for (int y = 0; y < BS; ++y)
+            for (int x = 0; x < BS; ++x) {
+                const size_t at = size_t(y) * size_t(BS) + size_t(x);
+                raw[at] = pm.at(x, y);
+                _mm_store_ps(lanes[at].v, px::Load1(pm.at(x, y)));
+                if (pm.at(x, y) != 0) {
+                    spans[size_t(y)].first = std::min(spans[size_t(y)].first, x);
+                    spans[size_t(y)].second = x;
+                }
+            }
+    }
+    return out;
+}
+
+// Per thread the keys of a tile's strokes and the sort's second buffer.
+struct TileScratch {
+    std::vector<uint64_t> keys, other;
+};
+
+// The keys below dropFrom of the strokes centred in columns cx0..cx1, rows
+// cy0..cy1, from the highest index down.
+inline void CollectStrokeKeys(const StrokeDrawing& d, int cx0, int cx1, int cy0, int cy1, std::vector<uint64_t>& keys)
+{
+    const int w = d.w;
+    keys.clear();
+    for (int y = cy1; y >= cy0; --y) {
+        const TMatch* row = d.table + size_t(y) * size_t(w);
+        for (int x = cx1; x >= cx0; --x) {
+            const int32_t score = row[x].Score;
+            if (score < kTaken)
+                continue;
+            const uint64_t key = (uint64_t(score - kTaken) << 32) | (uint32_t(y) * uint32_t(w) + uint32_t(x));
+            if (key < d.dropFrom)
+                keys.push_back(key);
+        }
+    }
+}
+
+// The keys of sc.keys in a stable sort from the highest score (of scoreBits
+// bits) down, a byte at a time; returns the buffer of sc they end in.
+inline const uint64_t* SortByScoreHighestFirst(TileScratch& sc, int scoreBits)
+{
+    const size_t n = sc.keys.size();
+    if (sc.other.size() < n)
+        sc.other.resize(n);
+    uint64_t* src = sc.keys.data();
+    uint64_t* dst = sc.other.data();
+    for (int shift = 32; shift < 32 + scoreBits; shift += 8) {
+        uint32_t count[256] = {};
+        for (size_t k = 0; k < n; ++k)
+            ++count[255 - ((src[k] >> shift) & 255)];
+        if (std::find(std::begin(count), std::end(count), uint32_t(n)) != std::end(count))
+            continue; // one digit for all: the order stands
+        uint32_t offset = 0;
+        for (uint32_t& c : count)
+            offset += std::exchange(c, offset);
+        for (size_t k = 0; k < n; ++k)
+            dst[count[255 - ((src[k] >> shift) & 255)]++] = src[k];
+        std::swap(src, dst);
+    }
+    return src;
+}
+
+constexpr int kTile = 64;
+
+// The strokes that touch tile (tx, ty), highest key first, clipped to it.
+inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, const SkPixmap& dest, int tx, int ty,
+                     int scoreBits, TileScratch& sc)
+{
+    const int w = d.w, h = d.h, BS = d.stamps->BrushSize, H = d.stamps->HalfSize;
+    const int tx0 = tx * kTile, ty0 = ty * kTile;
+    const int tx1 = std::min(w, tx0 + kTile) - 1, ty1 = std::min(h, ty0 + kTile) - 1;
+    // The centres of the strokes that touch a tile lie within this reach of it.
+    const int reachBefore = BS - 1 - H, reachAfter = H;
+    // The tile's strokes from the highest index down, then in a stable sort
+    // from the highest score down: highest key first.
+    const int cx0 = std::max(0, tx0 - reachBefore), cx1 = std::min(w - 1, tx1 + reachAfter);
+    const int cy0 = std::max(0, ty0 - reachBefore), cy1 = std::min(h - 1, ty1 + reachAfter);
+    CollectStrokeKeys(d, cx0, cx1, cy0, cy1, sc.keys);
+    const size_t n = sc.keys.size();
+    const uint64_t* sorted = SortByScoreHighestFirst(sc, scoreBits);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t index = uint32_t(sorted[k]);
+        const TMatch& m = d.table[index];
+        const int X = int(index % uint32_t(w)) - H, Y = int(index / uint32_t(w)) - H;
+        const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
+        const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
+        const __m128 colour = px::Load1(MakeColor(255, m.R, m.G, m.B));
+        const Lanes* sl = stampPixels.lanes[m.BrushAngle].data();
+        const uint32_t* sr = stampPixels.raw[m.BrushAngle].data();
+        const std::pair<int, int>* span = stampPixels.spans[m.BrushAngle].data();
+        DrawStamp(dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1);
+    }
+}
+
 } // namespace
 
 void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::function<bool(double)>& afterBand)
 {
     const OrientedStamps& st = *d.stamps;
-    const int w = d.w, h = d.h, BS = st.BrushSize, H = st.HalfSize;
+    const int w = d.w, h = d.h;
     if (w <= 0 || h <= 0 || st.Images.empty())
         return;
-    std::vector<std::vector<Lanes>> lanes(st.Images.size());
-    std::vector<std::vector<uint32_t>> raw(st.Images.size());
-    // Per stamp row the first and last painted column (an empty row: first > last).
-    std::vector<std::vector<std::pair<int, int>>> spans(st.Images.size());
-    for (size_t o = 0; o < st.Images.size(); ++o) {
-        SkPixmap pm;
-        lanes[o].assign(size_t(BS) * size_t(BS), Lanes{});
-        raw[o].assign(size_t(BS) * size_t(BS), 0u);
-        spans[o].assign(size_t(BS), {BS, -1});
-        if (!st.Images[o]->peekPixels(pm))
-            continue;
-        for (int y = 0; y < BS; ++y)
-            for (int x = 0; x < BS; ++x) {
-                raw[o][size_t(y * BS + x)] = pm.at(x, y);
-                _mm_store_ps(lanes[o][size_t(y * BS + x)].v, px::Load1(pm.at(x, y)));
-                if (pm.at(x, y) != 0) {
-                    spans[o][size_t(y)].first = std::min(spans[o][size_t(y)].first, x);
-                    spans[o][size_t(y)].second = x;
-                }
-            }
-    }
-
-    constexpr int kTile = 64;
+    const StampPixels stampPixels = StampPixelsOf(st);
     const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
-    // The centres of the strokes that touch a tile lie within this reach of it.
-    const int reachBefore = BS - 1 - H, reachAfter = H;
     const int scoreBits = SmoothBitsOf(uint64_t(std::max(d.marks.maxScore, 0)));
-    // Per thread the keys of a tile's strokes and the sort's second buffer.
-    struct Scratch {
-        std::vector<uint64_t> keys, other;
-    };
-    tbb::enumerable_thread_specific<Scratch> scratch;
+    tbb::enumerable_thread_specific<TileScratch> scratch;
     // Tiles share no pixels: the bands go to the pool a few at a time.
     const int bandsPerGroup = std::max(1, tilesY / 8);
     for (int gy0 = 0; gy0 < tilesY; gy0 += bandsPerGroup) {
         const int gy1 = std::min(tilesY, gy0 + bandsPerGroup);
         ParallelFor(gy0 * tilesX, gy1 * tilesX, [&](int tile) {
-            const int ty = tile / tilesX, tx = tile % tilesX;
-            const int tx0 = tx * kTile, ty0 = ty * kTile;
-            const int tx1 = std::min(w, tx0 + kTile) - 1, ty1 = std::min(h, ty0 + kTile) - 1;
-            Scratch& sc = scratch.local();
-            // The tile's strokes from the highest index down, then in a
-            // stable sort from the highest score down: highest key first.
-            const int cx0 = std::max(0, tx0 - reachBefore), cx1 = std::min(w - 1, tx1 + reachAfter);
-            const int cy0 = std::max(0, ty0 - reachBefore), cy1 = std::min(h - 1, ty1 + reachAfter);
-            sc.keys.clear();
-            for (int y = cy1; y >= cy0; --y) {
-                const TMatch* row = d.table + size_t(y) * size_t(w);
-                for (int x = cx1; x >= cx0; --x) {
-                    const int32_t score = row[x].Score;
-                    if (score < kTaken)
-                        continue;
-                    const uint64_t key = (uint64_t(score - kTaken) << 32) | (uint32_t(y) * uint32_t(w) + uint32_t(x));
-                    if (key < d.dropFrom)
-                        sc.keys.push_back(key);
-                }
-            }
-            const size_t n = sc.keys.size();
-            if (sc.other.size() < n)
-                sc.other.resize(n);
-            uint64_t* src = sc.keys.data();
-            uint64_t* dst = sc.other.data();
-            for (int shift = 32; shift < 32 + scoreBits; shift += 8) {
-                uint32_t count[256] = {};
-                for (size_t k = 0; k < n; ++k)
-                    ++count[255 - ((src[k] >> shift) & 255)];
-                if (std::find(std::begin(count), std::end(count), uint32_t(n)) != std::end(count))
-                    continue; // one digit for all: the order stands
-                uint32_t offset = 0;
-                for (uint32_t& c : count)
-                    offset += std::exchange(c, offset);
-                for (size_t k = 0; k < n; ++k)
-                    dst[count[255 - ((src[k] >> shift) & 255)]++] = src[k];
-                std::swap(src, dst);
-            }
-            for (size_t k = 0; k < n; ++k) {
-                const uint32_t index = uint32_t(src[k]);
-                const TMatch& m = d.table[index];
-                const int X = int(index % uint32_t(w)) - H, Y = int(index / uint32_t(w)) - H;
-                const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
-                const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
-                const __m128 colour = px::Load1(MakeColor(255, m.R, m.G, m.B));
-                const Lanes* sl = lanes[m.BrushAngle].data();
-                const uint32_t* sr = raw[m.BrushAngle].data();
-                const std::pair<int, int>* span = spans[m.BrushAngle].data();
-                DrawStamp(dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1);
-            }
+            DrawTile(d, stampPixels, dest, tile % tilesX, tile / tilesX, scoreBits, scratch.local());
         });
         if (afterBand && !afterBand(double(gy1) / double(tilesY)))
             return;

@@ -14,16 +14,25 @@
 
 namespace pv {
 
-StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
-{
-    const int H = halfSize, step = std::max(1, gridStep);
-    StrokeMarks marks;
-    if (w <= 0 || h <= 0)
-        return marks;
+namespace {
+
+// The grid windows of one stroke selection over the match table, by their
+// row i and column j on the grid, from 0.
+struct StrokeWindows {
+    TMatch* table;
+    int w, h, H, step;
+    int g0 = -(H / step);
+    int rows = (h + H) / step - g0 + 1, cols = (w + H) / step - g0 + 1;
     // Per column the lowest score of the window's rows and its (first) row;
     // as (score << 32 | row) the lowest key is also the first in scan order.
-    std::vector<int32_t> colScore(static_cast<size_t>(w)), colRow(static_cast<size_t>(w));
-    auto columnMinimum = [&](int x, int r0, int r1) {
+    std::vector<int32_t> colScore = std::vector<int32_t>(static_cast<size_t>(w));
+    std::vector<int32_t> colRow = std::vector<int32_t>(static_cast<size_t>(w));
+
+    int RowTop(int i) const { return std::max(0, (g0 + i) * step - H); }
+    int RowBottom(int i) const { return std::min(h - 1, (g0 + i) * step + H); }
+
+    void ColumnMinimum(int x, int r0, int r1)
+    {
         int32_t s = kNoMatch, row = -1;
         for (int r = r0; r <= r1; ++r) {
             const int32_t v = table[size_t(r) * size_t(w) + size_t(x)].Score;
@@ -34,31 +43,20 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
         }
         colScore[size_t(x)] = s;
         colRow[size_t(x)] = row;
-    };
-    // Windows by their row i and column j on the grid, from 0.
-    const int g0 = -(H / step);
-    const int rows = (h + H) / step - g0 + 1, cols = (w + H) / step - g0 + 1;
-    auto rowTop = [&](int i) { return std::max(0, (g0 + i) * step - H); };
-    auto rowBottom = [&](int i) { return std::min(h - 1, (g0 + i) * step + H); };
-    // The windows jLo .. jHi - 1 of row i, left to right. The column minima
-    // slide down with the window: a column whose minimum row left the window
-    // is scanned again, the rows that entered are merged in (a later row wins
-    // only when lower, as in a scan). Taken pixels keep their column current
-    // through columnMinimum. The windows bring to row i the columns from the
-    // first one the windows to their left do not reach to the last one they
-    // reach (every column at the picture's ends).
-    auto windowRow = [&](int i, int jLo, int jHi, StrokeMarks& found) {
-        const int r0 = rowTop(i), r1 = rowBottom(i);
-        if (r0 > r1)
-            return;
-        const int x0 = jLo == 0 ? 0 : std::clamp((g0 + jLo - 1) * step + H + 1, 0, w);
-        const int x1 = jHi == cols ? w : std::clamp((g0 + jHi - 1) * step + H + 1, 0, w);
+    }
+
+    // The column minima of columns x0 .. x1 - 1 over the rows r0 .. r1 of
+    // window row i. They slide down with the window: a column whose minimum
+    // row left the window is scanned again, the rows that entered are merged
+    // in (a later row wins only when lower, as in a scan).
+    void SlideColumns(int i, int x0, int x1, int r0, int r1)
+    {
         int firstNew = r0;
-        const int prevR0 = i > 0 ? rowTop(i - 1) : 0, prevR1 = i > 0 ? rowBottom(i - 1) : -1;
+        const int prevR0 = i > 0 ? RowTop(i - 1) : 0, prevR1 = i > 0 ? RowBottom(i - 1) : -1;
         if (prevR1 >= r0 && prevR0 <= r0) {
             for (int x = x0; x < x1; ++x)
                 if (colRow[size_t(x)] >= 0 && colRow[size_t(x)] < r0)
-                    columnMinimum(x, r0, prevR1);
+                    ColumnMinimum(x, r0, prevR1);
             firstNew = prevR1 + 1;
         } else {
             std::fill(colScore.begin() + x0, colScore.begin() + x1, kNoMatch);
@@ -86,6 +84,12 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
                     colRow[size_t(x)] = r;
                 }
         }
+    }
+
+    // Takes the best pixel of each window jLo .. jHi - 1 over the rows
+    // r0 .. r1, left to right; a taken pixel's column is made current again.
+    void TakeWindows(int jLo, int jHi, int r0, int r1, StrokeMarks& found)
+    {
         for (int j = jLo; j < jHi; ++j) {
             const int gx = g0 + j;
             const int c0 = std::max(0, gx * step - H), c1 = std::min(w - 1, gx * step + H);
@@ -106,9 +110,35 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
             ++found.count;
             found.maxScore = std::max(found.maxScore, score);
             table[index].Score = score + kTaken;
-            columnMinimum(bestX, r0, r1);
+            ColumnMinimum(bestX, r0, r1);
         }
-    };
+    }
+
+    // The windows jLo .. jHi - 1 of row i, left to right. The windows bring
+    // to row i the columns from the first one the windows to their left do
+    // not reach to the last one they reach (every column at the picture's
+    // ends).
+    void WindowRow(int i, int jLo, int jHi, StrokeMarks& found)
+    {
+        const int r0 = RowTop(i), r1 = RowBottom(i);
+        if (r0 > r1)
+            return;
+        const int x0 = jLo == 0 ? 0 : std::clamp((g0 + jLo - 1) * step + H + 1, 0, w);
+        const int x1 = jHi == cols ? w : std::clamp((g0 + jHi - 1) * step + H + 1, 0, w);
+        SlideColumns(i, x0, x1, r0, r1);
+        TakeWindows(jLo, jHi, r0, r1, found);
+    }
+};
+
+} // namespace
+
+StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
+{
+    StrokeMarks marks;
+    if (w <= 0 || h <= 0)
+        return marks;
+    StrokeWindows windows{table, w, h, halfSize, std::max(1, gridStep)};
+    const int rows = windows.rows, cols = windows.cols;
     // Windows further apart than `reach` on the grid share no pixel, so the
     // rows are cut into strips taken in blocks of rows on the pool as a
     // wavefront. A strip's edge moves left by `reach` a row within a block:
@@ -119,7 +149,7 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
     // the windows that reach it in scan order, so the marks are those of a
     // scan.
     constexpr int kBlockRows = 8;
-    const int reach = 2 * H / step;
+    const int reach = 2 * windows.H / windows.step;
     const int stripWidth = std::max(kBlockRows * reach + 1, 64);
     const int strips = std::max(1, cols / stripWidth);
     const int blocks = (rows + kBlockRows - 1) / kBlockRows;
@@ -128,8 +158,8 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
         StrokeMarks found;
         for (int i = b * kBlockRows; i < std::min(rows, (b + 1) * kBlockRows); ++i) {
             const int shift = (i - b * kBlockRows) * reach;
-            windowRow(i, s == 0 ? 0 : s * stripWidth - shift, s + 1 == strips ? cols : (s + 1) * stripWidth - shift,
-                      found);
+            windows.WindowRow(i, s == 0 ? 0 : s * stripWidth - shift,
+                              s + 1 == strips ? cols : (s + 1) * stripWidth - shift, found);
         }
         StrokeMarks& total = stripMarks[size_t(s)];
         total.count += found.count;
