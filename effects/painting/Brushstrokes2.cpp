@@ -30,14 +30,18 @@
 #include "platform/system/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 #include <immintrin.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 namespace pv {
 
@@ -244,9 +248,16 @@ struct StrokeRun {
     int patchStride = 0;
     // Per thread: the scratch of the strokes it lays.
     tbb::enumerable_thread_specific<StrokeScratch> scratch;
-    // Per tile: the wave of the current batch that last touched it.
-    std::vector<int> tileWave;
-    std::vector<int> waveOf;
+    // The order of the batch being laid: per tile the last stroke that touched
+    // it (-1: none yet), per stroke the earlier strokes it waits for and the
+    // later ones that wait for it.
+    std::vector<int> tileLast;
+    std::vector<int> seenBy;
+    std::vector<std::pair<int, int>> after; // (earlier, later)
+    std::vector<int> nextStart, next;
+    std::vector<int> ready; // the strokes that wait for none
+    std::unique_ptr<std::atomic<int>[]> waiting;
+    size_t waitingSize = 0;
     // Two batches of planned strokes: one being laid, the next being drawn;
     // where the batches of a round end.
     std::vector<StrokePlan> plans[2];
@@ -257,6 +268,42 @@ struct StrokeRun {
     int tileOf(int x, int y) const { return (y / tile) * tiles.tilesX + x / tile; }
 };
 
+// k steps of the generator at once: s -> mul * s + add.
+struct GeneratorSteps {
+    uint32_t mul = 1, add = 0;
+    constexpr GeneratorSteps Then() const { return {mul * 134775813u, add * 134775813u + 1u}; }
+    constexpr uint32_t Apply(uint32_t s) const { return mul * s + add; }
+    // These steps, then those.
+    constexpr GeneratorSteps Then(GeneratorSteps those) const { return {those.mul * mul, those.mul * add + those.add}; }
+};
+constexpr GeneratorSteps kStep1 = GeneratorSteps{}.Then();
+constexpr GeneratorSteps kStep2 = kStep1.Then();
+constexpr GeneratorSteps kStep3 = kStep2.Then();
+constexpr GeneratorSteps kStep5 = kStep3.Then().Then();
+constexpr GeneratorSteps kStep6 = kStep5.Then();
+
+// One step back: the seed before the one given.
+constexpr uint32_t InverseOf(uint32_t a)
+{
+    uint32_t x = a; // Newton's iteration doubles the correct low bits from 3.
+    for (int i = 0; i < 5; ++i)
+        x *= 2u - a * x;
+    return x;
+}
+constexpr GeneratorSteps kBack{InverseOf(134775813u), 0u - InverseOf(134775813u)};
+static_assert(kBack.Apply(kStep1.Apply(12345u)) == 12345u);
+
+// n steps at once, by squaring.
+constexpr GeneratorSteps StepsOf(uint64_t n)
+{
+    GeneratorSteps steps, power = GeneratorSteps{}.Then();
+    for (; n > 0; n >>= 1, power = power.Then(power))
+        if (n & 1)
+            steps = steps.Then(power);
+    return steps;
+}
+static_assert(StepsOf(6).Apply(77u) == kStep6.Apply(77u));
+
 // Edge directions from a 3 x 3 gradient of the strongest channel. Weak edges
 // get a random direction, drawn pixel by pixel in row order.
 void BuildEdgeField(StrokeRun& run)
@@ -264,6 +311,9 @@ void BuildEdgeField(StrokeRun& run)
     const int w = run.w, h = run.h;
     run.length = LargeBuffer<uint8_t>(size_t(w) * size_t(h));
     run.angle = LargeBuffer<float>(size_t(w) * size_t(h));
+    // Weak pixels per row, so that each row's draws can start from the seed
+    // the rows above it leave.
+    std::vector<uint32_t> weak(size_t(h), 0u);
     ParallelForRange(1, h - 1, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             if (y % 64 == 0)
@@ -287,17 +337,31 @@ void BuildEdgeField(StrokeRun& run)
                 const size_t i = run.index(x, y);
                 const int len = (std::abs(gx) + std::abs(gy)) / 32;
                 run.length[i] = uint8_t(len);
-                if (len >= 5)
+                if (run.length[i] >= 5)
                     run.angle[i] = std::atan2(float(gy), float(gx)) + 1.5707f;
+                else
+                    ++weak[size_t(y)];
             }
         }
     }, 16);
-    for (int y = 1; y < h - 1; ++y)
-        for (int x = 1; x < w - 1; ++x) {
-            const size_t i = run.index(x, y);
-            if (run.length[i] < 5)
-                run.angle[i] = float(run.random.Float() * 6.28);
-        }
+    // Row y's first draw follows the weak pixels of the rows above it.
+    std::vector<uint64_t> before(size_t(h) + 1, 0);
+    for (int y = 0; y < h; ++y)
+        before[size_t(y) + 1] = before[size_t(y)] + weak[size_t(y)];
+    const uint32_t seed = run.random.seed;
+    ParallelForRange(
+        1, h - 1,
+        [&](int lo, int hi) {
+            RunRandom random{StepsOf(before[size_t(lo)]).Apply(seed)};
+            for (int y = lo; y < hi; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    const size_t i = run.index(x, y);
+                    if (run.length[i] < 5)
+                        run.angle[i] = float(random.Float() * 6.28);
+                }
+        },
+        16);
+    run.random.seed = StepsOf(before[size_t(h)]).Apply(seed);
     ReportEffectProgress(run.dest, run.preview, 5);
 }
 
@@ -329,29 +393,6 @@ void QueueDisplay(const ISkSurface& surface)
     ISkImage snap = surface->makeImageSnapshot();
     RunOnUIQueued([snap = std::move(snap)] { ShowIntermediateResult(snap, -1); }, host->QueuedCallContext());
 }
-
-// k steps of the generator at once: s -> mul * s + add.
-struct GeneratorSteps {
-    uint32_t mul = 1, add = 0;
-    constexpr GeneratorSteps Then() const { return {mul * 134775813u, add * 134775813u + 1u}; }
-    constexpr uint32_t Apply(uint32_t s) const { return mul * s + add; }
-};
-constexpr GeneratorSteps kStep1 = GeneratorSteps{}.Then();
-constexpr GeneratorSteps kStep2 = kStep1.Then();
-constexpr GeneratorSteps kStep3 = kStep2.Then();
-constexpr GeneratorSteps kStep5 = kStep3.Then().Then();
-constexpr GeneratorSteps kStep6 = kStep5.Then();
-
-// One step back: the seed before the one given.
-constexpr uint32_t InverseOf(uint32_t a)
-{
-    uint32_t x = a; // Newton's iteration doubles the correct low bits from 3.
-    for (int i = 0; i < 5; ++i)
-        x *= 2u - a * x;
-    return x;
-}
-constexpr GeneratorSteps kBack{InverseOf(134775813u), 0u - InverseOf(134775813u)};
-static_assert(kBack.Apply(kStep1.Apply(12345u)) == 12345u);
 
 // x mod 3 = 0, by the inverse of 3 modulo 2^32.
 inline bool DivisibleBy3(int32_t x) { return uint32_t(x) * 0xAAAAAAABu <= 0x55555555u; }
@@ -1226,61 +1267,112 @@ int64_t StrokeWork(const StrokePlan& plan)
 
 // Lays a batch of planned strokes. A stroke reads and changes only the canvas
 // under its box and the tiles there, so strokes whose tiles do not meet
-// commute: each stroke goes into the wave after the last one that touched any
-// of its tiles, and the strokes of a wave are laid together. Every tile sees
-// its strokes in plan order, so the canvas and the tiles end as if laid one
-// after the other.
+// commute: a stroke waits for the strokes before it that touched any of its
+// tiles, and starts on the pool as soon as the last of them is done. Every
+// tile sees its strokes in plan order, so the canvas and the tiles end as if
+// laid one after the other.
 void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
 {
-    std::vector<int>& wave = run.waveOf;
-    wave.assign(size_t(count), 0);
-    int waves = 0;
-    std::vector<TileBox> boxes(static_cast<size_t>(count));
+    int64_t work = 0;
+    for (int i = 0; i < count && work < kPoolWork; ++i)
+        work += StrokeWork(plans[size_t(i)]);
+    if (count <= 1 || work < kPoolWork) {
+        StrokeScratch& scratch = run.scratch.local();
+        for (int i = 0; i < count; ++i)
+            ApplyStroke(run, plans[size_t(i)], scratch);
+        return;
+    }
+    const size_t n = size_t(count);
+    if (run.waitingSize < n) {
+        run.waiting.reset(new std::atomic<int>[n]);
+        run.waitingSize = n;
+    }
+    std::atomic<int>* waiting = run.waiting.get();
+    std::vector<int>& tileLast = run.tileLast;
+    std::vector<int>& seenBy = run.seenBy;
+    std::vector<std::pair<int, int>>& after = run.after;
+    seenBy.assign(n, -1);
+    after.clear();
+    run.ready.clear();
+    std::vector<TileBox> boxes(n);
+    const size_t across = size_t(run.tiles.tilesX);
     for (int i = 0; i < count; ++i) {
         const TileBox b = TilesOf(run, plans[size_t(i)]);
         boxes[size_t(i)] = b;
-        int level = 0;
+        int earlier = 0;
         for (int ty = b.ty0; ty <= b.ty1; ++ty)
-            for (int tx = b.tx0; tx <= b.tx1; ++tx)
-                level = std::max(level, run.tileWave[size_t(ty) * size_t(run.tiles.tilesX) + size_t(tx)]);
-        for (int ty = b.ty0; ty <= b.ty1; ++ty)
-            for (int tx = b.tx0; tx <= b.tx1; ++tx)
-                run.tileWave[size_t(ty) * size_t(run.tiles.tilesX) + size_t(tx)] = level + 1;
-        wave[size_t(i)] = level;
-        waves = std::max(waves, level + 1);
+            for (int tx = b.tx0; tx <= b.tx1; ++tx) {
+                int& last = tileLast[size_t(ty) * across + size_t(tx)];
+                if (last >= 0 && seenBy[size_t(last)] != i) {
+                    seenBy[size_t(last)] = i;
+                    after.emplace_back(last, i);
+                    ++earlier;
+                }
+                last = i;
+            }
+        waiting[size_t(i)].store(earlier, std::memory_order_relaxed);
+        if (earlier == 0)
+            run.ready.push_back(i);
     }
     for (const TileBox& b : boxes)
         for (int ty = b.ty0; ty <= b.ty1; ++ty)
-            for (int tx = b.tx0; tx <= b.tx1; ++tx)
-                run.tileWave[size_t(ty) * size_t(run.tiles.tilesX) + size_t(tx)] = 0;
-    // Strokes by wave, in plan order within a wave.
-    std::vector<int> start(size_t(waves) + 1, 0), order(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        ++start[size_t(wave[size_t(i)]) + 1];
-    for (int l = 0; l < waves; ++l)
-        start[size_t(l) + 1] += start[size_t(l)];
+            std::fill_n(tileLast.begin() + ptrdiff_t(size_t(ty) * across + size_t(b.tx0)), b.tx1 - b.tx0 + 1, -1);
+    // Per stroke the strokes waiting for it, in plan order.
+    std::vector<int>& nextStart = run.nextStart;
+    std::vector<int>& next = run.next;
+    nextStart.assign(n + 1, 0);
+    for (const auto& e : after)
+        ++nextStart[size_t(e.first) + 1];
+    for (size_t i = 0; i < n; ++i)
+        nextStart[i + 1] += nextStart[i];
+    next.resize(after.size());
     {
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int i = 0; i < count; ++i)
-            order[size_t(fill[size_t(wave[size_t(i)])]++)] = i;
+        std::vector<int> fill(nextStart.begin(), nextStart.end() - 1);
+        for (const auto& e : after)
+            next[size_t(fill[size_t(e.first)]++)] = e.second;
     }
-    for (int l = 0; l < waves; ++l) {
-        const int lo = start[size_t(l)], hi = start[size_t(l) + 1];
-        int64_t work = 0;
-        for (int k = lo; k < hi && work < kPoolWork; ++k)
-            work += StrokeWork(plans[size_t(order[size_t(k)])]);
-        if (hi - lo == 1 || work < kPoolWork) {
-            StrokeScratch& scratch = run.scratch.local();
-            for (int k = lo; k < hi; ++k)
-                ApplyStroke(run, plans[size_t(order[size_t(k)])], scratch);
-            continue;
+
+    // Lays a stroke, then whichever stroke it was the last one to wait for; a
+    // second such stroke goes to the pool.
+    tbb::task_group group;
+    struct Runner {
+        StrokeRun* run;
+        std::vector<StrokePlan>* plans;
+        const int* nextStart;
+        const int* next;
+        std::atomic<int>* waiting;
+        tbb::task_group* group;
+        bool preview;
+        int generation, runId;
+        void operator()(int i) const
+        {
+            PreviewScope scope(preview, generation, runId);
+            StrokeScratch& scratch = run->scratch.local();
+            while (i >= 0) {
+                ApplyStroke(*run, (*plans)[size_t(i)], scratch);
+                int follow = -1;
+                for (int e = nextStart[i]; e < nextStart[i + 1]; ++e) {
+                    const int j = next[e];
+                    if (waiting[j].fetch_sub(1, std::memory_order_acq_rel) != 1)
+                        continue;
+                    if (follow < 0) {
+                        follow = j;
+                    } else {
+                        const Runner self = *this;
+                        group->run([self, j] { self(j); });
+                    }
+                }
+                i = follow;
+            }
         }
-        ParallelForRange(lo, hi, [&](int a, int b) {
-            StrokeScratch& scratch = run.scratch.local();
-            for (int k = a; k < b; ++k)
-                ApplyStroke(run, plans[size_t(order[size_t(k)])], scratch);
-        });
-    }
+    };
+    const Runner runner{&run,   &plans,          nextStart.data(),        next.data(), waiting,
+                        &group, ThreadIsPreview, ThreadPreviewGeneration, ThreadRunId};
+    SharedPool().execute([&] {
+        for (int i : run.ready)
+            group.run([runner, i] { runner(i); });
+        group.wait();
+    });
 }
 
 // The attempts of round t. Drawing them (the generator's long sequence)
@@ -1464,7 +1556,7 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     run.tiles.error.assign(tileCount, 0);
     run.tiles.rejected.assign(tileCount, 0);
     run.tiles.running.assign(tileCount, 0);
-    run.tileWave.assign(tileCount, 0);
+    run.tileLast.assign(tileCount, -1);
 
     // The run draws from its own copy of the generator and hands the seed back.
     run.random.seed = RandSeed();
