@@ -8,7 +8,11 @@
 //
 // All parallel loops run on the effect's own pool; the blob loop itself is
 // serial (each blob depends on the painting so far), so the result does not
-// depend on the number of workers.
+// depend on the number of workers. Blobs far apart cannot be painted side by
+// side either: they draw from one random sequence, a blob's spokes and
+// outline from where the blob before it left off, and how many draws a blob
+// takes depends on the painting (whether its seed is painted already, whether
+// it improves the painting and gets strokes, where its strokes leave the paint).
 
 #include "effects/painting/gouache/GouachePainting.h"
 
