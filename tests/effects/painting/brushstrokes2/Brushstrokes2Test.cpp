@@ -1,7 +1,7 @@
 #include "engine/FakeHost.h"
 #include "PaintingPictures.h"
 
-#include "effects/painting/Brushstrokes2.h"
+#include "effects/painting/brushstrokes2/Brushstrokes2.h"
 #include "engine/SharpenSurface.h"
 #include "engine/Repository.h"
 #include "engine/VibrancePop.h"

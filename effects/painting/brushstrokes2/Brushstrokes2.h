@@ -12,12 +12,12 @@ namespace pv {
 
 // The numbers a run derives from its parameters.
 struct Brushstrokes2Values {
-    int lengthDivisor = 1;     // d: stroke lengths are divided by it
-    int strokeFactor = 1;      // strokes per round per 48400 pixels
-    int64_t rejectBelow = 0;   // randomly placed strokes are dropped when Random(290) falls below it
-    float acceptFactor = 1;    // f: a tried stroke stays when its error times f is below the old error
-    int saturation = 0;        // s, -100..100
-    bool saturate = false;     // the saturation pass runs
+    int lengthDivisor = 1;   // d: stroke lengths are divided by it
+    int strokeFactor = 1;    // strokes per round per 48400 pixels
+    int64_t rejectBelow = 0; // randomly placed strokes are dropped when Random(290) falls below it
+    float acceptFactor = 1;  // f: a tried stroke stays when its error times f is below the old error
+    int saturation = 0;      // s, -100..100
+    bool saturate = false;   // the saturation pass runs
 };
 Brushstrokes2Values Brushstrokes2ValuesFor(int P1, int P2, int P3, int P4, int P5);
 

@@ -1,0 +1,418 @@
+// Brushstrokes 2's stroke layers: the rounds of attempts, drawn in batches
+// while the batch before is laid, each stroke laid on the canvas as soon as
+// the earlier strokes under its tiles are, and in trial mode taken back when
+// it brings the pixels it covered no closer to the source.
+
+#include "effects/painting/brushstrokes2/Brushstrokes2Run.h"
+
+#include "platform/system/Threads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
+
+namespace pv::brushstrokes2 {
+
+namespace {
+
+// Adds to sumA and sumB the distances to q[i] of a[i] and of b[i] over the
+// pixels with cover[i] set, four at a time.
+inline void CoveredDistances(const uint32_t* a, const uint32_t* b, const uint32_t* q, const uint8_t* cover, int n,
+                             int64_t& sumA, int64_t& sumB)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    __m128i accA = zero, accB = zero;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t c4;
+        std::memcpy(&c4, cover + i, 4);
+        if (c4 == 0)
+            continue;
+        const __m128i lanes =
+            _mm_andnot_si128(_mm_cmpeq_epi32(simd::Sse2::U8To32(_mm_cvtsi32_si128(int(c4))), zero), rgb);
+        const __m128i Q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)), lanes);
+        const __m128i A = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), lanes);
+        const __m128i B = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), lanes);
+        accA = _mm_add_epi64(accA, _mm_sad_epu8(A, Q));
+        accB = _mm_add_epi64(accB, _mm_sad_epu8(B, Q));
+    }
+    sumA += _mm_cvtsi128_si64(accA) + simd::Sse2::Extract64<1>(accA);
+    sumB += _mm_cvtsi128_si64(accB) + simd::Sse2::Extract64<1>(accB);
+    for (; i < n; ++i)
+        if (cover[i]) {
+            sumA += ColourDistance(a[i], q[i]);
+            sumB += ColourDistance(b[i], q[i]);
+        }
+}
+
+// Lays a planned stroke; in trial mode keeps it only when it brings the
+// pixels it covered closer to the source, and lets the tiles learn either way.
+void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
+{
+    const BrushMaskData& brush = *plan.brush;
+    const int BW = brush.w, BH = brush.h;
+    int left = run.w, top = run.h, right = 0, bottom = 0; // covered box, [left, right) x [top, bottom)
+    for (const SkIPoint& s : plan.stamps) {
+        left = std::min(left, std::max(0, s.fX));
+        top = std::min(top, std::max(0, s.fY));
+        right = std::max(right, std::min(run.w, s.fX + BW));
+        bottom = std::max(bottom, std::min(run.h, s.fY + BH));
+    }
+    if (left >= right || top >= bottom)
+        return;
+    const int bw = right - left, bh = bottom - top;
+    const bool trial = run.trial;
+    if (trial) {
+        scratch.before.resize(size_t(bw) * size_t(bh));
+        scratch.cover.assign(size_t(bw) * size_t(bh), 0);
+        for (int y = top; y < bottom; ++y)
+            std::copy_n(run.destMap.row(y) + left, bw, scratch.before.data() + size_t(y - top) * size_t(bw));
+    }
+    scratch.maskRow.resize(size_t(BW));
+    for (const SkIPoint& s : plan.stamps) {
+        const int px0 = std::max(0, -s.fX), px1 = std::min(BW, run.w - s.fX);
+        const int py0 = std::max(0, -s.fY), py1 = std::min(BH, run.h - s.fY);
+        if (px0 >= px1)
+            continue;
+        for (int py = py0; py < py1; ++py) {
+            const int y = s.fY + py;
+            const uint8_t* m = brush.alpha.data() + size_t(py) * size_t(BW);
+            if (run.hasAlpha) {
+                // Pixels the source leaves fully transparent take no paint.
+                const uint32_t* srcRow = run.src.row(y) + s.fX;
+                for (int px = px0; px < px1; ++px)
+                    scratch.maskRow[size_t(px)] = (srcRow[px] >> 24) == 0 ? 0 : m[px];
+                m = scratch.maskRow.data();
+            }
+            LayRow(run.destMap.row(y) + s.fX + px0, plan.patch.data() + size_t(py) * size_t(BW) + px0, m + px0,
+                   px1 - px0, plan.opacity);
+            if (trial) {
+                uint8_t* cover = scratch.cover.data() + size_t(y - top) * size_t(bw) + size_t(s.fX + px0 - left);
+                for (int px = px0; px < px1; ++px)
+                    cover[px - px0] |= m[px];
+            }
+        }
+    }
+    if (!trial)
+        return;
+
+    // The covered pixels' distances to the source before and after, per tile.
+    const int T = run.tile;
+    const int tx0 = left / T, tx1 = (right - 1) / T, ty0 = top / T, ty1 = (bottom - 1) / T;
+    const int tilesAcross = tx1 - tx0 + 1;
+    const size_t boxTiles = size_t(tilesAcross) * size_t(ty1 - ty0 + 1);
+    scratch.tileOld.assign(boxTiles, 0);
+    scratch.tileNow.assign(boxTiles, 0);
+    for (int y = top; y < bottom; ++y) {
+        const size_t rowTile = size_t(y / T - ty0) * size_t(tilesAcross);
+        const size_t at = size_t(y - top) * size_t(bw);
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const int a = std::max(left, tx * T), b = std::min(right, tx * T + T);
+            CoveredDistances(scratch.before.data() + at + size_t(a - left), run.destMap.row(y) + a, run.src.row(y) + a,
+                             scratch.cover.data() + at + size_t(a - left), b - a,
+                             scratch.tileOld[rowTile + size_t(tx - tx0)], scratch.tileNow[rowTile + size_t(tx - tx0)]);
+        }
+    }
+    int64_t errOld = 0, errNew = 0;
+    for (size_t i = 0; i < boxTiles; ++i) {
+        errOld += 32 * scratch.tileOld[i];
+        errNew += 32 * scratch.tileNow[i];
+    }
+    if (errOld == 0 && errNew == 0) {
+        bool any = false;
+        for (uint8_t c : scratch.cover)
+            any |= c != 0;
+        if (!any)
+            return; // nothing was stamped
+    }
+    const bool centreInside = run.inside(plan.cx, plan.cy);
+    if (double(errNew) * double(run.p.acceptFactor) >= double(errOld)) {
+        for (int y = top; y < bottom; ++y)
+            std::copy_n(scratch.before.data() + size_t(y - top) * size_t(bw), bw, run.destMap.row(y) + left);
+        if (centreInside)
+            ++run.tiles.rejected[size_t(run.tileOf(plan.cx, plan.cy))];
+        return;
+    }
+    // A tile's error moves pixel by pixel and stops at zero. It cannot reach
+    // zero while it is at least the covered pixels' old distances, as each
+    // pixel takes off at most its own: then the sum is the same.
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const size_t i = size_t(ty - ty0) * size_t(tilesAcross) + size_t(tx - tx0);
+            int64_t& e = run.tiles.error[size_t(ty) * size_t(run.tiles.tilesX) + size_t(tx)];
+            if (e >= scratch.tileOld[i]) {
+                e += scratch.tileNow[i] - scratch.tileOld[i];
+                continue;
+            }
+            const int a = std::max(left, tx * T), b = std::min(right, tx * T + T);
+            for (int y = std::max(top, ty * T); y < std::min(bottom, ty * T + T); ++y) {
+                const size_t at = size_t(y - top) * size_t(bw);
+                const uint32_t* now = run.destMap.row(y);
+                const uint32_t* q = run.src.row(y);
+                for (int x = a; x < b; ++x)
+                    if (scratch.cover[at + size_t(x - left)])
+                        e = std::max<int64_t>(0, e + ColourDistance(now[x], q[x]) -
+                                                     ColourDistance(scratch.before[at + size_t(x - left)], q[x]));
+            }
+        }
+    if (centreInside)
+        run.tiles.rejected[size_t(run.tileOf(plan.cx, plan.cy))] = 0;
+}
+
+// The tiles a planned stroke may read or change: those under its box.
+struct TileBox {
+    int tx0 = 0, ty0 = 0, tx1 = -1, ty1 = -1; // inclusive
+};
+TileBox TilesOf(const StrokeRun& run, const StrokePlan& plan)
+{
+    const int BW = plan.brush->w, BH = plan.brush->h;
+    int left = run.w, top = run.h, right = 0, bottom = 0;
+    for (const SkIPoint& s : plan.stamps) {
+        left = std::min(left, std::max(0, s.fX));
+        top = std::min(top, std::max(0, s.fY));
+        right = std::max(right, std::min(run.w, s.fX + BW));
+        bottom = std::max(bottom, std::min(run.h, s.fY + BH));
+    }
+    if (left >= right || top >= bottom)
+        return {};
+    const int T = run.tile;
+    return {left / T, top / T, (right - 1) / T, (bottom - 1) / T};
+}
+
+// Below this many stamped pixels a batch's strokes or patches take less time
+// on one thread than handing them to the pool's (which a small preview's
+// strokes never pay back).
+constexpr int64_t kPoolWork = 48 * 1024;
+int64_t StrokeWork(const StrokePlan& plan)
+{
+    return int64_t(plan.stamps.size()) * int64_t(plan.brush->w) * int64_t(plan.brush->h);
+}
+
+// Lays a batch of planned strokes. A stroke reads and changes only the canvas
+// under its box and the tiles there, so strokes whose tiles do not meet
+// commute: a stroke waits for the strokes before it that touched any of its
+// tiles, and starts on the pool as soon as the last of them is done. Every
+// tile sees its strokes in plan order, so the canvas and the tiles end as if
+// laid one after the other.
+void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
+{
+    int64_t work = 0;
+    for (int i = 0; i < count && work < kPoolWork; ++i)
+        work += StrokeWork(plans[size_t(i)]);
+    if (count <= 1 || work < kPoolWork) {
+        StrokeScratch& scratch = run.scratch.local();
+        for (int i = 0; i < count; ++i)
+            ApplyStroke(run, plans[size_t(i)], scratch);
+        return;
+    }
+    const size_t n = size_t(count);
+    if (run.waitingSize < n) {
+        run.waiting.reset(new std::atomic<int>[n]);
+        run.waitingSize = n;
+    }
+    std::atomic<int>* waiting = run.waiting.get();
+    std::vector<int>& tileLast = run.tileLast;
+    std::vector<int>& seenBy = run.seenBy;
+    std::vector<std::pair<int, int>>& after = run.after;
+    seenBy.assign(n, -1);
+    after.clear();
+    run.ready.clear();
+    std::vector<TileBox> boxes(n);
+    const size_t across = size_t(run.tiles.tilesX);
+    for (int i = 0; i < count; ++i) {
+        const TileBox b = TilesOf(run, plans[size_t(i)]);
+        boxes[size_t(i)] = b;
+        int earlier = 0;
+        for (int ty = b.ty0; ty <= b.ty1; ++ty)
+            for (int tx = b.tx0; tx <= b.tx1; ++tx) {
+                int& last = tileLast[size_t(ty) * across + size_t(tx)];
+                if (last >= 0 && seenBy[size_t(last)] != i) {
+                    seenBy[size_t(last)] = i;
+                    after.emplace_back(last, i);
+                    ++earlier;
+                }
+                last = i;
+            }
+        waiting[size_t(i)].store(earlier, std::memory_order_relaxed);
+        if (earlier == 0)
+            run.ready.push_back(i);
+    }
+    for (const TileBox& b : boxes)
+        for (int ty = b.ty0; ty <= b.ty1; ++ty)
+            std::fill_n(tileLast.begin() + ptrdiff_t(size_t(ty) * across + size_t(b.tx0)), b.tx1 - b.tx0 + 1, -1);
+    // Per stroke the strokes waiting for it, in plan order.
+    std::vector<int>& nextStart = run.nextStart;
+    std::vector<int>& next = run.next;
+    nextStart.assign(n + 1, 0);
+    for (const auto& e : after)
+        ++nextStart[size_t(e.first) + 1];
+    for (size_t i = 0; i < n; ++i)
+        nextStart[i + 1] += nextStart[i];
+    next.resize(after.size());
+    {
+        std::vector<int> fill(nextStart.begin(), nextStart.end() - 1);
+        for (const auto& e : after)
+            next[size_t(fill[size_t(e.first)]++)] = e.second;
+    }
+
+    // Lays a stroke, then whichever stroke it was the last one to wait for; a
+    // second such stroke goes to the pool.
+    tbb::task_group group;
+    struct Runner {
+        StrokeRun* run;
+        std::vector<StrokePlan>* plans;
+        const int* nextStart;
+        const int* next;
+        std::atomic<int>* waiting;
+        tbb::task_group* group;
+        bool preview;
+        int generation, runId;
+        void operator()(int i) const
+        {
+            PreviewScope scope(preview, generation, runId);
+            StrokeScratch& scratch = run->scratch.local();
+            while (i >= 0) {
+                ApplyStroke(*run, (*plans)[size_t(i)], scratch);
+                int follow = -1;
+                for (int e = nextStart[i]; e < nextStart[i + 1]; ++e) {
+                    const int j = next[e];
+                    if (waiting[j].fetch_sub(1, std::memory_order_acq_rel) != 1)
+                        continue;
+                    if (follow < 0) {
+                        follow = j;
+                    } else {
+                        const Runner self = *this;
+                        group->run([self, j] { self(j); });
+                    }
+                }
+                i = follow;
+            }
+        }
+    };
+    const Runner runner{&run,   &plans,          nextStart.data(),        next.data(), waiting,
+                        &group, ThreadIsPreview, ThreadPreviewGeneration, ThreadRunId};
+    SharedPool().execute([&] {
+        for (int i : run.ready)
+            group.run([runner, i] { runner(i); });
+        group.wait();
+    });
+}
+
+// The attempts of round t. Drawing them (the generator's long sequence)
+// touches nothing that painting them does (the patches, the canvas, the
+// tiles), so while one batch is painted the next is drawn; the result is the
+// same as one attempt after the other. A round's first batch is drawn alone
+// and its last painted alone, as the next round's tile weights need the
+// canvas: batches start small, grow, and shrink again towards the end.
+void PaintRound(StrokeRun& run, int t, int64_t attempts)
+{
+    if (attempts <= 0)
+        return;
+    constexpr int64_t kSmallest = 16, kLargest = 512;
+    std::vector<int64_t>& ends = run.batchEnds;
+    ends.clear();
+    for (int64_t at = 0, grow = kSmallest; at < attempts; grow = std::min(kLargest, 2 * grow)) {
+        const int64_t left = attempts - at;
+        at += std::min({grow, std::max(kSmallest, left / 2), left});
+        ends.push_back(at);
+    }
+    std::vector<StrokePlan>* plans = run.plans;
+    int counts[2] = {0, 0};
+    auto draw = [&](int64_t from, int64_t to, int slot) {
+        int& count = counts[slot];
+        count = 0;
+        for (int64_t s = from; s < to; ++s) {
+            if (s % 25 == 0)
+                CheckCancellation();
+            if (plans[slot].size() <= size_t(count))
+                plans[slot].emplace_back();
+            if (PlanAttempt(run, t, plans[slot][size_t(count)]))
+                ++count;
+        }
+    };
+    const int64_t brushArea = int64_t(run.brush->w) * int64_t(run.brush->h);
+    auto paint = [&](int slot) {
+        auto fill = [&](int lo, int hi) {
+            for (int i = lo; i < hi; ++i)
+                FillPatch(run, plans[slot][size_t(i)]);
+        };
+        if (counts[slot] * brushArea < kPoolWork)
+            fill(0, counts[slot]);
+        else
+            ParallelForRange(0, counts[slot], fill);
+        KeepOutsidePixels(run, plans[slot], counts[slot]);
+        ApplyBatch(run, plans[slot], counts[slot]);
+    };
+    const bool preview = ThreadIsPreview;
+    const int generation = ThreadPreviewGeneration;
+    const int runId = ThreadRunId;
+    draw(0, ends[0], 0);
+    int slot = 0;
+    for (size_t b = 1; b < ends.size(); ++b, slot ^= 1) {
+        // A batch whose patches alone hold too little work is drawn after the
+        // last one is laid, on this thread.
+        if ((ends[b] - ends[b - 1]) * brushArea < kPoolWork) {
+            paint(slot);
+            draw(ends[b - 1], ends[b], slot ^ 1);
+            continue;
+        }
+        SharedPool().execute([&] {
+            tbb::parallel_invoke(
+                [&] {
+                    PreviewScope scope(preview, generation, runId);
+                    draw(ends[b - 1], ends[b], slot ^ 1);
+                },
+                [&] {
+                    PreviewScope scope(preview, generation, runId);
+                    paint(slot);
+                });
+        });
+    }
+    paint(slot);
+}
+
+} // namespace
+
+void PaintStrokes(StrokeRun& run)
+{
+    CheckCancellation();
+    ComputeTileErrors(run);
+    run.tiles.BuildWeights();
+    int maxW = 0, maxH = 0;
+    for (const BrushMaskData& b : run.brushes) {
+        maxW = std::max(maxW, b.w);
+        maxH = std::max(maxH, b.h);
+    }
+    run.patchStride = maxW;
+    run.patch.assign(size_t(maxW) * size_t(maxH), 0u);
+    int multiplier = 1;
+    for (int t = 0; t <= 500; ++t) {
+        if (t == 50)
+            run.brush = &run.brushes[1];
+        if (t == 400) {
+            run.brush = &run.brushes[2];
+            multiplier = 12;
+        }
+        if (run.doClear && t == 15)
+            run.trial = true;
+        if (t == 5 || t == 10 || t == 15 || t == 50 || t == 200 || t == 400)
+            ComputeTileErrors(run);
+        run.tiles.BuildWeights();
+        CheckCancellation();
+        if (t % 5 == 0) {
+            ReportEffectProgress(run.dest, run.preview, Round(t * 80.0 / 500.0) + 20);
+            if (!run.preview && t % 10 == 0)
+                QueueDisplay(run.dest);
+        }
+        // Attempts 0..n of the round.
+        PaintRound(run, t,
+                   OllivanderAttempts(run.unscaled(run.w), run.unscaled(run.h), run.p.strokeFactor, multiplier) + 1);
+    }
+}
+
+} // namespace pv::brushstrokes2
