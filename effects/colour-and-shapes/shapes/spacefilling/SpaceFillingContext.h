@@ -129,6 +129,28 @@ public:
     {
         return ((size_t(y >> 3) * size_t(BlocksX) + size_t(x >> 3)) << 6) | size_t(((y & 7) << 3) | (x & 7));
     }
+    // Whether any of the pixels first, first + step, ... up to last (step 1
+    // to 3) in row y is blocked: eight columns of a block at a time.
+    bool AnyBlocked(const uint64_t* bits, int y, int first, int last, int step) const
+    {
+        const uint64_t* words = bits + size_t(y >> 3) * size_t(BlocksX);
+        const int shift = (y & 7) << 3;
+        for (int bx = first >> 3; bx <= last >> 3; ++bx) {
+            const uint32_t byte = uint32_t(words[bx] >> shift) & 0xFFu;
+            if (byte == 0)
+                continue;
+            const int x0 = bx << 3;
+            const int lo = std::max(first, x0) - x0, hi = std::min(last, x0 + 7) - x0;
+            uint32_t mask = (0xFFu << lo) & (0xFFu >> (7 - hi));
+            if (step == 2)
+                mask &= ((first - x0) & 1) == 0 ? 0x55u : 0xAAu;
+            else if (step == 3)
+                mask &= 0x49u << (((first - x0) % 3 + 3) % 3);
+            if (byte & mask)
+                return true;
+        }
+        return false;
+    }
 
     void PrepareBlocked(float edgeRejectLevel)
     {
@@ -310,7 +332,19 @@ public:
             for (int y = box.y0; y <= box.y1; y += step) {
                 const float py = float(y) + 0.5f;
                 const ColumnSpan span = rowSpan(py);
-                for (int x = span.from; x <= span.to; x += step)
+                // The columns certainly inside are read a block at a time;
+                // those either side of them need the exact test.
+                const int inLast = std::min(span.inTo, span.to);
+                int x = span.from;
+                for (; x <= span.to && x < span.inFrom; x += step)
+                    if (Bit(bits, BlockBit(x, y)) && inside(float(x) + 0.5f, py))
+                        return false;
+                if (x <= inLast) {
+                    if (AnyBlocked(bits, y, x, inLast, step))
+                        return false;
+                    x += ((inLast - x) / step + 1) * step;
+                }
+                for (; x <= span.to; x += step)
                     if (Bit(bits, BlockBit(x, y)) &&
                         ((x >= span.inFrom && x <= span.inTo) || inside(float(x) + 0.5f, py)))
                         return false;
