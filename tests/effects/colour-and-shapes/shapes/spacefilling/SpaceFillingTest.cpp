@@ -1,6 +1,7 @@
 #include "ColourTestUtil.h"
 
 #include "effects/colour-and-shapes/shapes/spacefilling/SpaceFilling.h"
+#include "effects/colour-and-shapes/shapes/spacefilling/SpaceFillingContext.h"
 #include "engine/Progress.h"
 #include "platform/graphics/Resample.h"
 #include "platform/system/Numbers.h"
@@ -9,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <random>
 
 namespace pv {
 namespace {
@@ -463,6 +465,33 @@ TEST(SpaceFilling, LevelLoopStopsTwelveLevelsAfterTheLastAcceptance)
         }
         EXPECT_EQ(stoppedAt, stats.LevelsRun - 1);
     }
+}
+
+
+// The block-at-a-time row test answers as testing the pixels one by one, for
+// every step, phase and span across block edges.
+TEST(SpaceFilling, RowOfBlockedPixelsMatchesThePixelByPixelTest)
+{
+    spacefilling::TSFDContext ctx;
+    ctx.BlocksX = 4;
+    std::vector<uint64_t> bits(size_t(ctx.BlocksX) * 2);
+    std::mt19937_64 random(12345);
+    for (uint64_t& word : bits)
+        word = random() & random() & random() & random(); // one pixel in 16, so both answers occur
+    int hits = 0, misses = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int step = 1; step <= 3; ++step)
+            for (int first = 0; first < 32; ++first)
+                for (int last = first; last < 32; ++last) {
+                    bool expected = false;
+                    for (int x = first; x <= last; x += step)
+                        expected = expected || spacefilling::TSFDContext::Bit(bits.data(), ctx.BlockBit(x, y));
+                    ASSERT_EQ(ctx.AnyBlocked(bits.data(), y, first, last, step), expected)
+                        << "y " << y << " step " << step << " columns " << first << ".." << last;
+                    (expected ? hits : misses)++;
+                }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
 }
 
 } // namespace
