@@ -17,10 +17,12 @@
 
 namespace pv {
 
-// Keep in step with kScriptCommands (ScriptCommands.cpp): every kind has a row.
+// Every kind has a row in kScriptCommands (ScriptCommands.cpp), which the
+// command table's test checks for each kind before sckKindCount.
 enum class TScriptCommandKind {
     sckEffect, sckSave, sckLoad, sckSwap, sckReset, sckBlend, sckTexture, sckFrame, sckText, sckWatermark,
     sckFont, sckResize, sckClear, sckContour, sckLutFile, sckLutEmbedded, sckEnhance,
+    sckKindCount // not a command: the number of kinds, new ones go before it
 };
 
 // One parsed script line. Fields a command does not use keep their defaults.

@@ -10,6 +10,8 @@
 
 #include "platform/widgets/Button.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +75,28 @@ TEST(ScriptCommandTable, EveryRowParsesRunsAndHasItsHelpEntryAndItsInsertButton)
     for (const QString& w : buttonWords) {
         const auto named = [&](const TScriptCommandRow& r) { return w == QLatin1String(r.Keyword); };
         EXPECT_TRUE(std::ranges::any_of(rows, named)) << "an insert button for no command: " << w.toStdString();
+    }
+}
+
+// Every kind of command has a row, and the fuzzing of the parser knows every
+// word: its dictionary lists it and its seed script uses it.
+TEST(ScriptCommandTable, EveryKindHasARowAndTheParserFuzzingKnowsEveryWord)
+{
+    for (int k = 0; k < int(TScriptCommandKind::sckKindCount); ++k)
+        EXPECT_NE(ScriptCommandFor(TScriptCommandKind(k)), nullptr) << "no row for command kind " << k;
+
+    const auto read = [](const char* path) {
+        QFile file(QString::fromUtf8(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(file.readAll()).split(u'\n');
+    };
+    const QStringList dictionary = read(PV_FUZZ_DIR "/script_parser.dict");
+    const QStringList seed = read(PV_FUZZ_DIR "/corpus/script_parser/every_command.vls");
+    for (const TScriptCommandRow& row : ScriptCommands()) {
+        const QString word = QString::fromLatin1(row.Keyword);
+        EXPECT_TRUE(dictionary.contains(u'"' + word + u'"')) << "not in the dictionary: " << row.Keyword;
+        const auto uses = [&](const QString& line) { return line.trimmed().section(u' ', 0, 0) == word; };
+        EXPECT_TRUE(std::ranges::any_of(seed, uses)) << "no line of the seed script uses " << row.Keyword;
     }
 }
 

@@ -373,8 +373,9 @@ TEST(ScriptEditorWindow, StaysOnTheWorkAreaAtEveryInterfaceSize)
                         << row->objectName().toStdString();
                 EXPECT_LE(editor->Scale(), zoom + 1e-9);
                 const bool fits = design.width() * zoom <= work.width() - 16 && design.height() * zoom <= work.height() - 16;
-                if (fits)
+                if (fits) {
                     EXPECT_DOUBLE_EQ(editor->Scale(), zoom);
+                }
                 EXPECT_EQ(editor->size(), QSize(int(design.width() * editor->Scale() + 0.5),
                                                 int(design.height() * editor->Scale() + 0.5)));
             }

@@ -311,9 +311,10 @@ TEST(InterfaceSizeWindow, StandardDialogsAndMenusShowTheirTextAtTheInterfaceSize
             EXPECT_NEAR(popup->font().pointSizeF(), designed * zoom, 0.01) << popup->metaObject()->className();
             // Their controls take the window's text size.
             for (QWidget* inside : popup->findChildren<QLabel*>())
-                if (inside->isVisibleTo(popup))
+                if (inside->isVisibleTo(popup)) {
                     EXPECT_NEAR(inside->font().pointSizeF(), designed * zoom, 0.01)
                         << popup->metaObject()->className() << " " << inside->objectName().toStdString();
+                }
             popup->hide();
         }
         // The file dialog's first size grows with its text, as far as the

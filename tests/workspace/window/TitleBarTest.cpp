@@ -198,10 +198,11 @@ TEST(TitleBar, NoTwoControlsOfTheBarLieOnEachOtherInTheSmallestWindowOfEverySize
                                                              form.bnMainMenu, form.SpeedButton10, form.SpeedButton11,
                                                              form.SpeedButton12})
             EXPECT_TRUE(kept->isVisibleTo(&form)) << kept->objectName().toStdString();
-        if (form.ZoomLabel->isVisibleTo(&form))
+        if (form.ZoomLabel->isVisibleTo(&form)) {
             EXPECT_LE(QFontMetrics(form.ZoomLabel->font()).horizontalAdvance(QStringLiteral("1000%")),
                       form.ZoomLabel->width())
                 << "the zoom reading shows whole";
+        }
     }
     form.ApplyUIZoom(1.0, false);
 }

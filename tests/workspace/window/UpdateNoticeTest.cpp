@@ -93,8 +93,10 @@ TEST(UpdateNotice, TheUpToDateLineAndTheSiteButtonReadWholeAtEverySize)
                     EXPECT_GE(line->width(), QFontMetrics(line->font()).horizontalAdvance(line->text()));
                     for (QWidget* other :
                          form.ProgramBarRect->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                        if (other != line && other->isVisibleTo(&form))
-                            EXPECT_FALSE(other->geometry().intersects(line->geometry())) << other->objectName().toStdString();
+                        if (other != line && other->isVisibleTo(&form)) {
+                            EXPECT_FALSE(other->geometry().intersects(line->geometry()))
+                                << other->objectName().toStdString();
+                        }
                 } else {
                     EXPECT_TRUE(form.Layout2->geometry().contains(at)) << "on the workspace";
                 }
