@@ -8,6 +8,14 @@
 #include <algorithm>
 
 namespace pv {
+
+namespace {
+constexpr char kScrollingCaption[] = "pvScrollingCaption";
+} // namespace
+
+void MarkScrollingCaption(TLabel* label) { label->setProperty(kScrollingCaption, true); }
+
+bool IsScrollingCaption(const TLabel* label) { return label->property(kScrollingCaption).toBool(); }
 namespace {
 
 TMarqueeClock& Clock()

@@ -39,6 +39,11 @@ float MarqueeTextX(const TMarqueeState& state);
 // When a label's caption scrolls: its text is more than 8 pixels wider.
 inline bool LabelNeedsMarquee(float textWidth, float labelWidth) { return textWidth > labelWidth + 8; }
 
+// A caption of the window that scrolls when its text is cut: marked where it
+// is made, and gathered by the window's caption group from the marks.
+void MarkScrollingCaption(TLabel* label);
+bool IsScrollingCaption(const TLabel* label);
+
 // Milliseconds of a monotonic clock; tests install their own.
 using TMarqueeClock = std::function<int64_t()>;
 void SetMarqueeClock(TMarqueeClock clock);

@@ -16,6 +16,7 @@
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/Switch.h"
+#include "shell/Marquee.h"
 #include "shell/Theme.h"
 #include "workspace/window/ImageFiles.h"
 #include "workspace/window/MainWindow.h"
@@ -48,6 +49,7 @@ TLabel* OptionCaption(QWidget* parent, const char* name, const char* text, int x
     l->setFontColour(ThemeMapTextColor(kText));
     l->setClickable(true);
     l->setGeometry(DpI(x), DpI(y), DpI(w), DpI(22));
+    MarkScrollingCaption(l);
     return l;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
+#include "shell/Marquee.h"
 #include "shell/Theme.h"
 #include "workspace/window/MainWindowDesign.h"
 
@@ -37,6 +38,7 @@ void TForm1::CreateEffectPanel()
 
     EffectsLabel = Heading(QStringLiteral("ARTISTIC FILTERS"), LeftPanelRect);
     EffectsLabel->setObjectName(QStringLiteral("EffectsLabel"));
+    MarkScrollingCaption(EffectsLabel);
 
     PresentedScrollBox2 = new QScrollArea(LeftPanelRect);
     PresentedScrollBox2->setObjectName(QStringLiteral("PresentedScrollBox2"));

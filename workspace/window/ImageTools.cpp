@@ -15,6 +15,7 @@
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/TabNav.h"
+#include "shell/Marquee.h"
 #include "shell/Theme.h"
 #include "shell/Dictionary.h"
 #include "shell/WindowKeyFilter.h"
@@ -89,6 +90,7 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
     heading->setLetterSpacing(118);
     heading->setFontColour(kTextMuted);
     heading->setFixedHeight(DpI(26));
+    MarkScrollingCaption(heading);
     ToolsLabel = heading;
     column->addSpacing(DpI(8));
     column->addWidget(heading);
@@ -137,6 +139,7 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
         label->setFontColour(kText);
         label->setClickable(true);
         label->setGeometry(DpI(46), 0, DpI(170), DpI(36));
+        MarkScrollingCaption(label);
         column->addWidget(row);
         *e.backdrop = row;
         *e.label = label;

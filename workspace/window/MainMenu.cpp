@@ -89,12 +89,6 @@ const TMenuEntry kEntries[] = {
 
 TAlphaColor SelectedEntryColour() { return IsLightTheme() ? kAccent : kTextBright; }
 
-// The UI labels whose captions scroll, by name: those of panels built
-// elsewhere join when they exist.
-const char* const kUILabelNames[] = {"Label5",  "Label6",  "Label7",       "Label8",   "Label9",
-                                     "Label10", "Label21", "LabelEnhance", "ToolsLabel", "EffectsLabel",
-                                     "Label23", "Label38", "LabelContour"};
-
 } // namespace
 
 void TForm1::CreateMainMenu()
@@ -420,8 +414,8 @@ void TForm1::SetupUILabelMarquee()
     if (!FUILabelMarquee)
         return;
     TeardownUILabelMarquee();
-    for (const char* name : kUILabelNames)
-        if (auto* label = findChild<TLabel*>(QString::fromLatin1(name)); label && label->isVisibleTo(this))
+    for (TLabel* label : findChildren<TLabel*>())
+        if (IsScrollingCaption(label) && label->isVisibleTo(this))
             FUILabelMarquee->AddLabel(label);
     for (int k = 1; k <= 5; ++k)
         if (TLabel* label = ParamLabel(k); label && label->isVisibleTo(this))

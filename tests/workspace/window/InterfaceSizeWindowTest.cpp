@@ -288,6 +288,30 @@ TEST(InterfaceSizeWindow, ScrollingCaptionsAreMeasuredAgainAfterAChangeOfSize)
     SetUiZoom(start);
 }
 
+// The window's captions that scroll when cut: the headings, every tool's and
+// every option's caption, with a text far too wide for them.
+TEST(InterfaceSizeWindow, EveryCutCaptionOfTheWindowScrolls)
+{
+    RecordingForm form;
+    ShowSettled(form);
+    const std::vector<TLabel*> captions = {form.ToolsLabel, form.EffectsLabel, form.Label5,  form.Label6,
+                                           form.Label7,     form.Label8,       form.Label9,  form.Label10,
+                                           form.Label21,    form.LabelEnhance, form.Label23, form.Label38};
+    for (TLabel* label : captions)
+        label->setText(QString(80, u'W'));
+    form.SetupUILabelMarquee();
+    for (TLabel* label : captions) {
+        if (!label->isVisibleTo(&form))
+            continue;
+        ASSERT_TRUE(label->parentWidget());
+        EXPECT_TRUE(label->parentWidget()->objectName().endsWith(QLatin1String("Clip")))
+            << label->objectName().toStdString() << " does not scroll";
+    }
+    EXPECT_TRUE(form.ToolsLabel->isVisibleTo(&form));
+    EXPECT_TRUE(form.Label23->isVisibleTo(&form)) << "the options are shown";
+    form.TeardownUILabelMarquee();
+}
+
 // Message boxes, file dialogs and context menus show their text at the
 // interface size from their first paint, like everything around them.
 TEST(InterfaceSizeWindow, StandardDialogsAndMenusShowTheirTextAtTheInterfaceSize)
