@@ -90,8 +90,7 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
     heading->setLetterSpacing(118);
     heading->setFontColour(kTextMuted);
     heading->setFixedHeight(DpI(26));
-    MarkScrollingCaption(heading);
-    ToolsLabel = heading;
+    ToolsLabel = heading; // placed by the column's layout, so not one of the scrolling captions
     column->addSpacing(DpI(8));
     column->addWidget(heading);
 

@@ -288,15 +288,15 @@ TEST(InterfaceSizeWindow, ScrollingCaptionsAreMeasuredAgainAfterAChangeOfSize)
     SetUiZoom(start);
 }
 
-// The window's captions that scroll when cut: the headings, every tool's and
-// every option's caption, with a text far too wide for them.
+// The window's captions that scroll when cut: the effects' heading, every
+// tool's and every option's caption, with a text far too wide for them.
 TEST(InterfaceSizeWindow, EveryCutCaptionOfTheWindowScrolls)
 {
     RecordingForm form;
     ShowSettled(form);
-    const std::vector<TLabel*> captions = {form.ToolsLabel, form.EffectsLabel, form.Label5,  form.Label6,
-                                           form.Label7,     form.Label8,       form.Label9,  form.Label10,
-                                           form.Label21,    form.LabelEnhance, form.Label23, form.Label38};
+    const std::vector<TLabel*> captions = {form.EffectsLabel, form.Label5,  form.Label6,       form.Label7,
+                                           form.Label8,       form.Label9,  form.Label10,      form.Label21,
+                                           form.LabelEnhance, form.Label23, form.Label38};
     for (TLabel* label : captions)
         label->setText(QString(80, u'W'));
     form.SetupUILabelMarquee();
@@ -307,7 +307,7 @@ TEST(InterfaceSizeWindow, EveryCutCaptionOfTheWindowScrolls)
         EXPECT_TRUE(label->parentWidget()->objectName().endsWith(QLatin1String("Clip")))
             << label->objectName().toStdString() << " does not scroll";
     }
-    EXPECT_TRUE(form.ToolsLabel->isVisibleTo(&form));
+    EXPECT_TRUE(form.Label5->isVisibleTo(&form));
     EXPECT_TRUE(form.Label23->isVisibleTo(&form)) << "the options are shown";
     form.TeardownUILabelMarquee();
 }
