@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -213,6 +214,9 @@ public:
         while (laid_ <= last)
             LayNext();
     }
+    int64_t Placed() const { return placed_; }
+    // Called with a mark's box before it is laid on the canvas.
+    void SetBeforeLaying(std::function<void(const SkIRect&)> hook) { beforeLaying_ = std::move(hook); }
     void SettleAll()
     {
         while (laid_ < placed_)
@@ -264,6 +268,8 @@ private:
             slot.state.wait(state, std::memory_order_acquire);
         if (slot.failure)
             std::rethrow_exception(slot.failure);
+        if (beforeLaying_)
+            beforeLaying_(slot.box);
         CompositeStamp(*slot.scratch, ScratchWindow::Square(slot.mark.lo, slot.mark.hi), run_.dst.data(), run_.w,
                        run_.h, slot.mark.x, slot.mark.y);
     }
@@ -272,6 +278,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::unique_ptr<StampScratch>> tries_;
     int64_t placed_ = 0, laid_ = 0;
+    std::function<void(const SkIRect&)> beforeLaying_;
     tbb::task_group group_;
 };
 
@@ -411,6 +418,311 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
     CompositeStamp(scratch, ScratchWindow::Square(p.lo, p.hi), run.dst.data(), run.w, run.h, x, y);
 }
 
+// A search pass of a full render, its positions chosen ahead: this thread
+// takes each position's draws and reads the canvas at its samples as if the
+// positions before it had laid no mark and no try had stopped their tries
+// early (most positions lay nothing); the pool draws and scores the tries of
+// the chosen positions side by side; this thread takes the positions in
+// order as one after the other would take them. A position whose generator
+// state is not the one it started from (a try before it stopped early) is
+// chosen again with all after it; one whose samples or scored window meet a
+// mark laid since it was chosen is chosen again and scored here. So every
+// position taken sees the canvas and the generator as the one-at-a-time
+// painting leaves them.
+class SearchStream {
+public:
+    SearchStream(SplashRun& run, const WatercolorSplashesPass& p, MarkLaying& laying)
+        : run_(run), p_(p), laying_(laying), placedBase_(laying.Placed()),
+          threadScratches_(size_t(std::max(1, SharedPool().max_concurrency())))
+    {
+        for (int i = 0; i < kMostAhead; ++i) {
+            slots_.push_back(std::make_unique<Slot>());
+            slots_.back()->samples.resize(size_t(std::max(0, run.v.PositionSamples)));
+            slots_.back()->tries.resize(size_t(std::max(0, p.Tries)));
+        }
+        // A mark laid where a position being scored reads waits for that
+        // scoring (which is then not used).
+        laying_.SetBeforeLaying([this](const SkIRect& box) { Hold(box); });
+    }
+    SearchStream(const SearchStream&) = delete;
+    SearchStream& operator=(const SearchStream&) = delete;
+    // The pool's scorings read this stream and the canvas: they end first.
+    ~SearchStream()
+    {
+        laying_.SetBeforeLaying({});
+        for (const std::unique_ptr<Slot>& slot : slots_)
+            Cancel(*slot);
+        SharedPool().execute([&] { group_.wait(); });
+    }
+
+    void Run(int positions)
+    {
+        uint32_t seed = RandSeed(); // the generator as the positions taken leave it
+        nextSeed_ = seed;
+        int ahead = kLeastAhead;
+        int sinceRestart = 0;
+        for (int taken = 0; taken < positions;) {
+            CheckCancellation();
+            taken_ = taken;
+            while (chosen_ < positions && chosen_ - taken < ahead)
+                Choose(SlotOf(chosen_++));
+            Slot& slot = SlotOf(taken);
+            if (slot.seedBefore != seed) {
+                // A try stopped early: the positions after it start elsewhere.
+                for (int i = taken; i < chosen_; ++i)
+                    Cancel(SlotOf(i));
+                chosen_ = taken;
+                nextSeed_ = seed;
+                ahead = std::clamp((ahead + sinceRestart) / 2, kLeastAhead, kMostAhead);
+                sinceRestart = 0;
+                continue;
+            }
+            if (MeetsPlaced(slot)) {
+                // Chosen again on the canvas as it now is; the positions
+                // after it hold while the generator ends where they started.
+                Cancel(slot);
+                SetRandSeed(seed);
+                const int64_t placed = laying_.Placed();
+                int x = 0, y = 0;
+                if (Sample(slot, x, y) >= p_.Threshold)
+                    PlaceSplash(run_, laying_.TryScratch(0, p_.Size), p_, x, y, &laying_);
+                if (laying_.Placed() != placed)
+                    placed_.push_back(WindowOnPicture(x, y, p_.lo, p_.hi));
+                seed = RandSeed();
+            } else {
+                seed = Take(slot);
+            }
+            ++taken;
+            ++sinceRestart;
+            if (sinceRestart > 2 * ahead)
+                ahead = std::min(kMostAhead, 2 * ahead);
+        }
+        SetRandSeed(seed);
+    }
+
+private:
+    static constexpr int kLeastAhead = 4, kMostAhead = 32;
+    static constexpr int kIdle = 0, kWaiting = 1, kScoring = 2, kScored = 3;
+    struct Point {
+        int x = 0, y = 0;
+    };
+    struct Try {
+        int j = 0;
+        float rotation = 0;
+        bool drawn = false;
+        uint32_t seedAfter = 0;
+        int64_t improvement = 0;
+    };
+    struct Slot {
+        uint32_t seedBefore = 0, seedAfter = 0; // seedAfter: when no try stops early
+        int64_t placedBefore = 0;               // the marks placed when it was chosen
+        int x = 0, y = 0;
+        bool chosen = false;
+        TAlphaColor colour = 0;
+        std::vector<Point> samples;
+        std::vector<Try> tries;
+        std::atomic<int> state{kIdle};
+        std::exception_ptr failure;
+    };
+    Slot& SlotOf(int i) { return *slots_[size_t(i) % slots_.size()]; }
+
+    // Draws a position's samples and reads the canvas there; returns the
+    // largest error and where it is.
+    int Sample(Slot& slot, int& bx, int& by)
+    {
+        for (Point& q : slot.samples) {
+            q.x = Random(run_.w);
+            q.y = Random(run_.h);
+            __builtin_prefetch(run_.src[size_t(q.y)] + q.x);
+            __builtin_prefetch(run_.dst[size_t(q.y)] + q.x);
+        }
+        int bestError = -1;
+        for (const Point& q : slot.samples) {
+            laying_.Settle(SkIRect::MakeXYWH(q.x, q.y, 1, 1));
+            const int e = PixelError(run_.src[size_t(q.y)][q.x], run_.dst[size_t(q.y)][q.x]);
+            if (e > bestError) {
+                bestError = e;
+                bx = q.x;
+                by = q.y;
+            }
+        }
+        return bestError;
+    }
+
+    // The next position as if nothing before it laid a mark or stopped its
+    // tries early: its samples read, its tries' stamps and turns drawn, and
+    // its tries handed to the pool.
+    void Choose(Slot& slot)
+    {
+        Cancel(slot);
+        SetRandSeed(nextSeed_);
+        slot.seedBefore = nextSeed_;
+        slot.placedBefore = laying_.Placed();
+        slot.failure = nullptr;
+        const int bestError = Sample(slot, slot.x, slot.y);
+        slot.chosen = bestError >= p_.Threshold && !slot.tries.empty();
+        if (bestError >= p_.Threshold) {
+            const int x = slot.x, y = slot.y;
+            slot.colour = (x >= 0 && y >= 0 && x < run_.w && y < run_.h) ? UnpremultiplyPixel(run_.src[size_t(y)][x])
+                                                                         : kColorBlack;
+            const TGradientInfo& cell = run_.map.cellAt(x, y);
+            const double direction = cell.Magnitude >= kEdgeMagnitude ? double(cell.Angle) + std::numbers::pi / 2
+                                                                      : Random(360) * std::numbers::pi / 180.0;
+            for (Try& c : slot.tries) {
+                c.j = Random(run_.stamps.count());
+                c.drawn = bool(run_.stamps.stamps[size_t(c.j)]);
+                if (c.drawn)
+                    c.rotation = float(direction - double(run_.stamps.angles[size_t(c.j)]) +
+                                       (Random(40) - 20) * std::numbers::pi / 180.0);
+                c.seedAfter = RandSeed();
+            }
+        }
+        slot.seedAfter = nextSeed_ = RandSeed();
+        if (!slot.chosen) {
+            slot.state.store(kScored, std::memory_order_release);
+            return;
+        }
+        laying_.Settle(WindowOnPicture(slot.x, slot.y, p_.lo, p_.hi));
+        slot.state.store(kWaiting, std::memory_order_release);
+        Slot* target = &slot;
+        const bool preview = ThreadIsPreview;
+        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
+        SharedPool().execute([&] {
+            group_.run([this, target, preview, generation, runId] {
+                PreviewScope scope(preview, generation, runId);
+                const int index = tbb::this_task_arena::current_thread_index();
+                if (index >= 0 && Score(*target, ThreadScratch(index)))
+                    DropStampAlphaCopies(); // the pool's threads keep no brush copies past the painting
+            });
+        });
+    }
+    StampScratch& ThreadScratch(int index)
+    {
+        std::unique_ptr<StampScratch>& sc = threadScratches_[size_t(index) % threadScratches_.size()];
+        const int side = MarkScratchSide(p_.Size);
+        if (!sc || sc->side() != side)
+            sc = std::make_unique<StampScratch>(side);
+        return *sc;
+    }
+
+    // Whoever takes a waiting position first scores it: a pool thread, or
+    // this thread when it needs the position before any pool thread took it.
+    // The tries are scored in order up to the one that stops them.
+    bool Score(Slot& slot, StampScratch& sc)
+    {
+        int expected = kWaiting;
+        if (!slot.state.compare_exchange_strong(expected, kScoring, std::memory_order_acq_rel))
+            return false;
+        try {
+            const int shift = sc.center() - kSplashScratchSide / 2;
+            for (Try& c : slot.tries) {
+                if (!c.drawn)
+                    continue;
+                DrawStamp(sc, run_.stamps.stamps[size_t(c.j)], slot.colour, run_.v.Opacity, c.rotation, float(p_.Size),
+                          SkSamplingOptions::LinearMipmapNearest(), StampLattice{p_.ScoreStep, shift},
+                          ScratchOver(sc, slot.x, slot.y, run_.w, run_.h, 0));
+                c.improvement = ScoreSplash(run_, sc, p_, slot.x, slot.y, shift);
+                if (run_.v.EarlyStop && c.improvement > 2 * p_.MinImprovement)
+                    break;
+            }
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+        slot.state.store(kScored, std::memory_order_release);
+        slot.state.notify_all();
+        return true;
+    }
+    void AwaitScore(Slot& slot)
+    {
+        Score(slot, laying_.TryScratch(0, p_.Size));
+        for (int state = slot.state.load(std::memory_order_acquire); state == kScoring;
+             state = slot.state.load(std::memory_order_acquire))
+            slot.state.wait(state, std::memory_order_acquire);
+    }
+    // No pool thread scores the position from now on (one scoring it ends first).
+    void Cancel(Slot& slot)
+    {
+        int expected = kWaiting;
+        if (slot.state.compare_exchange_strong(expected, kIdle, std::memory_order_acq_rel))
+            return;
+        for (int state = slot.state.load(std::memory_order_acquire); state == kScoring;
+             state = slot.state.load(std::memory_order_acquire))
+            slot.state.wait(state, std::memory_order_acquire);
+    }
+    // Before a mark is laid over `box`: the positions being scored there.
+    void Hold(const SkIRect& box)
+    {
+        for (int i = taken_; i < chosen_; ++i) {
+            Slot& slot = SlotOf(i);
+            if (slot.chosen && Meet(box, WindowOnPicture(slot.x, slot.y, p_.lo, p_.hi)))
+                Cancel(slot);
+        }
+    }
+
+    // Takes a position scored ahead; returns the generator after it.
+    uint32_t Take(Slot& slot)
+    {
+        if (!slot.chosen)
+            return slot.seedAfter;
+        AwaitScore(slot);
+        if (slot.state.load(std::memory_order_acquire) != kScored) {
+            // Held back for a mark that turned out not to meet it: scored here.
+            slot.state.store(kWaiting, std::memory_order_release);
+            AwaitScore(slot);
+        }
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        int64_t best = -2147483647;
+        bool found = false;
+        size_t bestTry = 0, last = slot.tries.size() - 1;
+        for (size_t t = 0; t < slot.tries.size(); ++t) {
+            const Try& c = slot.tries[t];
+            if (!c.drawn)
+                continue;
+            if (c.improvement > best) {
+                best = c.improvement;
+                bestTry = t;
+                found = true;
+            }
+            if (run_.v.EarlyStop && c.improvement > 2 * p_.MinImprovement) {
+                last = t;
+                break;
+            }
+        }
+        if (found && best > p_.MinImprovement) {
+            const Try& c = slot.tries[bestTry];
+            laying_.Place(SplashMark{&run_.stamps.stamps[size_t(c.j)], slot.colour, c.rotation, p_.Size, slot.x, slot.y,
+                                     p_.lo, p_.hi});
+            placed_.push_back(WindowOnPicture(slot.x, slot.y, p_.lo, p_.hi));
+        }
+        return slot.tries[last].seedAfter;
+    }
+    // Whether a mark placed since the position was chosen meets what it read.
+    bool MeetsPlaced(const Slot& slot) const
+    {
+        for (size_t i = size_t(slot.placedBefore - placedBase_); i < placed_.size(); ++i) {
+            const SkIRect& box = placed_[i];
+            for (const Point& q : slot.samples)
+                if (Meet(box, SkIRect::MakeXYWH(q.x, q.y, 1, 1)))
+                    return true;
+            if (slot.chosen && Meet(box, WindowOnPicture(slot.x, slot.y, p_.lo, p_.hi)))
+                return true;
+        }
+        return false;
+    }
+
+    SplashRun& run_;
+    const WatercolorSplashesPass& p_;
+    MarkLaying& laying_;
+    const int64_t placedBase_;
+    std::vector<SkIRect> placed_; // the boxes of the marks placed in this pass
+    std::vector<std::unique_ptr<StampScratch>> threadScratches_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    uint32_t nextSeed_ = 0;
+    int chosen_ = 0, taken_ = 0;
+    tbb::task_group group_;
+};
+
 void QueueDisplay(const ISkSurface& dest, int percent)
 {
     TEngineHost* host = EngineHost();
@@ -443,14 +755,14 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
         } else {
             const int s = std::max(1, p.Size);
             const int positions = WatercolorSplashesPositions(run.w, run.h, s, run.v.Scale);
-            for (int n = 0; n < positions; ++n) {
+            if (ahead)
+                SearchStream(run, p, *ahead).Run(positions);
+            for (int n = 0; n < positions && !ahead; ++n) {
                 CheckCancellation();
                 int bx = 0, by = 0, bestError = -1;
                 for (int m = 0; m < run.v.PositionSamples; ++m) {
                     const int x = Random(run.w);
                     const int y = Random(run.h);
-                    if (ahead)
-                        ahead->Settle(SkIRect::MakeXYWH(x, y, 1, 1));
                     const int e = PixelError(run.src[size_t(y)][x], run.dst[size_t(y)][x]);
                     if (e > bestError) {
                         bestError = e;

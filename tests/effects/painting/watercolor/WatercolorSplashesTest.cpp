@@ -119,21 +119,26 @@ TEST(WatercolorSplashes, MarksDrawnAheadOnThePoolPaintTheSamePicture)
     WorkingSheetGuard guard;
     RunBrushSheetSetup(303);
     host.FSkSourceImage = StampTestPhoto(600, 400);
-    auto paint = [&](int ahead, int workers) {
+    auto paint = [&](int ahead, int workers, int effort) {
         const int saved = SetSplashMarksAhead(ahead);
         SetSharedPoolWorkers(workers);
         const ISkSurface dest = SkSurface::MakeRaster(600, 400);
         SetRandSeed(31);
-        NewDirectionalStrokesgood(host.FSkSourceImage, dest, 2, 20, 50, 50, 80, false);
+        NewDirectionalStrokesgood(host.FSkSourceImage, dest, 2, 20, 50, effort, 80, false);
         SetSharedPoolWorkers(0);
         SetSplashMarksAhead(saved);
         return SurfacePixels(dest);
     };
-    // Each mark laid before the next is chosen, on one thread.
-    const std::vector<uint32_t> reference = paint(0, 1);
-    EXPECT_GT(CountDifferent(reference, 0xFFFFFFFFu), 600 * 400 / 2);
-    for (const auto& [ahead, workers] : {std::pair{1, 8}, std::pair{6, 1}, std::pair{6, 2}, std::pair{6, 8}})
-        EXPECT_TRUE(paint(ahead, workers) == reference) << ahead << " marks ahead, " << workers << " workers";
+    // Effort 50 stops a mark's tries at the first good one, so a search
+    // position's draws depend on the canvas; 90 always takes all eight tries.
+    for (const int effort : {50, 90}) {
+        // Each mark laid before the next is chosen, on one thread.
+        const std::vector<uint32_t> reference = paint(0, 1, effort);
+        EXPECT_GT(CountDifferent(reference, 0xFFFFFFFFu), 600 * 400 / 2);
+        for (const auto& [ahead, workers] : {std::pair{1, 8}, std::pair{6, 1}, std::pair{6, 2}, std::pair{6, 8}})
+            EXPECT_TRUE(paint(ahead, workers, effort) == reference)
+                << ahead << " marks ahead, " << workers << " workers, effort " << effort;
+    }
 }
 
 TEST(WatercolorSplashes, SlidersAtZeroStillPaint)
