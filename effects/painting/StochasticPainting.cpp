@@ -65,7 +65,8 @@ StochasticPaintingValues StochasticPaintingValuesFor(int P1, int P2, int P3, int
         p.MaxSize = PreviewScaledLength(p.MaxSize, 2);
         area = Round64(double(area) / ThreadPreviewScale);
     }
-    p.DabCount = Round64(double(area / 400) * p.Density);
+    const int64_t blocks = area / 400; // whole blocks of 20 x 20 pixels
+    p.DabCount = Round64(double(blocks) * p.Density);
     p.SampleStep = std::max(1, 10 - p.Precision / 10);
     if (P3 > 60)
         p.SampleStep = std::max(p.SampleStep, 2);
@@ -480,11 +481,13 @@ void Prefetch(const SkPixmap& pm, int x0, int x1, int y0, int y1, int step)
     if (x0 > x1)
         return;
     for (int y = y0; y <= y1; y += step) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(pm.row(y) + x0), b = reinterpret_cast<uintptr_t>(pm.row(y) + x1);
+        const char* first = reinterpret_cast<const char*>(pm.row(y) + x0);
+        const char* last = reinterpret_cast<const char*>(pm.row(y) + x1);
         // As a volatile instruction: a function made of prefetches alone has no
-        // effect the compiler must keep.
-        for (uintptr_t line = a & ~uintptr_t(63); line <= b; line += 64)
-            asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(line)));
+        // effect the compiler must keep. The cache lines are walked as pointers
+        // from the row's own, so none is made from an integer.
+        for (const char* line = first - (reinterpret_cast<uintptr_t>(first) & 63); line <= last; line += 64)
+            asm volatile("prefetcht0 %0" : : "m"(*line));
     }
 }
 

@@ -179,7 +179,8 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     CheckCancellation();
     ISkImage working = Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())));
     if (!Preview) {
-        const ISkImage halfSize = Redraw(working, w / 2, h / 2, SkRect::MakeWH(float(w / 2), float(h / 2)));
+        const int halfW = w / 2, halfH = h / 2;
+        const ISkImage halfSize = Redraw(working, halfW, halfH, SkRect::MakeWH(float(halfW), float(halfH)));
         // Let go of the full-size copy before its softened replacement is drawn.
         working.reset();
         working = Redraw(halfSize, w, h, SkRect::MakeWH(float(w), float(h)));

@@ -28,7 +28,7 @@ struct WindowSat {
         using T = decltype(Cell::R);
         x0 = X0;
         y0 = Y0;
-        S = size_t(X1 - X0 + 2);
+        S = size_t(X1 - X0) + 2;
         const size_t n = S * size_t(Y1 - Y0 + 2);
         if (cells.size() < n) {
             cells.resize(n);
@@ -53,7 +53,7 @@ struct WindowSat {
                 acc.R += r, acc.G += g, acc.B += b;
                 acc.R2 += r * r, acc.G2 += g * g, acc.B2 += b * b;
                 accE += edge[x] > 0.15f ? 1u : 0u;
-                const size_t k = size_t(x - X0 + 1);
+                const size_t k = size_t(x - X0) + 1;
                 out[k] = {T(acc.R + up[k].R),   T(acc.G + up[k].G),   T(acc.B + up[k].B),
                           T(acc.R2 + up[k].R2), T(acc.G2 + up[k].G2), T(acc.B2 + up[k].B2)};
                 outE[k] = accE + upE[k];
