@@ -481,13 +481,19 @@ void Prefetch(const SkPixmap& pm, int x0, int x1, int y0, int y1, int step)
     if (x0 > x1)
         return;
     for (int y = y0; y <= y1; y += step) {
-        const char* first = reinterpret_cast<const char*>(pm.row(y) + x0);
+        const char* at = reinterpret_cast<const char*>(pm.row(y) + x0);
         const char* last = reinterpret_cast<const char*>(pm.row(y) + x1);
         // As a volatile instruction: a function made of prefetches alone has no
         // effect the compiler must keep. The cache lines are walked as pointers
-        // from the row's own, so none is made from an integer.
-        for (const char* line = first - (reinterpret_cast<uintptr_t>(first) & 63); line <= last; line += 64)
-            asm volatile("prefetcht0 %0" : : "m"(*line));
+        // within the row, from the first pixel's line to the last's, so none is
+        // made from an integer or points outside the row.
+        for (;;) {
+            asm volatile("prefetcht0 %0" : : "m"(*at));
+            const ptrdiff_t toNextLine = 64 - ptrdiff_t(reinterpret_cast<uintptr_t>(at) & 63);
+            if (last - at < toNextLine)
+                break;
+            at += toNextLine;
+        }
     }
 }
 
