@@ -89,30 +89,111 @@ void FillWhitePixels(const SkPixmap& input, const SkPixmap& canvas)
     }
 }
 
+namespace {
+
+// A pixel of the speck removal that changed, with its colour before.
+struct SpeckChange {
+    int y, x;
+    uint32_t before;
+};
+
+// Row y of the speck removal, in place: its pixels read the finished row
+// above, their finished left neighbour and the untouched row below. Each
+// changed pixel is logged in `changes` when given.
+void RemoveSpecksInRow(const uint32_t* up, uint32_t* mid, const uint32_t* down, int w, int y,
+                       std::vector<SpeckChange>* changes)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        const uint32_t p = mid[x];
+        if ((p >> 24) < 10)
+            continue;
+        const int b = Brightness(p);
+        const uint32_t nb[8] = {up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1], down[x - 1], down[x], down[x + 1]};
+        SmoothColourSum sum;
+        int k = 0;
+        for (const uint32_t q : nb) {
+            if ((q >> 24) < 10)
+                continue;
+            sum.Add(q);
+            k += Brightness(q) < b - 30;
+        }
+        if (k < 6)
+            continue;
+        const uint32_t mean = sum.OpaqueMean();
+        if (mean == p)
+            continue;
+        if (changes)
+            changes->push_back({y, x, p});
+        mid[x] = mean;
+    }
+}
+
+} // namespace
+
 void RemoveBrightSpecks(const SkPixmap& canvas)
 {
     const int w = canvas.width, h = canvas.height;
-    for (int y = 1; y < h - 1; ++y) {
-        const uint32_t* up = canvas.row(y - 1);
-        uint32_t* mid = canvas.row(y);
-        const uint32_t* down = canvas.row(y + 1);
-        for (int x = 1; x < w - 1; ++x) {
-            const uint32_t p = mid[x];
-            if ((p >> 24) < 10)
-                continue;
-            const int b = Brightness(p);
-            const uint32_t nb[8] = {up[x - 1],  up[x],       up[x + 1], mid[x - 1],
-                                    mid[x + 1], down[x - 1], down[x],   down[x + 1]};
-            SmoothColourSum sum;
-            int k = 0;
-            for (const uint32_t q : nb) {
-                if ((q >> 24) < 10)
-                    continue;
-                sum.Add(q);
-                k += Brightness(q) < b - 30;
+    if (w < 3 || h < 3)
+        return;
+    // Each row reads the finished row above it, so the rows go in bands side
+    // by side, each band's first row reading the row above as it was: specks
+    // are rare, so that row mostly ends as it was. Where it did not, the
+    // band's rows are done again in order from its first, until a row comes
+    // out as it did (the rows after it then read what they read before).
+    constexpr int kBandRows = 64;
+    const int bands = (h - 2 + kBandRows - 1) / kBandRows;
+    auto firstRow = [](int b) { return 1 + b * kBandRows; };
+    auto lastRow = [h](int b) { return std::min(h - 2, b * kBandRows + kBandRows); };
+    // Per band the rows above and at its start as they were: the band reads
+    // the first, the band before reads the second as its row below.
+    const size_t rowPixels = size_t(w);
+    std::vector<uint32_t> saved(size_t(bands) * 2 * rowPixels);
+    auto savedAbove = [&](int b) { return saved.data() + size_t(2 * b) * rowPixels; };
+    auto savedFirst = [&](int b) { return saved.data() + size_t(2 * b + 1) * rowPixels; };
+    for (int b = 1; b < bands; ++b) {
+        std::copy_n(canvas.row(firstRow(b) - 1), w, savedAbove(b));
+        std::copy_n(canvas.row(firstRow(b)), w, savedFirst(b));
+    }
+    auto rowBelow = [&](int b, int y) -> const uint32_t* {
+        return y == lastRow(b) && b + 1 < bands ? savedFirst(b + 1) : canvas.row(y + 1);
+    };
+    std::vector<std::vector<SpeckChange>> changes(static_cast<size_t>(bands));
+    ParallelFor(0, bands, [&](int b) {
+        for (int y = firstRow(b); y <= lastRow(b); ++y)
+            RemoveSpecksInRow(y == firstRow(b) && b > 0 ? savedAbove(b) : canvas.row(y - 1), canvas.row(y),
+                              rowBelow(b, y), w, y, &changes[size_t(b)]);
+    });
+
+    std::vector<uint32_t> mid(rowPixels), below(rowPixels);
+    for (int b = 1; b < bands; ++b) {
+        const int y0 = firstRow(b), y1 = lastRow(b);
+        if (std::equal(canvas.row(y0 - 1), canvas.row(y0 - 1) + w, savedAbove(b)))
+            continue;
+        // The band's changes are logged row by row: `next` is the first of row y's.
+        const std::vector<SpeckChange>& log = changes[size_t(b)];
+        size_t next = 0;
+        // Row y as it was before the band changed it, into `out`.
+        auto asItWas = [&](int y, size_t from, std::vector<uint32_t>& out) {
+            std::copy_n(canvas.row(y), w, out.data());
+            for (size_t i = from; i < log.size() && log[i].y == y; ++i)
+                out[size_t(log[i].x)] = log[i].before;
+        };
+        for (int y = y0; y <= y1; ++y) {
+            while (next < log.size() && log[next].y < y)
+                ++next;
+            asItWas(y, next, mid);
+            const uint32_t* down = rowBelow(b, y);
+            if (y < y1) {
+                size_t from = next;
+                while (from < log.size() && log[from].y <= y)
+                    ++from;
+                asItWas(y + 1, from, below);
+                down = below.data();
             }
-            if (k >= 6)
-                mid[x] = sum.OpaqueMean();
+            RemoveSpecksInRow(canvas.row(y - 1), mid.data(), down, w, y, nullptr);
+            if (std::equal(mid.begin(), mid.end(), canvas.row(y)))
+                break;
+            std::copy(mid.begin(), mid.end(), canvas.row(y));
         }
     }
 }

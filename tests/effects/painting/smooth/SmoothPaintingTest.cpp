@@ -341,6 +341,71 @@ TEST(TemplateMatching, BrightSpecksTakeTheirNeighboursMean)
     }
 }
 
+// The speck removal one pixel after the other in scan order, in place.
+void RemoveBrightSpecksInScanOrder(std::vector<uint32_t>& px, int w, int h)
+{
+    auto bright = [](uint32_t p) { return (int(ColorR(p)) + int(ColorG(p)) + int(ColorB(p))) / 3; };
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const uint32_t p = px[size_t(y * w + x)];
+            if ((p >> 24) < 10)
+                continue;
+            int k = 0, n = 0, r = 0, g = 0, b = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const uint32_t q = px[size_t((y + dy) * w + x + dx)];
+                    if ((dx == 0 && dy == 0) || (q >> 24) < 10)
+                        continue;
+                    ++n;
+                    r += int(ColorR(q));
+                    g += int(ColorG(q));
+                    b += int(ColorB(q));
+                    k += bright(q) < bright(p) - 30;
+                }
+            if (k >= 6)
+                px[size_t(y * w + x)] = MakeColor(255, uint8_t(r / n), uint8_t(g / n), uint8_t(b / n));
+        }
+}
+
+TEST(TemplateMatching, BrightSpecksAreRemovedAsInScanOrderOnAnyNumberOfWorkers)
+{
+    // Bright vertical lines on dark are specks row after row, each row's
+    // mean taken from the row above as it was just changed: every band of
+    // rows depends on the one above it. Noise with many specks mixes
+    // changed and unchanged band edges.
+    struct Case {
+        int w, h;
+        bool lines;
+    };
+    const Case cases[] = {{5, 3, true}, {9, 67, true}, {40, 131, true}, {33, 200, false}, {64, 300, false}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        std::vector<uint32_t> px(size_t(c.w * c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                uint32_t& p = px[size_t(y * c.w + x)];
+                if (c.lines)
+                    p = x % 4 == 2 ? 0xFFF0E0D0u : 0xFF202830u;
+                else
+                    p = rng() % 5 == 0 ? 0xFF000000u | (0xC0C0C0u + rng() % 0x303030u) : 0xFF000000u | (rng() % 0x606060u);
+                if (!c.lines && rng() % 50 == 0)
+                    p = 0x05050505u; // too transparent to count
+            }
+        std::vector<uint32_t> expected = px;
+        RemoveBrightSpecksInScanOrder(expected, c.w, c.h);
+        ASSERT_NE(expected, px) << c.w << "x" << c.h;
+        for (const int workers : {1, 2, 3, 8}) {
+            SetSharedPoolWorkers(workers);
+            const ISkSurface s = SkSurface::MakeRaster(c.w, c.h);
+            for (int y = 0; y < c.h; ++y)
+                std::copy_n(px.begin() + y * c.w, c.w, Map(s).row(y));
+            RemoveBrightSpecks(Map(s));
+            EXPECT_EQ(AllPixels(s->makeImageSnapshot()), expected) << c.w << "x" << c.h << " workers " << workers;
+        }
+    }
+    SetSharedPoolWorkers(0);
+}
+
 TEST(TemplateMatching, FullyTransparentPictureStaysTransparent)
 {
     const ISkSurface dest = Paint(SolidImage(30, 20, 0), 35, 0);
