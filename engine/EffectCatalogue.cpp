@@ -24,6 +24,8 @@ constexpr ParameterRange kSlider{0, 100};
 
 std::span<EffectInfo> Catalogue()
 {
+    // The rows are laid out by hand, a row to a few lines; the formatter leaves them.
+    // clang-format off
     static EffectInfo table[] = {
         // Pencil Sketch 1: thresholds and tones only; colour kept 0..100 %.
         {100, "Pencil Sketch 1", "Pencil Sketch 1", "PencilSketch1", kTranslatedItem, "PencilSketch",
@@ -193,6 +195,7 @@ std::span<EffectInfo> Catalogue()
            {"color tolerance", 35, {0, INT_MAX}}, {"quality", 25, {-100, 200}}}},
          kEraseOption | kContourOption | kScaledPreviewOption, 0.25},
     };
+    // clang-format on
     return table;
 }
 
