@@ -473,7 +473,7 @@ public:
                     Cancel(SlotOf(i));
                 chosen_ = taken;
                 nextSeed_ = seed;
-                ahead = std::clamp((ahead + sinceRestart) / 2, kLeastAhead, kMostAhead);
+                ahead = std::clamp((ahead + sinceRestart / 2) / 2, kLeastAhead, kMostAhead);
                 sinceRestart = 0;
                 continue;
             }
@@ -494,7 +494,7 @@ public:
             }
             ++taken;
             ++sinceRestart;
-            if (sinceRestart > 2 * ahead)
+            if (sinceRestart > 4 * ahead)
                 ahead = std::min(kMostAhead, 2 * ahead);
         }
         SetRandSeed(seed);
@@ -522,6 +522,7 @@ private:
         std::vector<Point> samples;
         std::vector<Try> tries;
         std::atomic<int> state{kIdle};
+        std::atomic<bool> dropped{false}; // its scoring is no longer wanted
         std::exception_ptr failure;
     };
     Slot& SlotOf(int i) { return *slots_[size_t(i) % slots_.size()]; }
@@ -583,6 +584,7 @@ private:
             return;
         }
         laying_.Settle(WindowOnPicture(slot.x, slot.y, p_.lo, p_.hi));
+        slot.dropped.store(false, std::memory_order_relaxed);
         slot.state.store(kWaiting, std::memory_order_release);
         Slot* target = &slot;
         const bool preview = ThreadIsPreview;
@@ -607,15 +609,21 @@ private:
 
     // Whoever takes a waiting position first scores it: a pool thread, or
     // this thread when it needs the position before any pool thread took it.
-    // The tries are scored in order up to the one that stops them.
+    // The tries are scored in order up to the one that stops them; a dropped
+    // position's scoring ends at the next try, unfinished.
     bool Score(Slot& slot, StampScratch& sc)
     {
         int expected = kWaiting;
         if (!slot.state.compare_exchange_strong(expected, kScoring, std::memory_order_acq_rel))
             return false;
+        bool finished = true;
         try {
             const int shift = sc.center() - kSplashScratchSide / 2;
             for (Try& c : slot.tries) {
+                if (slot.dropped.load(std::memory_order_relaxed)) {
+                    finished = false;
+                    break;
+                }
                 if (!c.drawn)
                     continue;
                 DrawStamp(sc, run_.stamps.stamps[size_t(c.j)], slot.colour, run_.v.Opacity, c.rotation, float(p_.Size),
@@ -628,7 +636,7 @@ private:
         } catch (...) {
             slot.failure = std::current_exception();
         }
-        slot.state.store(kScored, std::memory_order_release);
+        slot.state.store(finished ? kScored : kIdle, std::memory_order_release);
         slot.state.notify_all();
         return true;
     }
@@ -642,6 +650,7 @@ private:
     // No pool thread scores the position from now on (one scoring it ends first).
     void Cancel(Slot& slot)
     {
+        slot.dropped.store(true, std::memory_order_relaxed);
         int expected = kWaiting;
         if (slot.state.compare_exchange_strong(expected, kIdle, std::memory_order_acq_rel))
             return;
@@ -667,6 +676,7 @@ private:
         AwaitScore(slot);
         if (slot.state.load(std::memory_order_acquire) != kScored) {
             // Held back for a mark that turned out not to meet it: scored here.
+            slot.dropped.store(false, std::memory_order_relaxed);
             slot.state.store(kWaiting, std::memory_order_release);
             AwaitScore(slot);
         }
