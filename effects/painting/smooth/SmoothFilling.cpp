@@ -26,8 +26,9 @@ void FillWhitePixels(const SkPixmap& input, const SkPixmap& canvas)
     std::vector<uint64_t> open(words * size_t(std::max(h, 0)), 0);
     auto isOpen = [&](int x, int y) { return (open[size_t(y) * words + size_t(x) / 64] >> (x & 63)) & 1; };
     auto close = [&](int x, int y) { open[size_t(y) * words + size_t(x) / 64] &= ~(uint64_t(1) << (x & 63)); };
-    ParallelForRange(
-        0, h,
+    const auto pool = SmoothPaintingPool();
+    ParallelForRangeIn(
+        *pool, 0, h,
         [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
                 const uint32_t* in = input.row(y);
@@ -158,10 +159,12 @@ void RemoveBrightSpecks(const SkPixmap& canvas)
         return y == lastRow(b) && b + 1 < bands ? savedFirst(b + 1) : canvas.row(y + 1);
     };
     std::vector<std::vector<SpeckChange>> changes(static_cast<size_t>(bands));
-    ParallelFor(0, bands, [&](int b) {
-        for (int y = firstRow(b); y <= lastRow(b); ++y)
-            RemoveSpecksInRow(y == firstRow(b) && b > 0 ? savedAbove(b) : canvas.row(y - 1), canvas.row(y),
-                              rowBelow(b, y), w, y, &changes[size_t(b)]);
+    const auto pool = SmoothPaintingPool();
+    ParallelForRangeIn(*pool, 0, bands, [&](int lo, int hi) {
+        for (int b = lo; b < hi; ++b)
+            for (int y = firstRow(b); y <= lastRow(b); ++y)
+                RemoveSpecksInRow(y == firstRow(b) && b > 0 ? savedAbove(b) : canvas.row(y - 1), canvas.row(y),
+                                  rowBelow(b, y), w, y, &changes[size_t(b)]);
     });
 
     std::vector<uint32_t> mid(rowPixels), below(rowPixels);

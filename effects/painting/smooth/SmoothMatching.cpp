@@ -488,8 +488,9 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
     constexpr int kRowsPerPrefix = 16;
 
     std::atomic<bool> stopped{false};
-    ParallelForRange(
-        0, h,
+    const auto pool = SmoothPaintingPool();
+    ParallelForRangeIn(
+        *pool, 0, h,
         [&](int lo, int hi) {
             PrefixRows& prefix = prefixes.local();
             std::vector<uint8_t>& contrastRow = contrastRows.local();

@@ -17,6 +17,7 @@
 #include "engine/Parallel.h"
 #include "engine/Repository.h"
 #include "engine/StraightColour.h"
+#include "engine/Workers.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
@@ -41,6 +42,12 @@ SmoothPaintingValues SmoothPaintingValuesFor(int P1, int P2)
 }
 
 int64_t TemplateMatchingKeptStrokes(int64_t count) { return Round64(double(count) * double(0.95f)); }
+
+std::shared_ptr<tbb::task_arena> SmoothPaintingPool()
+{
+    static PrivatePool pool(std::clamp(ProcessorCount(), 1, 16));
+    return pool.Get();
+}
 
 bool SmoothRunStopped(bool preview, int generation)
 {
@@ -134,8 +141,9 @@ struct SmoothRun {
 void DrawSilhouette(const SkPixmap& input, const SkPixmap& canvas)
 {
     const ISkColorFilter white = SkColorFilters::Blend(kColorWhite, SkBlendMode::kSrcIn);
-    ParallelForRange(
-        0, input.height,
+    const auto pool = SmoothPaintingPool();
+    ParallelForRangeIn(
+        *pool, 0, input.height,
         [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
                 uint32_t* out = canvas.row(y);

@@ -1,15 +1,19 @@
 #pragma once
 // What the passes of a Smooth painting run share: the colour helpers the
 // matching and the filling read pixels with, the bit count the stroke keys
-// are packed by, and the test whether the run should stop.
+// are packed by, the pool the passes run on, and the test whether the run
+// should stop.
 
 #include "effects/painting/smooth/SmoothPainting.h"
 
 #include "platform/graphics/SkTypes.h"
 
+#include <tbb/task_arena.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pv {
 
@@ -34,6 +38,11 @@ inline int SmoothBitsOf(uint64_t v) { return v == 0 ? 0 : 64 - std::countl_zero(
 
 // The stroke selection reads the scores of four entries from two vectors.
 static_assert(sizeof(TMatch) == 8 && offsetof(TMatch, Score) == 0);
+
+// The run's own pool: every processor, since all of the run's work is
+// split into pieces whose result does not depend on how many threads take
+// them. Held by each step, so a resize never pulls the pool from under it.
+std::shared_ptr<tbb::task_arena> SmoothPaintingPool();
 
 // Whether a run should stop: the user cancelled, or (a preview) a newer
 // preview has made this one stale. Read from any thread: the pool's threads

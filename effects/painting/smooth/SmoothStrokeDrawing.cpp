@@ -215,10 +215,12 @@ void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::functi
     tbb::enumerable_thread_specific<TileScratch> scratch;
     // Tiles share no pixels: the bands go to the pool a few at a time.
     const int bandsPerGroup = std::max(1, tilesY / 8);
+    const auto pool = SmoothPaintingPool();
     for (int gy0 = 0; gy0 < tilesY; gy0 += bandsPerGroup) {
         const int gy1 = std::min(tilesY, gy0 + bandsPerGroup);
-        ParallelFor(gy0 * tilesX, gy1 * tilesX, [&](int tile) {
-            DrawTile(d, stampPixels, dest, tile % tilesX, tile / tilesX, scoreBits, scratch.local());
+        ParallelForRangeIn(*pool, gy0 * tilesX, gy1 * tilesX, [&](int lo, int hi) {
+            for (int tile = lo; tile < hi; ++tile)
+                DrawTile(d, stampPixels, dest, tile % tilesX, tile / tilesX, scoreBits, scratch.local());
         });
         if (afterBand && !afterBand(double(gy1) / double(tilesY)))
             return;

@@ -188,6 +188,7 @@ uint64_t FirstDroppedKey(const TMatch* table, size_t n, const StrokeMarks& marks
     const size_t chunkSize = std::max<size_t>(size_t(1) << 16, (n + 63) / 64);
     const int chunks = int((n + chunkSize - 1) / chunkSize);
     std::vector<uint32_t> counts(size_t(chunks) * kDigits);
+    const auto pool = SmoothPaintingPool();
     uint64_t prefix = 0; // the digits found, as a key's top `known` bits
     int known = 0;
     uint64_t rank = uint64_t(dropped); // of the dropped boundary among keys under `prefix`, from the top
@@ -195,17 +196,19 @@ uint64_t FirstDroppedKey(const TMatch* table, size_t n, const StrokeMarks& marks
         const int digitBits = std::min(kDigitBits, totalBits - known);
         const int shift = totalBits - known - digitBits;
         const uint64_t digitMask = (uint64_t(1) << digitBits) - 1;
-        ParallelFor(0, chunks, [&](int c) {
-            uint32_t* count = counts.data() + size_t(c) * kDigits;
-            std::fill_n(count, kDigits, 0u);
-            const size_t lo = size_t(c) * chunkSize, hi = std::min(n, lo + chunkSize);
-            for (size_t i = lo; i < hi; ++i) {
-                const int32_t s = table[i].Score;
-                if (s < kTaken)
-                    continue;
-                const uint64_t key = (uint64_t(s - kTaken) << indexBits) | i;
-                if ((key >> shift) >> digitBits == prefix)
-                    ++count[(key >> shift) & digitMask];
+        ParallelForRangeIn(*pool, 0, chunks, [&](int cLo, int cHi) {
+            for (int c = cLo; c < cHi; ++c) {
+                uint32_t* count = counts.data() + size_t(c) * kDigits;
+                std::fill_n(count, kDigits, 0u);
+                const size_t lo = size_t(c) * chunkSize, hi = std::min(n, lo + chunkSize);
+                for (size_t i = lo; i < hi; ++i) {
+                    const int32_t s = table[i].Score;
+                    if (s < kTaken)
+                        continue;
+                    const uint64_t key = (uint64_t(s - kTaken) << indexBits) | i;
+                    if ((key >> shift) >> digitBits == prefix)
+                        ++count[(key >> shift) & digitMask];
+                }
             }
         });
         size_t digit = size_t(1) << digitBits;
