@@ -640,9 +640,15 @@ private:
         slot.state.notify_all();
         return true;
     }
+    // While a pool thread scores it, this thread scores the positions after
+    // it that no pool thread has taken yet, rather than wait idle.
     void AwaitScore(Slot& slot)
     {
-        Score(slot, laying_.TryScratch(0, p_.Size));
+        StampScratch& sc = laying_.TryScratch(0, p_.Size);
+        Score(slot, sc);
+        for (int i = taken_ + 1; i < chosen_ && slot.state.load(std::memory_order_acquire) == kScoring; ++i)
+            if (Slot& next = SlotOf(i); &next != &slot)
+                Score(next, sc);
         for (int state = slot.state.load(std::memory_order_acquire); state == kScoring;
              state = slot.state.load(std::memory_order_acquire))
             slot.state.wait(state, std::memory_order_acquire);
