@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -439,6 +440,7 @@ public:
             slots_.push_back(std::make_unique<Slot>());
             slots_.back()->samples.resize(size_t(std::max(0, run.v.PositionSamples)));
             slots_.back()->tries.resize(size_t(std::max(0, p.Tries)));
+            slots_.back()->improvements.resize(size_t(std::max(0, p.Tries)));
         }
         // A mark laid where a position being scored reads waits for that
         // scoring (which is then not used).
@@ -502,6 +504,7 @@ public:
 
 private:
     static constexpr int kLeastAhead = 4, kMostAhead = 32;
+    static constexpr int kPatience = 200; // microseconds
     static constexpr int kIdle = 0, kWaiting = 1, kScoring = 2, kScored = 3;
     struct Point {
         int x = 0, y = 0;
@@ -511,7 +514,6 @@ private:
         float rotation = 0;
         bool drawn = false;
         uint32_t seedAfter = 0;
-        int64_t improvement = 0;
     };
     struct Slot {
         uint32_t seedBefore = 0, seedAfter = 0; // seedAfter: when no try stops early
@@ -521,6 +523,7 @@ private:
         TAlphaColor colour = 0;
         std::vector<Point> samples;
         std::vector<Try> tries;
+        std::vector<int64_t> improvements; // of the tries, as its scoring leaves them
         std::atomic<int> state{kIdle};
         std::atomic<bool> dropped{false}; // its scoring is no longer wanted
         std::exception_ptr failure;
@@ -618,21 +621,7 @@ private:
             return false;
         bool finished = true;
         try {
-            const int shift = sc.center() - kSplashScratchSide / 2;
-            for (Try& c : slot.tries) {
-                if (slot.dropped.load(std::memory_order_relaxed)) {
-                    finished = false;
-                    break;
-                }
-                if (!c.drawn)
-                    continue;
-                DrawStamp(sc, run_.stamps.stamps[size_t(c.j)], slot.colour, run_.v.Opacity, c.rotation, float(p_.Size),
-                          SkSamplingOptions::LinearMipmapNearest(), StampLattice{p_.ScoreStep, shift},
-                          ScratchOver(sc, slot.x, slot.y, run_.w, run_.h, 0));
-                c.improvement = ScoreSplash(run_, sc, p_, slot.x, slot.y, shift);
-                if (run_.v.EarlyStop && c.improvement > 2 * p_.MinImprovement)
-                    break;
-            }
+            finished = ScoreTries(slot, sc, slot.improvements, &slot.dropped);
         } catch (...) {
             slot.failure = std::current_exception();
         }
@@ -640,18 +629,48 @@ private:
         slot.state.notify_all();
         return true;
     }
+    // Scores the tries into `out` in order up to the one that stops them;
+    // false when `dropped` was set first.
+    bool ScoreTries(const Slot& slot, StampScratch& sc, std::vector<int64_t>& out, const std::atomic<bool>* dropped)
+    {
+        const int shift = sc.center() - kSplashScratchSide / 2;
+        for (size_t t = 0; t < slot.tries.size(); ++t) {
+            if (dropped && dropped->load(std::memory_order_relaxed))
+                return false;
+            const Try& c = slot.tries[t];
+            if (!c.drawn)
+                continue;
+            DrawStamp(sc, run_.stamps.stamps[size_t(c.j)], slot.colour, run_.v.Opacity, c.rotation, float(p_.Size),
+                      SkSamplingOptions::LinearMipmapNearest(), StampLattice{p_.ScoreStep, shift},
+                      ScratchOver(sc, slot.x, slot.y, run_.w, run_.h, 0));
+            out[t] = ScoreSplash(run_, sc, p_, slot.x, slot.y, shift);
+            if (run_.v.EarlyStop && out[t] > 2 * p_.MinImprovement)
+                break;
+        }
+        return true;
+    }
     // While a pool thread scores it, this thread scores the positions after
-    // it that no pool thread has taken yet, rather than wait idle.
-    void AwaitScore(Slot& slot)
+    // it that no pool thread has taken yet, rather than wait idle; returns the
+    // tries' improvements. A pool thread that does not finish soon (one the
+    // system has put aside) is not waited for: this thread scores the
+    // position again on its own.
+    const std::vector<int64_t>& AwaitScore(Slot& slot)
     {
         StampScratch& sc = laying_.TryScratch(0, p_.Size);
         Score(slot, sc);
         for (int i = taken_ + 1; i < chosen_ && slot.state.load(std::memory_order_acquire) == kScoring; ++i)
             if (Slot& next = SlotOf(i); &next != &slot)
                 Score(next, sc);
-        for (int state = slot.state.load(std::memory_order_acquire); state == kScoring;
-             state = slot.state.load(std::memory_order_acquire))
-            slot.state.wait(state, std::memory_order_acquire);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(kPatience);
+        while (slot.state.load(std::memory_order_acquire) == kScoring) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                own_.assign(slot.tries.size(), 0);
+                ScoreTries(slot, sc, own_, nullptr);
+                return own_;
+            }
+            std::this_thread::yield();
+        }
+        return slot.improvements;
     }
     // No pool thread scores the position from now on (one scoring it ends first).
     void Cancel(Slot& slot)
@@ -679,28 +698,28 @@ private:
     {
         if (!slot.chosen)
             return slot.seedAfter;
-        AwaitScore(slot);
-        if (slot.state.load(std::memory_order_acquire) != kScored) {
+        const std::vector<int64_t>* improvements = &AwaitScore(slot);
+        if (improvements == &slot.improvements && slot.state.load(std::memory_order_acquire) != kScored) {
             // Held back for a mark that turned out not to meet it: scored here.
             slot.dropped.store(false, std::memory_order_relaxed);
             slot.state.store(kWaiting, std::memory_order_release);
-            AwaitScore(slot);
+            improvements = &AwaitScore(slot);
         }
-        if (slot.failure)
+        if (improvements == &slot.improvements && slot.failure)
             std::rethrow_exception(slot.failure);
         int64_t best = -2147483647;
         bool found = false;
         size_t bestTry = 0, last = slot.tries.size() - 1;
         for (size_t t = 0; t < slot.tries.size(); ++t) {
-            const Try& c = slot.tries[t];
-            if (!c.drawn)
+            if (!slot.tries[t].drawn)
                 continue;
-            if (c.improvement > best) {
-                best = c.improvement;
+            const int64_t improvement = (*improvements)[t];
+            if (improvement > best) {
+                best = improvement;
                 bestTry = t;
                 found = true;
             }
-            if (run_.v.EarlyStop && c.improvement > 2 * p_.MinImprovement) {
+            if (run_.v.EarlyStop && improvement > 2 * p_.MinImprovement) {
                 last = t;
                 break;
             }
@@ -734,6 +753,7 @@ private:
     std::vector<SkIRect> placed_; // the boxes of the marks placed in this pass
     std::vector<std::unique_ptr<StampScratch>> threadScratches_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<int64_t> own_; // a position's improvements scored by this thread
     uint32_t nextSeed_ = 0;
     int chosen_ = 0, taken_ = 0;
     tbb::task_group group_;
