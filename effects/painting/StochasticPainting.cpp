@@ -15,7 +15,9 @@
 #include "effects/painting/brushes/BrushStamp.h"
 #include "engine/StraightColour.h"
 #include "effects/painting/smooth/SmoothPainting.h"
+#include "engine/Parallel.h"
 #include "engine/Repository.h"
+#include "engine/Workers.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Simd.h"
@@ -24,7 +26,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -313,18 +314,12 @@ public:
         ny_ = py0 <= y1 ? (y1 - py0) / step + 1 : 0;
         stride_ = (nx_ + 7) / 8 * 8;
         const size_t n = size_t(stride_) * size_t(ny_);
-        for (auto* v : {&tgt_[0], &tgt_[1], &tgt_[2], &cur_[0], &cur_[1], &cur_[2], &dCur_, &k_})
+        for (auto* v : {&tgt_[0], &tgt_[1], &tgt_[2], &cur_[0], &cur_[1], &cur_[2], &dCur_})
             if (v->size() < n)
                 v->resize(n);
-        if (idx_.size() < n)
-            idx_.resize(n);
-        if (dx_.size() < size_t(stride_)) {
+        if (dx_.size() < size_t(stride_))
             dx_.resize(size_t(stride_));
-            dxc_.resize(size_t(stride_));
-            dxs_.resize(size_t(stride_));
-        }
         dy_.resize(size_t(ny_));
-        span_.resize(size_t(ny_));
         for (int j = 0; j < stride_; ++j)
             dx_[size_t(j)] = float(px0 + j * step - d.x);
         const __m128i colour = _mm_set1_epi32(int(d.colour)), last = _mm_set1_epi32(nx_ - 1);
@@ -377,21 +372,57 @@ public:
         }
     }
 
+    // What scoring one try writes: the samples' turned columns, where each
+    // reads the mark, its weights and the columns each row sums. Each thread
+    // that scores tries has its own.
+    class Scratch {
+    public:
+        void Fit(int stride, int rows)
+        {
+            const size_t n = size_t(stride) * size_t(rows);
+            if (k_.size() < n) {
+                k_.resize(n);
+                idx_.resize(n);
+            }
+            if (dxc_.size() < size_t(stride)) {
+                dxc_.resize(size_t(stride));
+                dxs_.resize(size_t(stride));
+            }
+            if (span_.size() < size_t(rows))
+                span_.resize(size_t(rows));
+        }
+
+    private:
+        friend class DabSamples;
+        std::vector<float> dxc_, dxs_;
+        std::vector<uint16_t> k_;
+        std::vector<int> idx_;
+        std::vector<std::pair<int, int>> span_; // per row of samples, the columns the sum reads
+    };
+
     // How much closer to the picture the canvas would come under the dab laid
-    // with the mark whose weight rows are mark, turned by rot.
-    PV_SIMD_DISPATCH(int64_t, Gain, (const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot),
-                     (d, mark, weights, rot))
+    // with the mark whose weight rows are mark, turned by rot. It only reads
+    // the samples, so several threads may score tries on them at once.
+    PV_SIMD_DISPATCH(int64_t, Gain,
+                     (const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot, Scratch& scratch)
+                         const,
+                     (d, mark, weights, rot, scratch))
 
 private:
     template <class S>
-    [[gnu::always_inline]] int64_t GainT(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot)
+    [[gnu::always_inline]] int64_t GainT(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot,
+                                         Scratch& scratch) const
     {
+        scratch.Fit(stride_, ny_);
+        float* const dxc = scratch.dxc_.data();
+        float* const dxs = scratch.dxs_.data();
+        std::pair<int, int>* const span = scratch.span_.data();
         const float cs = std::cos(-rot), sn = std::sin(-rot);
         const __m128 csv = _mm_set1_ps(cs), snv = _mm_set1_ps(sn);
         for (int j = 0; j < stride_; j += 4) {
             const __m128 dx = _mm_loadu_ps(&dx_[size_t(j)]);
-            _mm_storeu_ps(&dxc_[size_t(j)], _mm_mul_ps(dx, csv));
-            _mm_storeu_ps(&dxs_[size_t(j)], _mm_mul_ps(dx, snv));
+            _mm_storeu_ps(&dxc[size_t(j)], _mm_mul_ps(dx, csv));
+            _mm_storeu_ps(&dxs[size_t(j)], _mm_mul_ps(dx, snv));
         }
         const __m128 scale = _mm_set1_ps(d.scale), centre = _mm_set1_ps(125.0f);
         const __m128i side = _mm_set1_epi32(kStampSide), none = _mm_set1_epi32(-1);
@@ -418,14 +449,14 @@ private:
         // A row of samples crosses the turned square once: only the samples
         // from its first to its last one inside read the mark.
         const __m128i outside = _mm_set1_epi32(kStampSide << 8);
-        int* idx = idx_.data();
-        uint16_t* kk = k_.data();
+        int* idx = scratch.idx_.data();
+        uint16_t* kk = scratch.k_.data();
         for (int r = 0; r < ny_; ++r) {
             const float dy = dy_[size_t(r)];
             const __m128 uy = _mm_set1_ps(-dy * sn), vy = _mm_set1_ps(dy * cs);
             int first = stride_, end = 0;
             for (int j = 0; j < stride_; j += 4) {
-                const __m128i at = where(&dxc_[size_t(j)], &dxs_[size_t(j)], uy, vy);
+                const __m128i at = where(&dxc[size_t(j)], &dxs[size_t(j)], uy, vy);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + j), at);
                 if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(at, outside))) != 0xF) {
                     first = std::min(first, j);
@@ -436,7 +467,7 @@ private:
             if (first >= end)
                 first = end = stride_;
             // Samples the mark misses add nothing to the sum below.
-            span_[size_t(r)] = {first / 8 * 8, std::min(stride_, (end + 7) / 8 * 8)};
+            span[size_t(r)] = {first / 8 * 8, std::min(stride_, (end + 7) / 8 * 8)};
             std::fill(krow, krow + first, uint16_t(0));
             std::fill(krow + end, krow + stride_, uint16_t(0));
             for (int j = first; j < end; ++j) {
@@ -449,8 +480,8 @@ private:
         __m128i acc = _mm_setzero_si128();
         for (int r = 0; r < ny_; ++r) {
             const size_t o = size_t(r) * size_t(stride_);
-            const size_t stop = o + size_t(span_[size_t(r)].second);
-            for (size_t at = o + size_t(span_[size_t(r)].first); at < stop; at += 8) {
+            const size_t stop = o + size_t(span[size_t(r)].second);
+            for (size_t at = o + size_t(span[size_t(r)].first); at < stop; at += 8) {
                 const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kk + at));
                 const __m128i k1 = _mm_sub_epi16(c255, k);
                 __m128i dSim = channel(colR, k, k1, &tgt_[0][at], &cur_[0][at]);
@@ -466,10 +497,14 @@ private:
     }
 
     int nx_ = 0, ny_ = 0, stride_ = 0;
-    std::vector<float> dx_, dy_, dxc_, dxs_;
-    std::vector<uint16_t> tgt_[3], cur_[3], dCur_, k_;
-    std::vector<int> idx_;
-    std::vector<std::pair<int, int>> span_; // per row of samples, the columns the sum reads
+    std::vector<float> dx_, dy_;
+    std::vector<uint16_t> tgt_[3], cur_[3], dCur_;
+};
+
+// One try of a dab: the mark's weight rows and the angle it is laid at.
+struct DabTry {
+    const MarkWeights::Row* mark;
+    float rot;
 };
 
 // Asks for the pixels [x0, x1] of every step-th row from y0 to y1 to come
@@ -512,87 +547,170 @@ inline bool Meet(const SkIRect& a, const SkIRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// Lays the accepted dabs on the canvas. With threads it does so beside the
-// measuring of the next dabs, dab k on thread k mod n, each on its own canvas
-// over the same pixels. A dab is laid only after every earlier dab whose
-// square meets its own, and measured only after every queued one that meets
-// it: each pixel sees the dabs in their order, so the picture is the one the
-// dabs laid one after another give, whatever the number of threads.
-class DabPainter {
+// The threads beside the measuring one: they score the tries of the dab
+// being measured and lay the accepted dabs, each member taking what comes
+// next.
+//
+// Tries: every try's mark and angle are drawn before any is scored and all
+// read the same samples, so they can be scored in any order on any thread;
+// the dab keeps the first try, in draw order, that brings the canvas closer,
+// as scoring them one after another until one does would. The members take
+// the tries in order; the measuring thread scores each one still untaken
+// once every one before it came out empty. Two jobs alternate, so a member
+// still scoring a try past the kept one holds up only the gathering of the
+// dab after next.
+//
+// Drawing: the accepted dabs are laid in the order they were accepted, each
+// by whichever member takes it, on a canvas of its own over the same pixels.
+// A dab is laid only after every earlier dab whose square meets its own, and
+// a dab is measured only after every queued one that meets it: each pixel
+// sees the dabs in their order, so the picture is the one the dabs laid one
+// after another give, whatever the number of threads. Tries come first: the
+// measuring thread waits for them, while a dab can wait in the ring.
+//
+// Without members the measuring thread scores every try and lays every dab
+// itself, in the same order.
+class DabCrew {
 public:
-    // drawn: the canvas's pixels as this thread's drawing leaves them;
-    // lattice: the copy of its lattice to keep up to date (or null).
-    DabPainter(SkCanvas* canvas, const SkPixmap& target, const SkPixmap* drawn, Lattice* lattice,
-               const std::vector<ISkImage>& stamps, int opacity, int threads)
-        // A power of two, so each lane owns every n-th slot of the ring: a dab
-        // kRing back on its own lane being laid then means its lane has laid
-        // everything a new dab could still meet outside the ring.
-        : canvas_(canvas), drawn_(drawn), lattice_(lattice), stamps_(stamps), threads_(int(std::bit_floor(unsigned(std::clamp(threads, 0, kMaxThreads)))))
+    static constexpr int kMaxTries = 16;
+
+    // canvas: the canvas, target its pixels; drawn: the pixels as this
+    // thread's drawing leaves them; lattice: the copy of its lattice to keep
+    // up to date (or null); members: the threads beside this one.
+    DabCrew(SkCanvas* canvas, const SkPixmap& target, const SkPixmap* drawn, Lattice* lattice,
+            const std::vector<ISkImage>& stamps, int opacity, const uint8_t* weights, int members)
+        : canvas_(canvas), target_(target), drawn_(drawn), lattice_(lattice), stamps_(stamps), weights_(weights),
+          members_(std::clamp(members, 0, kMaxMembers))
     {
         paint_.setAntiAlias(true);
         paint_.setAlphaf(float(opacity) / 255.0f);
-        for (int t = 0; t < threads_; ++t) {
-            lanes_[size_t(t)].surface = SkSurface::MakeRasterDirect(target.base, target.width, target.height,
-                                                                    target.rowBytes);
-            lanes_[size_t(t)].target = target;
-            if (!lanes_[size_t(t)].surface) {
-                threads_ = 0;
+        for (int t = 0; t < members_; ++t) {
+            crew_[size_t(t)].surface =
+                SkSurface::MakeRasterDirect(target.base, target.width, target.height, target.rowBytes);
+            if (!crew_[size_t(t)].surface) {
+                members_ = 0;
                 break;
             }
         }
-        for (int t = 0; t < threads_; ++t)
-            lanes_[size_t(t)].thread = std::thread([this, t] { Run(t); });
+        for (int t = 0; t < members_; ++t)
+            crew_[size_t(t)].thread = std::thread([this, t] { Work(crew_[size_t(t)]); });
     }
-    ~DabPainter()
+    ~DabCrew()
     {
         stop_.store(true);
-        for (int t = 0; t < threads_; ++t) {
-            lanes_[size_t(t)].bell.fetch_add(1);
-            lanes_[size_t(t)].bell.notify_all();
-        }
-        for (int t = 0; t < threads_; ++t)
-            lanes_[size_t(t)].thread.join();
+        bell_.fetch_add(1);
+        bell_.notify_all();
+        for (int t = 0; t < members_; ++t)
+            crew_[size_t(t)].thread.join();
     }
-    DabPainter(const DabPainter&) = delete;
-    DabPainter& operator=(const DabPainter&) = delete;
+    DabCrew(const DabCrew&) = delete;
+    DabCrew& operator=(const DabCrew&) = delete;
 
-    bool Threaded() const { return threads_ > 0; }
+    bool HasMembers() const { return members_ > 0; }
 
+    // The samples to gather the next dab on, once no member reads them.
+    DabSamples& Samples()
+    {
+        Job& job = jobs_[size_t((generation_ + 1) & 1)];
+        for (int spin = 0; job.done.load(std::memory_order_acquire) != job.taken; ++spin)
+            Pause(spin);
+        return job.samples;
+    }
+
+    // Hands out tries[0, n) of dab d, to be measured on the samples last
+    // gathered; Kept() then says which one the dab keeps.
+    void Offer(const Dab& d, const DabTry* tries, int n)
+    {
+        const uint64_t g = ++generation_;
+        Job& job = jobs_[size_t(g & 1)];
+        n = std::clamp(n, 0, kMaxTries);
+        job.dab = d;
+        std::copy(tries, tries + n, job.tries.begin());
+        job.n.store(n, std::memory_order_relaxed);
+        job.first.store(n, std::memory_order_relaxed);
+        job.done.store(0, std::memory_order_relaxed);
+        for (int k = 0; k < n; ++k)
+            job.result[size_t(k)].store(kPending, std::memory_order_relaxed);
+        job.claim.store(g << 8, std::memory_order_release);
+        if (members_ > 0 && n > 1) {
+            published_.store(g);
+            Ring();
+        }
+    }
+
+    // The first of the tries offered last, in draw order, that brings the
+    // canvas closer, or -1 when none does.
+    int Kept()
+    {
+        const uint64_t g = generation_;
+        Job& job = jobs_[size_t(g & 1)];
+        const int n = job.n.load(std::memory_order_relaxed);
+        int kept = -1;
+        for (int k = 0; k < n; ++k) {
+            int8_t r = job.result[size_t(k)].load(std::memory_order_acquire);
+            for (int spin = 0; r == kPending; ++spin) {
+                uint64_t untaken = (g << 8) | uint64_t(k);
+                if (job.claim.compare_exchange_strong(untaken, untaken + 1, std::memory_order_acq_rel))
+                    Score(job, k, scratch_);
+                else
+                    Pause(spin);
+                r = job.result[size_t(k)].load(std::memory_order_acquire);
+            }
+            if (r == kGains) {
+                kept = k;
+                break;
+            }
+        }
+        // Nobody takes a try of this job from now on; the ones taken finish
+        // before its samples are gathered again.
+        job.first.store(0, std::memory_order_relaxed);
+        job.taken = int(job.claim.exchange((g << 8) | 0xFF, std::memory_order_acq_rel) & 0xFF);
+        return kept;
+    }
+
+    // Lays dab d after the ones accepted before it: here and now, or queued
+    // for the members.
     void Push(const DabDraw& d)
     {
-        if (!Threaded()) {
+        if (members_ == 0) {
             Lay(d, canvas_, paint_);
             if (lattice_)
                 lattice_->Update(*drawn_, d.box);
             return;
         }
         const int64_t k = queued_.load(std::memory_order_relaxed);
-        // Slot k - kRing is free once its dab is laid; every earlier one is then laid too.
+        // Slot k - kRing is free once its dab is laid.
         if (k >= kRing)
             WaitLaid(k - kRing);
         Slot& s = ring_[size_t(k % kRing)];
         s.dab = d;
-        std::fill(std::begin(s.after), std::end(s.after), int64_t(-1));
-        for (int64_t j = k - 1; j > k - kRing && j >= 0; --j) {
-            const int t = int(j % threads_);
-            if (t != int(k % threads_) && s.after[t] < 0 && !Laid(j) && Meet(ring_[size_t(j % kRing)].dab.box, d.box))
-                s.after[t] = j;
-        }
+        s.left.store(d.box.left, std::memory_order_relaxed);
+        s.top.store(d.box.top, std::memory_order_relaxed);
+        s.right.store(d.box.right, std::memory_order_relaxed);
+        s.bottom.store(d.box.bottom, std::memory_order_relaxed);
         queued_.store(k + 1);
-        // A wake-up is a system call: only for the dab's own thread, and only
-        // when it has gone to sleep (it counts itself in before it looks at
-        // the queue a last time).
-        Lane& lane = lanes_[size_t(k % threads_)];
-        lane.bell.fetch_add(1);
-        if (lane.idle.load() > 0)
-            lane.bell.notify_all();
+        Ring();
+    }
+
+    // Whether no queued dab can still change the pixels of area.
+    bool Clear(const SkIRect& area)
+    {
+        const int64_t q = queued_.load(std::memory_order_relaxed);
+        while (clearBelow_ < q && Laid(clearBelow_))
+            ++clearBelow_;
+        for (int64_t j = q - 1; j >= clearBelow_; --j)
+            if (!Laid(j) && Meet(ring_[size_t(j % kRing)].dab.box, area))
+                return false;
+        return true;
     }
 
     // Returns once no queued dab can still change the pixels of area.
     void WaitClear(const SkIRect& area)
     {
         const int64_t q = queued_.load(std::memory_order_relaxed);
-        for (int64_t j = q - 1; j >= q - kRing && j >= 0; --j)
+        while (clearBelow_ < q && Laid(clearBelow_))
+            ++clearBelow_;
+        for (int64_t j = q - 1; j >= clearBelow_; --j)
             if (!Laid(j) && Meet(ring_[size_t(j % kRing)].dab.box, area))
                 WaitLaid(j);
     }
@@ -601,53 +719,99 @@ public:
     void Drain()
     {
         const int64_t q = queued_.load(std::memory_order_relaxed);
-        for (int64_t j = q - 1; j >= q - threads_ && j >= 0; --j)
+        for (int64_t j = std::max<int64_t>(clearBelow_, q - kRing); j < q; ++j)
             WaitLaid(j);
-        for (int t = 0; t < threads_; ++t)
-            if (lanes_[size_t(t)].error)
-                std::rethrow_exception(std::exchange(lanes_[size_t(t)].error, nullptr));
+        clearBelow_ = q;
+        for (int t = 0; t < members_; ++t)
+            if (crew_[size_t(t)].error)
+                std::rethrow_exception(std::exchange(crew_[size_t(t)].error, nullptr));
     }
 
 private:
-    static constexpr int kMaxThreads = 4;
+    static constexpr int kMaxMembers = 15;
     static constexpr int64_t kRing = 64;
-    // Waits are short (one dab's drawing or measuring): a spell of spinning
-    // spares most of them the sleep and the wake-up.
-    static constexpr int kSpins = 200;
-    // A drawing thread waits for its next dab about as long as the measuring
-    // of a few dabs takes, and waking it costs the measuring thread a system
-    // call: it spins through most such waits before it sleeps.
-    static constexpr int kIdleSpins = 4000;
+    static constexpr int8_t kPending = 0, kGains = 1, kEmpty = 2;
+    // Waits are short (a try's scoring, a dab's drawing): a spell of spinning
+    // spares most of them giving the processor up.
+    static constexpr int kSpins = 2000;
+    // An idle member waits for the next try or dab about as long as the
+    // making ready of a dab takes, and waking it costs the measuring thread
+    // a system call: it spins through such waits and sleeps only through
+    // longer ones (a progress report, the end of the run).
+    static constexpr int kIdleSpins = 20000;
 
-    struct Slot {
-        DabDraw dab{};
-        int64_t after[kMaxThreads]; // per other thread, the last earlier dab to wait for (-1: none)
+    struct alignas(64) Job {
+        DabSamples samples;
+        Dab dab{};
+        std::array<DabTry, kMaxTries> tries{};
+        int taken = 0; // tries taken before the job closed
+        std::atomic<int> n{0};
+        std::atomic<int> first{0};      // no try from here on needs scoring
+        std::atomic<int> done{0};       // tries taken and scored
+        std::atomic<uint64_t> claim{0}; // the job's generation << 8 | the next untaken try; 0xFF once closed
+        std::array<std::atomic<int8_t>, kMaxTries> result{};
     };
-    struct Lane {
+    struct alignas(64) Slot {
+        DabDraw dab{};
+        // The box again, for the members' look at the dabs before the one
+        // they take: a slot may be refilled meanwhile, once its dab is laid.
+        std::atomic<int> left{0}, top{0}, right{0}, bottom{0};
+        std::atomic<int64_t> laid{0}; // the dab this slot held last is laid once this passes its index
+    };
+    struct Member {
         ISkSurface surface;
-        SkPixmap target;
-        std::atomic<int64_t> laid{0}; // dabs of this lane below this index are laid
-        mutable std::atomic<int> sleepers{0}; // threads asleep until laid moves
-        std::atomic<uint32_t> bell{0};        // rung when a dab of this lane is queued
-        std::atomic<int> idle{0};             // this lane's thread is asleep on bell
+        DabSamples::Scratch scratch;
         std::exception_ptr error;
         std::thread thread;
     };
 
-    bool Laid(int64_t j) const { return lanes_[size_t(j % threads_)].laid.load() > j; }
+    static void Pause(int spin)
+    {
+        if (spin < kSpins)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
+
+    // Wakes the members asleep.
+    void Ring()
+    {
+        if (sleepers_.load() > 0) {
+            bell_.fetch_add(1);
+            bell_.notify_all();
+        }
+    }
+
+    bool Laid(int64_t j) const { return ring_[size_t(j % kRing)].laid.load(std::memory_order_acquire) > j; }
 
     void WaitLaid(int64_t j) const
     {
-        const Lane& lane = lanes_[size_t(j % threads_)];
-        const std::atomic<int64_t>& laid = lane.laid;
-        for (int spin = 0; spin < kSpins && laid.load() <= j; ++spin)
-            _mm_pause();
-        if (laid.load() > j)
-            return;
-        lane.sleepers.fetch_add(1);
-        for (int64_t v = laid.load(); v <= j; v = laid.load())
-            laid.wait(v);
-        lane.sleepers.fetch_sub(1);
+        for (int spin = 0; !Laid(j); ++spin)
+            Pause(spin);
+    }
+
+    // The next untaken try of job g, taken, or -1 when there is none.
+    static int Claim(Job& job, uint64_t g)
+    {
+        uint64_t c = job.claim.load(std::memory_order_relaxed);
+        do {
+            if ((c >> 8) != g || int(c & 0xFF) >= job.n.load(std::memory_order_relaxed))
+                return -1;
+        } while (!job.claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel));
+        return int(c & 0xFF);
+    }
+
+    void Score(Job& job, int k, DabSamples::Scratch& scratch) const
+    {
+        int8_t r = kEmpty;
+        if (k < job.first.load(std::memory_order_relaxed) &&
+            job.samples.Gain(job.dab, job.tries[size_t(k)].mark, weights_, job.tries[size_t(k)].rot, scratch) > 0) {
+            r = kGains;
+            int first = job.first.load(std::memory_order_relaxed);
+            while (k < first && !job.first.compare_exchange_weak(first, k, std::memory_order_relaxed)) {}
+        }
+        job.result[size_t(k)].store(r, std::memory_order_release);
+        job.done.fetch_add(1, std::memory_order_release);
     }
 
     void Lay(const DabDraw& d, SkCanvas* canvas, SkPaint& paint) const
@@ -664,65 +828,96 @@ private:
         canvas->restore();
     }
 
-    void Run(int t)
+    // Lays dab k once every earlier dab its square meets is laid.
+    void Draw(Member& me, SkCanvas* canvas, SkPaint& paint, int64_t k)
     {
-        Lane& lane = lanes_[size_t(t)];
-        SkCanvas* canvas = lane.surface->getCanvas();
+        Slot& s = ring_[size_t(k % kRing)];
+        const SkIRect box = s.dab.box;
+        for (int64_t j = k - 1; j > k - kRing && j >= 0; --j) {
+            if (Laid(j))
+                continue;
+            const Slot& o = ring_[size_t(j % kRing)];
+            const SkIRect other =
+                SkIRect::MakeLTRB(o.left.load(std::memory_order_relaxed), o.top.load(std::memory_order_relaxed),
+                                  o.right.load(std::memory_order_relaxed), o.bottom.load(std::memory_order_relaxed));
+            // A box read while its slot was refilled is a later dab's, and
+            // dab j is laid by then.
+            if (Meet(other, box))
+                WaitLaid(j);
+        }
+        if (!me.error) {
+            try {
+                Lay(s.dab, canvas, paint);
+                if (lattice_)
+                    lattice_->Update(target_, box);
+            } catch (...) {
+                me.error = std::current_exception();
+            }
+        }
+        s.laid.store(k + 1, std::memory_order_release);
+    }
+
+    void Work(Member& me)
+    {
+        SkCanvas* canvas = me.surface->getCanvas();
         SkPaint paint = paint_;
-        for (int64_t k = t;; k += threads_) {
-            // Until dab k is queued.
-            for (;;) {
-                const uint32_t bell = lane.bell.load();
-                if (queued_.load() > k)
-                    break;
-                if (stop_.load())
-                    return;
-                int spin = 0;
-                while (spin < kIdleSpins && queued_.load() <= k && !stop_.load()) {
-                    _mm_pause();
-                    ++spin;
+        uint64_t seen = 0; // the newest job with no try left to take
+        for (int idle = 0;;) {
+            const uint32_t bell = bell_.load();
+            const uint64_t g = published_.load(std::memory_order_acquire);
+            if (g != seen) {
+                const int k = Claim(jobs_[size_t(g & 1)], g);
+                if (k >= 0) {
+                    Score(jobs_[size_t(g & 1)], k, me.scratch);
+                    idle = 0;
+                    continue;
                 }
-                if (spin == kIdleSpins) {
-                    lane.idle.fetch_add(1);
-                    if (queued_.load() <= k && !stop_.load())
-                        lane.bell.wait(bell);
-                    lane.idle.fetch_sub(1);
-                }
+                seen = g;
             }
-            const Slot& s = ring_[size_t(k % kRing)];
-            for (int o = 0; o < threads_; ++o)
-                if (s.after[o] >= 0)
-                    WaitLaid(s.after[o]);
-            // This lane's next dab comes into its cache meanwhile.
-            if (queued_.load() > k + threads_) {
-                const SkIRect& b = ring_[size_t((k + threads_) % kRing)].dab.box;
-                Prefetch(lane.target, b.left, b.right - 1, b.top, b.bottom - 1, 1);
+            int64_t k = next_.load(std::memory_order_relaxed);
+            if (k < queued_.load(std::memory_order_acquire)) {
+                if (next_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel))
+                    Draw(me, canvas, paint, k);
+                idle = 0;
+                continue;
             }
-            if (!lane.error) {
-                try {
-                    Lay(s.dab, canvas, paint);
-                    if (lattice_)
-                        lattice_->Update(lane.target, s.dab.box);
-                } catch (...) {
-                    lane.error = std::current_exception();
-                }
+            if (stop_.load())
+                return;
+            if (++idle < kIdleSpins) {
+                _mm_pause();
+                continue;
             }
-            lane.laid.store(k + 1);
-            if (lane.sleepers.load() > 0)
-                lane.laid.notify_all();
+            // Asleep until the measuring thread hands out a try or a dab (it
+            // rings once it sees a sleeper, and this one looks again after
+            // counting itself in).
+            sleepers_.fetch_add(1);
+            if (published_.load() == seen && next_.load() >= queued_.load() && !stop_.load())
+                bell_.wait(bell);
+            sleepers_.fetch_sub(1);
+            idle = 0;
         }
     }
 
     SkCanvas* canvas_;
+    SkPixmap target_;
     const SkPixmap* drawn_;
     Lattice* lattice_;
     const std::vector<ISkImage>& stamps_;
+    const uint8_t* weights_;
     SkPaint paint_;
-    int threads_;
+    int members_;
+    uint64_t generation_ = 0; // the last job handed out
+    int64_t clearBelow_ = 0;  // every queued dab below this is laid
+    DabSamples::Scratch scratch_;
+    std::array<Job, 2> jobs_{};
     std::array<Slot, kRing> ring_{};
-    std::array<Lane, kMaxThreads> lanes_{};
-    std::atomic<int64_t> queued_{0};
+    alignas(64) std::atomic<uint64_t> published_{0}; // the newest job with tries for the members
+    alignas(64) std::atomic<int64_t> queued_{0};     // dabs handed to the members
+    alignas(64) std::atomic<int64_t> next_{0};       // the next dab for a member to take
+    alignas(64) std::atomic<uint32_t> bell_{0};      // rung when there is work for a member asleep
+    std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
+    std::array<Member, kMaxMembers> crew_{};
 };
 
 } // namespace
@@ -795,20 +990,23 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     SkCanvas* canvas = Dest->getCanvas();
     const int runId = ThreadRunId;
     uint32_t lastReport = GetTickMs();
-    DabSamples samples;
-    // Up to four drawing threads beside this one, as the run's workers allow,
-    // on pictures large enough beside the dabs that one dab seldom has to
-    // wait for the last few. A preview at the box's own size has few dabs:
-    // handing them over and waking a thread for each costs more than drawing
-    // them. One painted scaled down has the many dabs of the larger region it
-    // stands for, and drawing them beside the measuring pays again.
-    const bool roomy = (!Preview || ThreadPreviewScale < 1) && int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
+    // A crew of threads beside this one, one fewer than the processors or
+    // the workers' setting allow, on pictures large enough beside the dabs
+    // that one dab seldom has to wait for the last few: it scores the tries
+    // and lays the dabs while this thread makes the next dab ready. On a
+    // small picture, the preview box's crop at its own size among them, dabs
+    // keep meeting and each is over in a few microseconds: handing them over
+    // costs more than it spares, and this thread paints alone.
+    const bool roomy = int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
     Lattice lattice;
     if (p.SampleStep > 1)
         lattice.Make(target, dst, p.SampleStep);
     Lattice* const packed = p.SampleStep > 1 ? &lattice : nullptr;
-    DabPainter painter(canvas, dst, &dst, packed, stamps, p.Opacity,
-                       roomy ? std::min(4, SharedPoolWorkers() - 1) : 0);
+    // Sized as an effect's private pool is: the processors, or the workers'
+    // setting when it asks for fewer.
+    static PrivatePool threads(ProcessorCount());
+    const int members = roomy ? threads.Get()->max_concurrency() - 1 : 0;
+    DabCrew crew(canvas, dst, &dst, packed, stamps, p.Opacity, weights.Data(), members);
 
     // Asks for the rows dab i is measured on, were the generator at seed
     // when it is drawn, to come into the cache, or for all rows of the
@@ -842,22 +1040,49 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         return seed;
     };
 
-    SequentialRandom rng;
-    for (int64_t i = 0; i < p.DabCount && marks > 0; ++i) {
-        if (i % 500 == 0)
-            CheckCancellation();
-        const float size = StochasticDabSize(i, p.DabCount, p.MinSize, p.MaxSize);
-        const int x = rng.Random(w);
-        const int y = rng.Random(h);
+    // A dab made ready to be measured: its draws taken, its samples gathered.
+    struct ReadyDab {
+        int64_t i = -1;
+        uint32_t from = 0, tries0 = 0, after = 0; // the generator before its draws, its tries and after them
+        Dab dab{};
+        SkIRect area{}; // the pixels its samples read
+        std::array<DabTry, DabCrew::kMaxTries> tries;
+        std::array<int, DabCrew::kMaxTries> marks;
+    };
+    // Makes dab i ready, were the generator at seed when it is drawn; false
+    // for a dab on a clear pixel, which only takes its place's two draws, and
+    // for one made ready ahead of its turn that a dab still to be laid meets.
+    auto ready = [&](int64_t i, uint32_t seed, ReadyDab& r, bool ahead) {
+        r.i = i;
+        r.from = seed;
+        seed = SequentialRandom::Step(seed);
+        const int x = SequentialRandom::Scaled(seed, w);
+        seed = SequentialRandom::Step(seed);
+        const int y = SequentialRandom::Scaled(seed, h);
+        r.after = seed;
         if (hasTransparency && (src.at(x, y) >> 24) < 10)
-            continue;
+            return false;
+        const float size = StochasticDabSize(i, p.DabCount, p.MinSize, p.MaxSize);
         const EdgeCell& cell = edges[size_t(std::min(gh - 1, int(int64_t(y) * gh / h))) * size_t(gw) +
                                      size_t(std::min(gw - 1, int(int64_t(x) * gw / w)))];
-        const float angle = cell.Magnitude > 15 ? cell.Angle : float(rng.RandomFloat() * 2.0 * std::numbers::pi);
-        int b = rng.Random(marks);
-        float rot = angle - angles[size_t(b)] + float(rng.RandomFloat() - 0.5) * 0.2f;
-
-        Dab dab;
+        float angle = cell.Angle;
+        if (cell.Magnitude <= 15) {
+            seed = SequentialRandom::Step(seed);
+            angle = float(double(seed) / 4294967296.0 * 2.0 * std::numbers::pi);
+        }
+        // Every try's mark and angle, drawn as the tries one after another
+        // would draw them.
+        r.tries0 = seed;
+        for (int k = 0; k < p.Tries; ++k) {
+            seed = SequentialRandom::Step(seed);
+            const int b = SequentialRandom::Scaled(seed, marks);
+            seed = SequentialRandom::Step(seed);
+            const double spread = double(seed) / 4294967296.0 - 0.5;
+            r.marks[size_t(k)] = b;
+            r.tries[size_t(k)] = {weights.Mark(b), angle - angles[size_t(b)] + float(spread) * (k == 0 ? 0.2f : 0.3f)};
+        }
+        r.after = seed;
+        Dab& dab = r.dab;
         dab.x = x;
         dab.y = y;
         dab.colour = 0xFF000000u | target.at(x, y);
@@ -865,34 +1090,64 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         dab.reach = int(std::ceil(dab.half * 1.414f));
         dab.scale = float(kStampSide) / size;
         dab.step = size > 20.0f ? p.SampleStep : 1;
-        painter.WaitClear(SkIRect::MakeLTRB(x - dab.reach, y - dab.reach, x + dab.reach + 1, y + dab.reach + 1));
-        samples.Gather(dab, target, dst, packed, hasTransparency);
-        // Where the next dab goes depends on the try that is kept: the pixels
-        // of the likeliest places (every try missing, the first one kept, then
-        // each next try kept) come into the cache while the tries are measured.
-        const uint32_t triesFrom = rng.Seed();
-        prefetchDab(i + 1, skipTries(triesFrom, p.Tries - 1), false);
-        int64_t gain = 0;
-        for (int attempt = 1; attempt <= p.Tries; ++attempt) {
-            if (attempt < p.Tries)
-                prefetchDab(i + 1, skipTries(triesFrom, attempt - 1), false);
-            if (attempt > 1) {
-                b = rng.Random(marks);
-                rot = angle - angles[size_t(b)] + float(rng.RandomFloat() - 0.5) * 0.3f;
-            }
-            gain = samples.Gain(dab, weights.Mark(b), weights.Data(), rot);
-            if (gain > 0)
-                break;
+        r.area = SkIRect::MakeLTRB(x - dab.reach, y - dab.reach, x + dab.reach + 1, y + dab.reach + 1);
+        // A dab made ready ahead of its turn does not wait for the drawing:
+        // it is made ready again when its turn comes.
+        if (!ahead)
+            crew.WaitClear(r.area);
+        else if (!crew.Clear(r.area))
+            return false;
+        crew.Samples().Gather(dab, target, dst, packed, hasTransparency);
+        return true;
+    };
+
+    SequentialRandom rng;
+    // The generator as a dab's draws leave it (a jump to that seed).
+    auto moveTo = [&rng](uint32_t seed) { rng.Jump(0, seed); };
+    // Where the next dab goes depends on the try its predecessor keeps. While
+    // the crew scores a dab's tries, this thread makes the next dab ready as
+    // the likeliest outcome leaves the generator: every try coming out empty,
+    // about three dabs in five at the defaults. That dab is measured as it is
+    // when the tries came out so and the dab laid meanwhile (when its last
+    // try was kept) does not meet it; otherwise it is made ready anew.
+    ReadyDab now, next;
+    for (int64_t i = 0; i < p.DabCount && marks > 0; ++i) {
+        if (i % 500 == 0)
+            CheckCancellation();
+        if (next.i == i && next.from == rng.Seed()) {
+            std::swap(now, next);
+        } else if (!ready(i, rng.Seed(), now, false)) {
+            moveTo(now.after);
+            continue;
         }
+        next.i = -1;
+        crew.Offer(now.dab, now.tries.data(), p.Tries);
+        // The likeliest places of the next dab (every try empty, the first
+        // one kept) come into the cache while the tries are scored.
+        const uint32_t triesFrom = skipTries(now.tries0, 1);
+        if (crew.HasMembers() && i + 1 < p.DabCount) {
+            if (!ready(i + 1, now.after, next, true))
+                next.i = -1;
+        } else {
+            prefetchDab(i + 1, now.after, false);
+        }
+        if (p.Tries > 1)
+            prefetchDab(i + 1, triesFrom, false);
+        const int kept = crew.Kept();
+        moveTo(kept >= 0 ? skipTries(triesFrom, kept) : now.after);
         // The next dab's place is known now: what it may draw on comes into
-        // the cache while this one is drawn (a drawing thread fetches those
-        // pixels for itself).
-        if (!painter.Threaded())
+        // the cache while this one is drawn (when the crew draws, this thread
+        // has no use for those pixels).
+        if (!crew.HasMembers())
             prefetchDab(i + 1, rng.Seed(), true);
-        if (gain > 0) {
+        if (kept >= 0) {
             // Past the square's corners by the rounding and the anti-aliased edge.
-            const int r = int(std::ceil(dab.half * 1.4143f)) + 2;
-            painter.Push({x, y, dab.half, rot, dab.colour, b, SkIRect::MakeLTRB(x - r, y - r, x + r + 1, y + r + 1)});
+            const int r = int(std::ceil(now.dab.half * 1.4143f)) + 2;
+            const SkIRect box = SkIRect::MakeLTRB(now.dab.x - r, now.dab.y - r, now.dab.x + r + 1, now.dab.y + r + 1);
+            if (Meet(box, next.area))
+                next.i = -1;
+            crew.Push({now.dab.x, now.dab.y, now.dab.half, now.tries[size_t(kept)].rot, now.dab.colour,
+                       now.marks[size_t(kept)], box});
         }
 
         TEngineHost* host = i % p.ReportEvery == 0 ? EngineHost() : nullptr;
@@ -901,7 +1156,7 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
             const int percent = Round(double(i) / double(p.DabCount) * 100.0);
             if (!Preview && tick - lastReport > 200) {
                 lastReport = tick;
-                painter.Drain();
+                crew.Drain();
                 canvas->flush();
                 const ISkImage snap = shown()->makeImageSnapshot();
                 RunOnUIQueued(
@@ -914,7 +1169,7 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
                 Dest->peekPixels(dst);
             } else if (Preview && tick - lastReport > 100) {
                 lastReport = tick;
-                painter.Drain();
+                crew.Drain();
                 canvas->flush();
                 SafeUpdatePreview(shown(), percent);
                 Dest->peekPixels(dst);
@@ -922,7 +1177,7 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         }
     }
 
-    painter.Drain();
+    crew.Drain();
     canvas->flush();
     if (hasTransparency && Dest->peekPixels(dst))
         GiveSourceAlpha(src, dst);

@@ -128,6 +128,40 @@ TEST(StochasticPainting, SamePictureOnOneAndEightWorkers)
     }
 }
 
+TEST(StochasticPainting, CrewPaintsWhatOneThreadPaintsAndLeavesTheGeneratorAlike)
+{
+    // On eight workers a crew scores each dab's tries side by side and lays
+    // the dabs while the next dab is made ready ahead, as every try coming
+    // out empty would leave the generator. With one try (precision 5), two
+    // (density 90 and 100), six and eleven (precision 100), on a picture with
+    // clear holes, whose dabs take only their place's draws, and as a preview
+    // at its own size: the same picture and the same generator afterwards as
+    // one thread's.
+    struct Case {
+        int P2, P3, P4;
+        bool holes, preview;
+    };
+    for (const Case c : {Case{8, 40, 50, false, false}, Case{8, 40, 5, false, false}, Case{12, 40, 100, false, false},
+                         Case{10, 40, 50, true, false}, Case{8, 100, 50, false, false}, Case{16, 90, 100, false, false},
+                         Case{10, 40, 50, false, true}}) {
+        ISkImage source = Stripes(240, 160);
+        if (c.holes) {
+            std::vector<uint32_t> px = AllPixels(source);
+            for (size_t i = 0; i < px.size(); ++i)
+                if ((i / 240 / 20 + i % 240 / 20) % 3 == 0)
+                    px[i] = 0;
+            source = ImageFromPixels(240, 160, px);
+        }
+        const auto [one, eight] = OnOneAndEightWorkers([&] {
+            std::vector<uint32_t> out =
+                AllPixels(Paint(source, 2, c.P2, c.P3, c.P4, 90, 11, c.preview)->makeImageSnapshot());
+            out.push_back(RandSeed());
+            return out;
+        });
+        EXPECT_EQ(one, eight) << c.P2 << " " << c.P3 << " " << c.P4 << " " << c.holes << " " << c.preview;
+    }
+}
+
 TEST(StochasticPainting, NoDabStartsOnTransparentPixels)
 {
     // Left of x = 100 the picture is transparent; dabs of at most 10 pixels
