@@ -40,7 +40,8 @@ int ParseIntDefault(const QString& text, int defaultValue)
         return defaultValue;
     for (QChar c : s) {
         const bool digit = c.isDigit() && c.unicode() < 128;
-        const bool hexDigit = base == 16 && c.unicode() < 128 && QByteArrayView("abcdefABCDEF").contains(char(c.unicode()));
+        const bool hexDigit =
+            base == 16 && c.unicode() < 128 && QByteArrayView("abcdefABCDEF").contains(char(c.unicode()));
         if (!digit && !hexDigit)
             return defaultValue;
     }

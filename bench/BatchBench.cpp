@@ -41,8 +41,7 @@ ISkImage LutResult(const ISkImage& photo)
 
 void PerImage(benchmark::State& state)
 {
-    state.counters["images/min"] =
-        benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["images/min"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BatchDecode12MP(benchmark::State& state)

@@ -23,10 +23,12 @@ ISkImage ReferencePhoto()
         for (int y = 0; y < img.height(); ++y) {
             auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) {
-                const double v = 0.5 + 0.25 * std::sin(x / 180.0) * std::cos(y / 140.0) + ((x / 400 + y / 300) % 2) * 0.2;
+                const double v =
+                    0.5 + 0.25 * std::sin(x / 180.0) * std::cos(y / 140.0) + ((x / 400 + y / 300) % 2) * 0.2;
                 const int n = Random(24) - 12;
                 const int g = Clamp(int(v * 200) + n, 0, 255);
-                row[x] = 0xFF000000u | uint32_t(Clamp(g + 30, 0, 255)) << 16 | uint32_t(g) << 8 | uint32_t(Clamp(g - 40, 0, 255));
+                row[x] = 0xFF000000u | uint32_t(Clamp(g + 30, 0, 255)) << 16 | uint32_t(g) << 8 |
+                         uint32_t(Clamp(g - 40, 0, 255));
             }
         }
         return SkImage::MakeFromQImage(std::move(img));

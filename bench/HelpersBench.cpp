@@ -53,8 +53,12 @@ void BM_ImageMagickMitchellHalf12MP(benchmark::State& state)
         state.SkipWithError("needs the reference photograph and /usr/bin/convert");
         return;
     }
-    const QStringList resize{photo, QStringLiteral("-filter"), QStringLiteral("Mitchell"), QStringLiteral("-resize"),
-                             QStringLiteral("50%"), QStringLiteral("null:")};
+    const QStringList resize{photo,
+                             QStringLiteral("-filter"),
+                             QStringLiteral("Mitchell"),
+                             QStringLiteral("-resize"),
+                             QStringLiteral("50%"),
+                             QStringLiteral("null:")};
     const QStringList plain{photo, QStringLiteral("null:")};
     for (auto _ : state) {
         const double withResize = RunSeconds(resize);

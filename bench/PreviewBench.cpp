@@ -83,9 +83,12 @@ const bool registered = [] {
         for (const EffectInfo& effect : EffectCatalogue()) {
             const std::string name =
                 "BM_Preview/" + std::to_string(effect.number) + "/" + effect.listName + "/" + which.name;
-            benchmark::RegisterBenchmark(name.c_str(), [number = effect.number, &which](benchmark::State& state) {
-                RunPreview(state, number, which);
-            })->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [number = effect.number, &which](benchmark::State& state) { RunPreview(state, number, which); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime();
         }
     return true;
 }();

@@ -48,7 +48,10 @@ std::vector<TScriptCommand> BenchCommands()
 
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // The same work without the engine: each operation called on its own.
 ISkImage RunEffectDirectly(const ISkImage& picture, int number, int P1, int P2, int P3, int P4, int P5)

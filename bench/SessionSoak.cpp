@@ -183,7 +183,8 @@ int Batch(int count, const QString& photo, int effect)
     QTemporaryDir dir;
     QStringList files;
     for (int i = 0; i < count; ++i) {
-        const QString file = dir.filePath(QStringLiteral("photo%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QFileInfo(photo).suffix()));
+        const QString file =
+            dir.filePath(QStringLiteral("photo%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QFileInfo(photo).suffix()));
         if (!QFile::link(photo, file) && !QFile::copy(photo, file)) {
             std::fprintf(stderr, "cannot make %s\n", qPrintable(file));
             return 1;
@@ -271,7 +272,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: pv_session_soak steps|batch N PHOTO [EFFECT] | mixed N PHOTO | lutzip ZIP PHOTO | script FILE\n");
+        std::fprintf(
+            stderr,
+            "usage: pv_session_soak steps|batch N PHOTO [EFFECT] | mixed N PHOTO | lutzip ZIP PHOTO | script FILE\n");
         return 2;
     }
     pv::EngineStart();

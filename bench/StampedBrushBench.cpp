@@ -31,7 +31,10 @@ void DrawStampBench(benchmark::State& state, const SkSamplingOptions& sampling)
     state.counters["px/s"] = benchmark::Counter(double(size) * size, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_DrawStampLinearMipmap(benchmark::State& state) { DrawStampBench(state, SkSamplingOptions::LinearMipmapNearest()); }
+void BM_DrawStampLinearMipmap(benchmark::State& state)
+{
+    DrawStampBench(state, SkSamplingOptions::LinearMipmapNearest());
+}
 void BM_DrawStampCubic(benchmark::State& state) { DrawStampBench(state, SkSamplingOptions::Mitchell()); }
 BENCHMARK(BM_DrawStampLinearMipmap)->Arg(16)->Arg(50)->Arg(120)->Arg(256);
 BENCHMARK(BM_DrawStampCubic)->Arg(50)->Arg(120)->Arg(283);
@@ -45,7 +48,8 @@ void BM_CompositeAndRelief(benchmark::State& state)
     std::vector<uint32_t*> rows(1024);
     for (int y = 0; y < 1024; ++y)
         rows[size_t(y)] = target.data() + size_t(y) * 1024;
-    DrawStamp(scratch, FirstPastelStamp(), 0xFF8040C0u, 1.0f, 0.5f, float(size), SkSamplingOptions::LinearMipmapNearest());
+    DrawStamp(scratch, FirstPastelStamp(), 0xFF8040C0u, 1.0f, 0.5f, float(size),
+              SkSamplingOptions::LinearMipmapNearest());
     const ScratchWindow window = ScratchWindow::Square(std::max(1, C - size), std::min(scratch.side() - 2, C + size));
     for (auto _ : state) {
         ApplyBrushRelief(scratch, size, window, 30);

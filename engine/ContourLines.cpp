@@ -45,14 +45,17 @@ LargeBuffer<uint8_t> LuminancePlane(const ISkImage& source, float sigma)
         return {};
     const int w = pm.width, h = pm.height;
     LargeBuffer<uint8_t> luma(size_t(w) * size_t(h));
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* s = pm.row(y);
-            uint8_t* o = luma.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                o[x] = ContourLuminance(s[x]);
-        }
-    }, 16);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = pm.row(y);
+                uint8_t* o = luma.data() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x)
+                    o[x] = ContourLuminance(s[x]);
+            }
+        },
+        16);
     return luma;
 }
 
@@ -164,10 +167,13 @@ void TraceChains(ContourEdges& e, int shortest)
             for (const uint32_t i : chain)
                 labels[i] = kContourNone;
     }
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); ++i)
-            labels[i] = labels[i] == kContourVisited ? kContourLine : kContourNone;
-    }, 16);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); ++i)
+                labels[i] = labels[i] == kContourVisited ? kContourLine : kContourNone;
+        },
+        16);
 }
 
 // Coverage of a thick dot, row-major over the square of half-side
@@ -181,7 +187,8 @@ std::vector<float> DiscWeights(int t, float reach)
         for (int dx = -half; dx <= half; ++dx) {
             const float d = std::sqrt(float(dx * dx + dy * dy));
             const float limit = float(t) + reach;
-            weights[size_t(dy + half) * size_t(side) + size_t(dx + half)] = d <= limit ? std::min(1.0f, limit - d) : -1.0f;
+            weights[size_t(dy + half) * size_t(side) + size_t(dx + half)] =
+                d <= limit ? std::min(1.0f, limit - d) : -1.0f;
         }
     return weights;
 }

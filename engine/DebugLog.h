@@ -10,7 +10,8 @@ namespace pv {
 inline void DebugLog(std::string_view) {}
 
 template <typename... Args>
-inline void DebugLogFmt(std::string_view, const Args&...) {}
+inline void DebugLogFmt(std::string_view, const Args&...)
+{}
 
 inline void DebugLogException(std::string_view, const std::exception&) {}
 

@@ -124,15 +124,11 @@ CanvasStart StartEffectCanvas(const ISkSurface& Dest, const CanvasStartOptions& 
             if (!canvas || options.keep == KeepMode::RecordOnly)
                 return;
             switch (options.rule) {
-            case ClearRule::White:
-                canvas->clear(kColorWhite);
-                break;
+            case ClearRule::White: canvas->clear(kColorWhite); break;
             case ClearRule::SourceTest:
                 canvas->clear(ImageHasTranslucentPixel(source) ? kColorTransparent : kColorWhite);
                 break;
-            case ClearRule::InputTest:
-                canvas->clear(options.transparencyFlag ? kColorTransparent : kColorWhite);
-                break;
+            case ClearRule::InputTest: canvas->clear(options.transparencyFlag ? kColorTransparent : kColorWhite); break;
             case ClearRule::CoverageMask: {
                 SkPixmap pm;
                 if (options.transparencyFlag && source && source->peekPixels(pm)) {
@@ -143,9 +139,7 @@ CanvasStart StartEffectCanvas(const ISkSurface& Dest, const CanvasStartOptions& 
                 }
                 break;
             }
-            case ClearRule::OwnColour:
-                canvas->clear(options.ownColour);
-                break;
+            case ClearRule::OwnColour: canvas->clear(options.ownColour); break;
             }
             return;
         }
@@ -247,8 +241,8 @@ void EngineStart()
     // The thread library grants the process workers for the processors it may
     // run on (two on a machine of one, which the shared pool needs) and warns
     // on standard error about any pool asking for more: every pool keeps to that.
-    static const auto* const threads = new tbb::global_control(tbb::global_control::max_allowed_parallelism,
-                                                               size_t(std::max(ProcessorCount(), 2)));
+    static const auto* const threads =
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, size_t(std::max(ProcessorCount(), 2)));
     (void)threads;
     SharedPool();
 }

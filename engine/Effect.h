@@ -81,8 +81,8 @@ struct CanvasStart {
 
 struct CanvasStartOptions {
     ClearRule rule = ClearRule::White;
-    bool transparencyFlag = false;          // InputTest and CoverageMask
-    TAlphaColor ownColour = kColorWhite;    // OwnColour
+    bool transparencyFlag = false;       // InputTest and CoverageMask
+    TAlphaColor ownColour = kColorWhite; // OwnColour
     KeepMode keep = KeepMode::DrawBase;
     // The picture SourceTest and CoverageMask look at: the run's own source.
     // Without one they read the main window's source picture, which headless

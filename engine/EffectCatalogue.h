@@ -44,11 +44,11 @@ struct EffectSlot {
 
 // The options under the sliders and the set-up an effect uses.
 enum EffectOption : unsigned {
-    kEraseOption = 1u << 0,       // the erase-background switch is enabled (the effect paints over its canvas)
-    kContourOption = 1u << 1,     // the contour switch is shown (the space-filling effects)
-    kCustomBrushOption = 1u << 2, // custom brush sheets can be loaded (the stamped-brush effects)
-    kLUTOption = 1u << 3,         // the lookup-table button is shown
-    kBrushSheetSetup = 1u << 4,   // the brush sheet is set up on the UI thread before each run
+    kEraseOption = 1u << 0,         // the erase-background switch is enabled (the effect paints over its canvas)
+    kContourOption = 1u << 1,       // the contour switch is shown (the space-filling effects)
+    kCustomBrushOption = 1u << 2,   // custom brush sheets can be loaded (the stamped-brush effects)
+    kLUTOption = 1u << 3,           // the lookup-table button is shown
+    kBrushSheetSetup = 1u << 4,     // the brush sheet is set up on the UI thread before each run
     kScaledPreviewOption = 1u << 5, // a preview of a region larger than the box is painted scaled down, the
                                     // effect's sizes in pixels scaled with it (ThreadPreviewScale)
 };
@@ -65,7 +65,7 @@ struct EffectInfo {
     ListItemText listItem;   // whether the list item is translated
     const char* routine;     // the routine's name
     std::array<EffectSlot, 5> slots;
-    unsigned options;        // EffectOption bits
+    unsigned options; // EffectOption bits
     // With kScaledPreviewOption: the smallest scale a preview is painted at (0
     // for none), for an effect whose marks lose their shape below it.
     double minPreviewScale = 0;

@@ -23,7 +23,6 @@
 namespace pv {
 namespace {
 
-
 // Values captured for one run, shared by the call and its worker.
 struct EffectRun {
     int EffectNumber = 0;
@@ -80,9 +79,9 @@ void ApplyStoredTexture(TEngineHost* host, ISkImage& image, double paintScale)
         ApplyCustomTexture(image, &texture, strength, float(laid));
         return;
     }
-    const QImage smaller = texture.scaled(std::max(1, Round(texture.width() * laid)),
-                                          std::max(1, Round(texture.height() * laid)), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
+    const QImage smaller =
+        texture.scaled(std::max(1, Round(texture.width() * laid)), std::max(1, Round(texture.height() * laid)),
+                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ApplyCustomTexture(image, &smaller, strength, 1.0f);
 }
 
@@ -101,10 +100,9 @@ ISkImage PreviewBoxPicture(TEngineHost* host, const EffectRun& run)
     // A preview painted scaled down spans the box with proportionally fewer pixels.
     const float sx = run.RegionWidth > 0 ? float(run.ResultImage->width()) / float(run.RegionWidth) : 1.0f;
     const float sy = run.RegionHeight > 0 ? float(run.ResultImage->height()) / float(run.RegionHeight) : 1.0f;
-    canvas->drawImageRect(run.ResultImage,
-                          SkRect::MakeWH(float(run.DisplayWidth) / zoom * sx, float(run.DisplayHeight) / zoom * sy),
-                          SkRect::MakeWH(float(run.DisplayWidth), float(run.DisplayHeight)),
-                          SkSamplingOptions::Mitchell());
+    canvas->drawImageRect(
+        run.ResultImage, SkRect::MakeWH(float(run.DisplayWidth) / zoom * sx, float(run.DisplayHeight) / zoom * sy),
+        SkRect::MakeWH(float(run.DisplayWidth), float(run.DisplayHeight)), SkSamplingOptions::Mitchell());
     return box->makeImageSnapshot();
 }
 
@@ -397,6 +395,5 @@ void StopAllEffects()
     std::lock_guard guard(EffectLock());
     EffectsStopped = true;
 }
-
 
 } // namespace pv

@@ -63,8 +63,7 @@ public:
     {
         try {
             Wait();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     template <typename Job>

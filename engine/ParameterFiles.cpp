@@ -134,8 +134,8 @@ void ReadParameterText(const QByteArray& bytes, TParameterTable& table)
                 const QString& name = slot.Name(k);
                 if (!in.HasValue[size_t(k)] || name.isEmpty())
                     continue;
-                if (version == 1 && (!in.HasName[size_t(k)] ||
-                                     in.Names[size_t(k)].trimmed().compare(name, Qt::CaseInsensitive) != 0))
+                if (version == 1 &&
+                    (!in.HasName[size_t(k)] || in.Names[size_t(k)].trimmed().compare(name, Qt::CaseInsensitive) != 0))
                     continue;
                 slot.SetValue(k, std::clamp(in.Values[size_t(k)], 0, 100));
             }

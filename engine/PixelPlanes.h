@@ -60,7 +60,8 @@ template <typename Value>
 class ClippedWindowSums {
 public:
     ClippedWindowSums(int w, int h, int r, int firstRow, Value value)
-        : w_(w), h_(h), r_(std::max(0, r)), y_(firstRow), value_(value), columns_(size_t(w), 0), prefix_(size_t(w) + 1, 0)
+        : w_(w), h_(h), r_(std::max(0, r)), y_(firstRow), value_(value), columns_(size_t(w), 0),
+          prefix_(size_t(w) + 1, 0)
     {
         const int top = std::max(0, y_ - r_);
         const int bottom = int(std::min<int64_t>(h_ - 1, int64_t(y_) + r_));

@@ -38,7 +38,8 @@ QByteArray ResourceBytes(const QString& path)
 
 TRepositoryImage::Loader FormPicture(const QString& name)
 {
-    return [name] { return DecodeImageData(ResourceBytes(QStringLiteral(":/forms/") + name + QStringLiteral(".png"))); };
+    return
+        [name] { return DecodeImageData(ResourceBytes(QStringLiteral(":/forms/") + name + QStringLiteral(".png"))); };
 }
 
 // A brush scaled into a cell of its own, exactly as it would be drawn into its
@@ -174,9 +175,8 @@ void TImageList::decodeAll()
 
 const QStringList& TForm3::TextureNames()
 {
-    static const QStringList names{QStringLiteral("Canvas"),     QStringLiteral("Paper"),
-                                   QStringLiteral("Impasto"),    QStringLiteral("watercolor"),
-                                   QStringLiteral("cardboard"),  QStringLiteral("fabric")};
+    static const QStringList names{QStringLiteral("Canvas"),     QStringLiteral("Paper"),     QStringLiteral("Impasto"),
+                                   QStringLiteral("watercolor"), QStringLiteral("cardboard"), QStringLiteral("fabric")};
     return names;
 }
 
@@ -245,9 +245,8 @@ int TForm3::LoadBrushesToRepository(const QStringList& FileNames)
         if (!brush)
             return;
         if (int(cells.size()) == kMaxBrushCount)
-            throw Exception(QStringLiteral("Too many brushes: at most %1 can be loaded at once")
-                                .arg(kMaxBrushCount)
-                                .toStdString());
+            throw Exception(
+                QStringLiteral("Too many brushes: at most %1 can be loaded at once").arg(kMaxBrushCount).toStdString());
         cells.push_back(DrawBrushCell(brush));
     };
     for (const QString& path : FileNames) {

@@ -116,9 +116,9 @@ public:
     TRepositoryImage PaintBrushSim;
     TRepositoryImage PaintBrushSim2;
     TRepositoryImage PaintBrushSim3;
-    TRepositoryImage Frame;                // the chosen frame; starts as frame "2"
-    TImageList FrameList;                  // "1".."9"
-    TImageList TextureList;                // TextureNames()
+    TRepositoryImage Frame; // the chosen frame; starts as frame "2"
+    TImageList FrameList;   // "1".."9"
+    TImageList TextureList; // TextureNames()
 
 private:
     void LoadFormImages();

@@ -29,7 +29,7 @@ struct SmoothPass {
     uint32_t* out = nullptr;
     const uint32_t* const* guideRows = nullptr;
     int w = 0, h = 0;
-    int radius = 0;   // the window actually walked (never beyond the picture)
+    int radius = 0;    // the window actually walked (never beyond the picture)
     int kerRadius = 0; // the kernel's own radius
     int kerSize = 0;
     int thr2 = 0;
@@ -49,8 +49,8 @@ constexpr int kRangeOff = 256;
 // offset, so the inner loops run over contiguous pixels; each pixel still sums
 // its neighbours in the same order (rows top to bottom, then left to right).
 template <bool Bilateral>
-[[gnu::always_inline]] inline void SmoothRow(const SmoothPass& s, int y, float* __restrict sumR,
-                                             float* __restrict sumG, float* __restrict sumB, float* __restrict sumW)
+[[gnu::always_inline]] inline void SmoothRow(const SmoothPass& s, int y, float* __restrict sumR, float* __restrict sumG,
+                                             float* __restrict sumB, float* __restrict sumW)
 {
     const float* __restrict range = s.range;
     const int w = s.w;
@@ -327,7 +327,8 @@ void SimilaritySmoothSurface_MT(const ISkSurface& Surface, const ISkImage& Guide
     // it, translucent areas composite over the old pixels.
     SharedPool().execute([&] {
         Surface->getCanvas()->drawImageRect(ViewOf(work), SkRect::MakeWH(float(w), float(h)),
-                                            SkRect::MakeWH(float(W), float(H)), SkSamplingOptions::LinearMipmapNearest());
+                                            SkRect::MakeWH(float(W), float(H)),
+                                            SkSamplingOptions::LinearMipmapNearest());
     });
 }
 

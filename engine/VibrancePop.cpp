@@ -83,19 +83,22 @@ namespace {
 void Grade(const SkPixmap& in, const SkPixmap& out, const VibranceFactors& f)
 {
     const int w = std::min(in.width, out.width), h = std::min(in.height, out.height);
-    ParallelForRange(0, out.height, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            uint32_t* o = out.row(y);
-            if (y >= h) {
-                std::fill(o, o + out.width, 0u);
-                continue;
+    ParallelForRange(
+        0, out.height,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                uint32_t* o = out.row(y);
+                if (y >= h) {
+                    std::fill(o, o + out.width, 0u);
+                    continue;
+                }
+                const uint32_t* p = in.row(y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = VibrancePixel(p[x], f);
+                std::fill(o + w, o + out.width, 0u);
             }
-            const uint32_t* p = in.row(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = VibrancePixel(p[x], f);
-            std::fill(o + w, o + out.width, 0u);
-        }
-    }, 8);
+        },
+        8);
 }
 
 void RequestRedraw()

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_EXPECT(condition)                                                                                     \
-    do {                                                                                                           \
-        if (!(condition)) {                                                                                        \
-            std::fprintf(stderr, "%s:%d: expectation failed: %s\n", __FILE__, __LINE__, #condition);               \
-            std::abort();                                                                                          \
-        }                                                                                                          \
+#define FUZZ_EXPECT(condition) \
+    do { \
+        if (!(condition)) { \
+            std::fprintf(stderr, "%s:%d: expectation failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort(); \
+        } \
     } while (false)
 
 namespace pv::fuzz {

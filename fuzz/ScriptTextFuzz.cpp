@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace pv;
     const QByteArray bytes = fuzz::Bytes(data, size);
     const QString text = DecodeScriptBytes(bytes);
-    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool marked =
+        bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (!marked && !bytes.isValidUtf8())
         FUZZ_EXPECT(text.size() == bytes.size()); // Windows-1252: one character per byte
     const QStringList lines = SplitScriptLines(text);

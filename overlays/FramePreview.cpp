@@ -113,8 +113,8 @@ QImage MakeBorderlessFrameThumbnail(TAlphaColor colour, double margin, QSize pic
     SkCanvas* canvas = surface->getCanvas();
     canvas->clear(0);
     canvas->drawRect(SkRect::MakeWH(kSide, kSide), SkPaint(colour));
-    const SkRect inner = SkRect::MakeLTRB(float(fx * kSide), float(fy * kSide), float(kSide - fx * kSide),
-                                          float(kSide - fy * kSide));
+    const SkRect inner =
+        SkRect::MakeLTRB(float(fx * kSide), float(fy * kSide), float(kSide - fx * kSide), float(kSide - fy * kSide));
     if (!inner.isEmpty()) {
         SkPaint clear(0);
         clear.setBlendMode(SkBlendMode::kClear);
@@ -181,8 +181,8 @@ QImage RenderFramePreview(QSize box, const ISkImage& frame, const QRectF& apertu
                 else
                     canvas->drawRect(p, SkPaint(kControlPlaceholder));
             }
-            canvas->drawImageNine(frame, l.hole,
-                                  SkRect::MakeWH(float(l.totalWidth), float(l.totalHeight)), SkFilterMode::kLinear);
+            canvas->drawImageNine(frame, l.hole, SkRect::MakeWH(float(l.totalWidth), float(l.totalHeight)),
+                                  SkFilterMode::kLinear);
             canvas->restore();
         }
     }

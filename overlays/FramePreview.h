@@ -42,12 +42,12 @@ QImage MakeBorderlessFrameThumbnail(TAlphaColor colour, double margin, QSize pic
 
 // Where the preview draws its parts, in box coordinates.
 struct TFramePreviewLayout {
-    SkIRect hole;        // the frame's opening in frame pixels
+    SkIRect hole;                           // the frame's opening in frame pixels
     double totalWidth = 0, totalHeight = 0; // picture + 2 margins + borders, in picture pixels
-    double scale = 0;    // box pixels per picture pixel
-    QPointF origin;      // the framed picture's top-left corner in the box
-    QRectF marginRect;   // the margin area (picture pixels, before scaling)
-    QRectF pictureRect;  // the picture (picture pixels, before scaling)
+    double scale = 0;                       // box pixels per picture pixel
+    QPointF origin;                         // the framed picture's top-left corner in the box
+    QRectF marginRect;                      // the margin area (picture pixels, before scaling)
+    QRectF pictureRect;                     // the picture (picture pixels, before scaling)
 };
 // picture: the result's size (1000 x 1000 when there is none or it is not positive).
 TFramePreviewLayout ComputeFramePreviewLayout(const QRectF& aperture, QSize frame, QSize picture, double margin,

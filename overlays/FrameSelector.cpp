@@ -47,8 +47,8 @@ TFrame3::TFrame3(QWidget* parent) : TGalleryPanel(QSize(753, 529), QPoint(715, 1
     connect(&FPreviewTimer, &QTimer::timeout, this, [this] { RefreshPreview(); });
 
     BtnLoadCustom = AddButton("BtnLoadCustom", "Load custom frame", TButton::Look::Standard, {40, 405, 410, 40});
-    BtnApplyBrushstrokeFrame = AddButton("BtnApplyBrushstrokeFrame", "Apply brushstrokes frame",
-                                          TButton::Look::Standard, {40, 461, 410, 40});
+    BtnApplyBrushstrokeFrame =
+        AddButton("BtnApplyBrushstrokeFrame", "Apply brushstrokes frame", TButton::Look::Standard, {40, 461, 410, 40});
     Button2 = AddButton("Button2", "Cancel", TButton::Look::Ghost, {498, 350, 210, 40});
 
     auto* previewBox = new TRoundedPanel(this);
@@ -250,6 +250,5 @@ std::vector<QWidget*> TFrame3::TabStops()
 {
     return {Gallery, NumberBox1, BtnLoadCustom, BtnApplyBrushstrokeFrame, Button2, Button1};
 }
-
 
 } // namespace pv

@@ -79,8 +79,7 @@ std::vector<TImportedLUT> ReadLUTZip(const QString& fileName, const QStringList&
                 const QByteArray data = zip.read(i, kMaxLUTFileBytes);
                 if (!data.isEmpty())
                     table = std::make_shared<const TCubeLUT>(LoadCubeFromBytes(data));
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             if (!table || !table->valid()) {
                 Append(refused, entry);
                 continue;
@@ -170,7 +169,8 @@ ISkImage LUTPreviewThumb(const ISkImage& source)
     const double scale = std::min(540.0 / source->width(), 540.0 / source->height());
     if (scale >= 1)
         return source;
-    return ScaleImageTo(source, std::max(1, Round(source->width() * scale)), std::max(1, Round(source->height() * scale)));
+    return ScaleImageTo(source, std::max(1, Round(source->width() * scale)),
+                        std::max(1, Round(source->height() * scale)));
 }
 
 } // namespace pv

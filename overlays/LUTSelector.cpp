@@ -283,8 +283,9 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
     }
     QStringList notLoaded;
     if (!refused.isEmpty())
-        notLoaded << QStringLiteral("Not loaded (not a lookup table, or larger than %1 MB): ").arg(kMaxLUTFileBytes >> 20) +
-                         FileNamesForMessage(refused);
+        notLoaded
+            << QStringLiteral("Not loaded (not a lookup table, or larger than %1 MB): ").arg(kMaxLUTFileBytes >> 20) +
+                   FileNamesForMessage(refused);
     if (!leftOut.isEmpty())
         notLoaded << QStringLiteral("Not loaded (tables imported in one session are limited to %1 MB): ")
                              .arg(kImportedLUTBudget >> 20) +

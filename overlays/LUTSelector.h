@@ -33,8 +33,8 @@ public:
 
     // The window's current table and its source picture; lists the tables
     // and highlights the current one (none when it is not in the list).
-    void Initialize(const QString& ACurrentLUTName, const QByteArray& ACurrentLUTData,
-                    const QString& ACurrentFilePath, const ISkImage& ASource);
+    void Initialize(const QString& ACurrentLUTName, const QByteArray& ACurrentLUTData, const QString& ACurrentFilePath,
+                    const ISkImage& ASource);
 
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
     std::vector<QWidget*> TabStops() override;

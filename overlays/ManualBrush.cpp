@@ -111,8 +111,7 @@ SkIRect StampCoverage(QImage& mask, QPointF centre, float size, float softness, 
 
 void MergeCoverage(QImage& into, const QImage& from)
 {
-    if (into.size() != from.size() || into.format() != QImage::Format_Alpha8 ||
-        from.format() != QImage::Format_Alpha8)
+    if (into.size() != from.size() || into.format() != QImage::Format_Alpha8 || from.format() != QImage::Format_Alpha8)
         return;
     const int w = into.width();
     ParallelForRange(0, into.height(), [&](int lo, int hi) {
@@ -279,7 +278,8 @@ void TFrameManualBrush::StampAt(QPointF at)
             if (c <= 0)
                 continue;
             const uint32_t old = (row[x] >> 24) * 255u / 0xC0u;
-            const uint32_t cov = std::min(255u, old + Div255(uint32_t(c * 255.0f + 0.5f) * (255u - std::min(255u, old))));
+            const uint32_t cov =
+                std::min(255u, old + Div255(uint32_t(c * 255.0f + 0.5f) * (255u - std::min(255u, old))));
             row[x] = LiveColour(cov);
         }
     }

@@ -151,7 +151,8 @@ void TOverlayHost::CloseOverlay()
 
 void TOverlayHost::PostCloseOverlay()
 {
-    QMetaObject::invokeMethod(this, [this] { CloseOverlay(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CloseOverlay(); }, Qt::QueuedConnection);
 }
 
 double PanelFitZoom(QSizeF designSize, QSize room, double zoom)

@@ -158,19 +158,12 @@ bool TGalleryPanel::DialogKey(int key, Qt::KeyboardModifiers modifiers)
 {
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        PrimaryClick();
-        return true;
+    case Qt::Key_Enter: PrimaryClick(); return true;
     case Qt::Key_Left:
-    case Qt::Key_Up:
-        NavigateGallery(-1, key == Qt::Key_Up);
-        return true;
+    case Qt::Key_Up: NavigateGallery(-1, key == Qt::Key_Up); return true;
     case Qt::Key_Right:
-    case Qt::Key_Down:
-        NavigateGallery(1, key == Qt::Key_Down);
-        return true;
-    default:
-        return TOverlayPanel::DialogKey(key, modifiers);
+    case Qt::Key_Down: NavigateGallery(1, key == Qt::Key_Down); return true;
+    default: return TOverlayPanel::DialogKey(key, modifiers);
     }
 }
 

@@ -45,15 +45,12 @@ double TResizeBoxes::LockLimit(Box box) const
 {
     const double max = kMaxPixels;
     switch (box) {
-    case WidthPx:
-        return std::floor(std::min(max, max * aspect_));
-    case HeightPx:
-        return std::floor(std::min(max, max / aspect_));
+    case WidthPx: return std::floor(std::min(max, max * aspect_));
+    case HeightPx: return std::floor(std::min(max, max / aspect_));
     case WidthPc:
         return originalWidth_ > 0 ? std::floor(std::min(max, max * aspect_) * 100.0 / originalWidth_) : kMaxPercent;
     case HeightPc:
-        return originalHeight_ > 0 ? std::floor(std::min(max, max / aspect_) * 100.0 / originalHeight_)
-                                   : kMaxPercent;
+        return originalHeight_ > 0 ? std::floor(std::min(max, max / aspect_) * 100.0 / originalHeight_) : kMaxPercent;
     }
     return 0;
 }
@@ -102,16 +99,12 @@ void TResizeBoxes::Sync(Box box, double value)
         if (ow > 0)
             Set(WidthPc, value / ow * 100.0);
         break;
-    case WidthPc:
-        Set(WidthPx, ow * p);
-        break;
+    case WidthPc: Set(WidthPx, ow * p); break;
     case HeightPx:
         if (oh > 0)
             Set(HeightPc, value / oh * 100.0);
         break;
-    case HeightPc:
-        Set(HeightPx, oh * p);
-        break;
+    case HeightPc: Set(HeightPx, oh * p); break;
     }
 }
 

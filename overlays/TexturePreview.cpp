@@ -53,7 +53,8 @@ ISkImage RenderTexturePreview(const ISkImage& picture, const TTextureRegion& reg
     SkCanvas* canvas = surface->getCanvas();
     canvas->clear(0);
     const QRectF& s = region.Source;
-    canvas->drawImageRect(picture, SkRect::MakeLTRB(float(s.left()), float(s.top()), float(s.right()), float(s.bottom())),
+    canvas->drawImageRect(picture,
+                          SkRect::MakeLTRB(float(s.left()), float(s.top()), float(s.right()), float(s.bottom())),
                           SkRect::MakeWH(float(region.Width), float(region.Height)), SkSamplingOptions::Mitchell());
     ISkImage out = surface->makeImageSnapshot();
     if (grey && !grey->empty())

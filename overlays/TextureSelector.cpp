@@ -65,8 +65,7 @@ TFrameTextureSelector::TFrameTextureSelector(QWidget* parent) : TGalleryPanel(QS
     }
     connect(&FPreviewTimer, &QTimer::timeout, this, [this] { pbPreviewTexture->update(); });
 
-    BtnLoadCustom =
-        AddButton("BtnLoadCustom", "Load custom texture", TButton::Look::Standard, {168, 366, 282, 47});
+    BtnLoadCustom = AddButton("BtnLoadCustom", "Load custom texture", TButton::Look::Standard, {168, 366, 282, 47});
     Button2 = AddButton("Button2", "Cancel", TButton::Look::Ghost, {168, 429, 282, 47});
     pbPreviewTexture = new TCombinePreview(this);
     pbPreviewTexture->setObjectName(QStringLiteral("pbPreviewTexture"));
@@ -94,9 +93,8 @@ TFrameTextureSelector::TFrameTextureSelector(QWidget* parent) : TGalleryPanel(QS
         FIsPanning = false;
         pbPreviewTexture->setCursor(Qt::ArrowCursor);
     });
-    connect(pbPreviewTexture, &TCombinePreview::wheelTurned, this, [this](QWheelEvent* e) {
-        PreviewWheel(e->angleDelta().y(), e->modifiers() & Qt::ControlModifier);
-    });
+    connect(pbPreviewTexture, &TCombinePreview::wheelTurned, this,
+            [this](QWheelEvent* e) { PreviewWheel(e->angleDelta().y(), e->modifiers() & Qt::ControlModifier); });
     connect(Button1, &TButton::clicked, this, &TFrameTextureSelector::Button1Click);
     connect(Button2, &TButton::clicked, this, &TFrameTextureSelector::Button2Click);
     connect(BtnLoadCustom, &TButton::clicked, this, &TFrameTextureSelector::BtnLoadCustomClick);
@@ -212,8 +210,8 @@ void TFrameTextureSelector::DrawPreview(QPainter& painter)
     ISkImage shown;
     try {
         const bool textured = !FSelectedBitmap.isNull();
-        shown = RenderTexturePreview(FPicture, region, textured ? FGrey.get() : nullptr,
-                                     float(GetStrength() / 100), float(GetScale()));
+        shown = RenderTexturePreview(FPicture, region, textured ? FGrey.get() : nullptr, float(GetStrength() / 100),
+                                     float(GetScale()));
     } catch (const std::bad_alloc&) {
         shown.reset();
     }
@@ -277,6 +275,5 @@ std::vector<QWidget*> TFrameTextureSelector::TabStops()
 {
     return {Gallery, NumberBoxScale, NumberBoxStrength, BtnLoadCustom, Button2, Button1};
 }
-
 
 } // namespace pv

@@ -85,9 +85,9 @@ TFrameLayout ComputeFrameLayout(const SkIRect& opening, int frameWidth, int fram
     TFrameLayout layout;
     layout.width = Saturate(pictureWidth + 2 * m + left + right);
     layout.height = Saturate(pictureHeight + 2 * m + top + bottom);
-    layout.marginRect = SkIRect::MakeLTRB(Saturate(left - 1), Saturate(top - 1),
-                                          Saturate(left + pictureWidth + 2 * m + 1),
-                                          Saturate(top + pictureHeight + 2 * m + 1));
+    layout.marginRect =
+        SkIRect::MakeLTRB(Saturate(left - 1), Saturate(top - 1), Saturate(left + pictureWidth + 2 * m + 1),
+                          Saturate(top + pictureHeight + 2 * m + 1));
     layout.pictureOrigin = SkIPoint::Make(Saturate(left + m), Saturate(top + m));
     return layout;
 }
@@ -114,8 +114,9 @@ ISkImage ComposeInFrame(const ISkImage& picture, const ISkImage& frame, const Sk
             const float l = float(opening.left), t = float(opening.top);
             const float r = dst.right - float(frame->width() - opening.right);
             const float b = dst.bottom - float(frame->height() - opening.bottom);
-            const SkRect strips[] = {SkRect::MakeLTRB(0, 0, dst.right, t), SkRect::MakeLTRB(0, b, dst.right, dst.bottom),
-                                     SkRect::MakeLTRB(0, t, l, b), SkRect::MakeLTRB(r, t, dst.right, b)};
+            const SkRect strips[] = {SkRect::MakeLTRB(0, 0, dst.right, t),
+                                     SkRect::MakeLTRB(0, b, dst.right, dst.bottom), SkRect::MakeLTRB(0, t, l, b),
+                                     SkRect::MakeLTRB(r, t, dst.right, b)};
             for (const SkRect& strip : strips) {
                 if (strip.isEmpty())
                     continue;

@@ -17,9 +17,9 @@ namespace pv {
 SkIRect FrameOpening(const QImage& frame);
 
 struct TFrameLayout {
-    int width = 0, height = 0;  // the framed picture
-    SkIRect marginRect;         // filled with the margin colour (one pixel under the frame's inner edge)
-    SkIPoint pictureOrigin;     // where the picture goes
+    int width = 0, height = 0; // the framed picture
+    SkIRect marginRect;        // filled with the margin colour (one pixel under the frame's inner edge)
+    SkIPoint pictureOrigin;    // where the picture goes
 };
 
 // Sizes and places a pictureWidth x pictureHeight picture with a margin inside

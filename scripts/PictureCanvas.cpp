@@ -32,10 +32,13 @@ TPictureCanvas TPictureCanvas::CopyOf(const ISkImage& picture)
     uchar* base = raster.bits();
     const size_t stride = size_t(raster.bytesPerLine());
     const size_t rowLen = size_t(src.width) * 4;
-    ParallelForRange(0, src.height, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y)
-            std::memcpy(base + size_t(y) * stride, src.row(y), rowLen);
-    }, 64);
+    ParallelForRange(
+        0, src.height,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y)
+                std::memcpy(base + size_t(y) * stride, src.row(y), rowLen);
+        },
+        64);
     return TPictureCanvas(std::move(raster));
 }
 

@@ -111,8 +111,7 @@ ISkImage TScriptEngine::Run(std::span<const TScriptCommand> AScript, const ISkIm
             FHost->SetEraseBackground(savedErase);
         } catch (const std::exception& e) {
             DebugLogException("TScriptEngine.Run", e);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (!AError.isEmpty()) {
         result.reset();
@@ -199,8 +198,8 @@ void TScriptEngine::DoTexture(const TScriptCommand& c)
     if (c.TextureIndex < 0)
         bitmap = FContext.CurrentTextureBitmap;
     else if (c.TextureIndex >= FContext.TextureCount())
-        Fail(QStringLiteral("Texture #") + QString::number(c.TextureIndex) + QStringLiteral(" not found (indexes are #0..#") +
-             QString::number(FContext.TextureCount() - 1) + u')');
+        Fail(QStringLiteral("Texture #") + QString::number(c.TextureIndex) +
+             QStringLiteral(" not found (indexes are #0..#") + QString::number(FContext.TextureCount() - 1) + u')');
     else
         bitmap = FContext.TextureBitmaps[size_t(c.TextureIndex)].bitmap();
     if (!HasPixels(bitmap))
@@ -233,8 +232,8 @@ void TScriptEngine::DoFrame(const TScriptCommand& c)
     if (c.FrameIndex < 0)
         bitmap = FContext.CurrentFrameBitmap.bitmap();
     else if (c.FrameIndex >= FContext.FrameCount())
-        Fail(QStringLiteral("Frame #") + QString::number(c.FrameIndex) + QStringLiteral(" not found (indexes are #0..#") +
-             QString::number(FContext.FrameCount() - 1) + u')');
+        Fail(QStringLiteral("Frame #") + QString::number(c.FrameIndex) +
+             QStringLiteral(" not found (indexes are #0..#") + QString::number(FContext.FrameCount() - 1) + u')');
     else
         bitmap = FContext.FrameBitmaps[size_t(c.FrameIndex)].bitmap();
     if (!HasPixels(bitmap))

@@ -71,7 +71,8 @@ QString FormatWatermarkLine(const QString& X, const QString& Y, const QString& F
 
 QString FormatFontLine(const QString& Name, float Size, const QString& Style, const QString& Color)
 {
-    QString line = QStringLiteral("FONT ") + (Name.contains(u' ') ? Quoted(Name) : Name) + u' ' + FormatDecimal(Size, 1);
+    QString line =
+        QStringLiteral("FONT ") + (Name.contains(u' ') ? Quoted(Name) : Name) + u' ' + FormatDecimal(Size, 1);
     if (!Style.isEmpty())
         line += u' ' + Style;
     if (!Color.isEmpty())

@@ -27,8 +27,8 @@ QString ScriptEntryName(const QString& path)
     return name.replace(u'_', u' ');
 }
 
-std::vector<TScriptEntry> ReadScriptArchive(const ZipArchive& archive, bool BuiltIn, QStringList* refused,
-                                            qint64* room, QStringList* leftOut)
+std::vector<TScriptEntry> ReadScriptArchive(const ZipArchive& archive, bool BuiltIn, QStringList* refused, qint64* room,
+                                            QStringList* leftOut)
 {
     std::vector<TScriptEntry> entries;
     for (int i = 0; i < archive.count(); ++i) {
@@ -73,7 +73,6 @@ std::vector<TScriptEntry> LoadEmbeddedScripts()
         return {};
     }
 }
-
 
 std::vector<TScriptEntry> ImportScriptFiles(const QStringList& paths, QStringList* refused, qint64* room,
                                             QStringList* leftOut)
@@ -150,7 +149,6 @@ QByteArray EncodeScriptForSave(const QStringList& lines)
     return text.startsWith(QChar(0xFEFF)) ? QByteArray("\xEF\xBB\xBF") + utf8 : utf8;
 }
 
-
 const QStringList& StartupScriptLines()
 {
     static const QStringList lines = {
@@ -222,10 +220,7 @@ QString ScriptErrorsMessage(const QStringList& errors, QString (*Translate)(cons
     return message;
 }
 
-int InsertedLineIndex(int caretLine, int lineCount)
-{
-    return caretLine < lineCount ? caretLine + 1 : lineCount;
-}
+int InsertedLineIndex(int caretLine, int lineCount) { return caretLine < lineCount ? caretLine + 1 : lineCount; }
 
 QString HexColorText(TAlphaColor color)
 {

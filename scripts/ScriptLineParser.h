@@ -15,8 +15,7 @@ class TScriptLineParser {
 public:
     TScriptLineParser(const QStringList& tokens, TScriptCommand& cmd, QStringList& errors)
         : t_(tokens), n_(tokens.size()), cmd_(cmd), errors_(errors)
-    {
-    }
+    {}
 
     // False when the line is dropped.
     bool Parse();

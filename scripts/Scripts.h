@@ -20,8 +20,23 @@ namespace pv {
 // Every kind has a row in kScriptCommands (ScriptCommands.cpp), which the
 // command table's test checks for each kind before sckKindCount.
 enum class TScriptCommandKind {
-    sckEffect, sckSave, sckLoad, sckSwap, sckReset, sckBlend, sckTexture, sckFrame, sckText, sckWatermark,
-    sckFont, sckResize, sckClear, sckContour, sckLutFile, sckLutEmbedded, sckEnhance,
+    sckEffect,
+    sckSave,
+    sckLoad,
+    sckSwap,
+    sckReset,
+    sckBlend,
+    sckTexture,
+    sckFrame,
+    sckText,
+    sckWatermark,
+    sckFont,
+    sckResize,
+    sckClear,
+    sckContour,
+    sckLutFile,
+    sckLutEmbedded,
+    sckEnhance,
     sckKindCount // not a command: the number of kinds, new ones go before it
 };
 
@@ -36,7 +51,7 @@ struct TScriptCommand {
 
     QString SlotName; // SAVE, LOAD (lower case)
 
-    QString BlendSlot; // lower case
+    QString BlendSlot;      // lower case
     float BlendOpacity = 0; // 0..1
     SkBlendMode BlendMode = SkBlendMode::kSrcOver;
 
@@ -44,9 +59,9 @@ struct TScriptCommand {
     float TextureScale = -1;  // negative: the context's
     int TextureIndex = -1;    // negative: the texture chosen in the main window
 
-    QString FrameStyle;        // "brushstrokes" or empty
-    int FrameIndex = -1;       // negative: the frame chosen in the main window
-    int FrameSize = -1;        // negative: the default
+    QString FrameStyle;         // "brushstrokes" or empty
+    int FrameIndex = -1;        // negative: the frame chosen in the main window
+    int FrameSize = -1;         // negative: the default
     TAlphaColor FrameColor = 0; // 0: the context's
     int FrameBrushSize = 40;
 

@@ -51,8 +51,8 @@ void TApplication::ShowErrorBox(const QString& message)
         this,
         [this, message] {
             QPointer<QWidget> parent = activeWindow();
-            QMessageBox::critical(parent, applicationName().isEmpty() ? QStringLiteral("Pelandrovium") : applicationName(),
-                                  message);
+            QMessageBox::critical(
+                parent, applicationName().isEmpty() ? QStringLiteral("Pelandrovium") : applicationName(), message);
             boxShown_ = false;
         },
         Qt::QueuedConnection);

@@ -159,8 +159,8 @@ bool TextFits(const QString& Text, const QFont& Font, double Width, double Heigh
         const QFontMetricsF fm(Font);
         if (!MultiLine)
             return Width + 1 >= fm.horizontalAdvance(Text);
-        const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, std::ceil(Width)), 1e6),
-                                         Qt::AlignLeft | Qt::TextWordWrap, Text);
+        const QRectF r =
+            fm.boundingRect(QRectF(0, 0, std::max(1.0, std::ceil(Width)), 1e6), Qt::AlignLeft | Qt::TextWordWrap, Text);
         return Width + 1 >= r.width() && Height >= r.height();
     } catch (...) {
         return true;
@@ -227,8 +227,7 @@ void FitTranslatedTexts(QWidget* Root)
         for (TControl* c : ControlsUnder(Root))
             if (!FitTextControl(c))
                 break;
-    } catch (...) {
-    }
+    } catch (...) {}
     --gFitDepth;
 }
 

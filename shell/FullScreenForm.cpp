@@ -86,18 +86,17 @@ QImage RenderFullScreenFrame(const ISkImage& image, QSize size, const SkSampling
         throw std::bad_alloc();
     frame.setDevicePixelRatio(devicePixelRatio);
     frame.fill(Qt::white);
-    const QRectF target = image ? FullScreenTargetRect(QRectF(QPointF(0, 0), size), image->width(), image->height())
-                                : QRectF();
+    const QRectF target =
+        image ? FullScreenTargetRect(QRectF(QPointF(0, 0), size), image->width(), image->height()) : QRectF();
     if (target.isEmpty())
         return frame;
     SkCanvas canvas(&frame);
     canvas.scale(float(devicePixelRatio), float(devicePixelRatio));
     SkPaint paint;
     paint.setImageFilter(SkImageFilters::DropShadow(0, kShadowOffsetY, kShadowSigma, kShadowSigma, kShadowColor));
-    canvas.drawImageRect(image,
-                         SkRect::MakeXYWH(float(target.x()), float(target.y()), float(target.width()),
-                                          float(target.height())),
-                         sampling, &paint);
+    canvas.drawImageRect(
+        image, SkRect::MakeXYWH(float(target.x()), float(target.y()), float(target.width()), float(target.height())),
+        sampling, &paint);
     return frame;
 }
 

@@ -19,13 +19,13 @@ namespace pv {
 namespace {
 
 constexpr TLanguage kLanguages[kLanguageCount] = {
-    {"zh", "中文", "Chinese strings.txt"},        {"de", "Deutsch", "German strings.txt"},
-    {"en", "English", "English strings.txt"},    {"es", "Español", "Spanish strings.txt"},
-    {"fr", "Français", "French strings.txt"},    {"it", "Italiano", "Italian strings.txt"},
-    {"ja", "日本語", "Japanese strings.txt"},     {"ko", "한국어", "Korean strings.txt"},
-    {"nl", "Nederlands", "Dutch strings.txt"},   {"pl", "Polski", "Polish strings.txt"},
+    {"zh", "中文", "Chinese strings.txt"},         {"de", "Deutsch", "German strings.txt"},
+    {"en", "English", "English strings.txt"},      {"es", "Español", "Spanish strings.txt"},
+    {"fr", "Français", "French strings.txt"},      {"it", "Italiano", "Italian strings.txt"},
+    {"ja", "日本語", "Japanese strings.txt"},      {"ko", "한국어", "Korean strings.txt"},
+    {"nl", "Nederlands", "Dutch strings.txt"},     {"pl", "Polski", "Polish strings.txt"},
     {"pt", "Português", "Portuguese strings.txt"}, {"ru", "Русский", "Russian strings.txt"},
-    {"tr", "Türkçe", "Turkish strings.txt"},     {"uk", "Українська", "Ukrainian strings.txt"},
+    {"tr", "Türkçe", "Turkish strings.txt"},       {"uk", "Українська", "Ukrainian strings.txt"},
 };
 
 // The export writes the tables in the order of their English names.
@@ -83,8 +83,8 @@ bool LoadQtTranslations(const QString& code)
 QString LanguageOfLocale(const QString& localeName)
 {
     qsizetype end = 0;
-    while (end < localeName.size() && localeName[end] != u'_' && localeName[end] != u'-' &&
-           localeName[end] != u'.' && localeName[end] != u'@')
+    while (end < localeName.size() && localeName[end] != u'_' && localeName[end] != u'-' && localeName[end] != u'.' &&
+           localeName[end] != u'@')
         ++end;
     const QString subtag = localeName.left(end).toLower();
     return LanguageIndex(subtag) >= 0 ? subtag : QStringLiteral("en");
@@ -112,7 +112,8 @@ TExportResult ExportLanguages(const QString& programFolder)
         for (const QString& line : LanguageTable(QString::fromLatin1(code)))
             data += line.toUtf8() + "\r\n";
         const QString path =
-            QDir(result.folder).filePath(QString::fromUtf8(kLanguages[LanguageIndex(QString::fromLatin1(code))].exportFile));
+            QDir(result.folder)
+                .filePath(QString::fromUtf8(kLanguages[LanguageIndex(QString::fromLatin1(code))].exportFile));
         QString why;
         if (!WriteFileAtomically(path, data, &why)) {
             result.error = path + QStringLiteral(": ") + why;

@@ -41,12 +41,9 @@ int64_t MarqueeNow()
 float MarqueeTextX(const TMarqueeState& s)
 {
     switch (s.Phase) {
-    case TMarqueePhase::WaitStart:
-        return 0;
-    case TMarqueePhase::Scrolling:
-        return -s.ScrollPos;
-    case TMarqueePhase::WaitEnd:
-        return -(s.TextWidth - s.LabelWidth);
+    case TMarqueePhase::WaitStart: return 0;
+    case TMarqueePhase::Scrolling: return -s.ScrollPos;
+    case TMarqueePhase::WaitEnd: return -(s.TextWidth - s.LabelWidth);
     }
     return 0;
 }

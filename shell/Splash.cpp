@@ -25,8 +25,7 @@ void RegisterInterFont()
                                  QStringLiteral("%1 is not a font file that can be read").arg(path));
 }
 
-TForm2::TForm2(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -149,9 +149,8 @@ QImage MakeSwirl(double s, bool top)
     p.scale(s, s);
     const QPointF centre(kSwirlRect.width() / 2, kSwirlRect.height() / 2 + 4);
     if (top) {
-        const QGradientStops light = {{0.0, QColor(255, 255, 255, 230)},
-                                      {0.5, QColor(0xBF, 0xE6, 0xF0, 200)},
-                                      {1.0, QColor(255, 255, 255, 230)}};
+        const QGradientStops light = {
+            {0.0, QColor(255, 255, 255, 230)}, {0.5, QColor(0xBF, 0xE6, 0xF0, 200)}, {1.0, QColor(255, 255, 255, 230)}};
         PaintSpiral(p, centre, 92, 0.32, 1.6, 6, 2.4, light, 10, 0x51A5Du);
     } else {
         PaintSpiral(p, centre, 100, 0.26, 2.2, 26, 0.3, PaintColours(), 90, 0xC0FFEEu);

@@ -84,8 +84,7 @@ TUpdateVerdict JudgeVersionBody(const QString& Body, const QString& Local)
 }
 
 TUpdateCheck::TUpdateCheck(QObject* parent)
-    : QObject(parent), FManager(new QNetworkAccessManager(this)), FDeadline(new QTimer(this)),
-      FUrl(UpdateVersionUrl())
+    : QObject(parent), FManager(new QNetworkAccessManager(this)), FDeadline(new QTimer(this)), FUrl(UpdateVersionUrl())
 {
     FDeadline->setSingleShot(true);
     connect(FDeadline, &QTimer::timeout, this, &TUpdateCheck::Abandon);
@@ -152,8 +151,8 @@ void TUpdateCheck::OnFinished()
     if (!FDropped && reply->isOpen())
         FBody += reply->read(FBodyLimit + 1 - FBody.size());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = !FDropped && reply->error() == QNetworkReply::NoError && status == 200 &&
-                    FBody.size() <= FBodyLimit;
+    const bool ok =
+        !FDropped && reply->error() == QNetworkReply::NoError && status == 200 && FBody.size() <= FBodyLimit;
     reply->deleteLater();
     if (ok) {
         const TUpdateVerdict v = JudgeVersionBody(QString::fromUtf8(FBody).trimmed());

@@ -33,9 +33,9 @@ QRect FrameHandleRect(TResizeRole role, QSize window, int edge, int grip)
 
 TResizeRole HitTestFrame(QSize window, QPoint point, int edge, int grip)
 {
-    static constexpr TResizeRole kOrder[] = {TResizeRole::TopLeft, TResizeRole::TopRight, TResizeRole::BottomLeft,
-                                             TResizeRole::BottomRight, TResizeRole::Top, TResizeRole::Bottom,
-                                             TResizeRole::Left, TResizeRole::Right};
+    static constexpr TResizeRole kOrder[] = {TResizeRole::TopLeft,     TResizeRole::TopRight, TResizeRole::BottomLeft,
+                                             TResizeRole::BottomRight, TResizeRole::Top,      TResizeRole::Bottom,
+                                             TResizeRole::Left,        TResizeRole::Right};
     for (TResizeRole role : kOrder)
         if (FrameHandleRect(role, window, edge, grip).contains(point))
             return role;
@@ -133,8 +133,8 @@ public:
     TResizeHandle(TWindowChrome* chrome, TResizeRole role, QWidget* window)
         : QWidget(window), chrome_(chrome), role_(role)
     {
-        static const char* const kNames[] = {"", "TopRect", "BottomRect", "LeftRect", "RightRect",
-                                             "FCornerTL", "FCornerTR", "FCornerBL", "FCornerBR"};
+        static const char* const kNames[] = {"",          "TopRect",   "BottomRect", "LeftRect", "RightRect",
+                                             "FCornerTL", "FCornerTR", "FCornerBL",  "FCornerBR"};
         setObjectName(QString::fromLatin1(kNames[int(role)]));
         setCursor(CursorOf(role));
         setAttribute(Qt::WA_NoSystemBackground);
@@ -341,8 +341,7 @@ void TWindowChrome::SetPressed(bool pressed)
 
 void TWindowChrome::PollPressed()
 {
-    if (pressHeld_ || ownMove_ || resizeRole_ != TResizeRole::None ||
-        QGuiApplication::mouseButtons() != Qt::NoButton)
+    if (pressHeld_ || ownMove_ || resizeRole_ != TResizeRole::None || QGuiApplication::mouseButtons() != Qt::NoButton)
         return;
     SetPressed(false);
 }

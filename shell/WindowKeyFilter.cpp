@@ -16,18 +16,12 @@ bool ModifiersMatch(TKeyMods mods, Qt::KeyboardModifiers held)
     const bool mod = held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool shift = held & Qt::ShiftModifier;
     switch (mods) {
-    case TKeyMods::Any:
-        return true;
-    case TKeyMods::NoMod:
-        return !mod;
-    case TKeyMods::Mod:
-        return mod;
-    case TKeyMods::ModShift:
-        return mod && shift;
-    case TKeyMods::ModNoShift:
-        return mod && !shift;
-    case TKeyMods::CtrlShift:
-        return (held & Qt::ControlModifier) && shift;
+    case TKeyMods::Any: return true;
+    case TKeyMods::NoMod: return !mod;
+    case TKeyMods::Mod: return mod;
+    case TKeyMods::ModShift: return mod && shift;
+    case TKeyMods::ModNoShift: return mod && !shift;
+    case TKeyMods::CtrlShift: return (held & Qt::ControlModifier) && shift;
     }
     return false;
 }

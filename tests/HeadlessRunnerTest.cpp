@@ -23,12 +23,28 @@ namespace {
 TEST(ParseIntDefault, AcceptsDecimalAndHexOnly)
 {
     const std::pair<const char*, int> cases[] = {
-        {"40", 40},          {"-20", -20},         {"250", 250},        {"+7", 7},
-        {"$1F", 31},         {"0x10", 16},         {"0XfF", 255},       {"$FFFFFFFF", -1},
-        {"-2147483648", -2147483647 - 1},          {"2147483647", 2147483647},
-        {"2147483648", 50},  {"-2147483649", 50},  {"$100000000", 50},  {"12.5", 50},
-        {"word", 50},        {"", 50},             {"0x", 50},          {"$", 50},
-        {"1e3", 50},         {"12a", 50},          {" 5", 50},          {"٣", 50},
+        {"40", 40},
+        {"-20", -20},
+        {"250", 250},
+        {"+7", 7},
+        {"$1F", 31},
+        {"0x10", 16},
+        {"0XfF", 255},
+        {"$FFFFFFFF", -1},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483647", 2147483647},
+        {"2147483648", 50},
+        {"-2147483649", 50},
+        {"$100000000", 50},
+        {"12.5", 50},
+        {"word", 50},
+        {"", 50},
+        {"0x", 50},
+        {"$", 50},
+        {"1e3", 50},
+        {"12a", 50},
+        {" 5", 50},
+        {"٣", 50},
     };
     for (auto [text, expected] : cases)
         EXPECT_EQ(ParseIntDefault(QString::fromUtf8(text), 50), expected) << text;
@@ -39,8 +55,8 @@ TEST(ParseWcTestArgs, ReadsArgumentsByPositionAfterTheFirstSwitch)
     EXPECT_FALSE(ParseWcTestArgs({"prog", "photo.jpg"}));
     EXPECT_FALSE(ParseWcTestArgs({"--wctest"})) << "position 0 is the program itself";
 
-    const auto full = ParseWcTestArgs({"prog", "ignored", "--WcTest", "in.jpg", "out.png", "1", "2", "x", "0x4", "5",
-                                       "201", "--wctest", "extra"});
+    const auto full = ParseWcTestArgs(
+        {"prog", "ignored", "--WcTest", "in.jpg", "out.png", "1", "2", "x", "0x4", "5", "201", "--wctest", "extra"});
     ASSERT_TRUE(full);
     EXPECT_EQ(full->input, "in.jpg");
     EXPECT_EQ(full->output, "out.png");
@@ -156,16 +172,30 @@ TEST_F(HeadlessRun, StatusLinesForEveryOutcome)
     };
     const Case cases[] = {
         {{"--wctest", "in.png", "abs.jpg", "-2147483648", "2147483647", "x", "1.5", "$10", "201"},
-         "ok effect=201 9x7 P=-2147483648,2147483647,50,50,16", 0, "abs.jpg", true},
+         "ok effect=201 9x7 P=-2147483648,2147483647,50,50,16",
+         0,
+         "abs.jpg",
+         true},
         {{"--wctest", "in.png", "unknown.png", "1", "2", "3", "4", "5", "999"},
          "ERROR Exception: unknown effect: 999 " + known,
-         1, "unknown.png", false},
+         1,
+         "unknown.png",
+         false},
         {{"--wctest", "in.png", "frame.png", "1", "2", "3", "4", "5", "900"},
          "ERROR Exception: unknown effect: 900 " + known,
-         1, "frame.png", false},
-        {{"--wctest", "in.png", "out.bmp", "40", "0", "0", "0", "0", "201"}, "ERROR Exception: Invalid extension", 1,
-         "out.bmp", false},
-        {{"--wctest", "missing.png", "m.png", "40"}, "ERROR Exception: input not found: missing.png", 1, "m.png", false},
+         1,
+         "frame.png",
+         false},
+        {{"--wctest", "in.png", "out.bmp", "40", "0", "0", "0", "0", "201"},
+         "ERROR Exception: Invalid extension",
+         1,
+         "out.bmp",
+         false},
+        {{"--wctest", "missing.png", "m.png", "40"},
+         "ERROR Exception: input not found: missing.png",
+         1,
+         "m.png",
+         false},
         {{"--wctest", "", "m.png"}, "ERROR Exception: input not found: ", 1, "m.png", false},
         {{"--wctest", "empty.jpg", "e.png", "40"}, "ERROR Exception: failed to decode: empty.jpg", 1, "e.png", false},
         {{"--wctest", "text.png", "t.png", "40"}, "ERROR Exception: failed to decode: text.png", 1, "t.png", false},
@@ -245,10 +275,12 @@ TEST_F(HeadlessRun, BrokenAndOversizedPicturesAreReportedInTheStatusOnly)
         const char* input;
         const char* status;
     };
-    for (const Case& c : {Case{"huge.png", "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available"},
-                          Case{"broken.png", "ERROR Exception: failed to decode: broken.png"}}) {
+    for (const Case& c :
+         {Case{"huge.png", "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available"},
+          Case{"broken.png", "ERROR Exception: failed to decode: broken.png"}}) {
         QString err;
-        EXPECT_EQ(run({"--wctest", c.input, "o.png", "40", "0", "0", "0", "0", "201"}, QString(), &err).toStdString(), c.status);
+        EXPECT_EQ(run({"--wctest", c.input, "o.png", "40", "0", "0", "0", "0", "201"}, QString(), &err).toStdString(),
+                  c.status);
         EXPECT_EQ(exitCode, 1) << c.input;
         EXPECT_EQ(err.toStdString(), "") << c.input;
     }
@@ -283,20 +315,20 @@ TEST_F(HeadlessRun, OneProcessorRunsWithoutWarnings)
 {
     for (const char* effect : {"308", "101", "300", "502"}) {
         QString err;
-        const QString status = run({"--wctest", "in.png", "one.png", "40", "0", "0", "0", "0", effect}, QString(), &err,
-                                   [] {
-                                       // The first processor the test may use, alone.
-                                       cpu_set_t allowed, one;
-                                       CPU_ZERO(&one);
-                                       if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-                                           _exit(125);
-                                       int first = 0;
-                                       while (!CPU_ISSET(first, &allowed))
-                                           ++first;
-                                       CPU_SET(first, &one);
-                                       if (sched_setaffinity(0, sizeof one, &one) != 0)
-                                           _exit(125);
-                                   });
+        const QString status =
+            run({"--wctest", "in.png", "one.png", "40", "0", "0", "0", "0", effect}, QString(), &err, [] {
+                // The first processor the test may use, alone.
+                cpu_set_t allowed, one;
+                CPU_ZERO(&one);
+                if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+                    _exit(125);
+                int first = 0;
+                while (!CPU_ISSET(first, &allowed))
+                    ++first;
+                CPU_SET(first, &one);
+                if (sched_setaffinity(0, sizeof one, &one) != 0)
+                    _exit(125);
+            });
         EXPECT_TRUE(status.startsWith(QStringLiteral("ok effect="))) << effect << ": " << status.toStdString();
         EXPECT_EQ(err.toStdString(), "") << effect;
     }

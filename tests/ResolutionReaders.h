@@ -12,8 +12,8 @@
 namespace pv::test {
 
 struct Block {
-    QString name;     // JPEG: "FFE0"...; PNG: chunk type
-    QByteArray data;  // JPEG: payload after the length; PNG: chunk data
+    QString name;    // JPEG: "FFE0"...; PNG: chunk type
+    QByteArray data; // JPEG: payload after the length; PNG: chunk data
 };
 
 inline uint32_t Be(const QByteArray& b, qsizetype at, int bytes)

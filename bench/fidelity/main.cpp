@@ -198,8 +198,7 @@ double StopLatencyMs(const ISkImage& region, double scale, int number, int after
     std::thread worker([&] {
         try {
             Render(region, number, true, scale);
-        } catch (const EAbort&) {
-        }
+        } catch (const EAbort&) {}
         end = std::chrono::steady_clock::now();
         done = true;
     });
@@ -284,10 +283,8 @@ int Run(const QStringList& args)
                          qPrintable(photos[k]));
             return 2;
         }
-        const QString name = QStringLiteral("%1 (%2x%3)")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(photo->width())
-                                 .arg(photo->height());
+        const QString name =
+            QStringLiteral("%1 (%2x%3)").arg(QFileInfo(path).fileName()).arg(photo->width()).arg(photo->height());
         for (int number : effects) {
             const EffectInfo* effect = FindEffect(number);
             if (!effect)

@@ -60,7 +60,8 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
             const uint32_t* row = src.row(y);
             uint8_t* l = luma.data() + size_t(y) * W;
             for (int x = 0; x < W; ++x)
-                l[x] = uint8_t((77 * ((row[x] >> 16) & 0xFF) + 150 * ((row[x] >> 8) & 0xFF) + 29 * (row[x] & 0xFF)) >> 8);
+                l[x] =
+                    uint8_t((77 * ((row[x] >> 16) & 0xFF) + 150 * ((row[x] >> 8) & 0xFF) + 29 * (row[x] & 0xFF)) >> 8);
         }
     });
     if (!Preview)
@@ -204,7 +205,8 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     // it. The blur reads too far for that, and a matrix that colours
     // transparent pixels paints the whole clip, so those draw in one go.
     const int W = working->width(), H = working->height();
-    const std::array<float, 20> matrix = ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
+    const std::array<float, 20> matrix =
+        ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
     const bool banded = p.adjust.blurSigma <= 0 && H > 2 * kFilterBandRows &&
                         !SkColorFilters::Matrix(matrix.data())->affectsTransparentBlack();
     if (!banded) {

@@ -11,11 +11,11 @@
 namespace pv {
 
 struct AdjustmentsValues {
-    TColourAdjust adjust;   // b = (P1 - 50) / 200, c = P2 / 50, s = P3 / 50, blur / sharpen from P5
-    bool structure;         // P4 > 0
-    float structureWeight;  // w = min(P4 / 100, 1)
-    float structureGain;    // g = P4 / 50 + 1
-    int boxRadius;          // r = P4 div 10 + 5
+    TColourAdjust adjust;  // b = (P1 - 50) / 200, c = P2 / 50, s = P3 / 50, blur / sharpen from P5
+    bool structure;        // P4 > 0
+    float structureWeight; // w = min(P4 / 100, 1)
+    float structureGain;   // g = P4 / 50 + 1
+    int boxRadius;         // r = P4 div 10 + 5
 };
 AdjustmentsValues AdjustmentsValuesFor(int P1, int P2, int P3, int P4, int P5);
 

@@ -73,15 +73,14 @@ void SmoothColours(const ISkImage& Source, const CartoonValues& v, bool Preview,
     if (!surface || !surface->peekPixels(pm))
         throw std::bad_alloc();
     {
-        const ISkImage pre = v.PreBlurSigma > 0 ? BlurImage(Source, v.PreBlurSigma, v.PreBlurSigma, SkTileMode::kClamp)
-                                                : Source;
+        const ISkImage pre =
+            v.PreBlurSigma > 0 ? BlurImage(Source, v.PreBlurSigma, v.PreBlurSigma, SkTileMode::kClamp) : Source;
         if (!pre || !pre->readPixels(pm.base, pm.rowBytes, 0, 0, w, h))
             std::fill_n(out, size_t(w) * size_t(h), 0u);
     }
     SimilaritySmoothSurface_MT(
         surface, nullptr, v.SmoothRadius, kSimilarityThreshold, v.SmoothPasses, true, kSpatialSigma, v.RangeSigma, 0,
-        [&](float f) { ReportEffectProgress(surface, Preview, Round((Preview ? 50.0f : 48.0f) * f) + 10); },
-        1);
+        [&](float f) { ReportEffectProgress(surface, Preview, Round((Preview ? 50.0f : 48.0f) * f) + 10); }, 1);
     ReportEffectProgress(surface, Preview, 62);
     CheckCancellation();
     // Without a main window nothing would show the picture: no snapshot copy.
@@ -192,10 +191,13 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
         std::fill_n(colours, n, 0u);
     }
     if (P4 > 0)
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (size_t i = size_t(lo) * W; i < size_t(hi) * W; ++i)
-                colours[i] = CartoonBoostPixel(colours[i], v.SatBoost, v.LumiBoost);
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (size_t i = size_t(lo) * W; i < size_t(hi) * W; ++i)
+                    colours[i] = CartoonBoostPixel(colours[i], v.SatBoost, v.LumiBoost);
+            },
+            16);
     if (!Preview)
         SafeUpdateProgress(67);
     CheckCancellation();
@@ -209,26 +211,29 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
         DrawContourLines(edges, v.Lines, lines.data());
     }
 
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* s = src.row(y);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t a = s[x] >> 24;
-                const size_t i = size_t(y) * W + size_t(x);
-                const uint32_t line = lines[i];
-                if (a == 0)
-                    continue;
-                if (P4 == 0) {
-                    const uint32_t g = (255 - line) * a / 255;
-                    colours[i] = a << 24 | g << 16 | g << 8 | g;
-                } else if (line > 0) {
-                    const uint32_t c = colours[i], keep = 255 - line;
-                    colours[i] = (c & 0xFF000000u) | (((c >> 16) & 0xFF) * keep / 255) << 16 |
-                                 (((c >> 8) & 0xFF) * keep / 255) << 8 | ((c & 0xFF) * keep / 255);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = src.row(y);
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t a = s[x] >> 24;
+                    const size_t i = size_t(y) * W + size_t(x);
+                    const uint32_t line = lines[i];
+                    if (a == 0)
+                        continue;
+                    if (P4 == 0) {
+                        const uint32_t g = (255 - line) * a / 255;
+                        colours[i] = a << 24 | g << 16 | g << 8 | g;
+                    } else if (line > 0) {
+                        const uint32_t c = colours[i], keep = 255 - line;
+                        colours[i] = (c & 0xFF000000u) | (((c >> 16) & 0xFF) * keep / 255) << 16 |
+                                     (((c >> 8) & 0xFF) * keep / 255) << 8 | ((c & 0xFF) * keep / 255);
+                    }
                 }
             }
-        }
-    }, 16);
+        },
+        16);
 
     if (!Preview)
         SafeUpdateProgress(94);
@@ -244,22 +249,25 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
                 std::memcpy(dst.row(y), colours + size_t(y) * W, W * 4);
     } else {
         // In place each pixel's colour is read before its result is written.
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y) {
-                const uint32_t* s = src.row(y);
-                uint32_t* d = dst.row(y);
-                for (int x = 0; x < w; ++x) {
-                    const size_t i = size_t(y) * W + size_t(x);
-                    uint32_t out = base.Pixels[i];
-                    if ((s[x] >> 24) != 0) {
-                        if (lines[i] != 0 ||
-                            (!unboosted.empty() && Distance2(unboosted[i], s[x]) < Distance2(out, s[x])))
-                            out = colours[i];
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    const uint32_t* s = src.row(y);
+                    uint32_t* d = dst.row(y);
+                    for (int x = 0; x < w; ++x) {
+                        const size_t i = size_t(y) * W + size_t(x);
+                        uint32_t out = base.Pixels[i];
+                        if ((s[x] >> 24) != 0) {
+                            if (lines[i] != 0 ||
+                                (!unboosted.empty() && Distance2(unboosted[i], s[x]) < Distance2(out, s[x])))
+                                out = colours[i];
+                        }
+                        d[x] = out;
                     }
-                    d[x] = out;
                 }
-            }
-        }, 16);
+            },
+            16);
     }
     if (Preview)
         ReportEffectFinished(Dest, true);

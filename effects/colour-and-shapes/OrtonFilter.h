@@ -10,11 +10,11 @@
 namespace pv {
 
 struct OrtonFilterValues {
-    float sigma;     // glow blur, P1 pixels
-    int exposure;    // P2: glow brightening in 1/200 steps
-    int strength;    // P3: share of the screened result, percent
-    int vibrance;    // P4: saturation boost, percent
-    int shift;       // s = (P5 - 50) * 2: darkening (< 0) or lightening (> 0)
+    float sigma;       // glow blur, P1 pixels
+    int exposure;      // P2: glow brightening in 1/200 steps
+    int strength;      // P3: share of the screened result, percent
+    int vibrance;      // P4: saturation boost, percent
+    int shift;         // s = (P5 - 50) * 2: darkening (< 0) or lightening (> 0)
     float shiftFactor; // s / 100 + 1, the darkening factor
 };
 // Script values far outside the sliders are narrowed to ranges whose results

@@ -41,26 +41,32 @@ LargeBuffer<uint8_t> BlurredGrey(const SkPixmap& src, int w, int h)
     LargeBuffer<uint8_t> grey(W * size_t(h));
     {
         LargeBuffer<uint8_t> luma(W * size_t(h));
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y) {
-                const uint32_t* s = src.row(y);
-                uint8_t* o = luma.data() + size_t(y) * W;
-                for (int x = 0; x < w; ++x)
-                    o[x] = (s[x] >> 24) >= 10 ? uint8_t(Luma1000(s[x])) : uint8_t(255);
-            }
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    const uint32_t* s = src.row(y);
+                    uint8_t* o = luma.data() + size_t(y) * W;
+                    for (int x = 0; x < w; ++x)
+                        o[x] = (s[x] >> 24) >= 10 ? uint8_t(Luma1000(s[x])) : uint8_t(255);
+                }
+            },
+            16);
         LargeBuffer<uint16_t> rows(W * size_t(h));
         ClampedRowSums(luma.data(), w, h, 1, rows.data());
         luma.reset();
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            std::vector<uint32_t> sums(W);
-            for (int y = lo; y < hi; ++y) {
-                ClampedColumnSums(rows.data(), w, h, 1, y, sums.data());
-                uint8_t* o = grey.data() + size_t(y) * W;
-                for (int x = 0; x < w; ++x)
-                    o[x] = uint8_t(sums[size_t(x)] / 9);
-            }
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                std::vector<uint32_t> sums(W);
+                for (int y = lo; y < hi; ++y) {
+                    ClampedColumnSums(rows.data(), w, h, 1, y, sums.data());
+                    uint8_t* o = grey.data() + size_t(y) * W;
+                    for (int x = 0; x < w; ++x)
+                        o[x] = uint8_t(sums[size_t(x)] / 9);
+                }
+            },
+            16);
     }
     return grey;
 }
@@ -72,56 +78,63 @@ int64_t SimplifyIteration(const uint8_t* snap, uint8_t* out, int w, int h, const
                           uint8_t* box)
 {
     const size_t W = size_t(w);
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        // The row padded with three repeated pixels on each side; the
-        // triangle 1 2 3 4 3 2 1 is a box of four summed over four places.
-        std::vector<uint8_t> padded(W + 6);
-        std::vector<uint8_t> four(W + 3);
-        for (int y = lo; y < hi; ++y) {
-            const uint8_t* s = snap + size_t(y) * W;
-            std::fill_n(padded.begin(), 3, s[0]);
-            std::copy_n(s, W, padded.begin() + 3);
-            std::fill_n(padded.begin() + 3 + std::ptrdiff_t(W), 3, s[W - 1]);
-            const uint8_t* p = padded.data();
-            for (size_t x = 0; x < W + 3; ++x)
-                four[x] = uint8_t(p[x] + p[x + 1] + p[x + 2] + p[x + 3]);
-            uint8_t* t = tri + size_t(y) * W;
-            uint8_t* b = box + size_t(y) * W;
-            for (size_t x = 0; x < W; ++x) {
-                t[x] = uint8_t(four[x] + four[x + 1] + four[x + 2] + four[x + 3]);
-                b[x] = uint8_t(four[x] + p[x + 4] + p[x + 5] + p[x + 6]);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            // The row padded with three repeated pixels on each side; the
+            // triangle 1 2 3 4 3 2 1 is a box of four summed over four places.
+            std::vector<uint8_t> padded(W + 6);
+            std::vector<uint8_t> four(W + 3);
+            for (int y = lo; y < hi; ++y) {
+                const uint8_t* s = snap + size_t(y) * W;
+                std::fill_n(padded.begin(), 3, s[0]);
+                std::copy_n(s, W, padded.begin() + 3);
+                std::fill_n(padded.begin() + 3 + std::ptrdiff_t(W), 3, s[W - 1]);
+                const uint8_t* p = padded.data();
+                for (size_t x = 0; x < W + 3; ++x)
+                    four[x] = uint8_t(p[x] + p[x + 1] + p[x + 2] + p[x + 3]);
+                uint8_t* t = tri + size_t(y) * W;
+                uint8_t* b = box + size_t(y) * W;
+                for (size_t x = 0; x < W; ++x) {
+                    t[x] = uint8_t(four[x] + four[x + 1] + four[x + 2] + four[x + 3]);
+                    b[x] = uint8_t(four[x] + p[x + 4] + p[x + 5] + p[x + 6]);
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     // Ws is 255 times the weighted count of white pixels (0..175): the two
     // limits become limits on the count.
     const int blackAtMost = v.TurnBlackAt < 0 ? -1 : int(std::min<int64_t>(175, v.TurnBlackAt / 255));
     const int whiteAtLeast = v.TurnWhiteAt <= 0 ? 0 : int(std::min<int64_t>(176, (v.TurnWhiteAt + 254) / 255));
     std::atomic<int64_t> changed{0};
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        std::vector<int16_t> white(W);
-        int64_t local = 0;
-        for (int y = lo; y < hi; ++y) {
-            std::fill(white.begin(), white.end(), int16_t(0));
-            for (int dy = -3; dy <= 3; ++dy) {
-                const uint8_t* t = tri + size_t(std::clamp(y + dy, 0, h - 1)) * W;
-                const uint8_t* b = box + size_t(std::clamp(y + dy, 0, h - 1)) * W;
-                const int weight = 3 - std::abs(dy);
-                for (size_t x = 0; x < W; ++x)
-                    white[x] = int16_t(white[x] + t[x] + weight * b[x]);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            std::vector<int16_t> white(W);
+            int64_t local = 0;
+            for (int y = lo; y < hi; ++y) {
+                std::fill(white.begin(), white.end(), int16_t(0));
+                for (int dy = -3; dy <= 3; ++dy) {
+                    const uint8_t* t = tri + size_t(std::clamp(y + dy, 0, h - 1)) * W;
+                    const uint8_t* b = box + size_t(std::clamp(y + dy, 0, h - 1)) * W;
+                    const int weight = 3 - std::abs(dy);
+                    for (size_t x = 0; x < W; ++x)
+                        white[x] = int16_t(white[x] + t[x] + weight * b[x]);
+                }
+                const uint8_t* s = snap + size_t(y) * W;
+                uint8_t* o = out + size_t(y) * W;
+                int rowChanged = 0;
+                for (size_t x = 0; x < W; ++x) {
+                    const uint8_t next =
+                        s[x] == kWhite ? uint8_t(white[x] > blackAtMost) : uint8_t(white[x] >= whiteAtLeast);
+                    rowChanged += next != s[x];
+                    o[x] = next;
+                }
+                local += rowChanged;
             }
-            const uint8_t* s = snap + size_t(y) * W;
-            uint8_t* o = out + size_t(y) * W;
-            int rowChanged = 0;
-            for (size_t x = 0; x < W; ++x) {
-                const uint8_t next = s[x] == kWhite ? uint8_t(white[x] > blackAtMost) : uint8_t(white[x] >= whiteAtLeast);
-                rowChanged += next != s[x];
-                o[x] = next;
-            }
-            local += rowChanged;
-        }
-        changed += local;
-    }, 8);
+            changed += local;
+        },
+        8);
     return changed.load();
 }
 
@@ -186,8 +199,7 @@ int64_t InkGlobalMean(const uint8_t* grey, int w, int h)
     return sum / count;
 }
 
-void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int,
-                      bool Preview)
+void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int, bool Preview)
 {
     if (!Source)
         return;
@@ -209,35 +221,39 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
     {
         LargeBuffer<uint16_t> rows(W * size_t(h));
         ClampedRowSums(grey.data(), w, h, 4, rows.data());
-        ProgressRows(Dest, Preview, h, [&](int y) { return Round(30.0 * y / h); }, [&](int lo, int hi) {
-            std::vector<uint32_t> sums(W);
-            for (int y = lo; y < hi; ++y) {
-                ClampedColumnSums(rows.data(), w, h, 4, y, sums.data());
-                const uint8_t* g = grey.data() + size_t(y) * W;
-                uint8_t* o = out.data() + size_t(y) * W;
-                for (size_t x = 0; x < W; ++x)
-                    o[x] = InkFillThreshold(sums[x], g[x], Tm, v.Detail) < g[x] ? kWhite : kBlack;
-            }
-        });
+        ProgressRows(
+            Dest, Preview, h, [&](int y) { return Round(30.0 * y / h); },
+            [&](int lo, int hi) {
+                std::vector<uint32_t> sums(W);
+                for (int y = lo; y < hi; ++y) {
+                    ClampedColumnSums(rows.data(), w, h, 4, y, sums.data());
+                    const uint8_t* g = grey.data() + size_t(y) * W;
+                    uint8_t* o = out.data() + size_t(y) * W;
+                    for (size_t x = 0; x < W; ++x)
+                        o[x] = InkFillThreshold(sums[x], g[x], Tm, v.Detail) < g[x] ? kWhite : kBlack;
+                }
+            });
     }
     // Pass 2, edges: a pixel clearly darker than its surroundings gets ink.
     {
         LargeBuffer<uint16_t> rows(W * size_t(h));
         ClampedRowSums(grey.data(), w, h, 2, rows.data());
-        ProgressRows(Dest, Preview, h, [&](int y) { return Round(30.0 * y / h) + 30; }, [&](int lo, int hi) {
-            std::vector<uint32_t> sums(W);
-            for (int y = lo; y < hi; ++y) {
-                ClampedColumnSums(rows.data(), w, h, 2, y, sums.data());
-                const uint8_t* g = grey.data() + size_t(y) * W;
-                const uint8_t* below = grey.data() + size_t(std::min(h - 1, y + 2)) * W;
-                uint8_t* o = out.data() + size_t(y) * W;
-                for (size_t x = 0; x < W; ++x) {
-                    const int64_t e = 3 * (31 * int64_t(g[x]) - int64_t(sums[x]) - 4 * int64_t(below[x]));
-                    if (e < v.EdgeLimit)
-                        o[x] = kBlack;
+        ProgressRows(
+            Dest, Preview, h, [&](int y) { return Round(30.0 * y / h) + 30; },
+            [&](int lo, int hi) {
+                std::vector<uint32_t> sums(W);
+                for (int y = lo; y < hi; ++y) {
+                    ClampedColumnSums(rows.data(), w, h, 2, y, sums.data());
+                    const uint8_t* g = grey.data() + size_t(y) * W;
+                    const uint8_t* below = grey.data() + size_t(std::min(h - 1, y + 2)) * W;
+                    uint8_t* o = out.data() + size_t(y) * W;
+                    for (size_t x = 0; x < W; ++x) {
+                        const int64_t e = 3 * (31 * int64_t(g[x]) - int64_t(sums[x]) - 4 * int64_t(below[x]));
+                        if (e < v.EdgeLimit)
+                            o[x] = kBlack;
+                    }
                 }
-            }
-        });
+            });
     }
 
     // Pass 3, simplification.
@@ -268,15 +284,18 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
     Dest->getCanvas()->clear(kColorTransparent);
     if (!Dest->peekPixels(dst))
         return;
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* s = src.row(y);
-            const uint8_t* r = result + size_t(y) * W;
-            uint32_t* d = dst.row(y);
-            for (int x = 0; x < w; ++x)
-                d[x] = (s[x] >> 24) < 10 ? 0u : (r[x] == kWhite ? 0xFFFFFFFFu : 0xFF000000u);
-        }
-    }, 16);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = src.row(y);
+                const uint8_t* r = result + size_t(y) * W;
+                uint32_t* d = dst.row(y);
+                for (int x = 0; x < w; ++x)
+                    d[x] = (s[x] >> 24) < 10 ? 0u : (r[x] == kWhite ? 0xFFFFFFFFu : 0xFF000000u);
+            }
+        },
+        16);
 
     if (!Preview)
         SafeUpdateProgress(100);

@@ -10,13 +10,13 @@ namespace pv {
 // The values the run derives from its parameters (64-bit: scripts may pass
 // any integer).
 struct BlackAndWhiteValues {
-    int64_t Detail = 0;        // L = 2.55 P1 rounded
-    int64_t Darkness = 0;      // Dk = 2.55 P2 rounded
-    int64_t Simplify = 0;      // S = 2.55 P3 rounded
-    int64_t EdgeLimit = 0;     // 5 (Dk - 15): a darker edge response gets ink
-    int64_t MeanOffset = 0;    // 2 (P4 - 50), added to the global mean
-    int64_t TurnBlackAt = 0;   // 160 S: a white pixel with no more weighted white turns black
-    int64_t TurnWhiteAt = 0;   // 160 (255 - S): a black pixel with at least this much turns white
+    int64_t Detail = 0;          // L = 2.55 P1 rounded
+    int64_t Darkness = 0;        // Dk = 2.55 P2 rounded
+    int64_t Simplify = 0;        // S = 2.55 P3 rounded
+    int64_t EdgeLimit = 0;       // 5 (Dk - 15): a darker edge response gets ink
+    int64_t MeanOffset = 0;      // 2 (P4 - 50), added to the global mean
+    int64_t TurnBlackAt = 0;     // 160 S: a white pixel with no more weighted white turns black
+    int64_t TurnWhiteAt = 0;     // 160 (255 - S): a black pixel with at least this much turns white
     bool Simplification = false; // P3 > 0
 };
 BlackAndWhiteValues BlackAndWhiteValuesFor(int P1, int P2, int P3, int P4);

@@ -21,9 +21,9 @@ namespace pv {
 namespace {
 
 struct Screen {
-    float angle;   // radians
+    float angle; // radians
     TAlphaColor colour;
-    int plane;     // index into the C, M, Y, K planes
+    int plane; // index into the C, M, Y, K planes
 };
 
 // In printing order.
@@ -49,16 +49,20 @@ public:
     {
         for (int top = 0; top < pixels.height; top += kBandRows) {
             const int rows = std::min(kBandRows, pixels.height - top);
-            bands_.push_back({top, rows, SkSurface::MakeRasterDirect(pixels.row(top), pixels.width, rows, pixels.rowBytes)});
+            bands_.push_back(
+                {top, rows, SkSurface::MakeRasterDirect(pixels.row(top), pixels.width, rows, pixels.rowBytes)});
         }
     }
 
     void clearWhite()
     {
-        ParallelForRange(0, pixels_.height, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y)
-                std::fill_n(pixels_.row(y), pixels_.width, 0xFFFFFFFFu);
-        }, 16);
+        ParallelForRange(
+            0, pixels_.height,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y)
+                    std::fill_n(pixels_.row(y), pixels_.width, 0xFFFFFFFFu);
+            },
+            16);
     }
 
     void draw(const std::vector<Dot>& dots, TAlphaColor colour)
@@ -94,19 +98,22 @@ std::vector<LargeBuffer<uint8_t>> Separate(const SkPixmap& pm, float inkFactor)
     planes.reserve(4);
     for (int i = 0; i < 4; ++i)
         planes.emplace_back(size_t(w) * size_t(h));
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* s = pm.row(y);
-            const size_t row = size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const ComicInk ink = ComicSeparatePixel(s[x], inkFactor);
-                planes[0][row + size_t(x)] = ink.C;
-                planes[1][row + size_t(x)] = ink.M;
-                planes[2][row + size_t(x)] = ink.Y;
-                planes[3][row + size_t(x)] = ink.K;
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = pm.row(y);
+                const size_t row = size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) {
+                    const ComicInk ink = ComicSeparatePixel(s[x], inkFactor);
+                    planes[0][row + size_t(x)] = ink.C;
+                    planes[1][row + size_t(x)] = ink.M;
+                    planes[2][row + size_t(x)] = ink.Y;
+                    planes[3][row + size_t(x)] = ink.K;
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     return planes;
 }
 
@@ -277,9 +284,8 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     const ComicPrintValues v = ComicPrintValuesFor(P1, P2, P3, P4);
     std::vector<LargeBuffer<uint8_t>> planes;
     {
-        const ISkImage separationSource = v.Cell > 8 ? BlurImage(Source, float(v.Cell) / 6.0f,
-                                                                 float(v.Cell) / 6.0f, SkTileMode::kClamp)
-                                                     : Source;
+        const ISkImage separationSource =
+            v.Cell > 8 ? BlurImage(Source, float(v.Cell) / 6.0f, float(v.Cell) / 6.0f, SkTileMode::kClamp) : Source;
         SkPixmap sep;
         if (!separationSource || !separationSource->peekPixels(sep))
             return;
@@ -299,20 +305,27 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         if (!screenSurface || !screenSurface->peekPixels(screenPixels))
             return;
         ScreenRaster raster(screenPixels);
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y)
-                std::fill_n(comp.row(y), w, 0xFFFFFFFFu);
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y)
+                    std::fill_n(comp.row(y), w, 0xFFFFFFFFu);
+            },
+            16);
         for (int slot = 0; slot < 4; ++slot) {
             const Screen& screen = kScreens[slot];
             if (v.InkFactor < 0.1f && screen.plane != 3)
                 continue;
             raster.clearWhite();
-            PrintScreen(screen, slot, planes[size_t(screen.plane)].data(), alpha.data(), w, h, v, raster, Dest, Preview);
-            ParallelForRange(0, h, [&](int lo, int hi) {
-                for (int y = lo; y < hi; ++y)
-                    MultiplyOpaqueRow(comp.row(y), screenPixels.row(y), w);
-            }, 16);
+            PrintScreen(screen, slot, planes[size_t(screen.plane)].data(), alpha.data(), w, h, v, raster, Dest,
+                        Preview);
+            ParallelForRange(
+                0, h,
+                [&](int lo, int hi) {
+                    for (int y = lo; y < hi; ++y)
+                        MultiplyOpaqueRow(comp.row(y), screenPixels.row(y), w);
+                },
+                16);
             if (!Preview)
                 ShowFeedback(composite);
         }
@@ -329,20 +342,23 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
             const ContourEdges edges = ExtractContourEdges(Source, contour.Settings);
             DrawContourLines(edges, contour.Style, mask.data());
         }
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y) {
-                uint32_t* p = comp.row(y);
-                const size_t row = size_t(y) * W;
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t m = mask[row + size_t(x)];
-                    if (m == 0 || alpha[row + size_t(x)] == 0)
-                        continue;
-                    const uint32_t c = p[x], keep = 255 - m;
-                    p[x] = (c & 0xFF000000u) | ((((c >> 16) & 0xFF) * keep / 255) << 16) |
-                           ((((c >> 8) & 0xFF) * keep / 255) << 8) | ((c & 0xFF) * keep / 255);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    uint32_t* p = comp.row(y);
+                    const size_t row = size_t(y) * W;
+                    for (int x = 0; x < w; ++x) {
+                        const uint32_t m = mask[row + size_t(x)];
+                        if (m == 0 || alpha[row + size_t(x)] == 0)
+                            continue;
+                        const uint32_t c = p[x], keep = 255 - m;
+                        p[x] = (c & 0xFF000000u) | ((((c >> 16) & 0xFF) * keep / 255) << 16) |
+                               ((((c >> 8) & 0xFF) * keep / 255) << 8) | ((c & 0xFF) * keep / 255);
+                    }
                 }
-            }
-        }, 16);
+            },
+            16);
         ReportEffectProgress(Dest, Preview, 95);
     }
 
@@ -355,20 +371,23 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     if (!Dest->peekPixels(dst))
         return;
     const int dw = std::min(w, dst.width), dh = std::min(h, dst.height);
-    ParallelForRange(0, dh, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* p = comp.row(y);
-            uint32_t* d = dst.row(y);
-            const size_t row = size_t(y) * W;
-            for (int x = 0; x < dw; ++x) {
-                const uint32_t a = alpha[row + size_t(x)];
-                const uint32_t c = p[x];
-                d[x] = a == 255 ? c
-                       : a == 0 ? 0u
-                                : PremultiplyTruncating(a, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    ParallelForRange(
+        0, dh,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* p = comp.row(y);
+                uint32_t* d = dst.row(y);
+                const size_t row = size_t(y) * W;
+                for (int x = 0; x < dw; ++x) {
+                    const uint32_t a = alpha[row + size_t(x)];
+                    const uint32_t c = p[x];
+                    d[x] = a == 255 ? c
+                           : a == 0 ? 0u
+                                    : PremultiplyTruncating(a, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                }
             }
-        }
-    }, 16);
+        },
+        16);
 
     ReportEffectFinished(Dest, Preview);
 }

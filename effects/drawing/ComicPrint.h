@@ -10,11 +10,11 @@
 namespace pv {
 
 struct ComicPrintValues {
-    int Cell = 8;          // lattice spacing in pixels
+    int Cell = 8; // lattice spacing in pixels
     float HalfCell = 4;
-    float LargestDot = 1;  // radius factors of a full and of an empty cell
+    float LargestDot = 1; // radius factors of a full and of an empty cell
     float SmallestDot = 0;
-    float InkFactor = 1;   // k
+    float InkFactor = 1; // k
 };
 ComicPrintValues ComicPrintValuesFor(int P1, int P2, int P3, int P4);
 

@@ -131,8 +131,7 @@ float TraceStrokeLength(const float* tone, int w, int h, float x, float y, float
 {
     for (float d = 1.5f; d <= maximum; d += 1.5f) {
         const int sx = Round(x + dx * d), sy = Round(y + dy * d);
-        if (sx < 0 || sy < 0 || sx >= w || sy >= h ||
-            std::abs(tone[size_t(sy) * size_t(w) + size_t(sx)] - k) > 0.16f)
+        if (sx < 0 || sy < 0 || sx >= w || sy >= h || std::abs(tone[size_t(sy) * size_t(w) + size_t(sx)] - k) > 0.16f)
             return d - 1.5f;
     }
     return maximum;
@@ -184,24 +183,27 @@ std::vector<Stroke> LayerStrokes(int L, const CrosshatchValues& v, const float* 
 
 void BoxBlurRows(float* plane, int w, int h, int r)
 {
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        std::vector<float> line(static_cast<size_t>(w));
-        for (int y = lo; y < hi; ++y) {
-            float* p = plane + size_t(y) * size_t(w);
-            std::copy_n(p, w, line.begin());
-            float sum = 0;
-            int count = 0;
-            for (int j = 0; j <= std::min(r, w - 1); ++j, ++count)
-                sum += line[size_t(j)];
-            for (int i = 0; i < w; ++i) {
-                p[i] = sum / float(count);
-                if (i + 1 + r < w)
-                    sum += line[size_t(i) + 1 + size_t(r)], ++count;
-                if (i - r >= 0)
-                    sum -= line[size_t(i - r)], --count;
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            std::vector<float> line(static_cast<size_t>(w));
+            for (int y = lo; y < hi; ++y) {
+                float* p = plane + size_t(y) * size_t(w);
+                std::copy_n(p, w, line.begin());
+                float sum = 0;
+                int count = 0;
+                for (int j = 0; j <= std::min(r, w - 1); ++j, ++count)
+                    sum += line[size_t(j)];
+                for (int i = 0; i < w; ++i) {
+                    p[i] = sum / float(count);
+                    if (i + 1 + r < w)
+                        sum += line[size_t(i) + 1 + size_t(r)], ++count;
+                    if (i - r >= 0)
+                        sum -= line[size_t(i - r)], --count;
+                }
             }
-        }
-    }, 8);
+        },
+        8);
 }
 
 // Columns in blocks: every column keeps its own running sum, so the
@@ -248,28 +250,34 @@ LargeBuffer<float> DirectionField(const float* tone, int w, int h, int radius)
 {
     const size_t n = size_t(w) * size_t(h);
     LargeBuffer<float> jxx(n), jxy(n), jyy(n);
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const float* up = tone + size_t(std::max(y - 1, 0)) * size_t(w);
-            const float* down = tone + size_t(std::min(y + 1, h - 1)) * size_t(w);
-            const float* row = tone + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const float gx = row[std::min(x + 1, w - 1)] - row[std::max(x - 1, 0)];
-                const float gy = down[x] - up[x];
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                jxx[i] = gx * gx, jxy[i] = gx * gy, jyy[i] = gy * gy;
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const float* up = tone + size_t(std::max(y - 1, 0)) * size_t(w);
+                const float* down = tone + size_t(std::min(y + 1, h - 1)) * size_t(w);
+                const float* row = tone + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) {
+                    const float gx = row[std::min(x + 1, w - 1)] - row[std::max(x - 1, 0)];
+                    const float gy = down[x] - up[x];
+                    const size_t i = size_t(y) * size_t(w) + size_t(x);
+                    jxx[i] = gx * gx, jxy[i] = gx * gy, jyy[i] = gy * gy;
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     for (float* plane : {jxx.data(), jxy.data(), jyy.data()})
         BoxBlurField(plane, w, h, radius);
     CheckCancellation();
     const float bias = 0.0007f, biasX = 0.0007f * std::cos(2.0f * 0.7853982f);
     LargeBuffer<float> theta(n);
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); ++i)
-            theta[i] = 0.5f * std::atan2(2.0f * jxy[i] + bias, jxx[i] - jyy[i] + biasX) + 1.5707963f;
-    }, 16);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); ++i)
+                theta[i] = 0.5f * std::atan2(2.0f * jxy[i] + bias, jxx[i] - jyy[i] + biasX) + 1.5707963f;
+        },
+        16);
     return theta;
 }
 
@@ -291,8 +299,8 @@ CrosshatchValues CrosshatchValuesFor(int P1, int P3, int P4, int P5)
 
 float CrosshatchTone(uint32_t p, float t)
 {
-    const float u = (0.299f * float((p >> 16) & 0xFF) + 0.587f * float((p >> 8) & 0xFF) + 0.114f * float(p & 0xFF)) /
-                    255.0f;
+    const float u =
+        (0.299f * float((p >> 16) & 0xFF) + 0.587f * float((p >> 8) & 0xFF) + 0.114f * float(p & 0xFF)) / 255.0f;
     float v = u + (0.45f * t + 0.5f) * (u * u * (3.0f - 2.0f * u) - u);
     v = (v - 0.5f) * (0.5f * t + 1.2f) + 0.5f;
     return std::clamp(v, 0.0f, 1.0f);
@@ -326,11 +334,14 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
         SkPixmap bp;
         if (!blurred || !blurred->peekPixels(bp))
             return;
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y)
-                for (int x = 0; x < w; ++x)
-                    tone[size_t(y) * W + size_t(x)] = CrosshatchTone(StraightPixel(bp.row(y)[x]), v.ToneContrast);
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y)
+                    for (int x = 0; x < w; ++x)
+                        tone[size_t(y) * W + size_t(x)] = CrosshatchTone(StraightPixel(bp.row(y)[x]), v.ToneContrast);
+            },
+            16);
     }
     ReportEffectProgress(Dest, Preview, 15);
     CheckCancellation();
@@ -372,31 +383,34 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     if (!Dest->peekPixels(dst) || dst.width < w || dst.height < h)
         return;
     const bool grey = start.DoClear;
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* p = paper.row(y);
-            uint32_t* d = dst.row(y);
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * W + size_t(x);
-                if (alpha[i] < 10) {
-                    d[x] = 0;
-                    continue;
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* p = paper.row(y);
+                uint32_t* d = dst.row(y);
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = size_t(y) * W + size_t(x);
+                    if (alpha[i] < 10) {
+                        d[x] = 0;
+                        continue;
+                    }
+                    const uint32_t F = mask.empty() ? 0 : mask[i];
+                    uint32_t r = (p[x] >> 16) & 0xFF, g = (p[x] >> 8) & 0xFF, b = p[x] & 0xFF;
+                    auto ink = [F](uint32_t c) { return (c * (255 - F) + kInk * F) / 255; };
+                    if (grey) {
+                        uint32_t gg = (r + g + b) / 3;
+                        if (F > 0)
+                            gg = ink(gg);
+                        r = g = b = gg;
+                    } else if (F > 0) {
+                        r = ink(r), g = ink(g), b = ink(b);
+                    }
+                    d[x] = 0xFF000000u | r << 16 | g << 8 | b;
                 }
-                const uint32_t F = mask.empty() ? 0 : mask[i];
-                uint32_t r = (p[x] >> 16) & 0xFF, g = (p[x] >> 8) & 0xFF, b = p[x] & 0xFF;
-                auto ink = [F](uint32_t c) { return (c * (255 - F) + kInk * F) / 255; };
-                if (grey) {
-                    uint32_t gg = (r + g + b) / 3;
-                    if (F > 0)
-                        gg = ink(gg);
-                    r = g = b = gg;
-                } else if (F > 0) {
-                    r = ink(r), g = ink(g), b = ink(b);
-                }
-                d[x] = 0xFF000000u | r << 16 | g << 8 | b;
             }
-        }
-    }, 16);
+        },
+        16);
     if (!Preview)
         SafeUpdateProgress(100);
     ReportEffectFinished(Dest, Preview);

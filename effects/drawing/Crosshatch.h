@@ -10,12 +10,12 @@
 namespace pv {
 
 struct CrosshatchValues {
-    float Spacing = 9;          // S, at least 1.6
-    float ToneContrast = -0.3f; // t
+    float Spacing = 9;           // S, at least 1.6
+    float ToneContrast = -0.3f;  // t
     float StrokeLength = 39.75f; // Lmax
-    float StrokeWidth = 0.94f;  // Wd
-    float Jitter = 0.2f;        // J
-    int SmoothingRadius = 9;    // of the direction field, 2..24
+    float StrokeWidth = 0.94f;   // Wd
+    float Jitter = 0.2f;         // J
+    int SmoothingRadius = 9;     // of the direction field, 2..24
 };
 CrosshatchValues CrosshatchValuesFor(int P1, int P3, int P4, int P5);
 

@@ -65,14 +65,17 @@ bool ComputeGradients(const SkPixmap& src, Gradients& g, MarkerRun& run)
     g.gx = LargeBuffer<int16_t>(n);
     g.gy = LargeBuffer<int16_t>(n);
     LargeBuffer<uint8_t> luma(n);
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* s = src.row(y);
-            uint8_t* o = luma.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                o[x] = uint8_t(Luma100(s[x]));
-        }
-    }, 16);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = src.row(y);
+                uint8_t* o = luma.data() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x)
+                    o[x] = uint8_t(Luma100(s[x]));
+            }
+        },
+        16);
     // Blocks of ten rows, each ending at a progress row.
     const int block = 10 * std::max(1, h / 200);
     for (int y0 = 0; y0 < h; y0 += block) {
@@ -165,8 +168,8 @@ public:
                 }
             }
             if (last >= first)
-                BlendSpanConst(SkBlendMode::kMultiply, dst.row(top + y) + left + first, s.ink,
-                               coverage_.data() + first, last - first + 1);
+                BlendSpanConst(SkBlendMode::kMultiply, dst.row(top + y) + left + first, s.ink, coverage_.data() + first,
+                               last - first + 1);
         }
     }
 
@@ -243,8 +246,9 @@ void DrawMarkerPass(const SkPixmap& src, const Gradients& g, const FeltTipPenVal
             if (RandomFloat() > 1.0 - luma / 400.0)
                 continue;
             TAlphaColor colour = MarkerBoostColor(c);
-            colour = MakeColor(uint8_t(v.StrokeAlpha), uint8_t(std::min(255, ColorR(colour) + 20)),
-                               uint8_t(std::min(255, ColorG(colour) + 20)), uint8_t(std::min(255, ColorB(colour) + 20)));
+            colour =
+                MakeColor(uint8_t(v.StrokeAlpha), uint8_t(std::min(255, ColorR(colour) + 20)),
+                          uint8_t(std::min(255, ColorG(colour) + 20)), uint8_t(std::min(255, ColorB(colour) + 20)));
             float theta;
             bool testEdges;
             if (g.magnitude(x, y) > 40) {

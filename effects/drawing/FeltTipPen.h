@@ -7,14 +7,14 @@
 namespace pv {
 
 struct FeltTipPenValues {
-    int GridStep = 1;       // pixels between candidate points
-    float Opacity = 0;      // 0..1
-    int StrokeAlpha = 0;    // opacity as a byte
-    int Length = 2;         // L, the nominal stroke length
-    float Width = 1;        // nominal stroke width, 1..25
-    int EdgeValue = 0;      // e, 0..100
-    int EdgeThreshold = 5;  // gradient magnitude an edge must exceed
-    int EdgeStrokes = 1;    // curves per edge point at full strength
+    int GridStep = 1;      // pixels between candidate points
+    float Opacity = 0;     // 0..1
+    int StrokeAlpha = 0;   // opacity as a byte
+    int Length = 2;        // L, the nominal stroke length
+    float Width = 1;       // nominal stroke width, 1..25
+    int EdgeValue = 0;     // e, 0..100
+    int EdgeThreshold = 5; // gradient magnitude an edge must exceed
+    int EdgeStrokes = 1;   // curves per edge point at full strength
 };
 FeltTipPenValues FeltTipPenValuesFor(int P1, int P2, int P3, int P4, int P5);
 

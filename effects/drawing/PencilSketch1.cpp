@@ -38,7 +38,10 @@ inline Rgb Neighbour(uint32_t p)
     return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
 }
 
-inline int Difference(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+inline int Difference(const Rgb& a, const Rgb& b)
+{
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 // Premultiplies a straight colour with rounding.
 inline uint32_t Premultiply(int a, int r, int g, int b)
@@ -188,13 +191,16 @@ void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     SkPixmap in;
     if (!turn->peekPixels(in) || !in.valid())
         return;
-    ParallelForRange(0, RH, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            uint32_t* row = in.row(y);
-            for (int x = 0; x < RW; ++x)
-                row[x] = UnpremultiplyPixel(row[x]);
-        }
-    }, 16);
+    ParallelForRange(
+        0, RH,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                uint32_t* row = in.row(y);
+                for (int x = 0; x < RW; ++x)
+                    row[x] = UnpremultiplyPixel(row[x]);
+            }
+        },
+        16);
 
     QImage drawing(RW, RH, QImage::Format_ARGB32_Premultiplied);
     if (drawing.isNull())

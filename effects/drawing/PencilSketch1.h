@@ -14,7 +14,7 @@ struct PencilSketch1Values {
     int64_t EdgeDarkness = 200; // D = 4 P2
     int64_t Brightness = 166;   // Br = 2.55 P3 rounded
     int64_t Contrast = 6;       // Ct = 1.28 P4 rounded
-    int ColourKept = 80;    // Ci = P5 clamped to 0..100
+    int ColourKept = 80;        // Ci = P5 clamped to 0..100
 };
 PencilSketch1Values PencilSketch1ValuesFor(int P1, int P2, int P3, int P4, int P5);
 
@@ -47,7 +47,6 @@ constexpr int64_t kPencilTurnedAreaFloor = int64_t(1) << 22;
 // False when the turned area exceeds that: the run then reports out of memory.
 bool PencilTurnedAreaFits(int W, int H);
 
-void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                  bool Preview);
+void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview);
 
 } // namespace pv

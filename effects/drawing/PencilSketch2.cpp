@@ -114,25 +114,31 @@ void Prepare(SequentialRandom& rng, Sketch& s, const SkPixmap& src)
             break;
         }
     LargeBuffer<uint8_t> target(n);
-    ParallelForRange(0, H, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* p = src.row(y);
-            for (int x = 0; x < W; ++x) {
-                const uint32_t a = p[x] >> 24;
-                const uint32_t straight = StraightPixel(p[x]);
-                const uint32_t t = a < 11 ? 255u : (3 * ((straight >> 16) & 0xFF) + 6 * ((straight >> 8) & 0xFF) + (straight & 0xFF)) / 10;
-                target[s.index(x, y)] = uint8_t(t);
-                uint32_t c = 255u | t << 8;
-                if (a < 10) {
-                    c |= kSourceClear | (transparent ? kPaperClear : 0u);
-                } else {
-                    c |= (255u - t) << 16;
-                    s.needs[s.cell(x, y)] = uint8_t(255u - t);
+    ParallelForRange(
+        0, H,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* p = src.row(y);
+                for (int x = 0; x < W; ++x) {
+                    const uint32_t a = p[x] >> 24;
+                    const uint32_t straight = StraightPixel(p[x]);
+                    const uint32_t t =
+                        a < 11
+                            ? 255u
+                            : (3 * ((straight >> 16) & 0xFF) + 6 * ((straight >> 8) & 0xFF) + (straight & 0xFF)) / 10;
+                    target[s.index(x, y)] = uint8_t(t);
+                    uint32_t c = 255u | t << 8;
+                    if (a < 10) {
+                        c |= kSourceClear | (transparent ? kPaperClear : 0u);
+                    } else {
+                        c |= (255u - t) << 16;
+                        s.needs[s.cell(x, y)] = uint8_t(255u - t);
+                    }
+                    s.cells[s.cell(x, y)] = c;
                 }
-                s.cells[s.cell(x, y)] = c;
             }
-        }
-    }, 16);
+        },
+        16);
 
     // Gradients in parallel. Weak gradients take a random flat angle, one
     // draw each in row order: a row's first draw follows from the number of
@@ -155,10 +161,10 @@ void Prepare(SequentialRandom& rng, Sketch& s, const SkPixmap& src)
                 s.angles[s.cell(0, y)] = kFlatAngle;
                 s.angles[s.cell(W - 1, y)] = kFlatAngle;
                 for (int x = 1; x < W - 1; ++x) {
-                    const int gx = 47 * up[x - 1] + 162 * mid[x - 1] + 47 * down[x - 1] -
-                                   47 * up[x + 1] - 162 * mid[x + 1] - 47 * down[x + 1];
-                    const int gy = 47 * up[x - 1] + 162 * up[x] + 47 * up[x + 1] -
-                                   47 * down[x - 1] - 162 * down[x] - 47 * down[x + 1];
+                    const int gx = 47 * up[x - 1] + 162 * mid[x - 1] + 47 * down[x - 1] - 47 * up[x + 1] -
+                                   162 * mid[x + 1] - 47 * down[x + 1];
+                    const int gy = 47 * up[x - 1] + 162 * up[x] + 47 * up[x + 1] - 47 * down[x - 1] - 162 * down[x] -
+                                   47 * down[x + 1];
                     const int m = std::abs(gx) + std::abs(gy);
                     const size_t c = s.cell(x, y);
                     s.darkening[s.index(x, y)] = uint8_t(m / 1800);
@@ -187,20 +193,23 @@ void Prepare(SequentialRandom& rng, Sketch& s, const SkPixmap& src)
         seed = Apply(StepsOf(weak[size_t(y)]), seed);
     }
     rng.Jump(0, seed);
-    ParallelForRange(1, std::max(1, H - 1), [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            if (!weak[size_t(y)])
-                continue;
-            uint32_t r = rowSeed[size_t(y)];
-            for (int x = 1; x < W - 1; ++x) {
-                float& a = s.angles[s.cell(x, y)];
-                if (a != kWeak && a != kNone)
+    ParallelForRange(
+        1, std::max(1, H - 1),
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                if (!weak[size_t(y)])
                     continue;
-                const bool first = Draw(r, 100) > 50;
-                a = a == kNone ? kFlatAngle : first ? kFlatAngle : kOtherFlatAngle;
+                uint32_t r = rowSeed[size_t(y)];
+                for (int x = 1; x < W - 1; ++x) {
+                    float& a = s.angles[s.cell(x, y)];
+                    if (a != kWeak && a != kNone)
+                        continue;
+                    const bool first = Draw(r, 100) > 50;
+                    a = a == kNone ? kFlatAngle : first ? kFlatAngle : kOtherFlatAngle;
+                }
             }
-        }
-    }, 16);
+        },
+        16);
 }
 
 // Taper weight of point k of n: darkest in the middle.
@@ -238,11 +247,11 @@ constexpr Steps kTryAndLength = StepsOf(5); // one try's three draws and the len
 
 // A candidate's position, length and direction: everything its draws decide.
 struct Centre {
-    uint32_t seedAfter = 0;  // the seed after its draws
-    uint32_t bandSeed = 0;   // the seed of the length's second draw, scaled by the centre's band
-    int firstLength = 0;     // the length's first draw
+    uint32_t seedAfter = 0; // the seed after its draws
+    uint32_t bandSeed = 0;  // the seed of the length's second draw, scaled by the centre's band
+    int firstLength = 0;    // the length's first draw
     int x = 0, y = 0, tone = 0;
-    size_t at = 0;           // the centre's cell
+    size_t at = 0; // the centre's cell
     int64_t L = 0;
     double a = 0, ch = 0, sh = 0;
     int ex = 0, ey = 0; // where the direction is checked
@@ -335,7 +344,8 @@ public:
             float fx = float(x) + 0.5f - float(L) * float(q.ch), fy = float(y) + 0.5f - float(L) * float(q.sh);
             const float maxX = float(W) - 0.5f, maxY = float(H) - 0.5f;
             for (int64_t t = -L; t <= L; t += 2, fx += stepX, fy += stepY)
-                __builtin_prefetch(&s_.cells[s_.cell(int(std::clamp(fx, 0.0f, maxX)), int(std::clamp(fy, 0.0f, maxY)))]);
+                __builtin_prefetch(
+                    &s_.cells[s_.cell(int(std::clamp(fx, 0.0f, maxX)), int(std::clamp(fy, 0.0f, maxY)))]);
         }
     }
 
@@ -345,8 +355,8 @@ private:
     {
         const uint32_t lx = SequentialRandom::Step(seed), ly = SequentialRandom::Step(lx);
         seed = SequentialRandom::Step(ly);
-        __builtin_prefetch(&s_.needs[s_.cell(SequentialRandom::Scaled(lx, s_.W - 2) + 1,
-                                             SequentialRandom::Scaled(ly, s_.H - 2) + 1)]);
+        __builtin_prefetch(
+            &s_.needs[s_.cell(SequentialRandom::Scaled(lx, s_.W - 2) + 1, SequentialRandom::Scaled(ly, s_.H - 2) + 1)]);
     }
     void restartLookahead()
     {
@@ -485,13 +495,16 @@ QImage Drawing(const Sketch& s)
     QImage out(s.W, s.H, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         throw std::bad_alloc();
-    ParallelForRange(0, s.H, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
-            for (int x = 0; x < s.W; ++x)
-                row[x] = s.pixel(x, y);
-        }
-    }, 16);
+    ParallelForRange(
+        0, s.H,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
+                for (int x = 0; x < s.W; ++x)
+                    row[x] = s.pixel(x, y);
+            }
+        },
+        16);
     return out;
 }
 
@@ -572,16 +585,19 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
     s.angles.reset();
 
     // Strong edges darkened.
-    ParallelForRange(0, s.H, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y)
-            for (int x = 0; x < s.W; ++x) {
-                const size_t i = s.cell(x, y);
-                const uint32_t c = s.cells[i];
-                if ((c & (kSourceClear | kPaperClear)) || 3 * Drawn(c) >= 540)
-                    continue;
-                s.setDrawn(i, std::max(0, Drawn(c) - int(s.darkening[s.index(x, y)])));
-            }
-    }, 16);
+    ParallelForRange(
+        0, s.H,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y)
+                for (int x = 0; x < s.W; ++x) {
+                    const size_t i = s.cell(x, y);
+                    const uint32_t c = s.cells[i];
+                    if ((c & (kSourceClear | kPaperClear)) || 3 * Drawn(c) >= 540)
+                        continue;
+                    s.setDrawn(i, std::max(0, Drawn(c) - int(s.darkening[s.index(x, y)])));
+                }
+        },
+        16);
     s.darkening.reset();
     s.needs.reset();
 

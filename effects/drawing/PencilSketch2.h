@@ -10,9 +10,9 @@
 namespace pv {
 
 struct PencilSketch2Values {
-    int MinLen = 10;  // min(P1, MaxLen)
-    int MaxLen = 45;  // P2 + 5
-    int Quality = 75; // Q = 2.5 P5 rounded
+    int MinLen = 10;       // min(P1, MaxLen)
+    int MaxLen = 45;       // P2 + 5
+    int Quality = 75;      // Q = 2.5 P5 rounded
     int ColourOpacity = 0; // alpha of the colour layer, Round(255 P4 / 100), 0..255
 };
 // Script values are held to what can run: stroke sizes within +-10000 and a

@@ -76,13 +76,16 @@ struct Paper {
     {
         blocksPerRow = (size_t(w) + 3) / 4;
         cells = LargeBuffer<uint32_t>(blocksPerRow * ((size_t(h) + 3) / 4) * 16);
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t c = source[index(x, y)];
-                    cells[cell(x, y)] = uint32_t(R(c)) | 0xFF00u | uint32_t(R(c) + G(c) + B(c)) << 16;
-                }
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const uint32_t c = source[index(x, y)];
+                        cells[cell(x, y)] = uint32_t(R(c)) | 0xFF00u | uint32_t(R(c) + G(c) + B(c)) << 16;
+                    }
+            },
+            16);
     }
 };
 
@@ -91,23 +94,26 @@ void CompositeOverWhite(const SkPixmap& src, Paper& p)
     const size_t n = size_t(p.w) * size_t(p.h);
     p.source = LargeBuffer<uint32_t>(n);
     p.alpha = LargeBuffer<uint8_t>(n);
-    ParallelForRange(0, p.h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* s = src.row(y);
-            for (int x = 0; x < p.w; ++x) {
-                const size_t i = p.index(x, y);
-                const uint32_t a = s[x] >> 24;
-                p.alpha[i] = uint8_t(a);
-                if (a < 10) {
-                    p.source[i] = 0xFFFFFFFFu;
-                    continue;
+    ParallelForRange(
+        0, p.h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = src.row(y);
+                for (int x = 0; x < p.w; ++x) {
+                    const size_t i = p.index(x, y);
+                    const uint32_t a = s[x] >> 24;
+                    p.alpha[i] = uint8_t(a);
+                    if (a < 10) {
+                        p.source[i] = 0xFFFFFFFFu;
+                        continue;
+                    }
+                    // Over white: the premultiplied colour plus the white that shows through.
+                    auto over = [a](uint32_t c) { return std::min(c, a) + (255u - a); };
+                    p.source[i] = 0xFF000000u | over(R(s[x])) << 16 | over(G(s[x])) << 8 | over(B(s[x]));
                 }
-                // Over white: the premultiplied colour plus the white that shows through.
-                auto over = [a](uint32_t c) { return std::min(c, a) + (255u - a); };
-                p.source[i] = 0xFF000000u | over(R(s[x])) << 16 | over(G(s[x])) << 8 | over(B(s[x]));
             }
-        }
-    }, 16);
+        },
+        16);
 }
 
 // Local contrast: each channel pushed away from a blend of its 9 x 9
@@ -134,25 +140,31 @@ void LocalContrast(Paper& p, int Ct)
     for (int c = 0; c < 3; ++c) {
         CheckCancellation();
         const int shift = 16 - 8 * c;
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); ++i)
-                plane[i] = uint8_t((p.source[i] >> shift) & 0xFF);
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (size_t i = size_t(lo) * size_t(w); i < size_t(hi) * size_t(w); ++i)
+                    plane[i] = uint8_t((p.source[i] >> shift) & 0xFF);
+            },
+            16);
         ClampedRowSums(plane.data(), w, h, 4, rowSums.data());
-        ParallelForRange(0, h - 1, [&](int lo, int hi) {
-            std::vector<uint32_t> sums(static_cast<size_t>(w));
-            for (int y = lo; y < hi; ++y) {
-                ClampedColumnSums(rowSums.data(), w, h, 4, y, sums.data());
-                for (int x = 0; x < w - 1; ++x) {
-                    const size_t i = p.index(x, y);
-                    const int v = plane[i];
-                    const int local = (int(sums[size_t(x)]) - v) / 80;
-                    const int blended = (2 * local + mean[c]) / 3;
-                    const int out = ClampToByte(v + Round(double(v - blended) * Ct / 100.0));
-                    p.source[i] = (p.source[i] & ~(0xFFu << shift)) | uint32_t(out) << shift;
+        ParallelForRange(
+            0, h - 1,
+            [&](int lo, int hi) {
+                std::vector<uint32_t> sums(static_cast<size_t>(w));
+                for (int y = lo; y < hi; ++y) {
+                    ClampedColumnSums(rowSums.data(), w, h, 4, y, sums.data());
+                    for (int x = 0; x < w - 1; ++x) {
+                        const size_t i = p.index(x, y);
+                        const int v = plane[i];
+                        const int local = (int(sums[size_t(x)]) - v) / 80;
+                        const int blended = (2 * local + mean[c]) / 3;
+                        const int out = ClampToByte(v + Round(double(v - blended) * Ct / 100.0));
+                        p.source[i] = (p.source[i] & ~(0xFFu << shift)) | uint32_t(out) << shift;
+                    }
                 }
-            }
-        }, 8);
+            },
+            8);
     }
 }
 
@@ -166,8 +178,8 @@ bool StartPoint(SequentialRandom& rng, const Paper& p, double& x, double& y, int
         const int x0 = rng.Random(p.w), y0 = rng.Random(p.h);
         ix = std::clamp(x0, 1, p.w - 2);
         iy = std::clamp(y0, 1, p.h - 2);
-        __builtin_prefetch(&p.source[p.index(std::clamp(rng.Ahead(2, p.w), 1, p.w - 2),
-                                             std::clamp(rng.Ahead(3, p.h), 1, p.h - 2))]);
+        __builtin_prefetch(
+            &p.source[p.index(std::clamp(rng.Ahead(2, p.w), 1, p.w - 2), std::clamp(rng.Ahead(3, p.h), 1, p.h - 2))]);
         const int grey = p.sourceSum(ix, iy) / 3;
         if (grey < rng.Random(255)) {
             x = x0;
@@ -210,12 +222,12 @@ struct WalkRandom {
 // never read for a decision), so its path and its number of draws follow from
 // the plan alone, and the walks of many strokes can run at once.
 struct StrokePlan {
-    uint32_t seed;  // the generator when the walk starts
-    int x0, y0;     // the exact start, unclamped
-    float m;        // heading
-    uint8_t ink;    // K at the start: (768 - R - G - B) >> 6, 0..12
+    uint32_t seed; // the generator when the walk starts
+    int x0, y0;    // the exact start, unclamped
+    float m;       // heading
+    uint8_t ink;   // K at the start: (768 - R - G - B) >> 6, 0..12
     bool wobbles;
-    bool drawn;     // false when no start point was found
+    bool drawn; // false when no start point was found
 };
 
 // Steps of a walk for each starting ink, and the generator's jump over a
@@ -264,8 +276,10 @@ StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const PencilSketch3
         for (int c = 0; c < 3; ++c) {
             const int shift = 16 - 8 * c;
             auto ch = [&](int dx, int dy) { return int((at(dx, dy) >> shift) & 0xFF); };
-            const int cy = 3 * ch(-1, -1) + 10 * ch(0, -1) + 3 * ch(1, -1) - 3 * ch(-1, 1) - 10 * ch(0, 1) - 3 * ch(1, 1);
-            const int cx = 3 * ch(-1, -1) + 10 * ch(-1, 0) + 3 * ch(-1, 1) - 3 * ch(1, -1) - 10 * ch(1, 0) - 3 * ch(1, 1);
+            const int cy =
+                3 * ch(-1, -1) + 10 * ch(0, -1) + 3 * ch(1, -1) - 3 * ch(-1, 1) - 10 * ch(0, 1) - 3 * ch(1, 1);
+            const int cx =
+                3 * ch(-1, -1) + 10 * ch(-1, 0) + 3 * ch(-1, 1) - 3 * ch(1, -1) - 10 * ch(1, 0) - 3 * ch(1, 1);
             bestY = c == 0 ? cy : std::max(bestY, cy);
             bestX = c == 0 ? cx : std::max(bestX, cx);
         }
@@ -299,7 +313,7 @@ StrokePlan PlanStroke(SequentialRandom& rng, const Paper& p, const PencilSketch3
 // the same time update a pixel one after the other.
 struct Darkening {
     int steps[2 * 765 + 1]; // (3 x grey - R - G - B) / divisor, from -765
-    uint8_t lifted[256];     // a red of the source raised by a tenth
+    uint8_t lifted[256];    // a red of the source raised by a tenth
     explicit Darkening(const PencilSketch3Values& v)
     {
         for (int n = -765; n <= 765; ++n)
@@ -423,12 +437,14 @@ void PlanStrokes(SequentialRandom& rng, const Paper& p, const PencilSketch3Value
 void WalkStrokes(Paper& p, const PencilSketch3Values& v, const Darkening& darkening,
                  const std::vector<StrokePlan>& plans)
 {
-    ParallelForRange(0, int(plans.size()), [&](int lo, int hi) {
-        for (int k = lo; k < hi; ++k)
-            Walk(p, v, darkening, plans[size_t(k)]);
-    }, 64);
+    ParallelForRange(
+        0, int(plans.size()),
+        [&](int lo, int hi) {
+            for (int k = lo; k < hi; ++k)
+                Walk(p, v, darkening, plans[size_t(k)]);
+        },
+        64);
 }
-
 
 // The colour pass of one drawn grey g (at most 200) over the source colour s.
 uint32_t TintedPixel(int g, uint32_t s, double u)
@@ -463,27 +479,30 @@ void CopyToDest(const Paper& p, const ISkSurface& Dest, bool final, int CI)
         return;
     const int w = std::min(p.w, dst.width), h = std::min(p.h, dst.height);
     const double u = CI / 255.0;
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            uint32_t* d = dst.row(y);
-            for (int x = 0; x < w; ++x) {
-                const int g = DrawingGrey(p.cells[p.cell(x, y)]);
-                if (!final) {
-                    d[x] = Grey(g);
-                    continue;
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                uint32_t* d = dst.row(y);
+                for (int x = 0; x < w; ++x) {
+                    const int g = DrawingGrey(p.cells[p.cell(x, y)]);
+                    if (!final) {
+                        d[x] = Grey(g);
+                        continue;
+                    }
+                    const size_t i = p.index(x, y);
+                    const uint32_t c = CI > 0 && g <= 200 ? TintedPixel(g, p.source[i], u) : Grey(g);
+                    const uint32_t a = p.alpha[i];
+                    if (a == 255) {
+                        d[x] = c;
+                        continue;
+                    }
+                    auto m = [a](uint32_t ch) { return (ch * a + 127) / 255; };
+                    d[x] = a << 24 | m((c >> 16) & 0xFF) << 16 | m((c >> 8) & 0xFF) << 8 | m(c & 0xFF);
                 }
-                const size_t i = p.index(x, y);
-                const uint32_t c = CI > 0 && g <= 200 ? TintedPixel(g, p.source[i], u) : Grey(g);
-                const uint32_t a = p.alpha[i];
-                if (a == 255) {
-                    d[x] = c;
-                    continue;
-                }
-                auto m = [a](uint32_t ch) { return (ch * a + 127) / 255; };
-                d[x] = a << 24 | m((c >> 16) & 0xFF) << 16 | m((c >> 8) & 0xFF) << 8 | m(c & 0xFF);
             }
-        }
-    }, 16);
+        },
+        16);
 }
 
 } // namespace

@@ -9,11 +9,11 @@
 namespace pv {
 
 struct PencilSketch3Values {
-    int Iterations = 51;   // It = 2.55 P1 rounded (P1 held to -1000..1000)
+    int Iterations = 51;    // It = 2.55 P1 rounded (P1 held to -1000..1000)
     int StrokeLength = 204; // SL = 2.55 P2 rounded
-    int Blending = 77;     // Bl = 2.55 P3 rounded
-    int Contrast = 64;     // Ct = 2.55 P4 rounded
-    int Colour = 0;        // CI = 2.55 P5 rounded
+    int Blending = 77;      // Bl = 2.55 P3 rounded
+    int Contrast = 64;      // Ct = 2.55 P4 rounded
+    int Colour = 0;         // CI = 2.55 P5 rounded
     int DarkenDivisor = 14; // (255 - SL) div 8 + 8, at least 1
 };
 PencilSketch3Values PencilSketch3ValuesFor(int P1, int P2, int P3, int P4, int P5);

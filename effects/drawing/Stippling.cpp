@@ -77,9 +77,7 @@ void StipplingEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
     // at the end, so a cancelled run leaves the destination untouched.
     std::vector<uint32_t> out(size_t(w) * size_t(h));
     std::vector<int16_t> ring(size_t(3) * size_t(w), int16_t(-1));
-    auto greyRow = [&](int y) {
-        return GreyRow{ring.data() + size_t(y % 3) * size_t(w), src.row(std::min(y, h - 1))};
-    };
+    auto greyRow = [&](int y) { return GreyRow{ring.data() + size_t(y % 3) * size_t(w), src.row(std::min(y, h - 1))}; };
 
     for (int y = 0; y < h; ++y) {
         if (y % 50 == 0)

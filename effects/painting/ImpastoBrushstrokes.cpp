@@ -110,9 +110,8 @@ ImpastoLevel ComputeImpastoLevel(const ImpastoBrushstrokesValues& v, int k, bool
     const int bh = v.WorkH / v.ThreadCount;
     const int R = Round(0.7 * l.CurrentBrushSize) + 2;
     int stride = 2;
-    while (stride < v.ThreadCount &&
-           !(int64_t(stride - 1) * bh > 2 * int64_t(l.ScanLimit) &&
-             (int64_t(stride - 1) * bh + 1) * v.ScaleFactor > 2 * int64_t(R)))
+    while (stride < v.ThreadCount && !(int64_t(stride - 1) * bh > 2 * int64_t(l.ScanLimit) &&
+                                       (int64_t(stride - 1) * bh + 1) * v.ScaleFactor > 2 * int64_t(R)))
         ++stride;
     l.BandStride = std::max(1, std::min(stride, v.ThreadCount));
     return l;
@@ -189,7 +188,8 @@ std::vector<Tile> ErrorTiles(const ImpastoRun& run, int y0, int y1)
                 for (int x = (t.left + 3) / 4 * 4; x < t.left + t.width; x += 4) {
                     const uint32_t a = s[x], b = d[x];
                     sum += std::abs(int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF)) +
-                           std::abs(int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF)) + std::abs(int(a & 0xFF) - int(b & 0xFF));
+                           std::abs(int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF)) +
+                           std::abs(int(a & 0xFF) - int(b & 0xFF));
                     ++count;
                 }
             }
@@ -229,8 +229,8 @@ void ScoreTrial(const ImpastoRun& run, StampScratch& scratch, StrokeTrial& t, in
 // both pictures; the scan window is [r0, r1] x [c0, c1]. The candidates'
 // stamps are drawn from the band's generator first, in their order; the
 // first best-scoring one wins, however many are scored at once.
-void PaintStroke(const ImpastoRun& run, StampScratch& scratch, BandRandom& rnd, std::vector<StrokeTrial>& trials,
-                 int x, int y, uint32_t colour, double direction, int r0, int r1, int c0, int c1)
+void PaintStroke(const ImpastoRun& run, StampScratch& scratch, BandRandom& rnd, std::vector<StrokeTrial>& trials, int x,
+                 int y, uint32_t colour, double direction, int r0, int r1, int c0, int c1)
 {
     const ImpastoLevel& l = run.level;
     const int C = scratch.center();
@@ -312,10 +312,9 @@ void RunBand(const ImpastoRun& run, int b, uint32_t seed)
         int x = 0, y = 0;
         if (l.IsStochastic) {
             const double density = (v.P3 / 100.0) * (v.P3 / 100.0) * 8 + 0.002;
-            Q = std::clamp<int64_t>(
-                Round64(double(v.WorkW) * (y1 - y0) / std::max<int64_t>(1, int64_t(l.WorkBrushSize) * l.WorkBrushSize) *
-                        density),
-                1, 100000);
+            Q = std::clamp<int64_t>(Round64(double(v.WorkW) * (y1 - y0) /
+                                            std::max<int64_t>(1, int64_t(l.WorkBrushSize) * l.WorkBrushSize) * density),
+                                    1, 100000);
         } else {
             int ox = 0, oy = 0;
             if (layer > 1) {
@@ -436,7 +435,8 @@ ISkSurface ScaledCopy(const ISkImage& picture, int w, int h)
     ISkSurface s = SkSurface::MakeRaster(w, h);
     if (!s)
         throw std::bad_alloc();
-    s->getCanvas()->drawImageRect(picture, SkRect::MakeWH(float(w), float(h)), SkSamplingOptions::LinearMipmapNearest());
+    s->getCanvas()->drawImageRect(picture, SkRect::MakeWH(float(w), float(h)),
+                                  SkSamplingOptions::LinearMipmapNearest());
     return s;
 }
 
@@ -491,8 +491,8 @@ void Paint(ImpastoRun& run, const ISkImage& Source, const ISkSurface& Dest, bool
 
 } // namespace
 
-void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4,
-                                 int P5, bool Preview, int processors)
+void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                                 bool Preview, int processors)
 {
     if (!Source || !Dest || !Dest->getCanvas())
         return;

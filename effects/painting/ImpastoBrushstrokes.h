@@ -18,9 +18,9 @@ struct ImpastoBrushstrokesValues {
     float GlobalOpacity = 1;
     int ScaleFactor = 1;
     int WorkW = 1, WorkH = 1;
-    int Levels = 8;               // L: the levels are 0 .. L
+    int Levels = 8; // L: the levels are 0 .. L
     int RefineBase = 2;
-    int ThreadCount = 1;          // bands
+    int ThreadCount = 1; // bands
     int GradW = 1, GradH = 1;
     int ScratchSize = 256, ScratchCenter = 128;
     int SkipLimit = 20;
@@ -51,7 +51,7 @@ void SystematicPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
                         bool Preview);
 
 // The same run with a given band count (tests compare band layouts).
-void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4,
-                                 int P5, bool Preview, int processors);
+void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                                 bool Preview, int processors);
 
 } // namespace pv

@@ -336,7 +336,7 @@ inline __m128i LatticeLoad(const uint32_t* row, int c, int k)
 // of the footprint: the pixels ForEachStampPixel visits, four at a time.
 template <class S>
 [[gnu::always_inline]] inline int64_t ScoreStrokeT(const PastelRun& run, const StampScratch& scratch,
-                                                const OilPastelStep& st, int s, int bx, int by)
+                                                   const OilPastelStep& st, int s, int bx, int by)
 {
     const int k = st.ScoreStep;
     const int full = run.v.Scale != 1 ? Round(s / run.v.Scale) : s;
@@ -458,8 +458,8 @@ int64_t PreviewSourceArea()
     return area;
 }
 
-void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                  bool Preview, std::optional<uint32_t> seed)
+void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview,
+                  std::optional<uint32_t> seed)
 {
     CheckCancellation();
     SetRandSeed(seed ? *seed : uint32_t(QTime::currentTime().msec()));

@@ -16,9 +16,9 @@ struct OilPastelValues {
     int Quality = 1;              // P4 raised to at least 1
     int StampTries = 1;           // P4 div 15 + 1
     float Opacity = 1;
-    int ScratchSide = 370;        // N; the scratch centre is N div 2
-    double AreaScale = 1;         // picture area over kOilPastelBudgetArea, at least 1
-    double Scale = 1;             // the preview's scale (sizes above are already scaled)
+    int ScratchSide = 370; // N; the scratch centre is N div 2
+    double AreaScale = 1;  // picture area over kOilPastelBudgetArea, at least 1
+    double Scale = 1;      // the preview's scale (sizes above are already scaled)
 };
 // The stroke attempts of a step suffice to cover a picture of this many
 // pixels; larger pictures get proportionally more, so a photograph comes out
@@ -30,11 +30,11 @@ OilPastelValues OilPastelValuesFor(int P1, int P2, int P3, int P4, int P5, int w
 
 // The values of one step i (1000 down to 0) whose stroke size s is already drawn.
 struct OilPastelStep {
-    int lo = 0, hi = 0;  // scratch footprint on both axes
-    int Samples = 1;     // M: position samples
-    int ScoreStep = 1;   // k
-    int Extra = 0;       // E: extra attempts per repeat
-    int Repeats = 1;     // R
+    int lo = 0, hi = 0; // scratch footprint on both axes
+    int Samples = 1;    // M: position samples
+    int ScoreStep = 1;  // k
+    int Extra = 0;      // E: extra attempts per repeat
+    int Repeats = 1;    // R
 };
 OilPastelStep ComputeOilPastelStep(const OilPastelValues& v, int s);
 // How many times a step repeats its attempts: R + 1, scaled by the area while

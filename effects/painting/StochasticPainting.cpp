@@ -163,8 +163,8 @@ struct Dab {
 class MarkWeights {
 public:
     struct Row {
-        int32_t base;          // weight of column u: data[base + u - lo]
-        uint16_t lo, len;      // the counting run: columns lo .. lo + len - 1
+        int32_t base;     // weight of column u: data[base + u - lo]
+        uint16_t lo, len; // the counting run: columns lo .. lo + len - 1
     };
     // Row kStampSide of every mark is empty: it stands for every place
     // outside the square.
@@ -430,7 +430,8 @@ private:
         const __m128i colR = ChanV(d.colour, 16), colG = ChanV(d.colour, 8), colB = ChanV(d.colour, 0);
         // The stamp position of four samples: row * 256 + column, or the
         // empty row kStampSide when outside.
-        auto where = [&](const float* xc, const float* xs, __m128 uy, __m128 vy) __attribute__((always_inline)) {
+        auto where = [&](const float* xc, const float* xs, __m128 uy, __m128 vy) __attribute__((always_inline))
+        {
             const __m128i u = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(xc), uy), scale), centre));
             const __m128i v = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(xs), vy), scale), centre));
             const __m128i in = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(u, none), _mm_cmplt_epi32(u, side)),
@@ -438,7 +439,9 @@ private:
             const __m128i at = _mm_add_epi32(_mm_slli_epi32(v, 8), u);
             return S::Pick(_mm_set1_epi32(kStampSide << 8), at, in);
         };
-        auto channel = [&](__m128i col, __m128i k, __m128i k1, const uint16_t* t, const uint16_t* c) __attribute__((always_inline)) {
+        auto channel = [&](__m128i col, __m128i k, __m128i k1, const uint16_t* t, const uint16_t* c)
+            __attribute__((always_inline))
+        {
             const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
             const __m128i mix = _mm_add_epi16(_mm_mullo_epi16(col, k), _mm_mullo_epi16(cc, k1));
             const __m128i sim = _mm_srli_epi16(_mm_mulhi_epu16(mix, magic), 7); // mix / 255, exactly
@@ -821,10 +824,10 @@ private:
         canvas->translate(float(d.x), float(d.y));
         canvas->rotate(d.rot * 180.0f / kPi);
         canvas->translate(-float(d.x), -float(d.y));
-        canvas->drawImageRect(stamps_[size_t(d.mark)], SkRect::MakeWH(float(kStampSide), float(kStampSide)),
-                              SkRect::MakeLTRB(float(d.x) - d.half, float(d.y) - d.half, float(d.x) + d.half,
-                                               float(d.y) + d.half),
-                              SkSamplingOptions::LinearMipmapNearest(), &paint, SkSrcRectConstraint::kFast);
+        canvas->drawImageRect(
+            stamps_[size_t(d.mark)], SkRect::MakeWH(float(kStampSide), float(kStampSide)),
+            SkRect::MakeLTRB(float(d.x) - d.half, float(d.y) - d.half, float(d.x) + d.half, float(d.y) + d.half),
+            SkSamplingOptions::LinearMipmapNearest(), &paint, SkSrcRectConstraint::kFast);
         canvas->restore();
     }
 

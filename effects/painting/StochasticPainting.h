@@ -14,9 +14,9 @@ struct StochasticPaintingValues {
     int MinSize = 20, MaxSize = 100; // dab sizes in pixels
     double Density = 35;             // dabs per 400 pixels
     int Precision = 50;
-    int Opacity = 229;               // 20..255
-    int SampleStep = 5;              // scoring reads every k-th row and column of large dabs
-    int Tries = 6;                   // marks and angles tried per dab
+    int Opacity = 229;  // 20..255
+    int SampleStep = 5; // scoring reads every k-th row and column of large dabs
+    int Tries = 6;      // marks and angles tried per dab
     int64_t DabCount = 0;
     int64_t ReportEvery = 100;
 };

@@ -408,8 +408,8 @@ bool EncodeImage(const ISkImage& image, ImageFileFormat format, int quality, QBy
         const QImage view(src.constBits(), src.width(), src.height(), src.bytesPerLine(), QImage::Format_RGB32);
         ok = writer.write(view);
     } else {
-        ok = writer.write(src.convertToFormat(format == ImageFileFormat::Jpeg ? QImage::Format_RGB32
-                                                                              : QImage::Format_ARGB32));
+        ok = writer.write(
+            src.convertToFormat(format == ImageFileFormat::Jpeg ? QImage::Format_RGB32 : QImage::Format_ARGB32));
     }
     if (!ok)
         out.clear();

@@ -35,7 +35,8 @@ CubicWeights MakeCubicWeights(float B, float C)
 {
     // The Mitchell-Netravali family: near piece for |x| < 1, far piece for 1 <= |x| < 2.
     const double near[4] = {(6 - 2 * B) / 6.0, 0, (-18 + 12 * B + 6 * C) / 6.0, (12 - 9 * B - 6 * C) / 6.0};
-    const double far[4] = {(8 * B + 24 * C) / 6.0, (-12 * B - 48 * C) / 6.0, (6 * B + 30 * C) / 6.0, (-B - 6 * C) / 6.0};
+    const double far[4] = {(8 * B + 24 * C) / 6.0, (-12 * B - 48 * C) / 6.0, (6 * B + 30 * C) / 6.0,
+                           (-B - 6 * C) / 6.0};
     double w[4][4];
     Compose(far, 1, 1, w[0]);   // tap -1 at distance 1 + t
     Compose(near, 0, 1, w[1]);  // tap 0 at distance t
@@ -197,9 +198,9 @@ struct DrawSetup {
     SkIRect area;
     // Device -> source (coverage) and device -> sampled pixmap.
     SkMatrix toSrc, toSample;
-    SkRect rect;                // source rectangle (coverage)
-    float invGradU, invGradV;   // 1 / |grad u|, 1 / |grad v|: source units to device pixels
-    float marginU, marginV;     // how far outside the rectangle coverage can reach, in source units
+    SkRect rect;              // source rectangle (coverage)
+    float invGradU, invGradV; // 1 / |grad u|, 1 / |grad v|: source units to device pixels
+    float marginU, marginV;   // how far outside the rectangle coverage can reach, in source units
     Sampler sampler;
     CubicWeights cubic;
     uint8_t alpha8;
@@ -210,9 +211,9 @@ inline uint8_t CoverageAA(const DrawSetup& d, float u, float v)
 {
     // Per axis: the parts of the pixel past the near and the far edge, each
     // clamped to 0..1, give the covered share a + b - 1.
-    const __m128 e = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(u, d.rect.right, v, d.rect.bottom),
-                                           _mm_setr_ps(d.rect.left, u, d.rect.top, v)),
-                                _mm_setr_ps(d.invGradU, d.invGradU, d.invGradV, d.invGradV));
+    const __m128 e = _mm_mul_ps(
+        _mm_sub_ps(_mm_setr_ps(u, d.rect.right, v, d.rect.bottom), _mm_setr_ps(d.rect.left, u, d.rect.top, v)),
+        _mm_setr_ps(d.invGradU, d.invGradU, d.invGradV, d.invGradV));
     const __m128 c = _mm_min_ps(_mm_max_ps(_mm_add_ps(e, _mm_set1_ps(0.5f)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
     float k[4];
     _mm_storeu_ps(k, c);
@@ -325,8 +326,8 @@ void DrawRows(const DrawSetup& d, int yLo, int yHi)
 // Four pixels' taps: lane k of the result holds the byte at base + off[k] + delta.
 inline __m128 Gather4(const uint8_t* base, const int* off, int delta)
 {
-    return _mm_cvtepi32_ps(_mm_setr_epi32(base[off[0] + delta], base[off[1] + delta], base[off[2] + delta],
-                                          base[off[3] + delta]));
+    return _mm_cvtepi32_ps(
+        _mm_setr_epi32(base[off[0] + delta], base[off[1] + delta], base[off[2] + delta], base[off[3] + delta]));
 }
 
 // Linear alpha (0..255) of four horizontally adjacent pixels sampled at
@@ -338,8 +339,10 @@ inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& o
     const __m128 fu = _mm_sub_ps(su, half), fv = _mm_sub_ps(sv, half);
     const __m128 flu = simd::Sse2::Floor(fu), flv = simd::Sse2::Floor(fv);
     const __m128i xi = _mm_cvttps_epi32(flu), yi = _mm_cvttps_epi32(flv);
-    const __m128i okX = _mm_and_si128(_mm_cmpgt_epi32(xi, _mm_set1_epi32(s.x0 - 1)), _mm_cmplt_epi32(xi, _mm_set1_epi32(s.x1 - 1)));
-    const __m128i okY = _mm_and_si128(_mm_cmpgt_epi32(yi, _mm_set1_epi32(s.y0 - 1)), _mm_cmplt_epi32(yi, _mm_set1_epi32(s.y1 - 1)));
+    const __m128i okX =
+        _mm_and_si128(_mm_cmpgt_epi32(xi, _mm_set1_epi32(s.x0 - 1)), _mm_cmplt_epi32(xi, _mm_set1_epi32(s.x1 - 1)));
+    const __m128i okY =
+        _mm_and_si128(_mm_cmpgt_epi32(yi, _mm_set1_epi32(s.y0 - 1)), _mm_cmplt_epi32(yi, _mm_set1_epi32(s.y1 - 1)));
     if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(okX, okY))) != 0xF)
         return false;
     const int rb = int(s.rowBytes);
@@ -359,7 +362,8 @@ inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& o
 // dst := tint * t + dst * (1 - tint.a * t / 255) for four pixels (t lanes).
 inline void TintOver4(uint32_t* dst, __m128 tint, __m128 t)
 {
-    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(px::Alpha(tint), t), _mm_set1_ps(1.0f / 255.0f)));
+    const __m128 keep =
+        _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(px::Alpha(tint), t), _mm_set1_ps(1.0f / 255.0f)));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     __m128i o[4];
     auto one = [&](__m128i bytes, __m128 tk, __m128 kk) {
@@ -495,7 +499,8 @@ void DrawAllKinds(const DrawSetup& d, bool tinted)
 }
 
 // Whole-pixel translation of a whole-pixel rectangle: pixels are copied.
-void DrawCopy(const RasterTarget& t, const SkPixmap& src, const SkIRect& srcRect, int tx, int ty, const RasterPaint& paint)
+void DrawCopy(const RasterTarget& t, const SkPixmap& src, const SkIRect& srcRect, int tx, int ty,
+              const RasterPaint& paint)
 {
     SkIRect area = srcRect.makeOffset(tx, ty);
     if (!area.intersect(t.bounds))
@@ -588,7 +593,8 @@ void DrawLinearScaled(const DrawSetup& d)
         uint8_t cov[kSpanChunk];
         for (int y = lo; y < hi; ++y) {
             const float cy = float(y) + 0.5f;
-            const uint8_t covY = AxisCoverage(d.rect.top, d.rect.bottom, csy * cy + cty, std::abs(csy), d.paint.antiAlias);
+            const uint8_t covY =
+                AxisCoverage(d.rect.top, d.rect.bottom, csy * cy + cty, std::abs(csy), d.paint.antiAlias);
             if (covY == 0)
                 continue;
             const float v = ssy * cy + sty - 0.5f;
@@ -635,7 +641,8 @@ void DrawCubicScaled(const DrawSetup& d, const SkPixmap& src, const SkRect& srcR
     const SkIRect& area = d.area;
     thread_local std::vector<uint32_t> scratch;
     scratch.resize(size_t(area.width()) * size_t(area.height()));
-    const SkPixmap tmp{reinterpret_cast<uint8_t*>(scratch.data()), area.width(), area.height(), size_t(area.width()) * 4};
+    const SkPixmap tmp{reinterpret_cast<uint8_t*>(scratch.data()), area.width(), area.height(),
+                       size_t(area.width()) * 4};
     if (!ResampleCubic(src, srcRect, tmp, devRect.makeOffset(-float(area.left), -float(area.top)), B, C))
         return;
     auto rows = [&](int lo, int hi) {
@@ -714,8 +721,8 @@ void DrawImageRaster(const RasterTarget& target, const ImageSource& source, cons
     d.alpha8 = uint8_t(std::clamp(paint.alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
 
     SkPixmap pm = base;
-    Kind kind = sampling.useCubic ? Kind::kCubic
-                                  : (sampling.filter == SkFilterMode::kLinear ? Kind::kLinear : Kind::kNearest);
+    Kind kind =
+        sampling.useCubic ? Kind::kCubic : (sampling.filter == SkFilterMode::kLinear ? Kind::kLinear : Kind::kNearest);
     if (kind != Kind::kCubic && sampling.mipmap != SkMipmapMode::kNone && source.image) {
         const float det = std::abs(srcToDevice.getScaleX() * srcToDevice.getScaleY() -
                                    srcToDevice.getSkewX() * srcToDevice.getSkewY());

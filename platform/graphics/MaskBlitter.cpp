@@ -8,8 +8,8 @@
 
 namespace pv {
 
-void BlitCoverage(const RasterTarget& t, const CoverageMask& mask, const SkShader* shader, const SkMatrix& deviceToLocal,
-                  TAlphaColor color, const RasterPaint& paint)
+void BlitCoverage(const RasterTarget& t, const CoverageMask& mask, const SkShader* shader,
+                  const SkMatrix& deviceToLocal, TAlphaColor color, const RasterPaint& paint)
 {
     SkIRect area = mask.bounds;
     if (!area.intersect(t.bounds) || !(paint.alpha > 0))

@@ -64,16 +64,15 @@ inline uint32_t SrcOverCoverage(uint32_t s, uint32_t d, uint32_t c)
     if (c != 255) {
         const uint32_t rb = (s & 0x00FF00FFu) * c + 0x00800080u;
         const uint32_t ag = ((s >> 8) & 0x00FF00FFu) * c + 0x00800080u;
-        s = (((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu) |
-            ((ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u);
+        s = (((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu) | ((ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u);
     }
     const uint32_t ia = 255 - (s >> 24);
     if (ia == 0)
         return s;
     const uint32_t rb = (d & 0x00FF00FFu) * ia + 0x00800080u;
     const uint32_t ag = ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
-    return s + ((((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu) |
-                ((ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u));
+    return s +
+           ((((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu) | ((ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u));
 }
 
 // Every channel of a pixel scaled by c / 255 (rounded).

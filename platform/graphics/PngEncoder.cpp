@@ -236,9 +236,7 @@ void FilterRow(const uint8_t* __restrict cur, const uint8_t* __restrict prev, si
     *out++ = filter;
     const size_t lead = std::min(bpp, n);
     switch (filter) {
-    case kFilterNone:
-        std::memcpy(out, cur, n);
-        break;
+    case kFilterNone: std::memcpy(out, cur, n); break;
     case kFilterSub:
         std::memcpy(out, cur, lead);
         for (size_t i = lead; i < n; ++i)
@@ -359,10 +357,7 @@ std::array<uint8_t, 2> ZlibHeader()
 
 // Rows per band, from the row size alone so that the file never depends on
 // the number of threads.
-int BandRows(size_t filteredRowBytes)
-{
-    return int(std::max<size_t>(1, kBandBytes / filteredRowBytes));
-}
+int BandRows(size_t filteredRowBytes) { return int(std::max<size_t>(1, kBandBytes / filteredRowBytes)); }
 
 void PutBE32(uint8_t* p, uint32_t v)
 {

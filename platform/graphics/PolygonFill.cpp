@@ -26,8 +26,8 @@ constexpr int64_t kParallelArea = 64 * 1024;
 struct CellGrid {
     float* cells;
     uint64_t* marks;
-    int stride;      // cells per row
-    int markStride;  // 64-bit words per row
+    int stride;     // cells per row
+    int markStride; // 64-bit words per row
     int w, h;
 
     void add(int y, int x, float v) const
@@ -196,7 +196,8 @@ void PolygonFiller::fill(const SkPixmap& dst, const float* xy, int count, uint32
     // few rows ahead while blending this one. (Inlined on purpose: the
     // compiler drops calls to a function whose only effect is a prefetch.)
     constexpr int kAhead = 12;
-    auto prefetchRow = [&](int y) __attribute__((always_inline)) {
+    auto prefetchRow = [&](int y) __attribute__((always_inline))
+    {
         const uint64_t* m = g.marks + size_t(y) * size_t(g.markStride);
         const uint32_t* row = dst.row(top + y) + left;
         for (int word = 0; word < g.markStride; ++word)

@@ -21,7 +21,7 @@ public:
     void fill(const SkPixmap& dst, const float* xy, int count, uint32_t premulColour);
 
 private:
-    std::vector<float> cells_; // accumulated coverage changes, zero between calls
+    std::vector<float> cells_;    // accumulated coverage changes, zero between calls
     std::vector<uint64_t> marks_; // per row, one bit per cell written
 };
 

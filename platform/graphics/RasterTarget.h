@@ -18,10 +18,7 @@ struct SkClipMask {
     SkIRect bounds;
     std::vector<uint8_t> coverage; // row-major over bounds
 
-    const uint8_t* row(int y) const
-    {
-        return coverage.data() + size_t(y - bounds.top) * size_t(bounds.width());
-    }
+    const uint8_t* row(int y) const { return coverage.data() + size_t(y - bounds.top) * size_t(bounds.width()); }
     uint8_t at(int x, int y) const { return bounds.contains(x, y) ? row(y)[x - bounds.left] : 0; }
 };
 
@@ -35,7 +32,7 @@ struct RasterTarget {
 };
 
 struct RasterPaint {
-    float alpha = 1.0f;                       // multiplies the source before the colour filter
+    float alpha = 1.0f; // multiplies the source before the colour filter
     const SkColorFilter* colorFilter = nullptr;
     SkBlendMode mode = SkBlendMode::kSrcOver;
     bool antiAlias = false;

@@ -121,8 +121,7 @@ inline uint32_t StorePixel(const float* v)
 // horizontally once and added straight into the output rows it feeds, so the
 // band holds only its own accumulators. Each output's sum runs over its taps in
 // the same order whatever the band, so the result never depends on banding.
-void ResampleBand(const SkPixmap& src, const SkPixmap& dst, const AxisTaps& hx, const AxisTaps& vy, int begin,
-                  int end)
+void ResampleBand(const SkPixmap& src, const SkPixmap& dst, const AxisTaps& hx, const AxisTaps& vy, int begin, int end)
 {
     int rowLo = INT_MAX, rowHi = INT_MIN;
     for (int y = begin; y < end; ++y) {
@@ -191,8 +190,7 @@ double CubicFilter(double x, float B, float C)
 bool ResampleCubic(const SkPixmap& src, const SkRect& srcRect, const SkPixmap& dst, const SkRect& dstRect, float B,
                    float C)
 {
-    if (!src.valid() || !dst.valid() || !Finite(srcRect) || !Finite(dstRect) || srcRect.isEmpty() ||
-        dstRect.isEmpty())
+    if (!src.valid() || !dst.valid() || !Finite(srcRect) || !Finite(dstRect) || srcRect.isEmpty() || dstRect.isEmpty())
         return false;
     // Taps stay inside the source rectangle rounded out to whole pixels.
     const int x0 = ClampToRange(std::floor(srcRect.left), 0, src.width);
@@ -202,10 +200,10 @@ bool ResampleCubic(const SkPixmap& src, const SkRect& srcRect, const SkPixmap& d
     if (x1 <= x0 || y1 <= y0)
         return false;
 
-    const AxisTaps hx = BuildAxisTaps(dst.width, dstRect.left, dstRect.width(), srcRect.left, srcRect.width(), x0, x1,
-                                      B, C);
-    const AxisTaps vy = BuildAxisTaps(dst.height, dstRect.top, dstRect.height(), srcRect.top, srcRect.height(), y0,
-                                      y1, B, C);
+    const AxisTaps hx =
+        BuildAxisTaps(dst.width, dstRect.left, dstRect.width(), srcRect.left, srcRect.width(), x0, x1, B, C);
+    const AxisTaps vy =
+        BuildAxisTaps(dst.height, dstRect.top, dstRect.height(), srcRect.top, srcRect.height(), y0, y1, B, C);
     // Bands of up to 64 rows: few enough source rows are filtered twice where
     // bands meet, and enough bands remain to keep every core busy.
     const int grain = std::clamp(dst.height / 32, 1, 64);

@@ -32,8 +32,7 @@ std::vector<int> AxisIndices(int outCount, double dstStart, double dstLen, doubl
 
 bool ResampleNearest(const SkPixmap& src, const SkRect& srcRect, const SkPixmap& dst, const SkRect& dstRect)
 {
-    if (!src.valid() || !dst.valid() || !Finite(srcRect) || !Finite(dstRect) || srcRect.isEmpty() ||
-        dstRect.isEmpty())
+    if (!src.valid() || !dst.valid() || !Finite(srcRect) || !Finite(dstRect) || srcRect.isEmpty() || dstRect.isEmpty())
         return false;
     const int x0 = int(std::clamp(std::floor(double(srcRect.left)), 0.0, double(src.width)));
     const int x1 = int(std::clamp(std::ceil(double(srcRect.right)), 0.0, double(src.width)));
@@ -41,10 +40,10 @@ bool ResampleNearest(const SkPixmap& src, const SkRect& srcRect, const SkPixmap&
     const int y1 = int(std::clamp(std::ceil(double(srcRect.bottom)), 0.0, double(src.height)));
     if (x1 <= x0 || y1 <= y0)
         return false;
-    const std::vector<int> xs = AxisIndices(dst.width, dstRect.left, dstRect.width(), srcRect.left, srcRect.width(),
-                                            x0, x1);
-    const std::vector<int> ys = AxisIndices(dst.height, dstRect.top, dstRect.height(), srcRect.top,
-                                            srcRect.height(), y0, y1);
+    const std::vector<int> xs =
+        AxisIndices(dst.width, dstRect.left, dstRect.width(), srcRect.left, srcRect.width(), x0, x1);
+    const std::vector<int> ys =
+        AxisIndices(dst.height, dstRect.top, dstRect.height(), srcRect.top, srcRect.height(), y0, y1);
     tbb::parallel_for(tbb::blocked_range<int>(0, dst.height, 16), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y < r.end(); ++y) {
             const uint32_t* s = src.row(ys[size_t(y)]);

@@ -44,10 +44,10 @@ std::optional<QPainter::CompositionMode> QtCompositionMode(SkBlendMode mode)
 const char* SkBlendModeName(SkBlendMode mode)
 {
     static const char* const names[kSkBlendModeCount] = {
-        "Clear", "Src", "Dst", "SrcOver", "DstOver", "SrcIn", "DstIn", "SrcOut", "DstOut", "SrcATop",
-        "DstATop", "Xor", "Plus", "Modulate", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
-        "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion", "Multiply", "Hue", "Saturation",
-        "Color", "Luminosity"};
+        "Clear",    "Src",     "Dst",        "SrcOver",   "DstOver",   "SrcIn",     "DstIn",      "SrcOut",
+        "DstOut",   "SrcATop", "DstATop",    "Xor",       "Plus",      "Modulate",  "Screen",     "Overlay",
+        "Darken",   "Lighten", "ColorDodge", "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion",
+        "Multiply", "Hue",     "Saturation", "Color",     "Luminosity"};
     const int i = int(mode);
     return i >= 0 && i < kSkBlendModeCount ? names[i] : "Unknown";
 }
@@ -61,10 +61,8 @@ bool BlendLeavesDstForTransparentSrc(SkBlendMode mode)
     case SkBlendMode::kDstIn:
     case SkBlendMode::kSrcOut:
     case SkBlendMode::kDstATop:
-    case SkBlendMode::kModulate:
-        return false;
-    default:
-        return true;
+    case SkBlendMode::kModulate: return false;
+    default: return true;
     }
 }
 
@@ -299,10 +297,8 @@ constexpr bool HasVectorForm(SkBlendMode m)
     case SkBlendMode::kDarken:
     case SkBlendMode::kLighten:
     case SkBlendMode::kDifference:
-    case SkBlendMode::kExclusion:
-        return true;
-    default:
-        return false;
+    case SkBlendMode::kExclusion: return true;
+    default: return false;
     }
 }
 
@@ -310,7 +306,8 @@ inline __m128 HardLightV(__m128 s, __m128 d, __m128 sa, __m128 da)
 {
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 low = _mm_mul_ps(two, _mm_mul_ps(s, d));
-    const __m128 high = _mm_sub_ps(_mm_mul_ps(sa, da), _mm_mul_ps(two, _mm_mul_ps(_mm_sub_ps(da, d), _mm_sub_ps(sa, s))));
+    const __m128 high =
+        _mm_sub_ps(_mm_mul_ps(sa, da), _mm_mul_ps(two, _mm_mul_ps(_mm_sub_ps(da, d), _mm_sub_ps(sa, s))));
     const __m128 useLow = _mm_cmple_ps(_mm_mul_ps(two, s), sa);
     return _mm_or_ps(_mm_and_ps(useLow, low), _mm_andnot_ps(useLow, high));
 }
@@ -399,10 +396,7 @@ inline uint32_t SrcCoverage(uint32_t s, uint32_t d, uint32_t c)
 
 } // namespace
 
-uint32_t BlendPixel(SkBlendMode mode, uint32_t src, uint32_t dst)
-{
-    return BlendCovered(mode, src, dst, 255);
-}
+uint32_t BlendPixel(SkBlendMode mode, uint32_t src, uint32_t dst) { return BlendCovered(mode, src, dst, 255); }
 
 void BlendSpan(SkBlendMode mode, uint32_t* dst, const uint32_t* src, const uint8_t* cov, int n)
 {
@@ -413,8 +407,7 @@ void BlendSpan(SkBlendMode mode, uint32_t* dst, const uint32_t* src, const uint8
         else
             SrcOverSpan<false>(dst, src, cov, n);
         return;
-    case SkBlendMode::kDst:
-        return;
+    case SkBlendMode::kDst: return;
     case SkBlendMode::kSrc:
         for (int i = 0; i < n; ++i)
             dst[i] = SrcCoverage(src[i], dst[i], cov ? cov[i] : 255u);
@@ -427,9 +420,7 @@ void BlendSpan(SkBlendMode mode, uint32_t* dst, const uint32_t* src, const uint8
             dst[i] = px::ScalePixel(dst[i], k);
         }
         return;
-    default:
-        kSpanByMode[size_t(mode)](dst, src, cov, n);
-        return;
+    default: kSpanByMode[size_t(mode)](dst, src, cov, n); return;
     }
 }
 

@@ -14,9 +14,35 @@
 namespace pv {
 
 enum class SkBlendMode {
-    kClear, kSrc, kDst, kSrcOver, kDstOver, kSrcIn, kDstIn, kSrcOut, kDstOut, kSrcATop, kDstATop, kXor,
-    kPlus, kModulate, kScreen, kOverlay, kDarken, kLighten, kColorDodge, kColorBurn, kHardLight, kSoftLight,
-    kDifference, kExclusion, kMultiply, kHue, kSaturation, kColor, kLuminosity,
+    kClear,
+    kSrc,
+    kDst,
+    kSrcOver,
+    kDstOver,
+    kSrcIn,
+    kDstIn,
+    kSrcOut,
+    kDstOut,
+    kSrcATop,
+    kDstATop,
+    kXor,
+    kPlus,
+    kModulate,
+    kScreen,
+    kOverlay,
+    kDarken,
+    kLighten,
+    kColorDodge,
+    kColorBurn,
+    kHardLight,
+    kSoftLight,
+    kDifference,
+    kExclusion,
+    kMultiply,
+    kHue,
+    kSaturation,
+    kColor,
+    kLuminosity,
 };
 constexpr int kSkBlendModeCount = int(SkBlendMode::kLuminosity) + 1;
 

@@ -263,7 +263,8 @@ void VerticalBoxStrip32(const StripSource& src, const SkPlane& dst, const BoxWin
     const int Sv = (S + 15) & ~15;
     const int H = dst.height;
     const int d1 = bw.hi[0] - bw.lo[0] + 1, d2 = bw.hi[1] - bw.lo[1] + 1, d3 = bw.hi[2] - bw.lo[2] + 1;
-    std::vector<uint8_t> ring0(size_t(d1) * size_t(Sv), 0), in(static_cast<size_t>(Sv), 0), out(static_cast<size_t>(Sv));
+    std::vector<uint8_t> ring0(size_t(d1) * size_t(Sv), 0), in(static_cast<size_t>(Sv), 0),
+        out(static_cast<size_t>(Sv));
     std::vector<uint32_t> ring1(size_t(d2) * size_t(Sv), 0), ring2(size_t(d3) * size_t(Sv), 0);
     std::vector<uint32_t> acc(size_t(3) * size_t(Sv), 0);
     uint32_t *acc1 = acc.data(), *acc2 = acc1 + Sv, *acc3 = acc2 + Sv;
@@ -308,8 +309,8 @@ void VerticalPass(const SkPlane& src, const SkPlane& dst, float sigma, SkTileMod
     const BoxWindows bw = exact ? BoxWindows() : BlurBoxWindows(sigma);
     if (!exact && bw.empty)
         return;
-    const double maxSum = 255.0 * (bw.hi[0] - bw.lo[0] + 1) * double(bw.hi[1] - bw.lo[1] + 1) *
-                          double(bw.hi[2] - bw.lo[2] + 1);
+    const double maxSum =
+        255.0 * (bw.hi[0] - bw.lo[0] + 1) * double(bw.hi[1] - bw.lo[1] + 1) * double(bw.hi[2] - bw.lo[2] + 1);
     GraphicsParallelFor(0, strips, 1, [&](int lo, int hi) {
         for (int k = lo; k < hi; ++k) {
             const int x0 = k * kStrip;
@@ -376,8 +377,8 @@ void BoxRun(const In* in, int count, int d, Acc* out)
 }
 
 template <typename Acc>
-void HorizontalBoxRow(uint8_t* row, int width, int C, const BoxWindows& bw, SkTileMode tile,
-                      std::vector<uint8_t>& pad, std::vector<Acc>& b1, std::vector<Acc>& b2, std::vector<Acc>& b3)
+void HorizontalBoxRow(uint8_t* row, int width, int C, const BoxWindows& bw, SkTileMode tile, std::vector<uint8_t>& pad,
+                      std::vector<Acc>& b1, std::vector<Acc>& b2, std::vector<Acc>& b3)
 {
     const int padL = -(bw.lo[0] + bw.lo[1] + bw.lo[2]);
     const int padR = bw.hi[0] + bw.hi[1] + bw.hi[2];
@@ -459,8 +460,8 @@ void HorizontalPass(const SkPlane& p, float sigma, SkTileMode tile)
     const BoxWindows bw = exact ? BoxWindows() : BlurBoxWindows(sigma);
     if (!exact && bw.empty)
         return;
-    const double maxSum = 255.0 * (bw.hi[0] - bw.lo[0] + 1) * double(bw.hi[1] - bw.lo[1] + 1) *
-                          double(bw.hi[2] - bw.lo[2] + 1);
+    const double maxSum =
+        255.0 * (bw.hi[0] - bw.lo[0] + 1) * double(bw.hi[1] - bw.lo[1] + 1) * double(bw.hi[2] - bw.lo[2] + 1);
     const int grain = std::max(1, 16384 / std::max(1, p.width));
     GraphicsParallelFor(0, p.height, grain, [&](int lo, int hi) {
         std::vector<uint8_t> pad;

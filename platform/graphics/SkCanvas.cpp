@@ -20,19 +20,20 @@ namespace pv {
 
 // A raster drawings go to: the target itself, or a layer of saveLayer.
 struct SkCanvas::Layer {
-    QImage own;            // a saved layer's pixels (null for the target)
+    QImage own; // a saved layer's pixels (null for the target)
     QImage* image = nullptr;
-    SkIPoint origin;       // device position of the image's top-left
-    QPainter painter;      // begun on the first drawing QPainter does
+    SkIPoint origin;  // device position of the image's top-left
+    QPainter painter; // begun on the first drawing QPainter does
     bool stateValid = false;
     QTransform lastTransform;
     SkIRect lastClip;
-    SkPaint restorePaint;  // applied when the layer is restored
+    SkPaint restorePaint; // applied when the layer is restored
 
     SkIRect deviceRect() const { return SkIRect::MakeXYWH(origin.fX, origin.fY, image->width(), image->height()); }
     SkPixmap pixmap() const
     {
-        return {const_cast<uint8_t*>(image->constBits()), image->width(), image->height(), size_t(image->bytesPerLine())};
+        return {const_cast<uint8_t*>(image->constBits()), image->width(), image->height(),
+                size_t(image->bytesPerLine())};
     }
     ~Layer()
     {
@@ -148,7 +149,8 @@ void SkCanvas::syncPainter(Layer& layer)
         layer.stateValid = false;
     }
     const QTransform t =
-        SkMatrix::Concat(SkMatrix::Translate(-float(layer.origin.fX), -float(layer.origin.fY)), top().matrix).toQTransform();
+        SkMatrix::Concat(SkMatrix::Translate(-float(layer.origin.fX), -float(layer.origin.fY)), top().matrix)
+            .toQTransform();
     SkIRect clip = top().clip.bounds;
     const SkIRect full = layer.deviceRect();
     if (!clip.intersect(full))
@@ -278,14 +280,15 @@ int SkCanvas::saveLayer(const SkSaveLayerRec& rec)
     if (rec.backdrop && !dev.isEmpty()) {
         // The layer starts as the filtered picture below it.
         const SkIRect inParent = dev.makeOffset(-parent.origin.fX, -parent.origin.fY);
-        const SkFilterImage below{
-            parent.image->copy(inParent.left, inParent.top, inParent.width(), inParent.height()), {dev.left, dev.top}};
+        const SkFilterImage below{parent.image->copy(inParent.left, inParent.top, inParent.width(), inParent.height()),
+                                  {dev.left, dev.top}};
         const SkFilterImage filtered = rec.backdrop->filter(below, dev, top().matrix);
         SkIRect r = filtered.bounds();
         if (!filtered.isEmpty() && r.intersect(dev)) {
             for (int y = r.top; y < r.bottom; ++y)
                 std::memcpy(layer->own.scanLine(y - dev.top) + size_t(r.left - dev.left) * 4,
-                            filtered.image.constScanLine(y - filtered.origin.fY) + size_t(r.left - filtered.origin.fX) * 4,
+                            filtered.image.constScanLine(y - filtered.origin.fY) +
+                                size_t(r.left - filtered.origin.fX) * 4,
                             size_t(r.width()) * 4);
         }
     }
@@ -296,7 +299,10 @@ int SkCanvas::saveLayer(const SkSaveLayerRec& rec)
 void SkCanvas::translate(float dx, float dy) { top().matrix.preTranslate(dx, dy); }
 void SkCanvas::scale(float sx, float sy) { top().matrix.preScale(sx, sy); }
 void SkCanvas::rotate(float degrees) { top().matrix.preRotate(degrees); }
-void SkCanvas::rotate(float degrees, float px, float py) { top().matrix.preConcat(SkMatrix::RotateDeg(degrees, {px, py})); }
+void SkCanvas::rotate(float degrees, float px, float py)
+{
+    top().matrix.preConcat(SkMatrix::RotateDeg(degrees, {px, py}));
+}
 void SkCanvas::skew(float sx, float sy) { top().matrix.preConcat(SkMatrix::Skew(sx, sy)); }
 void SkCanvas::concat(const SkMatrix& m) { top().matrix.preConcat(m); }
 void SkCanvas::setMatrix(const SkMatrix& m) { top().matrix = m; }
@@ -405,8 +411,8 @@ void SkCanvas::clipPath(const SkPath& path, bool antiAlias)
         p.end();
         mask->coverage.resize(size_t(r.width()) * size_t(r.height()));
         for (int y = 0; y < r.height(); ++y)
-            std::memcpy(mask->coverage.data() + size_t(y) * size_t(r.width()), buffer.data() + size_t(y) * raster.rowBytes,
-                        size_t(r.width()));
+            std::memcpy(mask->coverage.data() + size_t(y) * size_t(r.width()),
+                        buffer.data() + size_t(y) * raster.rowBytes, size_t(r.width()));
     }
     applyClipMask(std::move(mask), r);
 }
@@ -525,7 +531,8 @@ bool SkCanvas::drawShapeWithQPainter(const Shape& shape, const SkPaint& paint, b
         return false;
     // Fill and stroke must overlap as one coverage; drawing both is only the
     // same when the second cannot change what the first left.
-    if (stroke && fill && !(ColorA(paint.color) == 255 && paint.blendMode == SkBlendMode::kSrcOver && !paint.colorFilter))
+    if (stroke && fill &&
+        !(ColorA(paint.color) == 255 && paint.blendMode == SkBlendMode::kSrcOver && !paint.colorFilter))
         return false;
     TAlphaColor color = paint.color;
     if (paint.colorFilter)
@@ -582,7 +589,8 @@ void SkCanvas::drawShapeByCoverage(const Shape& shape, const SkPaint& paint, boo
     {
         QPainter p(&raster.image);
         p.setRenderHint(QPainter::Antialiasing, paint.antiAlias);
-        p.setTransform(SkMatrix::Concat(SkMatrix::Translate(-float(render.left), -float(render.top)), m).toQTransform());
+        p.setTransform(
+            SkMatrix::Concat(SkMatrix::Translate(-float(render.left), -float(render.top)), m).toQTransform());
         if (fill) {
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
@@ -607,8 +615,8 @@ void SkCanvas::drawShapeByCoverage(const Shape& shape, const SkPaint& paint, boo
     rp.colorFilter = paint.colorFilter.get();
     rp.mode = paint.blendMode;
     t.bounds = visible;
-    BlitCoverage(t, CoverageMask{raster.buffer.data(), raster.rowBytes, render}, paint.shader.get(), toLocal, paint.color,
-                 rp);
+    BlitCoverage(t, CoverageMask{raster.buffer.data(), raster.rowBytes, render}, paint.shader.get(), toLocal,
+                 paint.color, rp);
 }
 
 void SkCanvas::drawShape(const Shape& shape, const SkPaint& paint)
@@ -621,8 +629,8 @@ void SkCanvas::drawShape(const Shape& shape, const SkPaint& paint)
     if (paint.imageFilter) {
         const QRectF cb = shape.path.controlPointRect();
         const float reach = stroke ? std::max(paint.strokeWidth, 1.0f) * std::max(paint.miterLimit, 1.5f) : 1.0f;
-        const SkRect local =
-            SkRect::MakeXYWH(float(cb.x()), float(cb.y()), float(cb.width()), float(cb.height())).makeOutset(reach, reach);
+        const SkRect local = SkRect::MakeXYWH(float(cb.x()), float(cb.y()), float(cb.width()), float(cb.height()))
+                                 .makeOutset(reach, reach);
         const SkRect dev = top().matrix.mapRect(local);
         const SkIRect devI = dev.isFinite() ? dev.roundOut().makeOutset(2, 2) : top().clip.bounds;
         drawWithImageFilter(devI, paint, [&](const SkPaint& inner) { drawShape(shape, inner); });
@@ -754,7 +762,8 @@ void SkCanvas::drawImage(const ISkImage& image, float x, float y, const SkPaint*
     drawImage(image, x, y, SkSamplingOptions(), paint);
 }
 
-void SkCanvas::drawImage(const ISkImage& image, float x, float y, const SkSamplingOptions& sampling, const SkPaint* paint)
+void SkCanvas::drawImage(const ISkImage& image, float x, float y, const SkSamplingOptions& sampling,
+                         const SkPaint* paint)
 {
     if (!image)
         return;
@@ -795,17 +804,21 @@ void SkCanvas::drawImageRect(const ISkImage& image, const SkRect& srcIn, const S
     if (paint.imageFilter) {
         SkPaint rest = paint;
         rest.imageFilter = nullptr;
-        if (srcToDevice.isIntegerTranslate() && Whole(src.left) && Whole(src.top) && Whole(src.right) && Whole(src.bottom)) {
+        if (srcToDevice.isIntegerTranslate() && Whole(src.left) && Whole(src.top) && Whole(src.right) &&
+            Whole(src.bottom)) {
             // The filter sees the picture itself, edges and all.
             const SkIRect s = src.roundOut();
-            const QImage pixels = s == image->bounds() ? image->qimage() : image->qimage().copy(s.left, s.top, s.width(), s.height());
-            const SkFilterImage in{pixels, {int(srcToDevice.mapXY(src.left, src.top).fX), int(srcToDevice.mapXY(src.left, src.top).fY)}};
+            const QImage pixels =
+                s == image->bounds() ? image->qimage() : image->qimage().copy(s.left, s.top, s.width(), s.height());
+            const SkFilterImage in{
+                pixels, {int(srcToDevice.mapXY(src.left, src.top).fX), int(srcToDevice.mapXY(src.left, src.top).fY)}};
             compositeLayerImage(paint.imageFilter->filter(in, top().clip.bounds, top().matrix), rest, top().clip);
             return;
         }
         const SkRect dev = srcToDevice.mapRect(src);
-        drawWithImageFilter(dev.isFinite() ? dev.roundOut() : top().clip.bounds, paint,
-                            [&](const SkPaint& inner) { drawImageRect(image, src, dst, sampling, &inner, constraint); });
+        drawWithImageFilter(dev.isFinite() ? dev.roundOut() : top().clip.bounds, paint, [&](const SkPaint& inner) {
+            drawImageRect(image, src, dst, sampling, &inner, constraint);
+        });
         return;
     }
 
@@ -820,8 +833,8 @@ void SkCanvas::drawImageRect(const ISkImage& image, const SkRect& srcIn, const S
     rp.antiAlias = paint.antiAlias;
     SkPixmap pm;
     image->peekPixels(pm);
-    DrawImageRaster(t, ImageSource{pm, image.get()}, src, srcToDevice, sampling, constraint == SkSrcRectConstraint::kStrict,
-                    rp);
+    DrawImageRaster(t, ImageSource{pm, image.get()}, src, srcToDevice, sampling,
+                    constraint == SkSrcRectConstraint::kStrict, rp);
 }
 
 void SkCanvas::drawImageNine(const ISkImage& image, const SkIRect& centerIn, const SkRect& dst, SkFilterMode filter,
@@ -844,7 +857,8 @@ void SkCanvas::drawImageNine(const ISkImage& image, const SkIRect& centerIn, con
     float dx[4], dy[4];
     split(dst.left, dst.right, sx[1], w - sx[2], dx);
     split(dst.top, dst.bottom, sy[1], h - sy[2], dy);
-    const SkSamplingOptions sampling = filter == SkFilterMode::kLinear ? SkSamplingOptions::Linear() : SkSamplingOptions();
+    const SkSamplingOptions sampling =
+        filter == SkFilterMode::kLinear ? SkSamplingOptions::Linear() : SkSamplingOptions();
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             const SkRect s = SkRect::MakeLTRB(sx[i], sy[j], sx[i + 1], sy[j + 1]);

@@ -148,8 +148,8 @@ public:
 private:
     struct Layer;
     struct ClipState {
-        SkIRect bounds;                           // device
-        std::shared_ptr<const SkClipMask> mask;   // anti-aliased coverage, or null
+        SkIRect bounds;                         // device
+        std::shared_ptr<const SkClipMask> mask; // anti-aliased coverage, or null
     };
     struct Rec {
         SkMatrix matrix;
@@ -158,9 +158,9 @@ private:
     };
     // What a shape drawing hands to the rasteriser.
     struct Shape {
-        QPainterPath path;       // local coordinates
+        QPainterPath path; // local coordinates
         bool forceStroke = false;
-        bool isRect = false;     // path is exactly `rect`
+        bool isRect = false; // path is exactly `rect`
         SkRect rect;
     };
 

@@ -23,8 +23,7 @@ SkColorFilter::SkColorFilter(const std::array<float, 20>& m) : kind_(Kind::kMatr
 
 SkColorFilter::SkColorFilter(ISkColorFilter outer, ISkColorFilter inner)
     : kind_(Kind::kCompose), outer_(std::move(outer)), inner_(std::move(inner))
-{
-}
+{}
 
 namespace {
 

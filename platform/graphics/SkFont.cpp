@@ -126,7 +126,8 @@ float SkFont::measureText(const QString& text, SkRect* bounds) const
 {
     if (bounds) {
         const QRectF b = textPath(text, 0, 0).boundingRect();
-        *bounds = text.isEmpty() ? SkRect{} : SkRect::MakeXYWH(float(b.x()), float(b.y()), float(b.width()), float(b.height()));
+        *bounds = text.isEmpty() ? SkRect{}
+                                 : SkRect::MakeXYWH(float(b.x()), float(b.y()), float(b.width()), float(b.height()));
     }
     if (text.isEmpty())
         return 0;

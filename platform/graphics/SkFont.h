@@ -45,8 +45,7 @@ public:
 
     SkTypeface(QString family, SkFontStyle style, bool bold, bool italic)
         : family_(std::move(family)), style_(style), bold_(bold), italic_(italic)
-    {
-    }
+    {}
 
 private:
     QString family_;

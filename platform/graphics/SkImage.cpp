@@ -132,8 +132,7 @@ ISkImage SkImage::MakeFromQImage(QImage image)
         return nullptr;
     bool opaque = !image.hasAlphaChannel();
     switch (image.format()) {
-    case QImage::Format_ARGB32_Premultiplied:
-        break;
+    case QImage::Format_ARGB32_Premultiplied: break;
     case QImage::Format_RGB32:
         // An opaque RGB32 pixel (alpha byte 0xFF) is already a valid premultiplied one.
         // Some decoders leave the alpha byte 0 where a file ended early (a cut

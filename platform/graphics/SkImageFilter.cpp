@@ -38,8 +38,8 @@ void CopyOverlap(const SkFilterImage& from, const SkFilterImage& to)
         return;
     const SkPixmap s = PixmapOf(from.image), d = PixmapOf(to.image);
     for (int y = r.top; y < r.bottom; ++y)
-        std::memcpy(d.row(y - to.origin.fY) + (r.left - to.origin.fX), s.row(y - from.origin.fY) + (r.left - from.origin.fX),
-                    size_t(r.width()) * 4);
+        std::memcpy(d.row(y - to.origin.fY) + (r.left - to.origin.fX),
+                    s.row(y - from.origin.fY) + (r.left - from.origin.fX), size_t(r.width()) * 4);
 }
 
 SkFilterImage EvalInput(const ISkImageFilter& input, const SkFilterImage& source, const SkIRect& clip,
@@ -67,8 +67,7 @@ class BlurFilter final : public SkImageFilter {
 public:
     BlurFilter(float sx, float sy, SkTileMode tile, ISkImageFilter input)
         : sx_(sx), sy_(sy), tile_(tile), input_(std::move(input))
-    {
-    }
+    {}
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
@@ -113,8 +112,7 @@ class DropShadowFilter final : public SkImageFilter {
 public:
     DropShadowFilter(float dx, float dy, float sx, float sy, TAlphaColor color, bool shadowOnly, ISkImageFilter input)
         : dx_(dx), dy_(dy), sx_(sx), sy_(sy), color_(color), shadowOnly_(shadowOnly), input_(std::move(input))
-    {
-    }
+    {}
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
@@ -155,7 +153,8 @@ public:
                 uint32_t* row = o.row(y - outRect.top);
                 const int syy = y - shadowRect.top;
                 if (syy >= 0 && syy < sh) {
-                    const int x0 = std::max(outRect.left, shadowRect.left), x1 = std::min(outRect.right, shadowRect.right);
+                    const int x0 = std::max(outRect.left, shadowRect.left),
+                              x1 = std::min(outRect.right, shadowRect.right);
                     const uint8_t* a = alpha.data() + size_t(syy) * size_t(sw);
                     for (int x = x0; x < x1; ++x)
                         row[x - outRect.left] = px::ScalePixel(premul, a[x - shadowRect.left]);
@@ -165,7 +164,8 @@ public:
                 const int iy = y - in.origin.fY;
                 if (iy < 0 || iy >= inPm.height)
                     continue;
-                const int x0 = std::max(outRect.left, in.origin.fX), x1 = std::min(outRect.right, in.origin.fX + inPm.width);
+                const int x0 = std::max(outRect.left, in.origin.fX),
+                          x1 = std::min(outRect.right, in.origin.fX + inPm.width);
                 const uint32_t* s = inPm.row(iy);
                 for (int x = x0; x < x1; ++x) {
                     const uint32_t p = s[x - in.origin.fX];
@@ -199,8 +199,7 @@ class MatrixConvolutionFilter final : public SkImageFilter {
 public:
     MatrixConvolutionFilter(const Convolve3x3Options& options, ISkImageFilter input)
         : options_(options), input_(std::move(input))
-    {
-    }
+    {}
 
     SkFilterImage filter(const SkFilterImage& source, const SkIRect& clip, const SkMatrix& ctm) const override
     {
@@ -248,7 +247,8 @@ public:
                 } else {
                     std::fill_n(row, o.width, 0u);
                     if (s.base && sy >= 0 && sy < s.height) {
-                        const int x0 = std::max(bounds.left, in.origin.fX), x1 = std::min(bounds.right, in.origin.fX + s.width);
+                        const int x0 = std::max(bounds.left, in.origin.fX),
+                                  x1 = std::min(bounds.right, in.origin.fX + s.width);
                         if (x1 > x0)
                             std::memcpy(row + (x0 - bounds.left), s.row(sy) + (x0 - in.origin.fX), size_t(x1 - x0) * 4);
                     }
@@ -271,10 +271,7 @@ public:
         return out;
     }
 
-    int reach(const SkMatrix& ctm) const override
-    {
-        return cf_->filterPixel(0) != 0 ? -1 : InputReach(input_, ctm);
-    }
+    int reach(const SkMatrix& ctm) const override { return cf_->filterPixel(0) != 0 ? -1 : InputReach(input_, ctm); }
 
 private:
     ISkColorFilter cf_;

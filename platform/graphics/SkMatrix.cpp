@@ -107,7 +107,8 @@ bool SkMatrix::invert(SkMatrix* inverse) const
 
 SkRect SkMatrix::mapRect(const SkRect& r) const
 {
-    const SkPoint p[4] = {mapXY(r.left, r.top), mapXY(r.right, r.top), mapXY(r.right, r.bottom), mapXY(r.left, r.bottom)};
+    const SkPoint p[4] = {mapXY(r.left, r.top), mapXY(r.right, r.top), mapXY(r.right, r.bottom),
+                          mapXY(r.left, r.bottom)};
     SkRect out{p[0].fX, p[0].fY, p[0].fX, p[0].fY};
     for (const SkPoint& q : p) {
         out.left = std::min(out.left, q.fX), out.top = std::min(out.top, q.fY);

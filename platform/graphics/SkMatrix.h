@@ -60,10 +60,7 @@ public:
     // False (leaving *inverse alone) when the matrix cannot be inverted.
     bool invert(SkMatrix* inverse) const;
 
-    SkPoint mapXY(float x, float y) const
-    {
-        return {v_[0] * x + v_[1] * y + v_[2], v_[3] * x + v_[4] * y + v_[5]};
-    }
+    SkPoint mapXY(float x, float y) const { return {v_[0] * x + v_[1] * y + v_[2], v_[3] * x + v_[4] * y + v_[5]}; }
     SkPoint mapPoint(SkPoint p) const { return mapXY(p.fX, p.fY); }
     // Maps a vector (no translation).
     SkVector mapVector(float dx, float dy) const { return {v_[0] * dx + v_[1] * dy, v_[3] * dx + v_[4] * dy}; }

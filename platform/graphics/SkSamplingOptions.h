@@ -15,8 +15,14 @@ struct SkSamplingOptions {
     static SkSamplingOptions Nearest() { return {}; }
     static SkSamplingOptions Linear() { return {SkFilterMode::kLinear, SkMipmapMode::kNone, false, 0, 0}; }
     // Linear filtering with the nearest mipmap level.
-    static SkSamplingOptions LinearMipmapNearest() { return {SkFilterMode::kLinear, SkMipmapMode::kNearest, false, 0, 0}; }
-    static SkSamplingOptions Cubic(float b, float c) { return {SkFilterMode::kLinear, SkMipmapMode::kNone, true, b, c}; }
+    static SkSamplingOptions LinearMipmapNearest()
+    {
+        return {SkFilterMode::kLinear, SkMipmapMode::kNearest, false, 0, 0};
+    }
+    static SkSamplingOptions Cubic(float b, float c)
+    {
+        return {SkFilterMode::kLinear, SkMipmapMode::kNone, true, b, c};
+    }
     // Mitchell-Netravali, the "high quality" setting.
     static SkSamplingOptions Mitchell() { return Cubic(1.0f / 3.0f, 1.0f / 3.0f); }
     static SkSamplingOptions CatmullRom() { return Cubic(0.0f, 0.5f); }

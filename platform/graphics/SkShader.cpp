@@ -30,7 +30,8 @@ public:
     bool isOpaque() const override { return ColorA(color_) == 255; }
     void shadeSpan(const SkMatrix&, int, int, int count, float alpha, uint32_t* out) const override
     {
-        const uint32_t p = px::Store1(_mm_mul_ps(px::Premul(px::Load1(color_)), _mm_setr_ps(alpha, alpha, alpha, alpha)));
+        const uint32_t p =
+            px::Store1(_mm_mul_ps(px::Premul(px::Load1(color_)), _mm_setr_ps(alpha, alpha, alpha, alpha)));
         std::fill_n(out, count, p);
     }
 
@@ -40,7 +41,9 @@ private:
 
 class BlendShader final : public SkShader {
 public:
-    BlendShader(SkBlendMode mode, ISkShader dst, ISkShader src) : mode_(mode), dst_(std::move(dst)), src_(std::move(src)) {}
+    BlendShader(SkBlendMode mode, ISkShader dst, ISkShader src)
+        : mode_(mode), dst_(std::move(dst)), src_(std::move(src))
+    {}
     void shadeSpan(const SkMatrix& m, int x, int y, int count, float alpha, uint32_t* out) const override
     {
         uint32_t srcBuf[256];
@@ -165,8 +168,7 @@ public:
     // Radial: t = |p - centre| / radius.
     GradientShader(Kind kind, SkPoint a, SkPoint b, float radius, Stops stops, SkTileMode mode)
         : kind_(kind), a_(a), b_(b), radius_(radius), stops_(std::move(stops)), mode_(mode)
-    {
-    }
+    {}
     bool isOpaque() const override { return stops_.opaque && mode_ != SkTileMode::kDecal; }
 
     void shadeSpan(const SkMatrix& m, int x, int y, int count, float alpha, uint32_t* out) const override
@@ -249,9 +251,9 @@ ISkShader SkGradientShader::MakeLinear(const SkPoint pts[2], const TAlphaColor c
     const SkVector d = pts[1] - pts[0];
     if (d.fX * d.fX + d.fY * d.fY <= 1e-12f)
         return WithLocal(Degenerate(stops, mode), localMatrix);
-    return WithLocal(std::make_shared<GradientShader>(GradientShader::Kind::kLinear, pts[0], pts[1], 0.0f,
-                                                      std::move(stops), mode),
-                     localMatrix);
+    return WithLocal(
+        std::make_shared<GradientShader>(GradientShader::Kind::kLinear, pts[0], pts[1], 0.0f, std::move(stops), mode),
+        localMatrix);
 }
 
 ISkShader SkGradientShader::MakeRadial(SkPoint center, float radius, const TAlphaColor colors[],
@@ -262,9 +264,9 @@ ISkShader SkGradientShader::MakeRadial(SkPoint center, float radius, const TAlph
         return nullptr;
     if (radius <= 1e-6f)
         return WithLocal(Degenerate(stops, mode), localMatrix);
-    return WithLocal(std::make_shared<GradientShader>(GradientShader::Kind::kRadial, center, center, radius,
-                                                      std::move(stops), mode),
-                     localMatrix);
+    return WithLocal(
+        std::make_shared<GradientShader>(GradientShader::Kind::kRadial, center, center, radius, std::move(stops), mode),
+        localMatrix);
 }
 
 } // namespace pv

@@ -96,7 +96,10 @@ struct SkRect {
     static constexpr SkRect MakeXYWH(float x, float y, float w, float h) { return {x, y, x + w, y + h}; }
     static constexpr SkRect MakeWH(float w, float h) { return {0, 0, w, h}; }
     static constexpr SkRect MakeLTRB(float l, float t, float r, float b) { return {l, t, r, b}; }
-    static constexpr SkRect Make(const SkIRect& r) { return {float(r.left), float(r.top), float(r.right), float(r.bottom)}; }
+    static constexpr SkRect Make(const SkIRect& r)
+    {
+        return {float(r.left), float(r.top), float(r.right), float(r.bottom)};
+    }
     constexpr float width() const { return right - left; }
     constexpr float height() const { return bottom - top; }
     constexpr bool isEmpty() const { return !(right > left && bottom > top); }
@@ -124,7 +127,8 @@ struct SkRect {
     // Intersects in place; returns false (and leaves the rect empty) when disjoint.
     bool intersect(const SkRect& o)
     {
-        const SkRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+        const SkRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+                       std::min(bottom, o.bottom)};
         *this = r.isEmpty() ? SkRect{} : r;
         return !r.isEmpty();
     }

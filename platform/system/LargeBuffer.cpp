@@ -11,7 +11,7 @@ namespace {
 // Below a few huge pages the system allocator serves as well.
 constexpr size_t kMappedFrom = size_t(4) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
-}
+} // namespace
 
 void* AllocateLarge(size_t bytes)
 {

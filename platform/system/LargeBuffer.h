@@ -27,7 +27,8 @@ public:
             data_ = static_cast<T*>(AllocateLarge(count_ * sizeof(T)));
     }
     ~LargeBuffer() { reset(); }
-    LargeBuffer(LargeBuffer&& o) noexcept : data_(std::exchange(o.data_, nullptr)), count_(std::exchange(o.count_, 0)) {}
+    LargeBuffer(LargeBuffer&& o) noexcept : data_(std::exchange(o.data_, nullptr)), count_(std::exchange(o.count_, 0))
+    {}
     LargeBuffer& operator=(LargeBuffer&& o) noexcept
     {
         if (this != &o) {

@@ -37,9 +37,6 @@ int32_t Random(int32_t n)
     return static_cast<int32_t>((static_cast<uint64_t>(seed) * static_cast<uint32_t>(n)) >> 32);
 }
 
-double RandomFloat()
-{
-    return static_cast<double>(NextSeed()) / 4294967296.0;
-}
+double RandomFloat() { return static_cast<double>(NextSeed()) / 4294967296.0; }
 
 } // namespace pv

@@ -36,7 +36,10 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 inline uint8_t ClampToByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 template <typename T>
-constexpr T Clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+constexpr T Clamp(T v, T lo, T hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Logical right shift of a 32-bit value.
 inline uint32_t Shr(uint32_t v, unsigned n) { return v >> n; }

@@ -147,7 +147,8 @@ struct Sse2 {
         const __m128 sign = _mm_set1_ps(-0.0f);
         const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
         const __m128 big = _mm_cmpnlt_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(8388608.0f));
-        const __m128 f = _mm_or_ps(_mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f))), _mm_and_ps(sign, x));
+        const __m128 f =
+            _mm_or_ps(_mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f))), _mm_and_ps(sign, x));
         const __m128 quiet = _mm_and_ps(_mm_cmpunord_ps(x, x), _mm_castsi128_ps(_mm_set1_epi32(0x00400000)));
         return _mm_or_ps(_mm_or_ps(_mm_and_ps(big, x), _mm_andnot_ps(big, f)), quiet);
     }
@@ -188,8 +189,8 @@ struct Sse41 {
 // Defines NAME(PARAMS) over a kernel template NAMET<S>: NAMESse41 and NAMESse2
 // instantiate it for each set, and NAME picks one per call.
 // NOLINTBEGIN(bugprone-macro-parentheses): RET is a type, PARAMS and ARGS are parenthesised lists
-#define PV_SIMD_DISPATCH(RET, NAME, PARAMS, ARGS)                                                                     \
-    PV_TARGET_SSE41 RET NAME##Sse41 PARAMS { return NAME##T<::pv::simd::Sse41> ARGS; }                              \
-    RET NAME##Sse2 PARAMS { return NAME##T<::pv::simd::Sse2> ARGS; }                                                 \
+#define PV_SIMD_DISPATCH(RET, NAME, PARAMS, ARGS) \
+    PV_TARGET_SSE41 RET NAME##Sse41 PARAMS { return NAME##T<::pv::simd::Sse41> ARGS; } \
+    RET NAME##Sse2 PARAMS { return NAME##T<::pv::simd::Sse2> ARGS; } \
     inline RET NAME PARAMS { return ::pv::simd::Has(::pv::simd::Level::Sse41) ? NAME##Sse41 ARGS : NAME##Sse2 ARGS; }
 // NOLINTEND(bugprone-macro-parentheses)

@@ -49,7 +49,8 @@ bool HasPrefix(const QByteArray& bytes, std::initializer_list<uint8_t> prefix)
 // belongs to the text.
 QString DecodeUtf8AfterMark(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(bytes).sliced(3));
 }
 

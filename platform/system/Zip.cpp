@@ -17,7 +17,7 @@ struct ZipArchive::Impl {
     QString name;
     zip_t* archive = nullptr;
     QStringList names;
-    std::mutex readLock; // one libzip handle serves one reader at a time
+    std::mutex readLock;     // one libzip handle serves one reader at a time
     int64_t totalLimit = -1; // bytes all reads together may deliver; -1: no limit (the program's own archives)
     int64_t delivered = 0;
 

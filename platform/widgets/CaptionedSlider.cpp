@@ -117,21 +117,12 @@ void TSlider::keyPressEvent(QKeyEvent* e)
     const double at = Round(value_);
     switch (e->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down:
-        setValue(std::ceil(at / unit) * unit - by);
-        break;
+    case Qt::Key_Down: setValue(std::ceil(at / unit) * unit - by); break;
     case Qt::Key_Right:
-    case Qt::Key_Up:
-        setValue(std::floor(at / unit) * unit + by);
-        break;
-    case Qt::Key_Home:
-        setValue(0);
-        break;
-    case Qt::Key_End:
-        setValue(100);
-        break;
-    default:
-        return QWidget::keyPressEvent(e);
+    case Qt::Key_Up: setValue(std::floor(at / unit) * unit + by); break;
+    case Qt::Key_Home: setValue(0); break;
+    case Qt::Key_End: setValue(100); break;
+    default: return QWidget::keyPressEvent(e);
     }
     e->accept();
 }

@@ -78,7 +78,8 @@ std::optional<TAlphaColor> ParseHexColour(const QString& text, TAlphaColor curre
 QString FormatHexColour(TAlphaColor c)
 {
     const bool opaque = (c >> 24) == 0xFF;
-    return QLatin1Char('#') + QString::number(opaque ? c & 0xFFFFFFu : c, 16).rightJustified(opaque ? 6 : 8, QLatin1Char('0')).toUpper();
+    return QLatin1Char('#') +
+           QString::number(opaque ? c & 0xFFFFFFu : c, 16).rightJustified(opaque ? 6 : 8, QLatin1Char('0')).toUpper();
 }
 
 void DrawCheckerboard(QPainter& p, const QRectF& r, double cell)
@@ -137,10 +138,7 @@ QRectF TColourPicker::squareRect() const
     return {0, 0, double(width()), std::max(Dp(20), height() - below)};
 }
 
-QRectF TColourPicker::hueRect() const
-{
-    return {0, squareRect().bottom() + Dp(kGap), double(width()), Dp(kStrip)};
-}
+QRectF TColourPicker::hueRect() const { return {0, squareRect().bottom() + Dp(kGap), double(width()), Dp(kStrip)}; }
 
 QRectF TColourPicker::alphaRect() const
 {
@@ -296,8 +294,7 @@ void TColourPicker::dragTo(QPointF pt)
         c.a = std::clamp((pt.x() - al.left()) / al.width(), 0.0, 1.0);
         break;
     }
-    case Part::None:
-        return;
+    case Part::None: return;
     }
     setHsvaByUser(c);
 }
@@ -309,8 +306,8 @@ void TColourPicker::mousePressEvent(QMouseEvent* e)
     const QPointF pt = e->position();
     const double slack = Dp(3);
     const auto near = [&](const QRectF& r) { return r.adjusted(0, -slack, 0, slack).contains(pt); };
-    dragging_ = squareRect().contains(pt) ? Part::Square
-                : near(hueRect())          ? Part::Hue
+    dragging_ = squareRect().contains(pt)          ? Part::Square
+                : near(hueRect())                  ? Part::Hue
                 : alphaShown_ && near(alphaRect()) ? Part::Alpha
                                                    : Part::None;
     dragTo(pt);
@@ -335,7 +332,8 @@ void TColourPicker::mouseReleaseEvent(QMouseEvent* e)
 // The swatch's open picker: a rounded panel in the swatch's window.
 class TColourPopup : public QWidget {
 public:
-    explicit TColourPopup(TColourSwatch* swatch) : QWidget(swatch->window()), swatch_(swatch), picker_(new TColourPicker(this))
+    explicit TColourPopup(TColourSwatch* swatch)
+        : QWidget(swatch->window()), swatch_(swatch), picker_(new TColourPicker(this))
     {
         setAttribute(Qt::WA_TranslucentBackground);
         picker_->setObjectName(QStringLiteral("picker"));

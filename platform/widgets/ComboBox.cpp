@@ -313,36 +313,19 @@ void TComboBox::keyPressEvent(QKeyEvent* e)
     const int key = e->key();
     if (popup_) {
         switch (key) {
-        case Qt::Key_Up:
-            openPopup()->moveHover(-1);
-            break;
-        case Qt::Key_Down:
-            openPopup()->moveHover(1);
-            break;
-        case Qt::Key_PageUp:
-            openPopup()->moveHover(-maxVisible_);
-            break;
-        case Qt::Key_PageDown:
-            openPopup()->moveHover(maxVisible_);
-            break;
-        case Qt::Key_Home:
-            openPopup()->moveHover(-count());
-            break;
-        case Qt::Key_End:
-            openPopup()->moveHover(count());
-            break;
+        case Qt::Key_Up: openPopup()->moveHover(-1); break;
+        case Qt::Key_Down: openPopup()->moveHover(1); break;
+        case Qt::Key_PageUp: openPopup()->moveHover(-maxVisible_); break;
+        case Qt::Key_PageDown: openPopup()->moveHover(maxVisible_); break;
+        case Qt::Key_Home: openPopup()->moveHover(-count()); break;
+        case Qt::Key_End: openPopup()->moveHover(count()); break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Space:
-            choose(openPopup()->hovered());
-            break;
+        case Qt::Key_Space: choose(openPopup()->hovered()); break;
         case Qt::Key_Escape:
         case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            hidePopup();
-            break;
-        default:
-            return QWidget::keyPressEvent(e);
+        case Qt::Key_Backtab: hidePopup(); break;
+        default: return QWidget::keyPressEvent(e);
         }
         e->accept();
         return;
@@ -361,20 +344,13 @@ void TComboBox::keyPressEvent(QKeyEvent* e)
         else
             choose(std::min(count() - 1, itemIndex_ + 1));
         break;
-    case Qt::Key_Home:
-        choose(0);
-        break;
-    case Qt::Key_End:
-        choose(count() - 1);
-        break;
+    case Qt::Key_Home: choose(0); break;
+    case Qt::Key_End: choose(count() - 1); break;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_F4:
-        showPopup();
-        break;
-    default:
-        return QWidget::keyPressEvent(e);
+    case Qt::Key_F4: showPopup(); break;
+    default: return QWidget::keyPressEvent(e);
     }
     e->accept();
 }

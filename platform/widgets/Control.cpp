@@ -50,16 +50,11 @@ TAlphaColor TControl::ThemeColour(ColourKind kind, TAlphaColor design, TAlphaCol
     if (!light)
         return design;
     switch (kind) {
-    case ColourKind::Fill:
-        return gThemeHooks.fillTo ? gThemeHooks.fillTo(design, true) : design;
-    case ColourKind::Text:
-        return gThemeHooks.textTo ? gThemeHooks.textTo(design, true) : design;
-    case ColourKind::Icon:
-        return IsTextGrey(design) && gThemeHooks.textTo ? gThemeHooks.textTo(design, true) : design;
-    case ColourKind::Styled:
-        return lightDesign;
-    case ColourKind::Fixed:
-        break;
+    case ColourKind::Fill: return gThemeHooks.fillTo ? gThemeHooks.fillTo(design, true) : design;
+    case ColourKind::Text: return gThemeHooks.textTo ? gThemeHooks.textTo(design, true) : design;
+    case ColourKind::Icon: return IsTextGrey(design) && gThemeHooks.textTo ? gThemeHooks.textTo(design, true) : design;
+    case ColourKind::Styled: return lightDesign;
+    case ColourKind::Fixed: break;
     }
     return design;
 }
@@ -120,8 +115,8 @@ void TControl::applyTheme(bool light)
 
 void TControl::noteFocus(bool in, Qt::FocusReason reason)
 {
-    keyboardFocus_ = in && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                            reason == Qt::ShortcutFocusReason);
+    keyboardFocus_ =
+        in && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
     // A window that draws one ring around the focused control keeps the
     // controls' own marks off, so only one mark shows.
     QWidget* w = widget();

@@ -22,7 +22,8 @@ QString ExpanderCaptionShown(const QString& stored)
 }
 
 TExpander::TExpander(QWidget* parent)
-    : QWidget(parent), list_(new TItemList(this)), icon_(new TSvgIcon(this)), heightAnimation_(new QVariantAnimation(this))
+    : QWidget(parent), list_(new TItemList(this)), icon_(new TSvgIcon(this)),
+      heightAnimation_(new QVariantAnimation(this))
 {
     addColour("font", ColourKind::Text, kText);
     addColour("fontHover", ColourKind::Text, kTextBright);
@@ -77,10 +78,13 @@ void TExpander::setExpanded(bool expanded, bool animate)
         heightAnimation_->setEndValue(target);
         heightAnimation_->start();
         if (!expanded)
-            connect(heightAnimation_, &QVariantAnimation::finished, list_, [this] {
-                if (!expanded_)
-                    list_->hide();
-            }, Qt::SingleShotConnection);
+            connect(
+                heightAnimation_, &QVariantAnimation::finished, list_,
+                [this] {
+                    if (!expanded_)
+                        list_->hide();
+                },
+                Qt::SingleShotConnection);
     } else {
         chevron_ = expanded ? 1 : 0;
         setFixedHeight(int(target + 0.5));

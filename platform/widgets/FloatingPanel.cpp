@@ -38,8 +38,7 @@ void TCloseBox::paintEvent(QPaintEvent*)
     // An 18 x 18 icon drawn on a 24-unit grid: two diagonals, round caps.
     const double icon = Dp(18), unit = icon / 24.0;
     const QPointF o((width() - icon) / 2, (height() - icon) / 2);
-    p.setPen(QPen(qcolour(lit ? "crossHover" : "cross"), 2 * unit, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+    p.setPen(QPen(qcolour(lit ? "crossHover" : "cross"), 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(o + QPointF(6, 6) * unit, o + QPointF(18, 18) * unit);
     p.drawLine(o + QPointF(18, 6) * unit, o + QPointF(6, 18) * unit);
 }

@@ -199,20 +199,11 @@ void TItemList::keyPressEvent(QKeyEvent* e)
         return QWidget::keyPressEvent(e);
     int next = itemIndex_;
     switch (e->key()) {
-    case Qt::Key_Up:
-        next = std::max(0, itemIndex_ - 1);
-        break;
-    case Qt::Key_Down:
-        next = std::min(count() - 1, itemIndex_ + 1);
-        break;
-    case Qt::Key_Home:
-        next = 0;
-        break;
-    case Qt::Key_End:
-        next = count() - 1;
-        break;
-    default:
-        return QWidget::keyPressEvent(e);
+    case Qt::Key_Up: next = std::max(0, itemIndex_ - 1); break;
+    case Qt::Key_Down: next = std::min(count() - 1, itemIndex_ + 1); break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count() - 1; break;
+    default: return QWidget::keyPressEvent(e);
     }
     setItemIndex(next);
     e->accept();

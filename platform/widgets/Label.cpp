@@ -48,10 +48,7 @@ void TLabel::setWordWrap(bool wrap)
     update();
 }
 
-void TLabel::setBackdrop(TAlphaColor fill)
-{
-    setColour("backdrop", fill);
-}
+void TLabel::setBackdrop(TAlphaColor fill) { setColour("backdrop", fill); }
 
 QRect TLabel::textRect() const
 {
@@ -96,10 +93,7 @@ QString TLabel::shownText() const
     return shown.join(u'\n');
 }
 
-void TLabel::setClickable(bool clickable)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents, !clickable);
-}
+void TLabel::setClickable(bool clickable) { setAttribute(Qt::WA_TransparentForMouseEvents, !clickable); }
 
 QSize TLabel::sizeHint() const
 {

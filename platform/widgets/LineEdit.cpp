@@ -67,10 +67,7 @@ void TLineEdit::setFramed(bool framed)
 
 bool TLineEdit::hasEditFocus() const { return editor_->hasFocus(); }
 
-QSize TLineEdit::sizeHint() const
-{
-    return {DpI(160), std::max(DpI(30), QFontMetrics(font()).height() + DpI(10))};
-}
+QSize TLineEdit::sizeHint() const { return {DpI(160), std::max(DpI(30), QFontMetrics(font()).height() + DpI(10))}; }
 
 void TLineEdit::setEditorInsets(int left, int right)
 {
@@ -182,8 +179,7 @@ bool TLineEdit::eventFilter(QObject* watched, QEvent* e)
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 Q_EMIT keyReleased(static_cast<QKeyEvent*>(e)->key());
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -180,9 +180,11 @@ bool TNumberBox::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == editor() && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        const int steps = key == Qt::Key_Up ? 1 : key == Qt::Key_Down ? -1 : key == Qt::Key_PageUp ? 10
-                          : key == Qt::Key_PageDown                     ? -10
-                                                                        : 0;
+        const int steps = key == Qt::Key_Up         ? 1
+                          : key == Qt::Key_Down     ? -1
+                          : key == Qt::Key_PageUp   ? 10
+                          : key == Qt::Key_PageDown ? -10
+                                                    : 0;
         if (steps != 0) {
             stepBy(steps);
             return true;

@@ -115,8 +115,7 @@ protected:
         if ((type != QEvent::Polish && type != QEvent::Show) || !watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (!w->isWindow() ||
-            !(qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip))
+        if (!w->isWindow() || !(qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip))
             return false;
         // The program's own frameless windows (the full-screen viewer) are
         // drawn to the interface size already.

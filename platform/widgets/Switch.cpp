@@ -81,8 +81,8 @@ void TSwitch::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
     }
     p.setBrush(qcolour(checked_ ? "thumbOn" : "thumbOff"));
-    p.drawEllipse(QRectF(track.left() + Dp(thumbX_), track.top() + (track.height() - Dp(thumbH_)) / 2, Dp(thumbW_),
-                         Dp(thumbH_)));
+    p.drawEllipse(
+        QRectF(track.left() + Dp(thumbX_), track.top() + (track.height() - Dp(thumbH_)) / 2, Dp(thumbW_), Dp(thumbH_)));
 }
 
 void TSwitch::flip()

@@ -91,8 +91,8 @@ void ClickUnderRing(QWidget* control)
 
 bool IsTabStopControl(const QWidget* control)
 {
-    return control && VisibleWithParents(control) && control->focusPolicy() != Qt::NoFocus &&
-           control->isEnabled() && (control->focusPolicy() & Qt::TabFocus);
+    return control && VisibleWithParents(control) && control->focusPolicy() != Qt::NoFocus && control->isEnabled() &&
+           (control->focusPolicy() & Qt::TabFocus);
 }
 
 bool NeedsAutoTabStop(const QWidget* control)
@@ -205,8 +205,7 @@ void RemoveCoveredStops(std::vector<QWidget*>& stops)
                     covered = true;
                     break;
                 }
-                if (!group.isEmpty() && group == k->property(kClickGroupProperty).toString() &&
-                    sr.intersects(kr)) {
+                if (!group.isEmpty() && group == k->property(kClickGroupProperty).toString() && sr.intersects(kr)) {
                     covered = true;
                     break;
                 }
@@ -253,7 +252,7 @@ void MoveTabFocus(QWidget* root, QWidget* current, bool backward)
                     index = i;
     }
     stops[size_t(NextStopIndex(index, count, backward))]->setFocus(backward ? Qt::BacktabFocusReason
-                                                                             : Qt::TabFocusReason);
+                                                                            : Qt::TabFocusReason);
 }
 
 // ------------------------------------------------------------------ the ring
@@ -347,9 +346,6 @@ void SetWindowDrawsFocusRing(QWidget* window, bool on)
         window->setProperty(kDrawsRingProperty, on);
 }
 
-bool WindowDrawsFocusRing(const QWidget* window)
-{
-    return window && window->property(kDrawsRingProperty).toBool();
-}
+bool WindowDrawsFocusRing(const QWidget* window) { return window && window->property(kDrawsRingProperty).toBool(); }
 
 } // namespace pv

@@ -174,10 +174,7 @@ void TThumbnailGrid::scrollToTop(int index)
 
 QSize TThumbnailGrid::sizeHint() const { return {geometry_.pitch * 3, geometry_.pitch * 2}; }
 
-int TThumbnailGrid::hitTest(QPoint p) const
-{
-    return geometry_.indexAt(p + QPoint(0, scrollTop_), count(), width());
-}
+int TThumbnailGrid::hitTest(QPoint p) const { return geometry_.indexAt(p + QPoint(0, scrollTop_), count(), width()); }
 
 void TThumbnailGrid::paintEvent(QPaintEvent*)
 {
@@ -202,8 +199,8 @@ void TThumbnailGrid::paintEvent(QPaintEvent*)
         if (!it.picture.isNull()) {
             // Drawn at its own size: centred, the overhang cut off.
             const QSizeF ps = it.picture.deviceIndependentSize();
-            const QRectF dst(area.left() + (area.width() - ps.width()) / 2, area.top() + (area.height() - ps.height()) / 2,
-                             ps.width(), ps.height());
+            const QRectF dst(area.left() + (area.width() - ps.width()) / 2,
+                             area.top() + (area.height() - ps.height()) / 2, ps.width(), ps.height());
             p.save();
             p.setClipPath(shape);
             p.setClipRect(area, Qt::IntersectClip);
@@ -282,20 +279,11 @@ void TThumbnailGrid::wheelEvent(QWheelEvent* e)
 void TThumbnailGrid::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
-    case Qt::Key_Left:
-        navigate(-1, false);
-        break;
-    case Qt::Key_Right:
-        navigate(1, false);
-        break;
-    case Qt::Key_Up:
-        navigate(-1, true);
-        break;
-    case Qt::Key_Down:
-        navigate(1, true);
-        break;
-    default:
-        return QWidget::keyPressEvent(e);
+    case Qt::Key_Left: navigate(-1, false); break;
+    case Qt::Key_Right: navigate(1, false); break;
+    case Qt::Key_Up: navigate(-1, true); break;
+    case Qt::Key_Down: navigate(1, true); break;
+    default: return QWidget::keyPressEvent(e);
     }
     e->accept();
 }

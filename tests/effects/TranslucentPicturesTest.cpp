@@ -15,7 +15,6 @@
 #include <array>
 #include <optional>
 
-
 namespace pv {
 namespace {
 
@@ -44,12 +43,32 @@ struct EffectCase {
 // The catalogue's defaults, except where a parameter would change the colour
 // by design (saturation, brightness, edge accents held neutral).
 constexpr EffectCase kEffects[] = {
-    {100, {}, 0}, {101, {}, 2, false, true}, {102, {}, 2, false, true, true}, {103, {}, 2, false, true},
-    {200, {}, 0}, {201, {}, 2, false, true}, {202, {}, 4, false, true}, {203, {}, 0},
-    {300, {}, 12, true}, {301, {{}, {}, 50, 0, 50}, 12}, {302, {}, 8, true}, {303, {}, 8}, {304, {}, 8, true},
-    {305, {{}, {}, {}, 50, {}}, 8}, {306, {}, 8, true}, {307, {}, 8, true}, {308, {}, 8},
-    {400, {}, 0}, {401, {50, 50, 50, 0, 50}, 4}, {402, {}, 0}, {403, {}, 0}, {404, {}, 0},
-    {500, {}, 4}, {501, {}, 0}, {502, {}, 4}, {503, {}, 4},
+    {100, {}, 0},
+    {101, {}, 2, false, true},
+    {102, {}, 2, false, true, true},
+    {103, {}, 2, false, true},
+    {200, {}, 0},
+    {201, {}, 2, false, true},
+    {202, {}, 4, false, true},
+    {203, {}, 0},
+    {300, {}, 12, true},
+    {301, {{}, {}, 50, 0, 50}, 12},
+    {302, {}, 8, true},
+    {303, {}, 8},
+    {304, {}, 8, true},
+    {305, {{}, {}, {}, 50, {}}, 8},
+    {306, {}, 8, true},
+    {307, {}, 8, true},
+    {308, {}, 8},
+    {400, {}, 0},
+    {401, {50, 50, 50, 0, 50}, 4},
+    {402, {}, 0},
+    {403, {}, 0},
+    {404, {}, 0},
+    {500, {}, 4},
+    {501, {}, 0},
+    {502, {}, 4},
+    {503, {}, 4},
 };
 
 std::array<int, 5> Parameters(const EffectCase& c)
@@ -66,7 +85,7 @@ std::array<int, 5> Parameters(const EffectCase& c)
 }
 
 struct Outcome {
-    int invalid = 0; // pixels whose colour exceeds their alpha
+    int invalid = 0;                       // pixels whose colour exceeds their alpha
     double alpha = 0, r = 0, g = 0, b = 0; // alpha sum and mean straight colour
 };
 

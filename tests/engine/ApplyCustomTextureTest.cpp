@@ -69,12 +69,18 @@ TEST(ApplyCustomTexture, HandCheckedShifts)
         // Scale 1, offset 1: pixel (x, y) meets texel ((x + 1) mod 2, (y + 1) mod 2), so t = 40, 200 / 100, 0 and
         // delta = 0.5 x (85 - t) = 22.5, -57.5 / -7.5, 42.5; 128 + delta lands on halves, rounded to even.
         // The translucent pixel (alpha 0x40) goes 48 + 22.5 -> 70 and clamps to its alpha; the transparent one stays.
-        {"scale 1", 3, 2, 1.0f,
+        {"scale 1",
+         3,
+         2,
+         1.0f,
          {0xFF808080u, 0xFF808080u, 0x40303030u, 0xFF808080u, 0xFF808080u, 0x00000000u},
          {0xFF969696u, 0xFF464646u, 0x40404040u, 0xFF787878u, 0xFFAAAAAAu, 0x00000000u}},
         // Scale 2, tile 4: u = ((x + 1) mod 4) / 2 = 0.5, 1, 1.5, 0 and v = 0.5 blend the texels bilinearly:
         // t = 85, 70, 85, 100 -> 128, 135.5, 128, 120.5 -> 128, 136, 128, 120.
-        {"scale 2", 4, 1, 2.0f,
+        {"scale 2",
+         4,
+         1,
+         2.0f,
          {0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u},
          {0xFF808080u, 0xFF888888u, 0xFF808080u, 0xFF787878u}},
     };
@@ -126,8 +132,8 @@ TEST(ApplyCustomTexture, TileSize)
 {
     EXPECT_EQ(TextureTileSize(1024, 0.5f), 512);
     EXPECT_EQ(TextureTileSize(1024, 2.0f), 2048);
-    EXPECT_EQ(TextureTileSize(3, 0.1f), 1);  // below one pixel
-    EXPECT_EQ(TextureTileSize(5, 0.5f), 2);  // 2.5 rounds to even
+    EXPECT_EQ(TextureTileSize(3, 0.1f), 1); // below one pixel
+    EXPECT_EQ(TextureTileSize(5, 0.5f), 2); // 2.5 rounds to even
 }
 
 } // namespace

@@ -28,9 +28,8 @@ ISkImage Picture(int w, int h, const std::function<uint32_t(int, int)>& f)
 // White with a black square [lo, hi] x [lo, hi].
 ISkImage Square(int size, int lo, int hi)
 {
-    return Picture(size, size, [&](int x, int y) {
-        return x >= lo && x <= hi && y >= lo && y <= hi ? 0xFF000000u : 0xFFFFFFFFu;
-    });
+    return Picture(size, size,
+                   [&](int x, int y) { return x >= lo && x <= hi && y >= lo && y <= hi ? 0xFF000000u : 0xFFFFFFFFu; });
 }
 
 ContourSettings DefaultSettings(int w, int h, int strength)
@@ -107,7 +106,7 @@ std::vector<uint8_t> ReferenceLines(const ISkImage& source, const ContourSetting
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             sat[size_t((y + 1) * (w + 1) + x + 1)] = at(mag, x, y) + sat[size_t(y * (w + 1) + x + 1)] +
-                                                      sat[size_t((y + 1) * (w + 1) + x)] - sat[size_t(y * (w + 1) + x)];
+                                                     sat[size_t((y + 1) * (w + 1) + x)] - sat[size_t(y * (w + 1) + x)];
     const ContourThresholds t = ContourThresholdsFor(s.Strength);
     std::vector<uint8_t> label(L.size());
     for (int y = 1; y < h - 1; ++y)
@@ -255,9 +254,9 @@ TEST(ContourLines, ScaledIntensitiesBeyondTheIntRangeClampToTheDotLimits)
         float scale;
         uint8_t centre;
     };
-    for (const Case& c : {Case{-(int64_t(1) << 40), 1.0f, 0}, Case{INT64_MIN / 2, 1e30f, 0},
-                          Case{int64_t(1) << 40, 1.0f, 255}, Case{1, 1e30f, 255},
-                          Case{0, std::numeric_limits<float>::quiet_NaN(), 0}}) {
+    for (const Case& c :
+         {Case{-(int64_t(1) << 40), 1.0f, 0}, Case{INT64_MIN / 2, 1e30f, 0}, Case{int64_t(1) << 40, 1.0f, 255},
+          Case{1, 1e30f, 255}, Case{0, std::numeric_limits<float>::quiet_NaN(), 0}}) {
         ContourLineStyle style;
         style.Term = c.term;
         style.Scaled = true;
@@ -295,10 +294,10 @@ TEST(ContourLines, DerivedValuesOfTheMask)
     }
     // Line weights from scripts cannot ask for dots of any size.
     EXPECT_EQ(ContourMaskValuesFor(100, 100, 50, INT_MAX).Style.GreatestThickness, kMaxContourThickness);
-    EXPECT_EQ(ContourDotThickness(1, 2, 1.0f), 2);   // 1 + Round(0.975)
-    EXPECT_EQ(ContourDotThickness(3, 4, 1.0f), 4);   // capped
-    EXPECT_EQ(ContourDotThickness(2, 3, 0.35f), 2);  // bends too little
-    EXPECT_EQ(ContourDotThickness(2, 3, 1.5f), 2);   // a corner, not a bend
+    EXPECT_EQ(ContourDotThickness(1, 2, 1.0f), 2);  // 1 + Round(0.975)
+    EXPECT_EQ(ContourDotThickness(3, 4, 1.0f), 4);  // capped
+    EXPECT_EQ(ContourDotThickness(2, 3, 0.35f), 2); // bends too little
+    EXPECT_EQ(ContourDotThickness(2, 3, 1.5f), 2);  // a corner, not a bend
     EXPECT_EQ(ContourDotThickness(0, 1, 1.0f), 0);
 }
 
@@ -317,11 +316,11 @@ TEST(ContourLines, OnePixelDotWithHaloShiftedTowardTheDarkSide)
     DrawContourLines(e, v.Style, mask.data());
     // (10 + 100 * 175 div 200 + 20) * 0.65 * 0.6 = 45.63 -> 46, centred one pixel left.
     const std::vector<uint8_t> expected{
-        0, 0,  0,  0,  0, //
-        6, 18, 6,  0,  0, //
+        0,  0,  0,  0, 0, //
+        6,  18, 6,  0, 0, //
         18, 46, 18, 0, 0, //
-        6, 18, 6,  0,  0, //
-        0, 0,  0,  0,  0,
+        6,  18, 6,  0, 0, //
+        0,  0,  0,  0, 0,
     };
     EXPECT_EQ(mask, expected);
 }

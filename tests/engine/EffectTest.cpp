@@ -46,8 +46,8 @@ TEST(EffectCatalogue, WindowlessHostsNameEffectsAsMessagesDo)
     // Four message names differ in letter case from the list entries.
     const FakeHost host;
     const std::pair<int, const char*> cases[] = {
-        {200, "Black & White"}, {203, "Comic print"},    {302, "Oil Pastel"},       {307, "Stochastic Painting"},
-        {100, "Pencil Sketch 1"}, {501, "Cartoon"},      {900, "Brushstrokes Frame"}, {104, "Unknown Effect"},
+        {200, "Black & White"},   {203, "Comic print"}, {302, "Oil Pastel"},         {307, "Stochastic Painting"},
+        {100, "Pencil Sketch 1"}, {501, "Cartoon"},     {900, "Brushstrokes Frame"}, {104, "Unknown Effect"},
     };
     for (const auto& [number, name] : cases)
         EXPECT_EQ(host.GetEffectName(number), QString::fromUtf8(name)) << number;
@@ -104,8 +104,8 @@ struct CanvasCase {
     bool erase;
     ClearRule rule;
     bool flag;
-    uint32_t sourcePixel;   // 0 = no source picture
-    uint32_t resultPixel;   // 0 = no result picture
+    uint32_t sourcePixel; // 0 = no source picture
+    uint32_t resultPixel; // 0 = no result picture
     bool manualBrushBase;
     uint32_t expected;
 };

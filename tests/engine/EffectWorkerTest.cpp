@@ -86,8 +86,7 @@ void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int
         CheckCancellation();
         break;
     }
-    case kThrow:
-        throw std::runtime_error("broken");
+    case kThrow: throw std::runtime_error("broken");
     case kProgressThenEnd:
     case kProgressThenThrow:
     case kProgressThenStopOnEsc:
@@ -104,10 +103,8 @@ void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SafeUpdatePreview(Dest, 50); // a stale preview ends here with the abort
         break;
-    case kPaintNothing:
-        return;
-    default:
-        break;
+    case kPaintNothing: return;
+    default: break;
     }
     Dest->getCanvas()->clear(0xFF000000u | uint32_t(P1));
 }
@@ -444,7 +441,10 @@ TEST(PreviewCrop, ClampsTheStartAndClipsTheRegion)
     const Case cases[] = {
         {"start beyond a small source", {150, 100, 400, 300, 2.0f, 500, 0}, 0, 0, QRect(0, 0, 150, 100)},
         {"zoom 4 on a large source", {4000, 3000, 400, 300, 4.0f, 1000, 900}, 1000, 900, QRect(1000, 900, 100, 75)},
-        {"start clamped to the far edge", {4000, 3000, 400, 300, 1.0f, 3900, 2900}, 3600, 2700,
+        {"start clamped to the far edge",
+         {4000, 3000, 400, 300, 1.0f, 3900, 2900},
+         3600,
+         2700,
          QRect(3600, 2700, 400, 300)},
         {"negative start", {4000, 3000, 400, 300, 1.0f, -5, -7}, 0, 0, QRect(0, 0, 400, 300)},
         {"zoom 0 counts as 1", {4000, 3000, 400, 300, 0.0f, 0, 0}, 0, 0, QRect(0, 0, 400, 300)},

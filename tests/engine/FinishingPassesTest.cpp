@@ -66,7 +66,7 @@ TEST(VibrancePop, FullDesaturationGivesGreyAtLuma)
 
 TEST(VibrancePop, ContrastStretchesLumaAboutTheMiddle)
 {
-    const ISkImage grey = test::SolidImage(1, 1, 0xFF404040u); // luma 64/255
+    const ISkImage grey = test::SolidImage(1, 1, 0xFF404040u);               // luma 64/255
     EXPECT_EQ(PixelAt(Graded(grey, 0, 0, 100, 0, 100), 0, 0), 0xFF0D0D0Du);  // (0.251-0.5)*1.8+0.5 -> 13.2
     EXPECT_EQ(PixelAt(Graded(grey, 0, 0, -100, 0, 100), 0, 0), 0xFF737373u); // (0.251-0.5)*0.2+0.5 -> 114.8
 }

@@ -26,20 +26,20 @@ TEST(ImageHelpers, ClampByte)
 TEST(ImageHelpers, RotateImage90BothWays)
 {
     // 3 x 2: a b c / d e f (translucent e to show pixels move untouched).
-    const ISkImage image = ImageFromPixels(3, 2, {0xFF00000Au, 0xFF00000Bu, 0xFF00000Cu, 0xFF00000Du, 0x8000000Eu,
-                                                0xFF00000Fu});
+    const ISkImage image =
+        ImageFromPixels(3, 2, {0xFF00000Au, 0xFF00000Bu, 0xFF00000Cu, 0xFF00000Du, 0x8000000Eu, 0xFF00000Fu});
     const ISkImage right = RotateImage90(image, true);
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->width(), 2);
     EXPECT_EQ(right->height(), 3);
     // d a / e b / f c: the former top-left ends at the top right.
-    EXPECT_EQ(AllPixels(right), (std::vector<uint32_t>{0xFF00000Du, 0xFF00000Au, 0x8000000Eu, 0xFF00000Bu, 0xFF00000Fu,
-                                                    0xFF00000Cu}));
+    EXPECT_EQ(AllPixels(right),
+              (std::vector<uint32_t>{0xFF00000Du, 0xFF00000Au, 0x8000000Eu, 0xFF00000Bu, 0xFF00000Fu, 0xFF00000Cu}));
     const ISkImage left = RotateImage90(image, false);
     ASSERT_NE(left, nullptr);
     // c f / b e / a d: the former top-left ends at the bottom left.
-    EXPECT_EQ(AllPixels(left), (std::vector<uint32_t>{0xFF00000Cu, 0xFF00000Fu, 0xFF00000Bu, 0x8000000Eu, 0xFF00000Au,
-                                                   0xFF00000Du}));
+    EXPECT_EQ(AllPixels(left),
+              (std::vector<uint32_t>{0xFF00000Cu, 0xFF00000Fu, 0xFF00000Bu, 0x8000000Eu, 0xFF00000Au, 0xFF00000Du}));
     EXPECT_EQ(AllPixels(RotateImage90(right, false)), AllPixels(image));
     EXPECT_EQ(RotateImage90(nullptr, true), nullptr);
 }
@@ -109,8 +109,8 @@ TEST(ImageHelpers, SmoothCyclicIntArray)
     EXPECT_EQ(spike, (std::vector<int>{6, 24, 40, 24, 6, 9}));
 
     const std::vector<int> before{1, 50, 3};
-    for (const auto& [count, sigma] : {std::pair{0, 1.0f}, std::pair{-2, 1.0f}, std::pair{3, 0.0f},
-                                       std::pair{3, -1.0f}, std::pair{3, NAN}}) {
+    for (const auto& [count, sigma] :
+         {std::pair{0, 1.0f}, std::pair{-2, 1.0f}, std::pair{3, 0.0f}, std::pair{3, -1.0f}, std::pair{3, NAN}}) {
         std::vector<int> values = before;
         SmoothCyclicIntArray(values, count, sigma);
         EXPECT_EQ(values, before) << count << " " << sigma;

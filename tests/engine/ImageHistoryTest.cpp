@@ -21,12 +21,14 @@ struct ImageHistoryTestAccess {
     // Whether another thread could take the lock right now.
     static bool LockIsFree(TImageHistory& h)
     {
-        return std::async(std::launch::async, [&] {
-                   if (!h.FCritical.try_lock())
-                       return false;
-                   h.FCritical.unlock();
-                   return true;
-               }).get();
+        return std::async(std::launch::async,
+                          [&] {
+                              if (!h.FCritical.try_lock())
+                                  return false;
+                              h.FCritical.unlock();
+                              return true;
+                          })
+            .get();
     }
 };
 
@@ -296,8 +298,8 @@ TEST(ImageHistory, TransparencyThresholdChoosesPngOrJpeg)
         int w, h, translucent;
         bool png;
     };
-    for (const Case& c : {Case{100, 100, 10, true}, Case{100, 100, 9, false}, Case{10, 10, 1, true},
-                          Case{10, 10, 0, false}}) {
+    for (const Case& c :
+         {Case{100, 100, 10, true}, Case{100, 100, 9, false}, Case{10, 10, 1, true}, Case{10, 10, 0, false}}) {
         const ISkImage image = WithTranslucent(c.w, c.h, c.translucent);
         EXPECT_EQ(HistoryStoresAsPng(image), c.png) << c.w << "x" << c.h << " with " << c.translucent;
         const QByteArray bytes = EncodeHistoryPicture(image);

@@ -271,8 +271,10 @@ TEST(Repository, EachArchiveEntryLoadsOnItsOwn)
 
     TForm3 repo;
     repo.LoadEmbeddedImages(test::ZipBytes(entries), QStringLiteral("test archive"));
-    const std::pair<const TRepositoryImage*, int> photos[] = {
-        {&repo.DefaultImage, 10}, {&repo.PencilTexture, 11}, {&repo.OldFilmTexture, 0}, {&repo.VCLwatercolortexture, 13}};
+    const std::pair<const TRepositoryImage*, int> photos[] = {{&repo.DefaultImage, 10},
+                                                              {&repo.PencilTexture, 11},
+                                                              {&repo.OldFilmTexture, 0},
+                                                              {&repo.VCLwatercolortexture, 13}};
     for (const auto& [picture, width] : photos)
         EXPECT_EQ(picture->bitmap().width(), width);
     for (int i = 0; i < repo.TextureList.count(); ++i)

@@ -32,7 +32,8 @@ std::vector<uint32_t> Blotches(int w, int h)
             seed = seed * 1664525u + 1013904223u;
             const int n = int(seed >> 28) - 8;
             const int base = ((x / 9 + y / 7) % 3) * 70 + 40;
-            px[size_t(y * w + x)] = MakeColor(255, uint8_t(base + n), uint8_t(base / 2 + n + 20), uint8_t(200 - base + n));
+            px[size_t(y * w + x)] =
+                MakeColor(255, uint8_t(base + n), uint8_t(base / 2 + n + 20), uint8_t(200 - base + n));
         }
     return px;
 }

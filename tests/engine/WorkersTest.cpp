@@ -125,11 +125,11 @@ TEST(ParallelWavefront, GivesTheSequentialResultOnAnyNumberOfWorkers)
                 busy[size_t(s)] = 1;
                 for (const int n : {s - 1, s + 1})
                     if (n >= 0 && n < strips) {
-                        EXPECT_EQ(busy[size_t(n)].load(), 0) << "a neighbouring strip runs beside block " << s << "," << b;
+                        EXPECT_EQ(busy[size_t(n)].load(), 0)
+                            << "a neighbouring strip runs beside block " << s << "," << b;
                     }
                 const int now = ++running;
-                for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
-                }
+                for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {}
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
                 --running;
                 busy[size_t(s)] = 0;

@@ -39,10 +39,7 @@ QImage Flat(int w, int h, uint32_t pixel)
     return img;
 }
 
-ISkImage FlatPicture(int w, int h, uint32_t pixel)
-{
-    return SkImage::MakeFromRaster(Flat(w, h, pixel));
-}
+ISkImage FlatPicture(int w, int h, uint32_t pixel) { return SkImage::MakeFromRaster(Flat(w, h, pixel)); }
 
 TEST(FramePreview, BorderAndOpeningOfFrames)
 {
@@ -72,8 +69,8 @@ TEST(FramePreview, BorderAndOpeningOfFrames)
 TEST(FramePreview, LayoutCentresPictureMarginAndBorders)
 {
     // A 100 x 100 frame with a 10-pixel border; a 200 x 100 picture, margin 20.
-    const TFramePreviewLayout l = ComputeFramePreviewLayout(QRectF(QPointF(0.1, 0.1), QPointF(0.9, 0.9)),
-                                                            QSize(100, 100), QSize(200, 100), 20, QRectF(0, 0, 200, 200));
+    const TFramePreviewLayout l = ComputeFramePreviewLayout(
+        QRectF(QPointF(0.1, 0.1), QPointF(0.9, 0.9)), QSize(100, 100), QSize(200, 100), 20, QRectF(0, 0, 200, 200));
     EXPECT_EQ(l.hole.left, 10);
     EXPECT_EQ(l.hole.right, 90);
     EXPECT_DOUBLE_EQ(l.totalWidth, 260);
@@ -84,9 +81,9 @@ TEST(FramePreview, LayoutCentresPictureMarginAndBorders)
     EXPECT_EQ(l.marginRect, QRectF(10, 10, 240, 140));
     EXPECT_EQ(l.pictureRect, QRectF(30, 30, 200, 100));
     // Without a picture a 1000 x 1000 placeholder is laid out.
-    EXPECT_DOUBLE_EQ(ComputeFramePreviewLayout(QRectF(0, 0, 1, 1), QSize(10, 10), QSize(), 0, QRectF(0, 0, 100, 100))
-                         .totalWidth,
-                     1000);
+    EXPECT_DOUBLE_EQ(
+        ComputeFramePreviewLayout(QRectF(0, 0, 1, 1), QSize(10, 10), QSize(), 0, QRectF(0, 0, 100, 100)).totalWidth,
+        1000);
 }
 
 TEST(FramePreview, BorderlessThumbnailShowsTheMatInTheMarginColour)
@@ -283,7 +280,8 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"Canvas", "Paper", "Impasto"})
-            list.add(QString::fromLatin1(name)).setBitmap(Flat(16, 16, 0xFF404040u + uint32_t(list.count()) * 0x101010u));
+            list.add(QString::fromLatin1(name))
+                .setBitmap(Flat(16, 16, 0xFF404040u + uint32_t(list.count()) * 0x101010u));
         panel.TextureList = &list;
         panel.OnStore = [this](const TStoredTexture& s) { stored = s; };
         panel.OnClose = [this] { ++closes; };

@@ -152,7 +152,8 @@ TEST_F(LUTPanel, CacheIsKeyedByContentNotByName)
     EXPECT_EQ(panel.SelectedData(), SwapCube());
     panel.OnPreviewTimer();
     EXPECT_NE(panel.ParsedKey(), builtInKey);
-    ASSERT_TRUE(WaitFor([&] { return panel.PreviewImage() && panel.PreviewImage()->qimage().pixel(0, 0) == 0xFF0000FFu; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return panel.PreviewImage() && panel.PreviewImage()->qimage().pixel(0, 0) == 0xFF0000FFu; }));
     // The same archive again adds nothing; the next panel lists it.
     LoadChosenFiles(panel);
     EXPECT_EQ(panel.LstLUTs->count(), 19);
@@ -246,7 +247,8 @@ TEST_F(LUTPanel, ImportedTablesKeepTheirTableNotTheirText)
     EXPECT_EQ(panel.SelectedName(), QStringLiteral("Padded"));
     EXPECT_EQ(panel.SelectedData(), SwapCube());
     panel.OnPreviewTimer();
-    ASSERT_TRUE(WaitFor([&] { return panel.PreviewImage() && panel.PreviewImage()->qimage().pixel(0, 0) == 0xFF0000FFu; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return panel.PreviewImage() && panel.PreviewImage()->qimage().pixel(0, 0) == 0xFF0000FFu; }));
 }
 
 // The tables imported in a run share one budget of parsed tables: an import
@@ -262,7 +264,8 @@ TEST_F(LUTPanel, ImportsStopAtTheRunsBudgetAndNameWhatWasLeftOut)
                                      {QStringLiteral("big.cube"), big},
                                      {QStringLiteral("b.cube"), SwapCube()},
                                      {QStringLiteral("c.cube"), SwapCube()}}));
-    const qint64 small = ImportedLUTCost({QStringLiteral("a"), std::make_shared<const TCubeLUT>(LoadCubeFromBytes(SwapCube()))});
+    const qint64 small =
+        ImportedLUTCost({QStringLiteral("a"), std::make_shared<const TCubeLUT>(LoadCubeFromBytes(SwapCube()))});
     qint64 room = 2 * small;
     QStringList refused, leftOut;
     const std::vector<TImportedLUT> read = ReadLUTZip(zip, {}, &room, &refused, &leftOut);

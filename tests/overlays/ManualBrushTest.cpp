@@ -20,9 +20,9 @@ TEST(ManualBrush, TipCoverageFallsFromTheSoftRadiusToTheRim)
     const struct {
         float d, size, softness, coverage;
     } cases[] = {
-        {0, 100, 0.5f, 1},     {25, 100, 0.5f, 1},   {37.5f, 100, 0.5f, 0.5f}, {50, 100, 0.5f, 0},
-        {0, 100, 1.0f, 1},     {25, 100, 1.0f, 0.5f}, // a cone at full softness
-        {49, 100, 0.0f, 1},    {50, 100, 0.0f, 0.5f}, {51, 100, 0.0f, 0},     // a hard disc, one-pixel rim
+        {0, 100, 0.5f, 1},  {25, 100, 0.5f, 1},    {37.5f, 100, 0.5f, 0.5f},
+        {50, 100, 0.5f, 0}, {0, 100, 1.0f, 1},     {25, 100, 1.0f, 0.5f}, // a cone at full softness
+        {49, 100, 0.0f, 1}, {50, 100, 0.0f, 0.5f}, {51, 100, 0.0f, 0},    // a hard disc, one-pixel rim
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(BrushTipCoverage(c.d, c.size, c.softness), c.coverage) << c.d << " " << c.softness;
@@ -110,7 +110,7 @@ TEST_F(BrushPanel, AStrokeLeftUnfinishedIsAppliedWithTheNext)
     panel.BeginStroke(QPointF(150, 100));
     panel.StrokeTo(QPointF(200, 100));
     EXPECT_GT(qAlpha(panel.LiveOverlay().pixel(180, 100)), 0); // shown while painted
-    panel.CommitStroke(); // the pointer left the canvas
+    panel.CommitStroke();                                      // the pointer left the canvas
     EXPECT_EQ(finished, 0);
     panel.BeginStroke(QPointF(400, 250));
     panel.EndStroke(QPointF(400, 250));

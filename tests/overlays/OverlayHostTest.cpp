@@ -91,8 +91,8 @@ TEST_F(OverlayHostTest, ClicksOutsideThePanelGoNowhere)
     host->ShowOverlayFrame(new TestPanel(*host));
     const QPoint outside(10, 10);
     ASSERT_EQ(window.childAt(outside), host);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(outside), window.mapToGlobal(QPointF(outside)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(outside), window.mapToGlobal(QPointF(outside)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     press.ignore();
     QApplication::sendEvent(host, &press);
     EXPECT_TRUE(press.isAccepted());
@@ -174,14 +174,15 @@ TEST(OverlayHostFit, ThePanelZoomIsTheInterfaceZoomOrLessWhereItWouldNotFit)
         QSize room;
         double zoom, expected;
     } cases[] = {
-        {{1200, 816}, {1600, 1000}, 1.5, (1000 - 16) / 816.0}, // too high
+        {{1200, 816}, {1600, 1000}, 1.5, (1000 - 16) / 816.0},  // too high
         {{1200, 500}, {1600, 1000}, 1.5, (1600 - 16) / 1200.0}, // too wide
         {{1200, 816}, {2000, 1400}, 1.5, 1.5},                  // fits
         {{990, 690}, {1600, 1000}, 1.0, 1.0},
         {{990, 690}, {0, 0}, 1.5, 1.5},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(PanelFitZoom(c.design, c.room, c.zoom), c.expected) << c.room.width() << "x" << c.room.height();
+        EXPECT_DOUBLE_EQ(PanelFitZoom(c.design, c.room, c.zoom), c.expected)
+            << c.room.width() << "x" << c.room.height();
 }
 
 // At 150 % the combine panel (1200 x 816 design units) is larger than a
@@ -261,7 +262,8 @@ TEST(OverlayHostFit, AChangeOfInterfaceSizeLaysAShrunkenPanelOutAfresh)
         int off = 0;
         for (size_t i = 0; i < got.size(); ++i)
             if ((got[i].topLeft() - expected[i].topLeft()).manhattanLength() > 2 ||
-                std::abs(got[i].width() - expected[i].width()) > 2 || std::abs(got[i].height() - expected[i].height()) > 2)
+                std::abs(got[i].width() - expected[i].width()) > 2 ||
+                std::abs(got[i].height() - expected[i].height()) > 2)
                 ++off;
         EXPECT_EQ(off, 0);
     }

@@ -489,9 +489,9 @@ TEST_F(ScriptEngineTest, RunsOnAWorkerThread)
 {
     std::vector<TScriptCommand> commands;
     QStringList errors;
-    ParseScript({QStringLiteral("CLEAR"), QStringLiteral("EFFECT Stippling 128 0 0 0 0"),
-                 QStringLiteral("RESIZE 50% 50%")},
-                commands, errors);
+    ParseScript(
+        {QStringLiteral("CLEAR"), QStringLiteral("EFFECT Stippling 128 0 0 0 0"), QStringLiteral("RESIZE 50% 50%")},
+        commands, errors);
     ISkImage result;
     QString error;
     std::atomic<bool> done{false};

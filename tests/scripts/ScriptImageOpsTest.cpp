@@ -50,8 +50,8 @@ TEST(ScriptImageOps, PercentPositionsSitFlushWithTheEdges)
         bool percent;
         float start;
     };
-    const Case cases[] = {{0, true, 0}, {100, true, 180}, {50, true, 90}, {25, true, 50},
-                          {75, true, 130}, {99, true, 178}, {10, false, 10}, {-5, false, -5}};
+    const Case cases[] = {{0, true, 0},    {100, true, 180}, {50, true, 90},  {25, true, 50},
+                          {75, true, 130}, {99, true, 178},  {10, false, 10}, {-5, false, -5}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(PlaceByPercent(200, 20, c.value, c.percent), c.start) << c.value;
 }
@@ -73,8 +73,8 @@ TEST(ScriptImageOps, BlendModesOpacityAndStretching)
     };
     for (const Case& c : cases) {
         const ISkImage out = BlendImages(base, over, c.opacity, c.mode);
-        EXPECT_TRUE(Near(Pixel(out, 3, 2), c.expected)) << SkBlendModeName(c.mode) << " " << c.opacity << std::hex
-                                                          << " got " << Pixel(out, 3, 2);
+        EXPECT_TRUE(Near(Pixel(out, 3, 2), c.expected))
+            << SkBlendModeName(c.mode) << " " << c.opacity << std::hex << " got " << Pixel(out, 3, 2);
     }
     // A white overlay multiplied at full opacity leaves the base as it was.
     EXPECT_EQ(AllPixels(BlendImages(base, SolidImage(6, 4, 0xFFFFFFFFu), 1.0f, SkBlendMode::kMultiply)),
@@ -121,8 +121,8 @@ TEST(ScriptImageOps, TextBoxIsPlacedByItsBoundingBox)
             EXPECT_NEAR(ink.bottom, c.expected.bottom, 1);
         }
     }
-    const SkIRect centred = InkBox(DrawTextOnImage(canvas, 50, 50, true, true, "Hxg", "Arial", 40,
-                                                   SkFontStyle::Normal(), kColorWhite, false));
+    const SkIRect centred = InkBox(
+        DrawTextOnImage(canvas, 50, 50, true, true, "Hxg", "Arial", 40, SkFontStyle::Normal(), kColorWhite, false));
     EXPECT_NEAR(centred.left + centred.right, 240, 2);
     EXPECT_NEAR(centred.top + centred.bottom, 120, 2);
     // Nothing to draw: the picture itself comes back.
@@ -221,8 +221,8 @@ TEST(ScriptImageOps, WatermarkSizeAndPlace)
     };
     const Case cases[] = {{1000, 0, false, 500}, {300, 0, false, 300}, {300, 10, true, 200}, {300, 640, false, 640}};
     for (const Case& c : cases) {
-        const SkRect r = WatermarkRect(2000, 1000, c.wmWidth, c.wmWidth / 2, 100, 100, true, true, c.width,
-                                       c.widthPercent);
+        const SkRect r =
+            WatermarkRect(2000, 1000, c.wmWidth, c.wmWidth / 2, 100, 100, true, true, c.width, c.widthPercent);
         EXPECT_FLOAT_EQ(r.width(), c.expectedWidth);
         EXPECT_FLOAT_EQ(r.height(), c.expectedWidth / 2);
         EXPECT_FLOAT_EQ(r.right, 2000);

@@ -67,8 +67,8 @@ TEST(ScriptLibrary, InsertButtonLinesFollowTheCurrentSettings)
     EXPECT_EQ(InsertEffectLines(s), QStringList{QStringLiteral("EFFECT 100 50 50 50 50 50")});
     s.EffectNumber = 404;
     s.P[0] = 80;
-    EXPECT_EQ(InsertEffectLines(s),
-              (QStringList{QStringLiteral("LUT_FILE C:\\path\\to\\your.cube"), QStringLiteral("EFFECT 404 80 0 0 0 0")}));
+    EXPECT_EQ(InsertEffectLines(s), (QStringList{QStringLiteral("LUT_FILE C:\\path\\to\\your.cube"),
+                                                 QStringLiteral("EFFECT 404 80 0 0 0 0")}));
     s.LutFilePath = QStringLiteral("/home/me/my look.cube");
     EXPECT_EQ(InsertEffectLines(s)[0], QStringLiteral("LUT_FILE \"/home/me/my look.cube\""));
     s.FrameSize = 20;
@@ -111,8 +111,8 @@ TEST(ScriptLibrary, BuiltInArchiveHoldsTheFifteenExamplesReadyToRun)
         return QString();
     };
     EXPECT_EQ(Commands(named("Triple Watercolor")), Commands(StartupScriptLines().join(u'\n')));
-    EXPECT_EQ(Commands(named("Photo Enhancer")),
-              (QStringList{QStringLiteral("RESET"), QStringLiteral("ENHANCE"), QStringLiteral("EFFECT 401 55 52 52 12 52")}));
+    EXPECT_EQ(Commands(named("Photo Enhancer")), (QStringList{QStringLiteral("RESET"), QStringLiteral("ENHANCE"),
+                                                              QStringLiteral("EFFECT 401 55 52 52 12 52")}));
     EXPECT_TRUE(Commands(named("Paint on sketch")).contains(QStringLiteral("BLEND myslot 20 MULTIPLY ")));
 }
 
@@ -153,7 +153,8 @@ TEST(ScriptLibrary, ScriptsLargerThanAnyScriptNeedsAreRefusedAndNamed)
     QTemporaryDir dir;
     const QByteArray tooLong = QByteArray(kMaxScriptBytes + 1, '#');
     const QString zip = dir.filePath(QStringLiteral("set.zip"));
-    ASSERT_TRUE(test::WriteZip(zip, {{QStringLiteral("long.vls"), tooLong, true}, {QStringLiteral("ok.vls"), "RESET"}}));
+    ASSERT_TRUE(
+        test::WriteZip(zip, {{QStringLiteral("long.vls"), tooLong, true}, {QStringLiteral("ok.vls"), "RESET"}}));
     const QString plain = dir.filePath(QStringLiteral("long_plain.vls"));
     QFile f(plain);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -154,8 +154,8 @@ TEST(ScriptParser, LinesToCommandsOrMessages)
          }},
         {"FRAME brushstrokes 30 big", "Line 2: Invalid color or option \"big\"", true, nullptr},
         {"FRAME brushstrokes 30 #FF0000 size=3", "Line 2: Unknown option \"size=3\"", true, nullptr},
-        {"TEXT 10 20% \"Hello world\" SIZE=48 COLOR=#FF0000 SHADOW=on \"FONT=Times New Roman\" STYLE='bold' x=1", nullptr,
-         true,
+        {"TEXT 10 20% \"Hello world\" SIZE=48 COLOR=#FF0000 SHADOW=on \"FONT=Times New Roman\" STYLE='bold' x=1",
+         nullptr, true,
          [](const TScriptCommand& c) {
              EXPECT_FLOAT_EQ(c.TextX, 10.0f);
              EXPECT_FALSE(c.TextXPercent);
@@ -246,12 +246,9 @@ TEST(ScriptParser, DecimalsFollowTheRegionalSeparator)
 TEST(ScriptParser, Tokens)
 {
     const std::vector<std::pair<QString, QStringList>> cases = {
-        {QStringLiteral("a  b   c"), {"a", "b", "c"}},
-        {QStringLiteral("\"ab\"cd"), {"ab", "cd"}},
-        {QStringLiteral("ab\"cd ef"), {"ab\"cd", "ef"}},
-        {QStringLiteral("'x \"y\"' z"), {"x \"y\"", "z"}},
-        {QStringLiteral("\"\" x"), {"", "x"}},
-        {QStringLiteral("a\tb c"), {"a\tb", "c"}},
+        {QStringLiteral("a  b   c"), {"a", "b", "c"}},   {QStringLiteral("\"ab\"cd"), {"ab", "cd"}},
+        {QStringLiteral("ab\"cd ef"), {"ab\"cd", "ef"}}, {QStringLiteral("'x \"y\"' z"), {"x \"y\"", "z"}},
+        {QStringLiteral("\"\" x"), {"", "x"}},           {QStringLiteral("a\tb c"), {"a\tb", "c"}},
         {QStringLiteral("say \"open"), {"say", "open"}},
     };
     for (const auto& [line, tokens] : cases)
@@ -261,8 +258,9 @@ TEST(ScriptParser, Tokens)
 TEST(ScriptParser, Colours)
 {
     const std::vector<std::pair<const char*, int64_t>> cases = {
-        {"#FF0000", 0xFFFF0000}, {"FF0000", 0xFFFF0000}, {"$80FF0000", 0x80FF0000}, {" #00ff00 ", 0xFF00FF00},
-        {"#F00", -1},           {"0xFF0000", -1},      {"#GG0000", -1},          {"##FF0000", -1},
+        {"#FF0000", 0xFFFF0000},   {"FF0000", 0xFFFF0000}, {"$80FF0000", 0x80FF0000},
+        {" #00ff00 ", 0xFF00FF00}, {"#F00", -1},           {"0xFF0000", -1},
+        {"#GG0000", -1},           {"##FF0000", -1},
     };
     for (const auto& [text, expected] : cases) {
         TAlphaColor color = 0x12345678u;

@@ -62,11 +62,13 @@ TEST_F(DictionaryTest, FormattedRowsNeverUseATranslationWithOtherPlaceholders)
         QStringList values;
         QString out;
     } cases[] = {
-        {"Processing image %d of %d...", {QStringLiteral("3"), QStringLiteral("9")},
+        {"Processing image %d of %d...",
+         {QStringLiteral("3"), QStringLiteral("9")},
          QStringLiteral("Processing image 3 of 9...")}, // "%d ... %s" does not match "%d ... %d"
         {"Batch will run script: %s", {QStringLiteral("100%s %d.vls")}, QStringLiteral("Skript: 100%s %d.vls")},
         {"Batch will run script: %s", {}, QStringLiteral("Skript: ")},
-        {"Error saving image \"%s\": %s", {QStringLiteral("a.png"), QStringLiteral("disk full")},
+        {"Error saving image \"%s\": %s",
+         {QStringLiteral("a.png"), QStringLiteral("disk full")},
          QStringLiteral("Error saving image \"a.png\": disk full")},
     };
     for (const auto& c : cases)
@@ -138,7 +140,7 @@ TEST_F(DictionaryTest, ALongCaptionShrinksInSteps_WrapsAndGrowsBackInEnglish)
     EXPECT_LT(button->font().pixelSize(), designButton);
     EXPECT_GE(button->font().pixelSize(), 9);
     EXPECT_TRUE(button->wrapsText());
-    EXPECT_EQ(fits->font().pixelSize(), designLabel); // a caption that fits keeps its size
+    EXPECT_EQ(fits->font().pixelSize(), designLabel);     // a caption that fits keeps its size
     EXPECT_EQ(wrapping->font().pixelSize(), designLabel); // multi-line labels are never shrunk
 
     SetCurrentLanguage(QStringLiteral("en"));

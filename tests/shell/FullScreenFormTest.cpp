@@ -77,12 +77,12 @@ TEST(FullScreenFormTest, KeyReleaseOrClickClosesButAKeyPressOrAHeldKeyDoesNot)
             QApplication::sendEvent(form.FPB, &release);
         } else {
             const QPointF at(30, 30);
-            QMouseEvent press(QEvent::MouseButtonPress, at, form.FPB->mapToGlobal(at), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, at, form.FPB->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(form.FPB, &press);
             EXPECT_TRUE(form.isVisible());
-            QMouseEvent release(QEvent::MouseButtonRelease, at, form.FPB->mapToGlobal(at), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, form.FPB->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
             QApplication::sendEvent(form.FPB, &release);
         }
         EXPECT_FALSE(form.isVisible()) << byKey;

@@ -11,11 +11,11 @@ TEST(InterfaceSize, TheAutomaticSizeFitsTheDesignIntoTheWorkArea)
         QSizeF work;
         double zoom;
     } cases[] = {
-        {{1280, 984}, 968.0 / 1150.0}, // the height decides
+        {{1280, 984}, 968.0 / 1150.0},   // the height decides
         {{1100, 2000}, 1084.0 / 1419.0}, // the width decides
-        {{3840, 2160}, 1.0},           // never above the design
-        {{600, 400}, 0.5},             // never below half
-        {{0, 0}, 1.0},                 // no work area known
+        {{3840, 2160}, 1.0},             // never above the design
+        {{600, 400}, 0.5},               // never below half
+        {{0, 0}, 1.0},                   // no work area known
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ComputeAutoUIZoom(c.work), c.zoom, 1e-9) << c.work.width() << "x" << c.work.height();
@@ -61,13 +61,10 @@ TEST(InterfaceSize, TheMinimumSizeGrowsWithTheInterfaceSize)
         double zoom;
         QSize minimum;
     } cases[] = {
-        {{1920, 1040}, 1.0, {1080, 768}},
-        {{1920, 1040}, 1.25, {1350, 960}},
+        {{1920, 1040}, 1.0, {1080, 768}},  {{1920, 1040}, 1.25, {1350, 960}},
         {{1920, 1040}, 1.5, {1620, 1016}}, // the height: (1040 / 1.5 - 16) x 1.5
-        {{1600, 1000}, 1.5, {1576, 976}},
-        {{1366, 728}, 1.5, {1342, 704}},
-        {{1600, 1000}, 0.5, {540, 384}},
-        {{10, 10}, 1.5, {0, 0}},
+        {{1600, 1000}, 1.5, {1576, 976}},  {{1366, 728}, 1.5, {1342, 704}},
+        {{1600, 1000}, 0.5, {540, 384}},   {{10, 10}, 1.5, {0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MinimumWindowSize(c.work, c.zoom), c.minimum)

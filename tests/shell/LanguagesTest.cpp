@@ -67,9 +67,9 @@ TEST(LanguageTables, TheSystemLanguageIsTheLocalesWholeLanguageSubtag)
         const char* locale;
         const char* code;
     } cases[] = {
-        {"de_DE", "de"}, {"pt_BR", "pt"},   {"pt-PT", "pt"},       {"zh_CN.UTF-8", "zh"}, {"uk_UA@euro", "uk"},
-        {"ko_KR", "ko"}, {"kok_IN", "en"},  {"sv_SE", "en"},       {"C", "en"},           {"POSIX", "en"},
-        {"", "en"},      {"EN_us", "en"},   {"fr", "fr"},          {"jav_ID", "en"},      {"NL_be", "nl"},
+        {"de_DE", "de"}, {"pt_BR", "pt"},  {"pt-PT", "pt"}, {"zh_CN.UTF-8", "zh"}, {"uk_UA@euro", "uk"},
+        {"ko_KR", "ko"}, {"kok_IN", "en"}, {"sv_SE", "en"}, {"C", "en"},           {"POSIX", "en"},
+        {"", "en"},      {"EN_us", "en"},  {"fr", "fr"},    {"jav_ID", "en"},      {"NL_be", "nl"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageOfLocale(QString::fromLatin1(c.locale)), QString::fromLatin1(c.code)) << c.locale;
@@ -103,7 +103,7 @@ TEST(LanguageTables, ExportFindsTheNearestLanguagesFolderAndWritesEveryTable)
     EXPECT_FALSE(failed.written);
     EXPECT_TRUE(failed.error.contains(QStringLiteral("French strings.txt")));
     EXPECT_TRUE(QFile::exists(failed.folder + QStringLiteral("/English strings.txt"))); // written before
-    EXPECT_FALSE(QFile::exists(failed.folder + QStringLiteral("/German strings.txt")));  // after: not tried
+    EXPECT_FALSE(QFile::exists(failed.folder + QStringLiteral("/German strings.txt"))); // after: not tried
 }
 
 } // namespace

@@ -62,11 +62,11 @@ TEST(Marquee, OnlyCaptionsMoreThan8PixelsTooWideScrollAndTeardownPutsThemBack)
     EXPECT_EQ(nine->parentWidget()->geometry(), QRect(10, 40, textWidth - 9, 24));
     group.Start();
     EXPECT_TRUE(group.Running());
-    group.Tick();       // the first tick measures from itself
-    now += 3000;        // the wait at the start
+    group.Tick(); // the first tick measures from itself
+    now += 3000;  // the wait at the start
     group.Tick();
     now += 40;
-    group.Tick();       // 2 pixels at 50 px/s
+    group.Tick(); // 2 pixels at 50 px/s
     EXPECT_EQ(nine->x(), -2);
     group.Teardown();
     EXPECT_FALSE(group.Running());

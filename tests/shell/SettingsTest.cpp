@@ -98,9 +98,14 @@ TEST_F(SettingsTest, ChangesRewriteTheWholeFileInUtf8WithCrLf)
          QStringLiteral("light"), "theme=light\r\nnote\r\ntheme=x\r\n"},
         {"appends a new name", "theme=dark", "language", QStringLiteral("fr"), "theme=dark\r\nlanguage=fr\r\n"},
         {"empty value removes the line", "uizoom=120\r\nsaves=3\r\n", "uizoom", QString(), "saves=3\r\n"},
-        {"removing an absent name still rewrites", QByteArray("\xFF\xFEs\0=\0\xE9\0", 8), "other", QString(), "s=\xC3\xA9\r\n"},
-        {"read as Windows-1252, written as UTF-8", "language=fran\xE7" "ais\n", "saves", QStringLiteral("1"),
-         "language=fran\xC3\xA7" "ais\r\nsaves=1\r\n"},
+        {"removing an absent name still rewrites", QByteArray("\xFF\xFEs\0=\0\xE9\0", 8), "other", QString(),
+         "s=\xC3\xA9\r\n"},
+        {"read as Windows-1252, written as UTF-8",
+         "language=fran\xE7"
+         "ais\n",
+         "saves", QStringLiteral("1"),
+         "language=fran\xC3\xA7"
+         "ais\r\nsaves=1\r\n"},
         {"line breaks cannot start lines of their own", "", "language", QStringLiteral("de\r\ntheme=light\n"),
          "language=detheme=light\r\n"},
     };
@@ -144,7 +149,8 @@ TEST_F(SettingsTest, AFileThatIsNoPlainFileOrFarTooLargeIsLeftUntouched)
     } cases[] = {
         {"pipe", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
         {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
-        {"huge", [&] {
+        {"huge",
+         [&] {
              QFile f(path);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write("language=de\r\n");

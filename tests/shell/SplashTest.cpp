@@ -36,7 +36,10 @@ TEST(Splash, PartsFadeInThenTheWholePictureFadesOutBeforeTheHandOver)
     }
 }
 
-QRgb At(const QImage& img, double x, double y) { return img.pixel(int(x * img.width() / 512), int(y * img.height() / 512)); }
+QRgb At(const QImage& img, double x, double y)
+{
+    return img.pixel(int(x * img.width() / 512), int(y * img.height() / 512));
+}
 
 TEST(Splash, ThePictureIsARoundedCardWithTheWordMarkAndVanishesAtTheEnd)
 {

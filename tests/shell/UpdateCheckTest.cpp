@@ -21,10 +21,9 @@ TEST(UpdateCheck, VersionsParseAsTwoIntegers)
         bool ok;
         int major, minor;
     } cases[] = {
-        {"4.50", true, 4, 50},  {" 4.51 \n", true, 4, 51}, {"v5.0_beta", true, 5, 0},
-        {"V4.6", true, 4, 6},   {"latest", false, 0, 0},   {"4", false, 0, 0},
-        {"4.5.1", false, 0, 0}, {"4. 5", false, 0, 0},     {".5", false, 0, 0},
-        {"", false, 0, 0},      {"4.x", false, 0, 0},
+        {"4.50", true, 4, 50},   {" 4.51 \n", true, 4, 51}, {"v5.0_beta", true, 5, 0}, {"V4.6", true, 4, 6},
+        {"latest", false, 0, 0}, {"4", false, 0, 0},        {"4.5.1", false, 0, 0},    {"4. 5", false, 0, 0},
+        {".5", false, 0, 0},     {"", false, 0, 0},         {"4.x", false, 0, 0},
     };
     for (const Case& c : cases) {
         int major = -1, minor = -1;
@@ -44,9 +43,9 @@ TEST(UpdateCheck, AnswersAreJudgedAgainstTheProgramsVersion)
         TUpdateVerdict::Kind kind;
         const char* remote;
     } cases[] = {
-        {"4.51", TUpdateVerdict::Newer, "4.51"},     {"v5.0_beta", TUpdateVerdict::Newer, "v5.0"},
-        {"4.50", TUpdateVerdict::UpToDate, "4.50"},  {"4.6", TUpdateVerdict::UpToDate, "4.6"},
-        {"3.99", TUpdateVerdict::UpToDate, "3.99"},  {"latest", TUpdateVerdict::Unknown, ""},
+        {"4.51", TUpdateVerdict::Newer, "4.51"},    {"v5.0_beta", TUpdateVerdict::Newer, "v5.0"},
+        {"4.50", TUpdateVerdict::UpToDate, "4.50"}, {"4.6", TUpdateVerdict::UpToDate, "4.6"},
+        {"3.99", TUpdateVerdict::UpToDate, "3.99"}, {"latest", TUpdateVerdict::Unknown, ""},
     };
     for (const Case& c : cases) {
         const TUpdateVerdict v = JudgeVersionBody(QString::fromUtf8(c.body));
@@ -126,8 +125,9 @@ private:
 
 QByteArray HttpAnswer(const char* status, const QByteArray& body)
 {
-    return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return QByteArray("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 struct Outcome {

@@ -18,12 +18,12 @@ TEST(WindowChrome, HandlesLieOnTheEdgesWithTheCornersFirst)
         QPoint at;
         R role;
     } cases[] = {
-        {{0, 0}, R::TopLeft},        {{13, 13}, R::TopLeft},     {{14, 0}, R::Top},
-        {{500, 4}, R::Top},          {{500, 5}, R::None},        {{999, 0}, R::TopRight},
-        {{986, 13}, R::TopRight},    {{999, 300}, R::Right},     {{995, 300}, R::Right},
-        {{994, 300}, R::None},       {{0, 350}, R::Left},        {{4, 685}, R::Left},
-        {{0, 699}, R::BottomLeft},   {{500, 695}, R::Bottom},    {{999, 699}, R::BottomRight},
-        {{500, 350}, R::None},       {{-1, 350}, R::None},       {{1000, 350}, R::None},
+        {{0, 0}, R::TopLeft},      {{13, 13}, R::TopLeft},  {{14, 0}, R::Top},
+        {{500, 4}, R::Top},        {{500, 5}, R::None},     {{999, 0}, R::TopRight},
+        {{986, 13}, R::TopRight},  {{999, 300}, R::Right},  {{995, 300}, R::Right},
+        {{994, 300}, R::None},     {{0, 350}, R::Left},     {{4, 685}, R::Left},
+        {{0, 699}, R::BottomLeft}, {{500, 695}, R::Bottom}, {{999, 699}, R::BottomRight},
+        {{500, 350}, R::None},     {{-1, 350}, R::None},    {{1000, 350}, R::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HitTestFrame(window, c.at), c.role) << c.at.x() << "," << c.at.y();
@@ -78,7 +78,7 @@ TEST(WindowChrome, RestoreAndStartupBoundsComeFromTheWorkArea)
         QRect restore;
     } cases[] = {
         {{0, 0, 1920, 1040}, {1080, 768}, {96, 52, 1728, 936}},
-        {{0, 0, 1000, 700}, {984, 684}, {8, 8, 984, 684}}, // raised to the minimum
+        {{0, 0, 1000, 700}, {984, 684}, {8, 8, 984, 684}},   // raised to the minimum
         {{0, 0, 1000, 700}, {1200, 800}, {0, 0, 1000, 700}}, // lowered to the work area
         {{100, 30, 1600, 1000}, {1080, 768}, {180, 80, 1440, 900}},
     };

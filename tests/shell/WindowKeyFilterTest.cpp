@@ -45,9 +45,15 @@ TEST(WindowKeyFilter, KeysThatArriveAsCharactersOnly)
         int counts;
     };
     const Case cases[] = {
-        {Qt::Key_Enter, "", Qt::Key_Return}, {0, "+", Qt::Key_Plus},       {0, "=", Qt::Key_Plus},
-        {0, "-", Qt::Key_Minus},           {0, "_", Qt::Key_Minus},      {0, "m", Qt::Key_M},
-        {Qt::Key_unknown, "Z", Qt::Key_Z},  {0, "?", 0},                  {Qt::Key_6, "6", Qt::Key_6},
+        {Qt::Key_Enter, "", Qt::Key_Return},
+        {0, "+", Qt::Key_Plus},
+        {0, "=", Qt::Key_Plus},
+        {0, "-", Qt::Key_Minus},
+        {0, "_", Qt::Key_Minus},
+        {0, "m", Qt::Key_M},
+        {Qt::Key_unknown, "Z", Qt::Key_Z},
+        {0, "?", 0},
+        {Qt::Key_6, "6", Qt::Key_6},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyOfPress(c.key, QString::fromLatin1(c.text)), c.counts) << c.text;
@@ -93,8 +99,8 @@ TEST_F(KeyFilterTest, RowsRunByStageThenOrderUntilOneUsesTheKey)
     };
     filter->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Panel, false, {}, note("panel", true)});
     filter->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Shortcuts, false, {}, note("cancel,", false)});
-    filter->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Shortcuts, false,
-                    [](const TKeyPress&) { return false; }, note("never,", true)});
+    filter->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Shortcuts, false, [](const TKeyPress&) { return false; },
+                    note("never,", true)});
     filter->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Navigation, false, {}, note("nav,", false)});
     EXPECT_TRUE(Press(button, Qt::Key_Escape));
     EXPECT_EQ(trace, "nav,cancel,panel");

@@ -11,13 +11,13 @@ enum class Tip { Flat, Filbert, Round, Dry, Dab, Pastel };
 
 struct Mark {
     Tip tip;
-    float angle; // of the stroke's direction, radians
+    float angle;         // of the stroke's direction, radians
     float length, width; // pixels
-    float bend; // sideways sag of the middle, as a share of the length
-    float ragged; // how unevenly the bristles end
-    float dryness; // how much the paint breaks into streaks towards the end
-    float bristles; // number of bristle streaks across the width
-    float ox, oy; // offset of the mark's middle from the cell's middle
+    float bend;          // sideways sag of the middle, as a share of the length
+    float ragged;        // how unevenly the bristles end
+    float dryness;       // how much the paint breaks into streaks towards the end
+    float bristles;      // number of bristle streaks across the width
+    float ox, oy;        // offset of the mark's middle from the cell's middle
     uint32_t seed;
 };
 

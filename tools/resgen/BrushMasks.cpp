@@ -22,7 +22,8 @@ QImage BrushMask(int w, int h, unsigned seed)
             const float rim = 0.88f + 0.16f * tips + 0.1f * fineTips;
             const float body = 1 - Smoothstep(rim - 0.5f, rim, d);
             // Bristle tips leave a faint uneven grain inside the dab.
-            const float hairs = 0.86f + 0.14f * ValueNoise(float(x) * 0.7f, float(y) * 0.7f, 1 << 12, 1 << 12, seed + 1);
+            const float hairs =
+                0.86f + 0.14f * ValueNoise(float(x) * 0.7f, float(y) * 0.7f, 1 << 12, 1 << 12, seed + 1);
             const uint8_t a = ToByte(255 * body * hairs);
             row[x] = a ? (uint32_t(a) << 24) : 0;
         }

@@ -61,12 +61,14 @@ QImage DrawSheet(int rows, int cells, const CoverageFn& coverage)
 QImage DefaultBrushSheet()
 {
     Rng rng(0xB2B5E701);
-    static const Tip order[] = {Tip::Flat, Tip::Filbert, Tip::Round, Tip::Flat, Tip::Dry, Tip::Dab, Tip::Filbert, Tip::Flat};
+    static const Tip order[] = {Tip::Flat, Tip::Filbert, Tip::Round,   Tip::Flat,
+                                Tip::Dry,  Tip::Dab,     Tip::Filbert, Tip::Flat};
     std::vector<Mark> marks;
     marks.reserve(40);
     for (int k = 0; k < 40; ++k)
         marks.push_back(RandomMark(rng, order[(k * 5 + k / 8) % 8]));
-    return DrawSheet(6, 40, [&](int k, float px, float py, float, float) { return StrokeCoverage(marks[size_t(k)], px, py); });
+    return DrawSheet(6, 40,
+                     [&](int k, float px, float py, float, float) { return StrokeCoverage(marks[size_t(k)], px, py); });
 }
 
 QImage PastelBrushSheet()
@@ -76,7 +78,9 @@ QImage PastelBrushSheet()
     marks.reserve(16);
     for (int k = 0; k < 16; ++k)
         marks.push_back(RandomMark(rng, Tip::Pastel));
-    return DrawSheet(2, 16, [&](int k, float px, float py, float sx, float sy) { return PastelCoverage(marks[size_t(k)], px, py, sx, sy); });
+    return DrawSheet(2, 16, [&](int k, float px, float py, float sx, float sy) {
+        return PastelCoverage(marks[size_t(k)], px, py, sx, sy);
+    });
 }
 
 QImage WatercolorBrushSheet()
@@ -86,7 +90,8 @@ QImage WatercolorBrushSheet()
     splashes.reserve(24);
     for (int k = 0; k < 24; ++k)
         splashes.push_back(RandomSplash(rng));
-    return DrawSheet(3, 24, [&](int k, float px, float py, float, float) { return SplashCoverage(splashes[size_t(k)], px, py); });
+    return DrawSheet(
+        3, 24, [&](int k, float px, float py, float, float) { return SplashCoverage(splashes[size_t(k)], px, py); });
 }
 
 } // namespace resgen

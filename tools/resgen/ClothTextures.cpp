@@ -11,17 +11,17 @@ namespace resgen {
 namespace {
 
 struct Weave {
-    float threadPx; // distance between neighbouring threads
+    float threadPx;  // distance between neighbouring threads
     float thickness; // thread width as a share of that distance
-    float slub; // how much a thread thickens and thins along its length
-    float wobble; // how far threads wander from straight lines (threads)
-    float fuzz; // fibre streaks along the threads
+    float slub;      // how much a thread thickens and thins along its length
+    float wobble;    // how far threads wander from straight lines (threads)
+    float fuzz;      // fibre streaks along the threads
     uint32_t seed;
 };
 
 struct WovenPixel {
     float height; // 0 in the gaps, up to about 1 on a thread's crest
-    int thread; // signed index: weft j >= 0 as j, warp i as -1 - i
+    int thread;   // signed index: weft j >= 0 as j, warp i as -1 - i
 };
 
 // Thread counts are rounded to multiples of 4 so that the quarter-rate noise
@@ -45,8 +45,10 @@ Field WeaveField(int w, int h, const Weave& p, std::vector<int>* threads)
             const float fx = u - fu - 0.5f, fy = v - fv - 0.5f;
 
             // Weft (horizontal) thread j and warp (vertical) thread i.
-            const float weftT = p.thickness * (1 + p.slub * (ValueNoise(u / 4, float(j) * 7.31f, nx / 4, ny * 8, p.seed + 3) - 0.5f));
-            const float warpT = p.thickness * (1 + p.slub * (ValueNoise(v / 4, float(i) * 7.31f, ny / 4, nx * 8, p.seed + 4) - 0.5f));
+            const float weftT =
+                p.thickness * (1 + p.slub * (ValueNoise(u / 4, float(j) * 7.31f, nx / 4, ny * 8, p.seed + 3) - 0.5f));
+            const float warpT =
+                p.thickness * (1 + p.slub * (ValueNoise(v / 4, float(i) * 7.31f, ny / 4, nx * 8, p.seed + 4) - 0.5f));
             const float qW = 1 - (2 * fy / weftT) * (2 * fy / weftT);
             const float qV = 1 - (2 * fx / warpT) * (2 * fx / warpT);
             const float pW = qW > 0 ? std::sqrt(qW) : 0, pV = qV > 0 ? std::sqrt(qV) : 0;

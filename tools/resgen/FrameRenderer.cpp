@@ -32,10 +32,26 @@ BorderPoint Locate(const FrameGeometry& g, int x, int y)
     }
     p.side = side;
     switch (side) {
-    case Side::Top: p.t = dt; p.thickness = float(g.top); p.along = fx; break;
-    case Side::Right: p.t = dr; p.thickness = float(g.right); p.along = fy; break;
-    case Side::Bottom: p.t = db; p.thickness = float(g.bottom); p.along = float(g.w) - fx; break;
-    case Side::Left: p.t = dl; p.thickness = float(g.left); p.along = float(g.h) - fy; break;
+    case Side::Top:
+        p.t = dt;
+        p.thickness = float(g.top);
+        p.along = fx;
+        break;
+    case Side::Right:
+        p.t = dr;
+        p.thickness = float(g.right);
+        p.along = fy;
+        break;
+    case Side::Bottom:
+        p.t = db;
+        p.thickness = float(g.bottom);
+        p.along = float(g.w) - fx;
+        break;
+    case Side::Left:
+        p.t = dl;
+        p.thickness = float(g.left);
+        p.along = float(g.h) - fy;
+        break;
     }
     p.t = std::min(p.t, 1.0f);
     p.across = p.t * p.thickness;
@@ -74,14 +90,8 @@ float Bead(float t, float centre, float radius, float height)
     return d * d >= 1 ? 0 : height * std::sqrt(1 - d * d);
 }
 
-float Ramp(float t, float t0, float t1, float h0, float h1)
-{
-    return h0 + (h1 - h0) * Clamp01((t - t0) / (t1 - t0));
-}
+float Ramp(float t, float t0, float t1, float h0, float h1) { return h0 + (h1 - h0) * Clamp01((t - t0) / (t1 - t0)); }
 
-float Ease(float t, float t0, float t1, float h0, float h1)
-{
-    return h0 + (h1 - h0) * Smoothstep(t0, t1, t);
-}
+float Ease(float t, float t0, float t1, float h0, float h1) { return h0 + (h1 - h0) * Smoothstep(t0, t1, t); }
 
 } // namespace resgen

@@ -15,7 +15,7 @@ enum class Side { Top, Right, Bottom, Left };
 enum class Joint { Mitre, Butt };
 
 struct FrameGeometry {
-    int w, h; // picture size
+    int w, h;                     // picture size
     int left, top, right, bottom; // border thickness on each side
     Joint joint = Joint::Mitre;
 };
@@ -23,11 +23,11 @@ struct FrameGeometry {
 // Where a border pixel lies on its moulding.
 struct BorderPoint {
     Side side;
-    float t; // 0 at the outer edge, 1 at the opening
-    float across; // pixels from the outer edge
-    float along; // pixels along the moulding, from its start (clockwise)
+    float t;         // 0 at the outer edge, 1 at the opening
+    float across;    // pixels from the outer edge
+    float along;     // pixels along the moulding, from its start (clockwise)
     float thickness; // of this side
-    int x, y; // the pixel
+    int x, y;        // the pixel
 };
 
 bool InOpening(const FrameGeometry& g, int x, int y);
@@ -124,7 +124,8 @@ QImage RenderFrame(const FrameGeometry& g, const HeightFn& height, const ShadeFn
                     return here;
                 return heights.at(xx, yy);
             };
-            const Vec3 n = Normalised({-0.5f * (at(x + 1, y) - at(x - 1, y)), -0.5f * (at(x, y + 1) - at(x, y - 1)), 1});
+            const Vec3 n =
+                Normalised({-0.5f * (at(x + 1, y) - at(x - 1, y)), -0.5f * (at(x, y + 1) - at(x, y - 1)), 1});
             const Rgba c = shade(Locate(g, x, y), n, here, materials.at(x, y));
             const uint8_t a = ToByte(255 * c.a);
             row[x] = (uint32_t(a) << 24) | (uint32_t(ToByte(c.r)) << 16) | (uint32_t(ToByte(c.g)) << 8) | ToByte(c.b);

@@ -25,8 +25,8 @@ float WoodGrain(const BorderPoint& p, uint32_t seed, float ringPx, float poreSha
 {
     const uint32_t s = SideSeed(p, seed);
     // Rings bend around slow waves in the board and wobble on a smaller scale.
-    const float warp = ringPx * (7.0f * (Fractal(p.along / 800, p.across / 110, 3, s) - 0.5f)
-                                 + 1.6f * (Fractal(p.along / 160, p.across / 35, 2, s + 3) - 0.5f));
+    const float warp = ringPx * (7.0f * (Fractal(p.along / 800, p.across / 110, 3, s) - 0.5f) +
+                                 1.6f * (Fractal(p.along / 160, p.across / 35, 2, s + 3) - 0.5f));
     const float rings = (p.across + warp) / ringPx;
     const float f = rings - std::floor(rings);
     const float late = Smoothstep(0.5f, 0.78f, f) * (1 - Smoothstep(0.86f, 1.0f, f));
@@ -55,10 +55,7 @@ Rgb Metal(Vec3 n, Rgb shadow, Rgb mid, Rgb bright, float extra)
     return {base.r + s, base.g + s * 0.95f, base.b + s * 0.8f};
 }
 
-Rgb Gold(Vec3 n, float extra)
-{
-    return Metal(n, Rgb{62, 40, 14}, Rgb{178, 132, 56}, Rgb{250, 222, 140}, extra);
-}
+Rgb Gold(Vec3 n, float extra) { return Metal(n, Rgb{62, 40, 14}, Rgb{178, 132, 56}, Rgb{250, 222, 140}, extra); }
 
 // 1: gilded wood with a linen slip.
 QImage GildedFrame()
@@ -77,15 +74,15 @@ QImage GildedFrame()
         if (t < 0.74f)
             return 10 + Bead(t, 0.7f, 0.018f, 5);
         if (t < 0.965f) // linen slip, woven
-            return 3 + 0.18f * (std::cos(float(p.x) * 1.9f) + std::cos(float(p.y) * 1.9f))
-                   + 0.35f * (Noise(float(p.x) / 1.5f, float(p.y) / 12.0f, 11) - 0.5f)
-                   + 0.35f * (Noise(float(p.x) / 12.0f, float(p.y) / 1.5f, 10) - 0.5f);
+            return 3 + 0.18f * (std::cos(float(p.x) * 1.9f) + std::cos(float(p.y) * 1.9f)) +
+                   0.35f * (Noise(float(p.x) / 1.5f, float(p.y) / 12.0f, 11) - 0.5f) +
+                   0.35f * (Noise(float(p.x) / 12.0f, float(p.y) / 1.5f, 10) - 0.5f);
         return 3 + Bead(t, 0.985f, 0.02f, 5);
     };
     auto shade = [](const BorderPoint& p, Vec3 n, float h, const Material&) {
         if (p.t >= 0.74f && p.t < 0.965f) {
-            const float slub = 0.06f * (Noise(float(p.x) / 3, float(p.y) / 40, 12) - 0.5f)
-                               + 0.06f * (Noise(float(p.x) / 40, float(p.y) / 3, 13) - 0.5f);
+            const float slub = 0.06f * (Noise(float(p.x) / 3, float(p.y) / 40, 12) - 0.5f) +
+                               0.06f * (Noise(float(p.x) / 40, float(p.y) / 3, 13) - 0.5f);
             // The gilded moulding shades the outer part of the slip.
             const float shadow = p.t < 0.8f ? 0.82f + 0.18f * Smoothstep(0.74f, 0.8f, p.t) : 1.0f;
             return Opaque(Scale(Lit(Rgb{226, 216, 194}, n, 0.45f, 0.55f, 0.0f, 1), (1 + slub) * shadow));
@@ -93,8 +90,8 @@ QImage GildedFrame()
         // Hollows keep a darker patina; rubbed high spots show the red bole.
         const float patina = 0.78f + 0.22f * Clamp01(h / 34.0f);
         Rgb c = Scale(Gold(n, 0.05f * (Fractal(p.along / 40, p.across / 8, 2, SideSeed(p, 14)) - 0.5f)), patina);
-        const float wear = Smoothstep(0.74f, 0.86f, Fractal(p.along / 30, p.across / 4, 3, SideSeed(p, 15)))
-                           * Smoothstep(27, 33, h);
+        const float wear =
+            Smoothstep(0.74f, 0.86f, Fractal(p.along / 30, p.across / 4, 3, SideSeed(p, 15))) * Smoothstep(27, 33, h);
         c = MixRgb(c, Lit(Rgb{140, 84, 48}, n, 0.4f, 0.6f, 0.1f, 20), 0.45f * wear);
         return Opaque(c);
     };
@@ -135,8 +132,8 @@ QImage MatFrame()
     auto height = [](const BorderPoint& p, Material&) {
         const float t = p.t;
         if (t < kMoulding)
-            return Ease(t, 0, 0.035f, 6, 22) + 1.5f * std::sin(kPi * Clamp01((t - 0.035f) / 0.14f))
-                   - Ease(t, kMoulding - 0.02f, kMoulding, 0, 18);
+            return Ease(t, 0, 0.035f, 6, 22) + 1.5f * std::sin(kPi * Clamp01((t - 0.035f) / 0.14f)) -
+                   Ease(t, kMoulding - 0.02f, kMoulding, 0, 18);
         if (t < kBevel)
             return 4.0f + 0.25f * (Fractal(float(p.x) / 3, float(p.y) / 3, 2, 31) - 0.5f);
         return Ramp(t, kBevel, 1.0f, 4, -5);
@@ -210,7 +207,8 @@ QImage RusticFrame()
         const float edges = Ease(p.across, 0, 10, 4, 24) - Ease(p.across, p.thickness - 10, p.thickness, 0, 16);
         m.a = WoodGrain(p, 51, 21.0f, 0.12f);
         m.b = Smoothstep(0.965f, 0.99f, Noise(p.along / 260, p.across / 2.2f, SideSeed(p, 52))); // cracks
-        float h = edges - 3.0f * m.a - 5.0f * m.b + 1.2f * (Noise(p.along / 6, p.across / 1.5f, SideSeed(p, 53)) - 0.5f);
+        float h =
+            edges - 3.0f * m.a - 5.0f * m.b + 1.2f * (Noise(p.along / 6, p.across / 1.5f, SideSeed(p, 53)) - 0.5f);
         h -= 12 * (1 - Smoothstep(0, 7, endDistance(p)));
         float d = 0;
         if (nail(p, d)) // the iron head sits on the board, smooth
@@ -251,15 +249,15 @@ QImage OrnateGoldFrame()
         const float petal = R * (0.72f + 0.28f * std::pow(std::abs(std::cos(6 * a)), 0.7f));
         if (r < petal) {
             const float rib = std::exp(-std::pow(std::sin(6 * a) * r / 3.5f, 2.0f));
-            h = std::max(h, 4 + 14 * std::sqrt(1 - (r / petal) * (r / petal)) * (1 - 0.5f * r / petal) - 2.5f * rib * (r / R));
+            h = std::max(h, 4 + 14 * std::sqrt(1 - (r / petal) * (r / petal)) * (1 - 0.5f * r / petal) -
+                                2.5f * rib * (r / R));
         }
         const float inner = 0.6f * R * (0.7f + 0.3f * std::pow(std::abs(std::sin(6 * a)), 0.7f));
         if (r < inner)
             h = std::max(h, 10 + 14 * std::sqrt(1 - (r / inner) * (r / inner)));
         const float boss = 0.24f * R;
         if (r < boss)
-            h = std::max(h, 20 + 12 * std::sqrt(1 - (r / boss) * (r / boss))
-                                + 1.2f * std::cos(r / boss * kPi * 3));
+            h = std::max(h, 20 + 12 * std::sqrt(1 - (r / boss) * (r / boss)) + 1.2f * std::cos(r / boss * kPi * 3));
         return h;
     };
     auto profile = [](float t) {
@@ -329,7 +327,8 @@ QImage DeckleFrame()
     // Where the deckled edge of the sheet lies, in pixels from the outer edge.
     auto paperEdge = [](const BorderPoint& p) {
         const uint32_t s = SideSeed(p, 81);
-        return 0.36f * b + 14 * (Fractal(p.along / 70, 0.5f, 3, s) - 0.5f) + 6 * (Noise(p.along / 9, 3.5f, s + 1) - 0.5f);
+        return 0.36f * b + 14 * (Fractal(p.along / 70, 0.5f, 3, s) - 0.5f) +
+               6 * (Noise(p.along / 9, 3.5f, s + 1) - 0.5f);
     };
     // How much of the paper covers a point (0 on the board, 1 on the sheet).
     auto paper = [](const BorderPoint& p, float edge, float across) {
@@ -345,8 +344,8 @@ QImage DeckleFrame()
         m.b = paperEdge(p);
         const float cover = m.a = paper(p, m.b, p.across);
         const float tooth = 0.6f * Fractal(float(p.x) / 5, float(p.y) / 5, 3, 82);
-        const float plate = -1.6f * Smoothstep(0.0f, 1.0f, 1 - std::abs(p.t - 0.93f) / 0.008f)
-                            + 0.8f * Smoothstep(0.93f, 0.938f, p.t);
+        const float plate =
+            -1.6f * Smoothstep(0.0f, 1.0f, 1 - std::abs(p.t - 0.93f) / 0.008f) + 0.8f * Smoothstep(0.93f, 0.938f, p.t);
         return 1 + cover * (2.5f + tooth + plate);
     };
     auto shade = [=](const BorderPoint& p, Vec3 n, float, const Material& m) {
@@ -357,13 +356,17 @@ QImage DeckleFrame()
         const float cover = m.a;
         // The sheet floats a little above the board and throws a shadow down and right.
         const float lift = (p.side == Side::Bottom || p.side == Side::Right) ? 4.0f : 1.0f;
-        const float shadow = 1 - 0.5f * (0.2f * paper(p, m.b, p.across + lift) + 0.35f * paper(p, m.b, p.across + 2 * lift)
-                                          + 0.45f * paper(p, m.b, p.across + 3 * lift));
-        const float oakShadow = (p.side == Side::Top || p.side == Side::Left) ? 1 - 0.35f * std::exp(-(p.t - kOak) * b / 10) : 1.0f;
-        const Rgb sheet = Scale(Rgb{240, 235, 222}, 1 + 0.02f * (Fractal(float(p.x) / 60, float(p.y) / 60, 2, 85) - 0.5f));
+        const float shadow =
+            1 - 0.5f * (0.2f * paper(p, m.b, p.across + lift) + 0.35f * paper(p, m.b, p.across + 2 * lift) +
+                        0.45f * paper(p, m.b, p.across + 3 * lift));
+        const float oakShadow =
+            (p.side == Side::Top || p.side == Side::Left) ? 1 - 0.35f * std::exp(-(p.t - kOak) * b / 10) : 1.0f;
+        const Rgb sheet =
+            Scale(Rgb{240, 235, 222}, 1 + 0.02f * (Fractal(float(p.x) / 60, float(p.y) / 60, 2, 85) - 0.5f));
         if (cover >= 1)
             return Opaque(Lit(sheet, n, 0.35f, 0.65f, 0, 1));
-        const Rgb board = Scale(Rgb{66, 64, 62}, (1 + 0.08f * (Noise(float(p.x) / 2, float(p.y) / 2, 84) - 0.5f)) * shadow * oakShadow);
+        const Rgb board = Scale(Rgb{66, 64, 62},
+                                (1 + 0.08f * (Noise(float(p.x) / 2, float(p.y) / 2, 84) - 0.5f)) * shadow * oakShadow);
         return Opaque(Lit(MixRgb(board, sheet, cover), n, 0.35f, 0.65f, 0, 1));
     };
     return RenderFrame(g, height, shade);
@@ -375,8 +378,8 @@ QImage InstantFrame()
     const FrameGeometry g{kW, kH, 118, 118, 118, 540};
     auto height = [](const BorderPoint& p, Material&) {
         const float inner = p.thickness - p.across; // pixels from the opening
-        return Ease(p.across, 0, 5, 5, 10) - Ease(-inner, -5, 0, 0, 4)
-               + 0.15f * (Fractal(float(p.x) / 2, float(p.y) / 2, 2, 91) - 0.5f);
+        return Ease(p.across, 0, 5, 5, 10) - Ease(-inner, -5, 0, 0, 4) +
+               0.15f * (Fractal(float(p.x) / 2, float(p.y) / 2, 2, 91) - 0.5f);
     };
     auto shade = [](const BorderPoint& p, Vec3 n, float, const Material&) {
         const float inner = p.thickness - p.across;

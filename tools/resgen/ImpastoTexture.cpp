@@ -67,7 +67,9 @@ void LayStroke(Field& height, const Stroke& s)
             const float body = 0.6f + 0.4f * dome;
             const float e = std::abs(across) - 0.8f;
             const float ridge = 0.3f * std::exp(-(e * e) / 0.02f);
-            const float grooves = 0.32f * (bristle - 0.5f) + 0.1f * (ValueNoise((across + 1) * bristles * 2.3f, along * 5, 1 << 16, 1 << 16, s.seed + 1) - 0.5f);
+            const float grooves =
+                0.32f * (bristle - 0.5f) +
+                0.1f * (ValueNoise((across + 1) * bristles * 2.3f, along * 5, 1 << 16, 1 << 16, s.seed + 1) - 0.5f);
             const float load = s.load * (1.1f - 0.5f * std::max(0.0f, along));
             const float z = load * (body + ridge + grooves);
             const int ix = WrapIndex(x, height.w), iy = WrapIndex(y, height.h);

@@ -11,7 +11,8 @@ QImage TemplateMatchingAtlas()
 {
     constexpr int kCell = 250, kMarks = 38;
     Rng rng(0xA71A5001);
-    static const Tip order[] = {Tip::Filbert, Tip::Flat, Tip::Round, Tip::Dab, Tip::Flat, Tip::Filbert, Tip::Dry, Tip::Round};
+    static const Tip order[] = {Tip::Filbert, Tip::Flat,    Tip::Round, Tip::Dab,
+                                Tip::Flat,    Tip::Filbert, Tip::Dry,   Tip::Round};
     std::vector<Mark> marks;
     for (int k = 0; k < kMarks; ++k) {
         Mark m = RandomMark(rng, order[(k * 3 + k / 5) % 8]);

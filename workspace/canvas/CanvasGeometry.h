@@ -34,11 +34,11 @@ QString ZoomLabelText(float zoom);
 class CanvasGeometry {
 public:
     // ---- inputs, kept current by the window
-    QSize Picture;       // size of the result picture; empty without one
-    QSize Source;        // size of the source picture; empty without one
-    QSizeF Viewport;     // the visible area's width W and height H
-    QPointF Scroll;      // the viewport's scroll position (vx, vy) in the canvas
-    QSizeF Canvas;       // the canvas size UpdatePaintBoxSize last gave
+    QSize Picture;   // size of the result picture; empty without one
+    QSize Source;    // size of the source picture; empty without one
+    QSizeF Viewport; // the visible area's width W and height H
+    QPointF Scroll;  // the viewport's scroll position (vx, vy) in the canvas
+    QSizeF Canvas;   // the canvas size UpdatePaintBoxSize last gave
 
     // ---- view state
     float FZoomFactor = 1.0f;

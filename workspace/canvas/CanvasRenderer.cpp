@@ -149,8 +149,8 @@ const CanvasRenderer::Cache& CanvasRenderer::SampleLayer(const CanvasLayer& laye
     Cache* reuse = nullptr;
     int64_t best = 0;
     for (Cache& c : caches_) {
-        if (c.id != layer.image->uniqueID() || c.fast != fast || c.width != dst.width() ||
-            c.height != dst.height() || !Same(c.phaseX, phaseX) || !Same(c.phaseY, phaseY))
+        if (c.id != layer.image->uniqueID() || c.fast != fast || c.width != dst.width() || c.height != dst.height() ||
+            !Same(c.phaseX, phaseX) || !Same(c.phaseY, phaseY))
             continue;
         const QRect overlap = c.grid.intersected(grid);
         const int64_t pixels = overlap.isEmpty() ? 0 : int64_t(overlap.width()) * overlap.height();
@@ -192,8 +192,8 @@ const CanvasRenderer::Cache& CanvasRenderer::SampleLayer(const CanvasLayer& laye
         if (m.isEmpty())
             continue;
         const SkPixmap out = PixmapOf(pixels, m.translated(-grid.x(), -grid.y()));
-        const SkRect dstRect = SkRect::MakeXYWH(float(phaseX - m.x()), float(phaseY - m.y()), float(dst.width()),
-                                                float(dst.height()));
+        const SkRect dstRect =
+            SkRect::MakeXYWH(float(phaseX - m.x()), float(phaseY - m.y()), float(dst.width()), float(dst.height()));
         if (fast)
             ResampleNearest(src, srcRect, out, dstRect);
         else
@@ -207,8 +207,8 @@ const CanvasRenderer::Cache& CanvasRenderer::SampleLayer(const CanvasLayer& laye
                                            [](const Cache& a, const Cache& b) { return a.used < b.used; }));
         reuse = &caches_.emplace_back();
     }
-    *reuse = Cache{layer.image->uniqueID(), fast, dst.width(), dst.height(), phaseX, phaseY, grid, std::move(pixels),
-                   clock_};
+    *reuse = Cache{layer.image->uniqueID(), fast,  dst.width(), dst.height(), phaseX, phaseY, grid,
+                   std::move(pixels),       clock_};
     return *reuse;
 }
 
@@ -238,8 +238,7 @@ const QImage& CanvasRenderer::Render(const CanvasScene& scene)
     for (int i = 0; i < scene.layerCount; ++i) {
         const CanvasLayer& layer = scene.layers[i];
         SkPixmap probe;
-        if (!layer.image || !layer.image->peekPixels(probe) || !(layer.dst.width() > 0) ||
-            !(layer.dst.height() > 0))
+        if (!layer.image || !layer.image->peekPixels(probe) || !(layer.dst.width() > 0) || !(layer.dst.height() > 0))
             continue;
         const QRect area = RoundOut(layer.dst).intersected(CentreRound(layer.clip)).intersected(canvas);
         if (area.isEmpty())
@@ -255,8 +254,7 @@ const QImage& CanvasRenderer::Render(const CanvasScene& scene)
         ForRows(area.top(), area.bottom() + 1, [&](int y) {
             const float cy = PixelCoverage(y, dst.top(), dst.bottom());
             // s and d are indexed by frame column from area.left() on.
-            const uint32_t* s = reinterpret_cast<const uint32_t*>(cache.pixels.constScanLine(y - area.y() + gy)) +
-                                gx;
+            const uint32_t* s = reinterpret_cast<const uint32_t*>(cache.pixels.constScanLine(y - area.y() + gy)) + gx;
             uint32_t* d = reinterpret_cast<uint32_t*>(frame_.scanLine(y)) + area.x();
             const int ax = area.x();
             int x = area.left();

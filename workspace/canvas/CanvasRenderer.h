@@ -32,13 +32,13 @@ struct CanvasLayer {
 
 // NOLINTNEXTLINE(bugprone-reserved-identifier): names the compiler's own copy of layers[], not ours
 struct CanvasScene {
-    QSize size;                  // the frame
+    QSize size; // the frame
     TAlphaColor background = kWorkspaceColor;
-    QRectF canvas;               // the canvas's rectangle: background, rounded corners
+    QRectF canvas; // the canvas's rectangle: background, rounded corners
     float cornerRadius = kCanvasCornerRadius;
     CanvasLayer layers[2];
     int layerCount = 0;
-    bool fast = false;           // nearest sampling, for gestures; cubic (Mitchell) otherwise
+    bool fast = false; // nearest sampling, for gestures; cubic (Mitchell) otherwise
 
     bool operator==(const CanvasScene& other) const;
 };
@@ -64,7 +64,7 @@ private:
     struct Cache {
         uint64_t id = 0;
         bool fast = false;
-        double width = 0, height = 0; // the picture's size on the frame
+        double width = 0, height = 0;  // the picture's size on the frame
         double phaseX = 0, phaseY = 0; // sub-pixel position of its corner
         QRect grid;                    // cached pixels, relative to the corner's whole pixel
         QImage pixels;

@@ -447,7 +447,8 @@ CanvasScene CanvasView::BuildScene()
         add(host_.FSkSourceImage, source, canvas);
     } else if (FSplitView) {
         const double divider = geo_.FDividerX;
-        add(host_.FSkSourceImage, source, QRectF(QPointF(canvas.left(), canvas.top()), QPointF(divider, canvas.bottom())));
+        add(host_.FSkSourceImage, source,
+            QRectF(QPointF(canvas.left(), canvas.top()), QPointF(divider, canvas.bottom())));
         add(host_.FSkImage, result, QRectF(QPointF(divider, canvas.top()), canvas.bottomRight()));
     } else {
         add(host_.FSkImage, result, canvas);

@@ -75,18 +75,10 @@ bool MoveCropEdge(QRectF& s, TCropEdge edge, double pos)
 {
     QRectF next = s;
     switch (edge) {
-    case TCropEdge::Top:
-        next.setTop(pos);
-        break;
-    case TCropEdge::Bottom:
-        next.setBottom(pos);
-        break;
-    case TCropEdge::Left:
-        next.setLeft(pos);
-        break;
-    case TCropEdge::Right:
-        next.setRight(pos);
-        break;
+    case TCropEdge::Top: next.setTop(pos); break;
+    case TCropEdge::Bottom: next.setBottom(pos); break;
+    case TCropEdge::Left: next.setLeft(pos); break;
+    case TCropEdge::Right: next.setRight(pos); break;
     }
     if (next.width() < kMinCropSide || next.height() < kMinCropSide)
         return false;
@@ -270,61 +262,31 @@ CanvasTool::MoveResult TCropTool::MouseMove(QMouseEvent& e)
     if (drag_ != Grip::None && (e.buttons() & Qt::LeftButton)) {
         QRectF s = selection_;
         switch (drag_) {
-        case Grip::Move:
-            s = dragStartSelection_.translated(p - dragStart_);
-            break;
-        case Grip::TopLeft:
-            MoveCropCorner(s, true, true, p);
-            break;
-        case Grip::TopRight:
-            MoveCropCorner(s, false, true, p);
-            break;
-        case Grip::BottomLeft:
-            MoveCropCorner(s, true, false, p);
-            break;
-        case Grip::BottomRight:
-            MoveCropCorner(s, false, false, p);
-            break;
-        case Grip::Top:
-            MoveCropEdge(s, TCropEdge::Top, p.y());
-            break;
-        case Grip::Bottom:
-            MoveCropEdge(s, TCropEdge::Bottom, p.y());
-            break;
-        case Grip::Left:
-            MoveCropEdge(s, TCropEdge::Left, p.x());
-            break;
-        case Grip::Right:
-            MoveCropEdge(s, TCropEdge::Right, p.x());
-            break;
-        case Grip::None:
-            break;
+        case Grip::Move: s = dragStartSelection_.translated(p - dragStart_); break;
+        case Grip::TopLeft: MoveCropCorner(s, true, true, p); break;
+        case Grip::TopRight: MoveCropCorner(s, false, true, p); break;
+        case Grip::BottomLeft: MoveCropCorner(s, true, false, p); break;
+        case Grip::BottomRight: MoveCropCorner(s, false, false, p); break;
+        case Grip::Top: MoveCropEdge(s, TCropEdge::Top, p.y()); break;
+        case Grip::Bottom: MoveCropEdge(s, TCropEdge::Bottom, p.y()); break;
+        case Grip::Left: MoveCropEdge(s, TCropEdge::Left, p.x()); break;
+        case Grip::Right: MoveCropEdge(s, TCropEdge::Right, p.x()); break;
+        case Grip::None: break;
         }
         SetSelection(s);
         return MoveResult::Drag;
     }
     switch (GripAt(p)) {
     case Grip::TopLeft:
-    case Grip::BottomRight:
-        view_->setCursor(Qt::SizeFDiagCursor);
-        return MoveResult::Hover;
+    case Grip::BottomRight: view_->setCursor(Qt::SizeFDiagCursor); return MoveResult::Hover;
     case Grip::TopRight:
-    case Grip::BottomLeft:
-        view_->setCursor(Qt::SizeBDiagCursor);
-        return MoveResult::Hover;
+    case Grip::BottomLeft: view_->setCursor(Qt::SizeBDiagCursor); return MoveResult::Hover;
     case Grip::Top:
-    case Grip::Bottom:
-        view_->setCursor(Qt::SizeVerCursor);
-        return MoveResult::Hover;
+    case Grip::Bottom: view_->setCursor(Qt::SizeVerCursor); return MoveResult::Hover;
     case Grip::Left:
-    case Grip::Right:
-        view_->setCursor(Qt::SizeHorCursor);
-        return MoveResult::Hover;
-    case Grip::Move:
-        view_->setCursor(Qt::SizeAllCursor);
-        return MoveResult::Hover;
-    case Grip::None:
-        break;
+    case Grip::Right: view_->setCursor(Qt::SizeHorCursor); return MoveResult::Hover;
+    case Grip::Move: view_->setCursor(Qt::SizeAllCursor); return MoveResult::Hover;
+    case Grip::None: break;
     }
     return MoveResult::None;
 }

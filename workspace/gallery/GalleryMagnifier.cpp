@@ -63,8 +63,8 @@ TAlphaColor Glint(unsigned alpha) { return WithAlpha(kMagnifierGlint, alpha); }
 TAlphaColor Shade(unsigned alpha) { return WithAlpha(kMagnifierShade, alpha); }
 
 // A radial gradient over the whole picture.
-void FillRadial(QPainter& p, QPointF centre, double radius,
-                std::initializer_list<std::pair<double, TAlphaColor>> stops, QPainter::CompositionMode mode)
+void FillRadial(QPainter& p, QPointF centre, double radius, std::initializer_list<std::pair<double, TAlphaColor>> stops,
+                QPainter::CompositionMode mode)
 {
     QRadialGradient g(centre, radius);
     for (const auto& [at, colour] : stops)
@@ -142,13 +142,10 @@ QImage RenderMagnifier(const ISkImage& picture, QPointF pos, double seconds, boo
                 FillRadial(p, QPointF(C.x() + 0.35 * R, C.y() + 0.35 * R), 1.5 * R,
                            {{0, Shade(0x00)}, {0.78, Shade(0x00)}, {0.93, Shade(0x1F)}, {1, Shade(0x80)}},
                            QPainter::CompositionMode_SourceOver);
-                FillRadial(p, C, R,
-                           {{0, Shade(0x00)},
-                            {0.35, Shade(0x0D)},
-                            {0.65, Shade(0x26)},
-                            {0.85, Shade(0x1A)},
-                            {1, Shade(0x00)}},
-                           QPainter::CompositionMode_SourceOver);
+                FillRadial(
+                    p, C, R,
+                    {{0, Shade(0x00)}, {0.35, Shade(0x0D)}, {0.65, Shade(0x26)}, {0.85, Shade(0x1A)}, {1, Shade(0x00)}},
+                    QPainter::CompositionMode_SourceOver);
 
                 // Highlights drifting with the clock.
                 const double ox = std::sin(1.2 * seconds) * R * 0.025;

@@ -38,10 +38,7 @@ QColor Q(TAlphaColor c) { return QColor::fromRgba(c); }
 
 // ------------------------------------------------------------------ layout
 
-QRect TGalleryStripLayout::TabRect() const
-{
-    return {width - tabWidth - 1, 0, tabWidth, S(kTabHeight, scale)};
-}
+QRect TGalleryStripLayout::TabRect() const { return {width - tabWidth - 1, 0, tabWidth, S(kTabHeight, scale)}; }
 
 QRect TGalleryStripLayout::AddButtonRect() const
 {
@@ -78,10 +75,7 @@ int TGalleryStripLayout::ThumbnailAt(QPoint p, int count, int scroll) const
     return index;
 }
 
-int TGalleryStripLayout::MaxScroll(int count) const
-{
-    return std::max(0, count * CellPitch() - RowRect().width());
-}
+int TGalleryStripLayout::MaxScroll(int count) const { return std::max(0, count * CellPitch() - RowRect().width()); }
 
 // ------------------------------------------------------------------ strip
 
@@ -154,8 +148,8 @@ QString TGalleryStrip::HintFor(int index) const
     return name + QStringLiteral("\r\n") + QString::number(item.Width) + QStringLiteral(" \u00D7 ") +
            QString::number(item.Height) + QStringLiteral(" px\r\n") +
            TranslateText(QStringLiteral("Right-click: set as source or result")) + QStringLiteral("\r\n") +
-           TranslateText(QStringLiteral("Drag && drop: blend with current")).replace(QStringLiteral("&&"),
-                                                                                     QStringLiteral("&"));
+           TranslateText(QStringLiteral("Drag && drop: blend with current"))
+               .replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 QRect TGalleryStrip::ThumbnailWindowRect(int index) const
@@ -208,9 +202,9 @@ void TGalleryStrip::paintEvent(QPaintEvent*)
             if (!t.isNull() && height() >= DpI(50)) {
                 const double k = std::min(double(r.width()) / t.width(), double(r.height()) / t.height());
                 const QSizeF size(t.width() * k, t.height() * k);
-                const QRectF dst(QPointF(r.left() + (r.width() - size.width()) / 2,
-                                         r.top() + (r.height() - size.height()) / 2),
-                                 size);
+                const QRectF dst(
+                    QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2),
+                    size);
                 p.drawImage(dst, t);
             }
             if (i == hovered_) {

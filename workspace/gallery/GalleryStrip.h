@@ -71,10 +71,10 @@ public:
     QRect ThumbnailWindowRect(int index) const;
 
     // ---- reported to the window
-    std::function<void()> OnToggle;                 // tab, strip click, mouse into a collapsed strip
+    std::function<void()> OnToggle; // tab, strip click, mouse into a collapsed strip
     std::function<void()> OnAddClicked;
     std::function<void(int index, QPoint globalPos)> OnContextMenu;
-    std::function<void(int index)> OnDragStarted;   // the drag runs inside this call
+    std::function<void(int index)> OnDragStarted; // the drag runs inside this call
     std::function<void(int index, QRect windowRect)> OnThumbnailEnter;
     std::function<void(int index, QPointF fraction)> OnThumbnailMove;
     std::function<void()> OnThumbnailLeave;

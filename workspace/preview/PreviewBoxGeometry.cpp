@@ -17,8 +17,8 @@ QPoint ClampPreviewStart(QPoint start, int sourceWidth, int sourceHeight, double
     return {x, y};
 }
 
-QPoint DragPreviewStart(QPoint start, QPointF delta, float zoom, int sourceWidth, int sourceHeight,
-                        double regionWidth, double regionHeight)
+QPoint DragPreviewStart(QPoint start, QPointF delta, float zoom, int sourceWidth, int sourceHeight, double regionWidth,
+                        double regionHeight)
 {
     const double dx = delta.x() / zoom, dy = delta.y() / zoom;
     const double maxX = std::max(0.0, sourceWidth - regionWidth);

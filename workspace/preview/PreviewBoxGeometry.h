@@ -17,8 +17,8 @@ QPoint ClampPreviewStart(QPoint start, int sourceWidth, int sourceHeight, double
 
 // The start after the pointer moved by `delta` box pixels: the picture follows
 // the pointer and the region stays inside the source.
-QPoint DragPreviewStart(QPoint start, QPointF delta, float zoom, int sourceWidth, int sourceHeight,
-                        double regionWidth, double regionHeight);
+QPoint DragPreviewStart(QPoint start, QPointF delta, float zoom, int sourceWidth, int sourceHeight, double regionWidth,
+                        double regionHeight);
 
 // Zoom steps: the wheel by 10 % of the current value, the icons by 20 %, all
 // kept within 25 %..500 %.

@@ -106,22 +106,29 @@ void TFormScriptEditor::InstallKeys()
     // focus out of the script instead of typing a tab. Keys meant for a
     // window of their own (an open drop-down list) never reach it.
     keys_ = new TWindowKeyFilter(this);
-    keys_->AddRow({Qt::Key_Tab, TKeyMods::NoMod, TKeyStage::Navigation, false, {},
+    keys_->AddRow({Qt::Key_Tab,
+                   TKeyMods::NoMod,
+                   TKeyStage::Navigation,
+                   false,
+                   {},
                    [this](const TKeyPress& k) {
                        BeginKeyboardFocus();
-                       MoveTabFocus(TabRoot(), k.focus == this ? nullptr : k.focus,
-                                    k.modifiers & Qt::ShiftModifier);
+                       MoveTabFocus(TabRoot(), k.focus == this ? nullptr : k.focus, k.modifiers & Qt::ShiftModifier);
                        return true;
                    },
                    "next stop"});
     // Enter and Space click what the ring marks; Enter also a button.
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Space)})
-        keys_->AddRow({key, TKeyMods::Any, TKeyStage::Navigation, false, {},
+        keys_->AddRow({key,
+                       TKeyMods::Any,
+                       TKeyStage::Navigation,
+                       false,
+                       {},
                        [this](const TKeyPress& k) {
                            if (!FocusRingShown(FFocusRing) || !k.focus)
                                return false;
-                           const bool button = k.key == Qt::Key_Return && qobject_cast<TButton*>(k.focus) &&
-                                               HasClickHandler(k.focus);
+                           const bool button =
+                               k.key == Qt::Key_Return && qobject_cast<TButton*>(k.focus) && HasClickHandler(k.focus);
                            if (!button && !IsRingClickable(k.focus))
                                return false;
                            HideFocusRing(FFocusRing, this);
@@ -130,14 +137,19 @@ void TFormScriptEditor::InstallKeys()
                        },
                        "click under the ring"});
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)})
-        keys_->AddRow({key, TKeyMods::Any, TKeyStage::Navigation, false, {},
+        keys_->AddRow({key,
+                       TKeyMods::Any,
+                       TKeyStage::Navigation,
+                       false,
+                       {},
                        [this](const TKeyPress&) {
                            HideFocusRing(FFocusRing, this);
                            return false;
                        },
                        "hide the ring"});
     // During a run Esc is left to the focused control.
-    keys_->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Shortcuts, false, [this](const TKeyPress&) { return !FRunning; },
+    keys_->AddRow({Qt::Key_Escape, TKeyMods::Any, TKeyStage::Shortcuts, false,
+                   [this](const TKeyPress&) { return !FRunning; },
                    [this](const TKeyPress&) {
                        close();
                        return true;
@@ -150,7 +162,11 @@ void TFormScriptEditor::InstallKeys()
                        return true;
                    },
                    "save"});
-    keys_->AddRow({Qt::Key_F5, TKeyMods::Any, TKeyStage::Shortcuts, false, {},
+    keys_->AddRow({Qt::Key_F5,
+                   TKeyMods::Any,
+                   TKeyStage::Shortcuts,
+                   false,
+                   {},
                    [this](const TKeyPress&) {
                        BtnRunClick();
                        return true;
@@ -380,8 +396,8 @@ void TFormScriptEditor::CreateInsertButtons(QWidget* column)
     column->setFixedSize(DpI(210), DpI(y + 4));
 
     CboBlendMode = new QComboBox(column);
-    CboBlendMode->addItems({QStringLiteral("normal"), QStringLiteral("multiply"), QStringLiteral("darken"),
-                            QStringLiteral("lighten")});
+    CboBlendMode->addItems(
+        {QStringLiteral("normal"), QStringLiteral("multiply"), QStringLiteral("darken"), QStringLiteral("lighten")});
     // "lighten" is kept in the list but not offered.
     if (auto* view = qobject_cast<QListView*>(CboBlendMode->view()))
         view->setRowHidden(3, true);
@@ -503,9 +519,9 @@ void TFormScriptEditor::ImportScripts(const QStringList& paths)
     FImportedScriptBytes = kImportedScriptBudget - room;
     QStringList notImported;
     if (!refused.isEmpty())
-        notImported << QStringLiteral("Not imported (larger than %1 MB, which no script needs): ")
-                               .arg(kMaxScriptBytes >> 20) +
-                           FileNamesForMessage(refused);
+        notImported
+            << QStringLiteral("Not imported (larger than %1 MB, which no script needs): ").arg(kMaxScriptBytes >> 20) +
+                   FileNamesForMessage(refused);
     if (!leftOut.isEmpty())
         notImported << QStringLiteral("Not imported (scripts imported in one session are limited to %1 MB): ")
                                .arg(kImportedScriptBudget >> 20) +
@@ -521,8 +537,7 @@ void TFormScriptEditor::ImportScripts(const QStringList& paths)
         return;
     }
     CboScripts->setCurrentIndex(int(first));
-    SetStatus(TranslateFormat(QStringLiteral("Imported %d script(s)"), {QString::number(found.size())}),
-              kStatusGrey);
+    SetStatus(TranslateFormat(QStringLiteral("Imported %d script(s)"), {QString::number(found.size())}), kStatusGrey);
 }
 
 void TFormScriptEditor::BtnOpenClick()
@@ -543,8 +558,8 @@ void TFormScriptEditor::BtnSaveClick()
         return;
     QString why;
     if (!WriteFileAtomically(fileName, EncodeScriptForSave(SplitScriptLines(MemoScript->toPlainText())), &why)) {
-        ShowMessage(TranslateFormat(QStringLiteral("Error saving script \"%s\": %s"),
-                                    {QFileInfo(fileName).fileName(), why}));
+        ShowMessage(
+            TranslateFormat(QStringLiteral("Error saving script \"%s\": %s"), {QFileInfo(fileName).fileName(), why}));
         return;
     }
     FCurrentFilePath = fileName;
@@ -767,14 +782,14 @@ void TFormScriptEditor::ApplyEditorTheme()
     const TAlphaColor memoText = light ? kLightTextScriptMemo : kTextScriptMemo;
     MemoScript->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: %3; "
                                              "border-radius: 4px; selection-background-color: #3D506B; }")
-                                  .arg(ColorName(light ? kLightBackgroundScriptMemo : kBackgroundScriptMemo), ColorName(memoText),
+                                  .arg(ColorName(light ? kLightBackgroundScriptMemo : kBackgroundScriptMemo),
+                                       ColorName(memoText),
                                        light ? QStringLiteral("1px solid #B9C4D2") : QStringLiteral("none")));
     CboScripts->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
                                              "border-radius: 4px; padding-left: 6px; }"
                                              "QComboBox QAbstractItemView { background: %1; color: %2; "
                                              "selection-background-color: #3D506B; }")
-                                  .arg(ColorName(ThemeMapColor(kPanelRaised)),
-                                       ColorName(ThemeMapTextColor(kTextField)),
+                                  .arg(ColorName(ThemeMapColor(kPanelRaised)), ColorName(ThemeMapTextColor(kTextField)),
                                        ColorName(ThemeMapColor(kBorderScriptMemo))));
     if (MemoScriptHelp)
         MemoScriptHelp->ApplyTheme(light);
@@ -852,11 +867,8 @@ bool TFormScriptEditor::eventFilter(QObject* watched, QEvent* event)
         move(mouse->globalPosition().toPoint() - dragOffset_);
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        dragging_ = false;
-        return false;
-    default:
-        return false;
+    case QEvent::MouseButtonRelease: dragging_ = false; return false;
+    default: return false;
     }
 }
 

@@ -135,25 +135,18 @@ protected:
         const QStringList pair = {text, next.isValid() ? next.text() : QString()};
         QTextCharFormat f;
         switch (ClassifyHelpLine(pair, 0)) {
-        case THelpLineKind::Blank:
-            return;
+        case THelpLineKind::Blank: return;
         case THelpLineKind::Heading:
             f.setFontWeight(QFont::Bold);
             f.setForeground(QColor::fromRgba(colours.heading));
             break;
-        case THelpLineKind::Comment:
-            f.setForeground(QColor::fromRgba(colours.comment));
-            break;
-        case THelpLineKind::Example:
-            f.setForeground(QColor::fromRgba(colours.example));
-            break;
+        case THelpLineKind::Comment: f.setForeground(QColor::fromRgba(colours.comment)); break;
+        case THelpLineKind::Example: f.setForeground(QColor::fromRgba(colours.example)); break;
         case THelpLineKind::Command:
             f.setFontWeight(QFont::Bold);
             f.setForeground(QColor::fromRgba(colours.command));
             break;
-        case THelpLineKind::Text:
-            f.setForeground(QColor::fromRgba(colours.text));
-            break;
+        case THelpLineKind::Text: f.setForeground(QColor::fromRgba(colours.text)); break;
         }
         setFormat(0, int(text.size()), f);
     }
@@ -223,16 +216,17 @@ std::array<TCubeEdge, 12> CubeEdges(const TCubePhases& p, QPointF c)
     for (int i = 0; i < 8; ++i) {
         const double sx = i & 1 ? 1 : -1, sy = i & 2 ? 1 : -1, sz = i & 4 ? 1 : -1;
         const double q = -sx * std::sin(ay) + sz * std::cos(ay);
-        screen[i] = {c.x() + (sx * std::cos(ay) + sz * std::sin(ay)) * k, c.y() + (sy * std::cos(ax) - q * std::sin(ax)) * k};
+        screen[i] = {c.x() + (sx * std::cos(ay) + sz * std::sin(ay)) * k,
+                     c.y() + (sy * std::cos(ax) - q * std::sin(ax)) * k};
         depth[i] = sy * std::sin(ax) + q * std::cos(ax);
     }
     static constexpr int kPairs[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                           {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     std::array<TCubeEdge, 12> edges;
     for (int e = 0; e < 12; ++e)
-        edges[e] = {screen[kPairs[e][0]], screen[kPairs[e][1]],
-                    float((depth[kPairs[e][0]] + depth[kPairs[e][1]]) / 2)};
-    std::stable_sort(edges.begin(), edges.end(), [](const TCubeEdge& a, const TCubeEdge& b) { return a.depth > b.depth; });
+        edges[e] = {screen[kPairs[e][0]], screen[kPairs[e][1]], float((depth[kPairs[e][0]] + depth[kPairs[e][1]]) / 2)};
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const TCubeEdge& a, const TCubeEdge& b) { return a.depth > b.depth; });
     return edges;
 }
 
@@ -453,7 +447,7 @@ bool TScriptHelpPanel::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             MemoHelp->viewport()->setCursor(HotspotAt(mouse->position().toPoint()) ? Qt::PointingHandCursor
-                                                                                  : Qt::IBeamCursor);
+                                                                                   : Qt::IBeamCursor);
         }
     }
     return TRoundedPanel::eventFilter(watched, event);

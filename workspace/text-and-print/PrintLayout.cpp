@@ -8,12 +8,9 @@ namespace pv {
 TPrintScaleMode PrintScaleModeOf(int index)
 {
     switch (index) {
-    case 1:
-        return TPrintScaleMode::StretchToFill;
-    case 2:
-        return TPrintScaleMode::OriginalSize;
-    default:
-        return TPrintScaleMode::BestFit;
+    case 1: return TPrintScaleMode::StretchToFill;
+    case 2: return TPrintScaleMode::OriginalSize;
+    default: return TPrintScaleMode::BestFit;
     }
 }
 

@@ -219,7 +219,10 @@ TPrintWindow::TPrintWindow(QWidget* parent) : TFloatingPanel(parent), printer_(s
 
 TPrintWindow::~TPrintWindow() = default;
 
-bool TPrintWindow::PdfChosen() const { return cbPrinters->itemIndex() >= printers_.size() || cbPrinters->itemIndex() < 0; }
+bool TPrintWindow::PdfChosen() const
+{
+    return cbPrinters->itemIndex() >= printers_.size() || cbPrinters->itemIndex() < 0;
+}
 
 QString TPrintWindow::ChosenPrinterName() const
 {
@@ -262,8 +265,8 @@ void TPrintWindow::InitPrintUI()
     }
     cbPrinters->setItemIndex(index < 0 ? 0 : index);
     if (cbScaleMode->count() == 0) {
-        cbScaleMode->setItems({QStringLiteral("Best Fit"), QStringLiteral("Stretch to Fill"),
-                               QStringLiteral("Original Size")});
+        cbScaleMode->setItems(
+            {QStringLiteral("Best Fit"), QStringLiteral("Stretch to Fill"), QStringLiteral("Original Size")});
         cbScaleMode->setItemIndex(0);
     }
     UpdatePreview();

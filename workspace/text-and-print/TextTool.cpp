@@ -100,16 +100,11 @@ int CornerHandleAt(const QRectF& box, QPointF p)
 float HandleDragAmount(int handle, QPointF d)
 {
     switch (handle) {
-    case 1:
-        return float(-(d.x() + d.y()) / 2);
-    case 2:
-        return float((d.x() - d.y()) / 2);
-    case 3:
-        return float((d.y() - d.x()) / 2);
-    case 4:
-        return float((d.x() + d.y()) / 2);
-    default:
-        return 0;
+    case 1: return float(-(d.x() + d.y()) / 2);
+    case 2: return float((d.x() - d.y()) / 2);
+    case 3: return float((d.y() - d.x()) / 2);
+    case 4: return float((d.x() + d.y()) / 2);
+    default: return 0;
     }
 }
 
@@ -123,28 +118,20 @@ float ResizedTextSize(float startSize, int handle, QPointF delta, float zoom)
 QPointF TextResizeAnchor(int handle, QPointF pos, const TTextMetrics& m)
 {
     switch (handle) {
-    case 1:
-        return {pos.x() + m.width, pos.y() + m.descent};
-    case 2:
-        return {pos.x(), pos.y() + m.descent};
-    case 3:
-        return {pos.x() + m.width, pos.y() + m.ascent};
-    default:
-        return {pos.x(), pos.y() + m.ascent};
+    case 1: return {pos.x() + m.width, pos.y() + m.descent};
+    case 2: return {pos.x(), pos.y() + m.descent};
+    case 3: return {pos.x() + m.width, pos.y() + m.ascent};
+    default: return {pos.x(), pos.y() + m.ascent};
     }
 }
 
 QPointF TextPosForAnchor(int handle, QPointF anchor, const TTextMetrics& m)
 {
     switch (handle) {
-    case 1:
-        return {anchor.x() - m.width, anchor.y() - m.descent};
-    case 2:
-        return {anchor.x(), anchor.y() - m.descent};
-    case 3:
-        return {anchor.x() - m.width, anchor.y() - m.ascent};
-    default:
-        return {anchor.x(), anchor.y() - m.ascent};
+    case 1: return {anchor.x() - m.width, anchor.y() - m.descent};
+    case 2: return {anchor.x(), anchor.y() - m.descent};
+    case 3: return {anchor.x() - m.width, anchor.y() - m.ascent};
+    default: return {anchor.x(), anchor.y() - m.ascent};
     }
 }
 
@@ -172,28 +159,20 @@ float ResizedWatermarkScale(float startScale, int handle, QPointF delta, float z
 QPointF WatermarkResizeAnchor(int handle, QPointF pos, QSizeF size)
 {
     switch (handle) {
-    case 1:
-        return pos + QPointF(size.width(), size.height());
-    case 2:
-        return pos + QPointF(0, size.height());
-    case 3:
-        return pos + QPointF(size.width(), 0);
-    default:
-        return pos;
+    case 1: return pos + QPointF(size.width(), size.height());
+    case 2: return pos + QPointF(0, size.height());
+    case 3: return pos + QPointF(size.width(), 0);
+    default: return pos;
     }
 }
 
 QPointF WatermarkPosForAnchor(int handle, QPointF anchor, QSizeF size)
 {
     switch (handle) {
-    case 1:
-        return anchor - QPointF(size.width(), size.height());
-    case 2:
-        return anchor - QPointF(0, size.height());
-    case 3:
-        return anchor - QPointF(size.width(), 0);
-    default:
-        return anchor;
+    case 1: return anchor - QPointF(size.width(), size.height());
+    case 2: return anchor - QPointF(0, size.height());
+    case 3: return anchor - QPointF(size.width(), 0);
+    default: return anchor;
     }
 }
 

@@ -32,12 +32,9 @@ TEnhanceStart CheckEnhanceStart(bool hasSource, bool hasResult, bool effectRunni
 QString EnhanceRefusalMessage(TEnhanceStart check)
 {
     switch (check) {
-    case TEnhanceStart::NoImage:
-        return QStringLiteral("no image loaded");
-    case TEnhanceStart::EffectRunning:
-        return QStringLiteral("effect running");
-    default:
-        return {};
+    case TEnhanceStart::NoImage: return QStringLiteral("no image loaded");
+    case TEnhanceStart::EffectRunning: return QStringLiteral("effect running");
+    default: return {};
     }
 }
 
@@ -59,8 +56,8 @@ void ShowEnhanceBusy(TForm1& form, bool busy)
 
 void TForm1::LabelEnhanceClick()
 {
-    const TEnhanceStart check = CheckEnhanceStart(FSkSourceImage != nullptr, FSkImage != nullptr,
-                                                  IsEffectRunning(), FEnhanceRunning);
+    const TEnhanceStart check =
+        CheckEnhanceStart(FSkSourceImage != nullptr, FSkImage != nullptr, IsEffectRunning(), FEnhanceRunning);
     if (check != TEnhanceStart::Start) {
         if (const QString message = EnhanceRefusalMessage(check); !message.isEmpty())
             ShowMessage(message);
@@ -96,8 +93,8 @@ void TForm1::LabelEnhanceClick()
             form.RedrawCanvas();
             form.History->Save(form.FSkImage, form.FSkSourceImage);
         } else if (outcome->outOfMemory) {
-            form.ShowMessage(form.FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                             tooLarge);
+            form.ShowMessage(
+                form.FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + tooLarge);
         }
     };
     if (!StartBackgroundWorker(*this, work, deliver)) {

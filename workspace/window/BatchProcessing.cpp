@@ -155,25 +155,23 @@ void TBatchMode::CreateBatchOverlayControls()
         FBatchCloseX = PanelLabel(QStringLiteral("x"), FBatchMsgPanel, {564, 10, 26, 26}, 18, kTextBright);
         FBatchCloseX->setClickable(true);
         connect(FBatchCloseX, &TLabel::clicked, this, &TBatchMode::BatchCancelPreClick);
-        connect(FBatchCloseX, &TLabel::hoverChanged, this, [this](bool on) {
-            FBatchCloseX->setFontColour(on ? kStateCloseText : kTextBright);
-        });
+        connect(FBatchCloseX, &TLabel::hoverChanged, this,
+                [this](bool on) { FBatchCloseX->setFontColour(on ? kStateCloseText : kTextBright); });
         FBatchMsgLabel = PanelLabel(QString(), FBatchMsgPanel, {45, 26, 510, 50}, 14, kTextBright);
-        FBatchCancelPreBtn = PanelButton(QStringLiteral("Cancel"), FBatchMsgPanel, {90, 80, 200, 33},
-                                         TButton::Look::Ghost);
-        FBatchStartBtn = PanelButton(QStringLiteral("Start batch"), FBatchMsgPanel, {310, 80, 200, 33},
-                                     TButton::Look::Primary);
+        FBatchCancelPreBtn =
+            PanelButton(QStringLiteral("Cancel"), FBatchMsgPanel, {90, 80, 200, 33}, TButton::Look::Ghost);
+        FBatchStartBtn =
+            PanelButton(QStringLiteral("Start batch"), FBatchMsgPanel, {310, 80, 200, 33}, TButton::Look::Primary);
         connect(FBatchCancelPreBtn, &TButton::clicked, this, &TBatchMode::BatchCancelPreClick);
         connect(FBatchStartBtn, &TButton::clicked, this, &TBatchMode::BatchStartClick);
         FBatchSeparator = new QWidget(FBatchMsgPanel);
         FBatchSeparator->setGeometry(DpI(40), DpI(135), DpI(520), 1);
         PanelLabel(QStringLiteral("Advanced: run a script instead of the current effect"), FBatchMsgPanel,
                    {20, 148, 560, 18}, 11, kTextHint);
-        auto* load = PanelButton(QStringLiteral("Load script..."), FBatchMsgPanel, {220, 173, 160, 28},
-                                 TButton::Look::Ghost);
+        auto* load =
+            PanelButton(QStringLiteral("Load script..."), FBatchMsgPanel, {220, 173, 160, 28}, TButton::Look::Ghost);
         connect(load, &TButton::clicked, this, &TBatchMode::BatchLoadScriptClick);
-        PanelLabel(QStringLiteral("...or pick an embedded script:"), FBatchMsgPanel, {20, 209, 560, 16}, 11,
-                   kTextHint);
+        PanelLabel(QStringLiteral("...or pick an embedded script:"), FBatchMsgPanel, {20, 209, 560, 16}, 11, kTextHint);
         FBatchScriptCombo = new QComboBox(FBatchMsgPanel);
         FBatchScriptCombo->setGeometry(DpI(150), DpI(230), DpI(300), DpI(26));
         FBatchScriptCombo->setCursor(Qt::PointingHandCursor);
@@ -191,8 +189,8 @@ void TBatchMode::CreateBatchOverlayControls()
         FBatchOverlayPanel->setFillColour(kPanelRaised);
         FBatchOverlayPanel->setShadow({4, 2, 2, kShadow});
         FBatchLabel = PanelLabel(ProcessingText(1, 1), FBatchOverlayPanel, {10, 25, 480, 30}, 16, kTextBright);
-        FBatchCancelBtn = PanelButton(QStringLiteral("Cancel batch"), FBatchOverlayPanel, {150, 75, 200, 33},
-                                      TButton::Look::Ghost);
+        FBatchCancelBtn =
+            PanelButton(QStringLiteral("Cancel batch"), FBatchOverlayPanel, {150, 75, 200, 33}, TButton::Look::Ghost);
         connect(FBatchCancelBtn, &TButton::clicked, this, &TBatchMode::BatchCancelClick);
     }
 }
@@ -200,8 +198,9 @@ void TBatchMode::CreateBatchOverlayControls()
 void TBatchMode::ApplyTheme()
 {
     if (FBatchSeparator)
-        FBatchSeparator->setStyleSheet(QStringLiteral("background: %1;").arg(
-            QColor::fromRgba(ThemeMapColor(kOverlayScrollbar)).name(QColor::HexArgb)));
+        FBatchSeparator->setStyleSheet(
+            QStringLiteral("background: %1;")
+                .arg(QColor::fromRgba(ThemeMapColor(kOverlayScrollbar)).name(QColor::HexArgb)));
     if (FBatchScriptCombo)
         FBatchScriptCombo->setStyleSheet(
             QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "

@@ -258,8 +258,8 @@ void TForm1::TeardownCoffeeBtnMarquee()
         FCoffeeBtnMarquee->Teardown();
     if (!CoffeeRectangle)
         return;
-    if (auto* clip = CoffeeRectangle->findChild<QWidget*>(QStringLiteral("CoffeeBtnClip"),
-                                                          Qt::FindDirectChildrenOnly)) {
+    if (auto* clip =
+            CoffeeRectangle->findChild<QWidget*>(QStringLiteral("CoffeeBtnClip"), Qt::FindDirectChildrenOnly)) {
         BuyCoffeeButton->setDisplayText(clip->property("pvShownText").toString());
         delete clip;
     }
@@ -271,7 +271,8 @@ void TForm1::SetupSteam()
 {
     auto* box = new TPaintBox(ProgramBarRect);
     box->setObjectName(QStringLiteral("steam"));
-    box->setDraw([](QPainter& p, const QRectF& dest, double progress) { DrawSteam(p, dest, progress, IsLightTheme()); });
+    box->setDraw(
+        [](QPainter& p, const QRectF& dest, double progress) { DrawSteam(p, dest, progress, IsLightTheme()); });
     box->resize(DpI(24), DpI(22));
     steam = box;
     PlaceSteam();

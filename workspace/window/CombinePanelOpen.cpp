@@ -47,8 +47,10 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
             Qt::QueuedConnection);
     };
     panel->OnCancel = [this] { layOverlayContainer->PostCloseOverlay(); };
-    panel->OnOutOfMemory = [this] { ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height())); };
+    panel->OnOutOfMemory = [this] {
+        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
+                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height()));
+    };
     layOverlayContainer->ShowOverlayFrame(panel);
     // Centred in the preview as the layer shows it (smaller where the panel
     // had to shrink to fit the window).

@@ -66,28 +66,20 @@ TSwitch* OptionSwitch(QWidget* parent, const char* name, bool on, int x, int y)
 bool* BrushSwitchOf(TForm1& form, int effect)
 {
     switch (effect) {
-    case 302:
-        return &form.CustomBrushesOn302;
-    case 303:
-        return &form.CustomBrushesOn303;
-    case 304:
-        return &form.CustomBrushesOn304;
-    default:
-        return nullptr;
+    case 302: return &form.CustomBrushesOn302;
+    case 303: return &form.CustomBrushesOn303;
+    case 304: return &form.CustomBrushesOn304;
+    default: return nullptr;
     }
 }
 
 QImage* BrushSheetOf(TForm1& form, int effect)
 {
     switch (effect) {
-    case 302:
-        return &form.CustomBrushBitmap302;
-    case 303:
-        return &form.CustomBrushBitmap303;
-    case 304:
-        return &form.CustomBrushBitmap304;
-    default:
-        return nullptr;
+    case 302: return &form.CustomBrushBitmap302;
+    case 303: return &form.CustomBrushBitmap303;
+    case 304: return &form.CustomBrushBitmap304;
+    default: return nullptr;
     }
 }
 
@@ -274,7 +266,8 @@ void TForm1::PositionContourColorWindowNearSwitch()
     const QPoint switchAt = ContourSwitch->mapTo(this, QPoint(0, 0));
     const QPoint panelAt = RightPanelRect->mapTo(this, QPoint(0, 0));
     const int x = std::max(DpI(8), panelAt.x() - DpI(12) - ContourColorWindow->width());
-    const int y = std::clamp(switchAt.y() - DpI(20), DpI(8), std::max(DpI(8), height() - DpI(8) - ContourColorWindow->height()));
+    const int y =
+        std::clamp(switchAt.y() - DpI(20), DpI(8), std::max(DpI(8), height() - DpI(8) - ContourColorWindow->height()));
     ContourColorWindow->move(x, y);
 }
 

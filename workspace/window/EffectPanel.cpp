@@ -98,7 +98,8 @@ void TForm1::CreateEffectPanel()
         const int category = c + 1;
         connect(expander, &TExpander::headerClicked, this, [this, category] { ExpanderClick(category); });
         connect(expander, &TExpander::expandedChanged, this, [this, category] { ExpanderExpandedChanged(category); });
-        connect(list, &TItemList::itemClicked, this, [this, category](int index) { ListBoxItemClick(category, index); });
+        connect(list, &TItemList::itemClicked, this,
+                [this, category](int index) { ListBoxItemClick(category, index); });
     }
     CreateImageTools(column);
     column->addStretch(1);
@@ -119,8 +120,7 @@ void TForm1::CreateParameterPanel(QWidget* content)
     ParamsRect->setObjectName(QStringLiteral("ParamsRect"));
     ParamsRect->setFillColour(ThemeMapColor(kPanelCard));
     ParamsRect->setRadius(14);
-    ParamsRect->setPanelGeometry(
-        QRect(QPoint(DpI(12), DpI(kParamsTop)), QSize(DpI(kRightPanelWidth - 24), DpI(435))));
+    ParamsRect->setPanelGeometry(QRect(QPoint(DpI(12), DpI(kParamsTop)), QSize(DpI(kRightPanelWidth - 24), DpI(435))));
 
     ParamsLabel = Heading(QStringLiteral("PARAMETERS"), ParamsRect);
     ParamsLabel->setObjectName(QStringLiteral("ParamsLabel"));
@@ -210,8 +210,8 @@ void TForm1::UpdateListboxes(TItemList* LBox, int ItemIndex)
     // An effect with the contour option keeps room for it under the sliders.
     const bool contourOption = HasEffectOption(SelectedEffectNumber, kContourOption);
     const QRect box = ParamsRect->panelRect();
-    ParamsRect->setPanelGeometry(QRect(ParamsRect->geometry().topLeft() + box.topLeft(),
-                                       QSize(box.width(), DpI(contourOption ? 469 : 435))));
+    ParamsRect->setPanelGeometry(
+        QRect(ParamsRect->geometry().topLeft() + box.topLeft(), QSize(box.width(), DpI(contourOption ? 469 : 435))));
     Button1->move(Button1->x(), DpI(contourOption ? 398 : 364));
     UpdateEffectOptions();
     FitRightPanelContent();

@@ -236,9 +236,10 @@ void TForm1::ClearGallery()
 
 void TForm1::BtnAddToGalleryClick()
 {
-    const QString fileName = FilesView().AskOpenFileName(
-        TranslateText(QStringLiteral("Add image to gallery")),
-        {QStringLiteral("Image Files (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp)"), QStringLiteral("All Files (*)")});
+    const QString fileName =
+        FilesView().AskOpenFileName(TranslateText(QStringLiteral("Add image to gallery")),
+                                    {QStringLiteral("Image Files (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp)"),
+                                     QStringLiteral("All Files (*)")});
     if (!fileName.isEmpty())
         AddFileToGallery(fileName);
 }

@@ -177,7 +177,8 @@ void TForm1::ShowUIZoomWindow()
     // The caption shrinks until the widest one fits.
     double size = 16;
     const QString widest = TranslateText(QStringLiteral("Interface size")) + QStringLiteral(": 150%");
-    while (size > 10 && !TextFits(widest, InterFont(size), UIZoomValueLabel->width(), UIZoomValueLabel->height(), false))
+    while (size > 10 &&
+           !TextFits(widest, InterFont(size), UIZoomValueLabel->width(), UIZoomValueLabel->height(), false))
         size -= 0.5;
     UIZoomValueLabel->setFontSize(size);
     FUIZoomPctAtOpen = UIZoomPercent(FUIZoom);

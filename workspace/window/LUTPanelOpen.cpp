@@ -17,10 +17,7 @@ namespace pv {
 
 namespace {
 
-void ReopenScriptEditor(TForm1& form)
-{
-    form.LinkScriptEditorWindow();
-}
+void ReopenScriptEditor(TForm1& form) { form.LinkScriptEditorWindow(); }
 
 void ReopenAfterLUTPanel(TForm1& form)
 {

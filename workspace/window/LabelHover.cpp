@@ -62,9 +62,9 @@ void TForm1::WireLabelHover(QWidget* Root)
 
 void TForm1::FitTranslatedButtons()
 {
-    static const char* const kNames[] = {"DefaultImageButton", "Button3",        "TestBrushButton", "ResetBrushesButton",
-                                         "SelectLUTButton",    "Button1",        "CancelCoffeeButton", "CancelUpdate",
-                                         "CancelTextButton",   "ApplyTextButton", "bnCancel",        "bnPrint"};
+    static const char* const kNames[] = {
+        "DefaultImageButton", "Button3",      "TestBrushButton",  "ResetBrushesButton", "SelectLUTButton", "Button1",
+        "CancelCoffeeButton", "CancelUpdate", "CancelTextButton", "ApplyTextButton",    "bnCancel",        "bnPrint"};
     for (const char* name : kNames)
         for (TButton* b : findChildren<TButton*>(QString::fromLatin1(name)))
             FitControlText(b);

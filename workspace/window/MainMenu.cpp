@@ -154,7 +154,8 @@ void TForm1::CreateMainMenu()
         icon->setEnabled(e.handler != nullptr);
         shortcut->setEnabled(e.handler != nullptr);
         // The icon and the shortcut caption run the entry too.
-        for (QWidget* part : {static_cast<QWidget*>(label), static_cast<QWidget*>(icon), static_cast<QWidget*>(shortcut)}) {
+        for (QWidget* part :
+             {static_cast<QWidget*>(label), static_cast<QWidget*>(icon), static_cast<QWidget*>(shortcut)}) {
             SetClickGroup(part, name);
             part->setCursor(Qt::PointingHandCursor);
         }
@@ -251,7 +252,8 @@ void TForm1::MenuContainerMouseLeave()
     const QPoint at = QCursor::pos();
     if (MenuContainer->rect().contains(MenuContainer->mapFromGlobal(at)))
         return;
-    if (FLanguagePopup && FLanguagePopup->isVisible() && FLanguagePopup->rect().contains(FLanguagePopup->mapFromGlobal(at)))
+    if (FLanguagePopup && FLanguagePopup->isVisible() &&
+        FLanguagePopup->rect().contains(FLanguagePopup->mapFromGlobal(at)))
         return;
     TeardownMenuMarquee();
     MenuContainer->hide();
@@ -313,7 +315,8 @@ void TForm1::LanguageEntryClick()
     TLabel* entry = MenuEntry("LanguageMI");
     if (FLanguagePopup && FLanguagePopup->isVisible() && MenuContainer->isVisible() && entry) {
         // A scrolling caption runs inside a clip at the entry's own place and width.
-        const QWidget* slot = entry->parentWidget() == MenuContainer ? static_cast<QWidget*>(entry) : entry->parentWidget();
+        const QWidget* slot =
+            entry->parentWidget() == MenuContainer ? static_cast<QWidget*>(entry) : entry->parentWidget();
         const QPoint at = slot->mapTo(this, QPoint(0, 0));
         int y = at.y();
         if (y + FLanguagePopup->height() > height() - DpI(5))
@@ -353,14 +356,9 @@ bool TForm1::HandleMenuKey(int Key)
             FLanguagePopup->hide();
             HighlightMenuEntry(FMenuItems, FMenuSelIndex);
             return true;
-        case Qt::Key_Up:
-            SelectLangItem(FLangSelIndex - 1);
-            return true;
-        case Qt::Key_Down:
-            SelectLangItem(FLangSelIndex + 1);
-            return true;
-        default:
-            return false;
+        case Qt::Key_Up: SelectLangItem(FLangSelIndex - 1); return true;
+        case Qt::Key_Down: SelectLangItem(FLangSelIndex + 1); return true;
+        default: return false;
         }
     }
     switch (Key) {
@@ -377,17 +375,10 @@ bool TForm1::HandleMenuKey(int Key)
             }
         }
         return true;
-    case Qt::Key_Escape:
-        CloseMainMenu();
-        return true;
-    case Qt::Key_Up:
-        SelectMenuItem(FMenuSelIndex - 1);
-        return true;
-    case Qt::Key_Down:
-        SelectMenuItem(FMenuSelIndex + 1);
-        return true;
-    default:
-        return false;
+    case Qt::Key_Escape: CloseMainMenu(); return true;
+    case Qt::Key_Up: SelectMenuItem(FMenuSelIndex - 1); return true;
+    case Qt::Key_Down: SelectMenuItem(FMenuSelIndex + 1); return true;
+    default: return false;
     }
 }
 

@@ -54,9 +54,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
             HistoryImageSaved(display, source, sourceChange, SavedSnapshotData());
             return;
         }
-        RunOnUIQueued([this, display, source, sourceChange, stored = SavedSnapshotData()] {
-            HistoryImageSaved(display, source, sourceChange, stored);
-        },
+        RunOnUIQueued([this, display, source, sourceChange,
+                       stored = SavedSnapshotData()] { HistoryImageSaved(display, source, sourceChange, stored); },
                       this);
     });
     FCommandLine = QCoreApplication::arguments();
@@ -250,8 +249,7 @@ void TForm1::FormDestroy()
         // on purpose rather than lost.
         static auto* const abandoned = new std::vector<TImageHistory*>;
         abandoned->push_back(History.release());
-    }
-    else
+    } else
         History.reset();
     FSkImage.reset();
     FSkSourceImage.reset();

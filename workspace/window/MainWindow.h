@@ -108,10 +108,10 @@ public:
     bool FCloseConfirmed = false;
     // The window as the file commands (open, save, drop) see it.
     TImageFilesView& FilesView();
-    void SpeedButton1Click(); // open
-    void SpeedButton2Click(); // save
-    void SpeedButton5Click(); // undo
-    void SpeedButton6Click(); // redo
+    void SpeedButton1Click();  // open
+    void SpeedButton2Click();  // save
+    void SpeedButton5Click();  // undo
+    void SpeedButton6Click();  // redo
     void SpeedButton24Click(); // split view
     void SplitViewMIClick() { SpeedButton24Click(); }
     void DefaultImageButtonClick();
@@ -202,7 +202,6 @@ public:
     bool ChooseLutFile(const QString& path) override;
     bool ChooseEmbeddedLut(const QString& name) override;
 
-
     // ---- image tools (ImageTools.cpp): crop, rotate, resize, combine, the
     // overlay layer of the tool panels and the window's key routing
     TOverlayHost* layOverlayContainer = nullptr;
@@ -225,8 +224,8 @@ public:
     // tools and windows that do not open during a run.
     bool RefuseWhileEffectRuns();
     bool IsCropActive() const;
-    void Label5Click(); // start or cancel the crop
-    void Check1Click(); // apply the crop
+    void Label5Click();  // start or cancel the crop
+    void Check1Click();  // apply the crop
     void Cancel1Click(); // cancel the crop
     // Ends the crop without touching the pictures; the gallery strip returns.
     void EndCrop();
@@ -279,10 +278,10 @@ public:
     void SkSvg44Click(); // load parameters
     void SkSvg45Click(); // save parameters
     void ParamsLabelMouseMove();
-    TRoundedPanel* Rectangle9 = nullptr;  // "Add texture"
-    TLabel* Label10 = nullptr;            // "Add texture"
-    TRoundedPanel* Rectangle14 = nullptr; // "Add a frame"
-    TLabel* Label21 = nullptr;            // "Add a frame"
+    TRoundedPanel* Rectangle9 = nullptr;       // "Add texture"
+    TLabel* Label10 = nullptr;                 // "Add texture"
+    TRoundedPanel* Rectangle14 = nullptr;      // "Add a frame"
+    TLabel* Label21 = nullptr;                 // "Add a frame"
     TRoundedPanel* RectangleEnhance = nullptr; // "Auto-enhance"
     TLabel* LabelEnhance = nullptr;
     TRoundedPanel* OptionsRect = nullptr;
@@ -336,19 +335,19 @@ public:
     int ProgressBarTag = -1;
 
     // ---- timers
-    QTimer UpdatePreviewTimer;    // 500 ms live preview
-    QTimer PreviewDebounceTimer;  // 1 s after the last drag step in the preview box
-    QTimer InitializationTimer;   // 10 ms deferred start-up after the first show
+    QTimer UpdatePreviewTimer;   // 500 ms live preview
+    QTimer PreviewDebounceTimer; // 1 s after the last drag step in the preview box
+    QTimer InitializationTimer;  // 10 ms deferred start-up after the first show
 
     // ---- controls
     TRoundedPanel* Body = nullptr;
     QWidget* ProgramBarRect = nullptr;
     TSvgIcon* PVLogo = nullptr;
     TLabel* TitleLabel = nullptr;
-    TIconButton* SpeedButton1 = nullptr; // open
-    TIconButton* SpeedButton2 = nullptr; // save
-    TIconButton* SpeedButton5 = nullptr; // undo
-    TIconButton* SpeedButton6 = nullptr; // redo
+    TIconButton* SpeedButton1 = nullptr;  // open
+    TIconButton* SpeedButton2 = nullptr;  // save
+    TIconButton* SpeedButton5 = nullptr;  // undo
+    TIconButton* SpeedButton6 = nullptr;  // redo
     TIconButton* SpeedButton24 = nullptr; // split view
     QWidget* SplitRectangle = nullptr;    // the split-view marker under its button
     TIconButton* SpeedButton10 = nullptr; // zoom out

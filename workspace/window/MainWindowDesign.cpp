@@ -180,10 +180,7 @@ void TForm1::LayoutWindow()
     RepositionPictos();
 }
 
-void TForm1::UpdateMinConstraintsForWorkArea()
-{
-    ApplyMinimumSizeForWorkArea(this);
-}
+void TForm1::UpdateMinConstraintsForWorkArea() { ApplyMinimumSizeForWorkArea(this); }
 
 void TForm1::FitRightPanelContent()
 {

@@ -71,7 +71,8 @@ QString TMainWindowFiles::AskSaveFileName(const QString& Title, const TSavePropo
     if (Proposal.FilterIndex >= 1 && Proposal.FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[Proposal.FilterIndex - 1]);
     dialog.setDefaultSuffix(QString::fromLatin1(kSaveDialogDefaultSuffix));
-    dialog.selectFile(Proposal.Folder.isEmpty() ? Proposal.FileName : QDir(Proposal.Folder).filePath(Proposal.FileName));
+    dialog.selectFile(Proposal.Folder.isEmpty() ? Proposal.FileName
+                                                : QDir(Proposal.Folder).filePath(Proposal.FileName));
     // The overwrite question is the file command's own.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -25,7 +25,6 @@
 
 #include <QVBoxLayout>
 
-
 namespace pv {
 
 void TForm1::CreateManualBrushButton(QVBoxLayout* column)
@@ -96,8 +95,7 @@ void TForm1::InitializeManualBrush(QPointF controlsPos)
     if (!panel || !FSkImage)
         return;
     const CanvasGeometry& g = SkPaintBox1->Geometry();
-    const QPointF origin = layOverlayContainer->mapFromGlobal(
-        SkPaintBox1->mapToGlobal(g.ImageOrigin() - g.Scroll));
+    const QPointF origin = layOverlayContainer->mapFromGlobal(SkPaintBox1->mapToGlobal(g.ImageOrigin() - g.Scroll));
     const QRectF box = ManualBrushCanvasBox();
     try {
         panel->Initialize(FSkImage->width(), FSkImage->height(), g.FZoomFactor, origin, box, controlsPos);
@@ -121,8 +119,7 @@ void TForm1::ManualBrushFollowCanvas()
     if (!panel)
         return;
     const CanvasGeometry& g = SkPaintBox1->Geometry();
-    const QPointF origin = layOverlayContainer->mapFromGlobal(
-        SkPaintBox1->mapToGlobal(g.ImageOrigin() - g.Scroll));
+    const QPointF origin = layOverlayContainer->mapFromGlobal(SkPaintBox1->mapToGlobal(g.ImageOrigin() - g.Scroll));
     const QRectF box = ManualBrushCanvasBox();
     panel->UpdatePan(g.FZoomFactor, origin, box);
     panel->RepositionControls();
@@ -231,12 +228,9 @@ void TForm1::FinishManualBrushStroke(TManualBrushOutcome Outcome, const ISkImage
             RedrawCanvas();
         }
         break;
-    case TManualBrushOutcome::Failed:
-        CloseManualBrushFrame();
-        return;
+    case TManualBrushOutcome::Failed: CloseManualBrushFrame(); return;
     case TManualBrushOutcome::Cancelled:
-    case TManualBrushOutcome::Missed:
-        break;
+    case TManualBrushOutcome::Missed: break;
     }
     RestartManualBrushMask();
 }

@@ -60,7 +60,8 @@ void TForm1::SkSvg45Click()
         SaveParameters(name);
         ShowNote(FilesView().TranslateUiText(QStringLiteral("Parameters saved successfully!")));
     } catch (const std::exception& e) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error saving parameters: ")) + QString::fromUtf8(e.what()));
+        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error saving parameters: ")) +
+                    QString::fromUtf8(e.what()));
     }
 }
 

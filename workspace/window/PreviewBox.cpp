@@ -43,14 +43,14 @@ void TForm1::CreatePreviewBox(QWidget* content)
     boxShadow->setRadius(16);
     boxShadow->setShadow({8, 0, 4, kShadowDeep});
     boxShadow->setHitTest(false);
-    boxShadow->setPanelGeometry(QRect(QPoint(DpI(boxX), DpI(kPreviewBoxTop)),
-                                      QSize(DpI(kPreviewBoxSize), DpI(kPreviewBoxSize))));
+    boxShadow->setPanelGeometry(
+        QRect(QPoint(DpI(boxX), DpI(kPreviewBoxTop)), QSize(DpI(kPreviewBoxSize), DpI(kPreviewBoxSize))));
 
     Image1 = new TPreviewImage(content);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setColour("corner", ThemeMapColor(kPanelSide));
-    Image1->setGeometry(QRect(QPoint(DpI(boxX), DpI(kPreviewBoxTop)),
-                              QSize(DpI(kPreviewBoxSize), DpI(kPreviewBoxSize))));
+    Image1->setGeometry(
+        QRect(QPoint(DpI(boxX), DpI(kPreviewBoxTop)), QSize(DpI(kPreviewBoxSize), DpI(kPreviewBoxSize))));
     {
         // The placeholder shown until a picture is opened: the panel colour.
         QImage placeholder(Image1->size(), QImage::Format_ARGB32_Premultiplied);
@@ -62,7 +62,8 @@ void TForm1::CreatePreviewBox(QWidget* content)
     connect(Image1, &TPreviewImage::mouseMoved, this,
             [this](QMouseEvent* e) { Image1MouseMove(e->position(), e->buttons() & Qt::LeftButton); });
     connect(Image1, &TPreviewImage::mouseReleased, this, [this](QMouseEvent*) { Image1MouseUp(); });
-    connect(Image1, &TPreviewImage::wheelTurned, this, [this](QWheelEvent* e) { Image1MouseWheel(e->angleDelta().y()); });
+    connect(Image1, &TPreviewImage::wheelTurned, this,
+            [this](QWheelEvent* e) { Image1MouseWheel(e->angleDelta().y()); });
 
     PreviewPC = new TLabel({}, Image1);
     PreviewPC->setObjectName(QStringLiteral("PreviewPC"));
@@ -199,10 +200,9 @@ void TForm1::Image1MouseMove(QPointF point, bool leftButtonHeld)
     if (!leftButtonHeld || !FSkImage || !FSkSourceImage)
         return;
     const float z = FPreviewZoomFactor;
-    const QPoint start =
-        DragPreviewStart({PreviewStartX.load(), PreviewStartY.load()}, point - PreviewLastPos, z,
-                         FSkSourceImage->width(), FSkSourceImage->height(), Image1->width() / double(z),
-                         Image1->height() / double(z));
+    const QPoint start = DragPreviewStart({PreviewStartX.load(), PreviewStartY.load()}, point - PreviewLastPos, z,
+                                          FSkSourceImage->width(), FSkSourceImage->height(),
+                                          Image1->width() / double(z), Image1->height() / double(z));
     PreviewStartX = start.x();
     PreviewStartY = start.y();
     PreviewLastPos = point;

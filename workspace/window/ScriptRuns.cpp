@@ -126,9 +126,7 @@ void StartScriptWorker(TForm1& form, std::vector<TScriptCommand> Commands, TScri
 void AttachScriptEditor(TForm1& form, TFormScriptEditor* editor)
 {
     form.FormScriptEditor = editor;
-    editor->FOnRunScript = [&form](QObject* sender, const QString& text) {
-        form.OnScriptEditorRun(sender, text);
-    };
+    editor->FOnRunScript = [&form](QObject* sender, const QString& text) { form.OnScriptEditorRun(sender, text); };
     editor->FReadCurrentState = [&form] {
         TScriptInsertState s;
         s.EffectNumber = form.SelectedEffectNumber;

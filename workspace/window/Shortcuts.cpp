@@ -153,7 +153,8 @@ bool PlainSix(TForm1&, const TKeyPress& k) { return !Keypad(k); }
 // when one of their rows acts. A crop selection under the coffee prompt takes
 // them first: a key meant for the crop must never confirm the payment page.
 const TShortcut kShortcuts[] = {
-    {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "confirm the interface size", UIZoomOpen, Run<&TForm1::UIZoomOKClick>},
+    {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "confirm the interface size", UIZoomOpen,
+     Run<&TForm1::UIZoomOKClick>},
     {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "commit the text", TextToCommit, CommitText},
     {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "apply the crop", CropOpen, Run<&TForm1::Check1Click>},
     {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "buy a coffee", CoffeeOpen, Run<&TForm1::BuyCoffeeButtonClick>},
@@ -177,8 +178,7 @@ const TShortcut kShortcuts[] = {
     {Qt::Key_E, TKeyMods::Mod, TTyping::Any, "script editor", nullptr, Run<&TForm1::ScriptMIClick>},
     {Qt::Key_E, TKeyMods::NoMod, TTyping::NotTyping, "auto-enhance", nullptr, Run<&TForm1::LabelEnhanceClick>},
     {Qt::Key_F, TKeyMods::Mod, TTyping::Any, "fit the picture", nullptr, FitPicture},
-    {Qt::Key_L, TKeyMods::CtrlShift, TTyping::Any, "export the languages", nullptr,
-     Run<&TForm1::ExportLanguagesClick>},
+    {Qt::Key_L, TKeyMods::CtrlShift, TTyping::Any, "export the languages", nullptr, Run<&TForm1::ExportLanguagesClick>},
     {Qt::Key_L, TKeyMods::Mod, TTyping::Any, "language", nullptr, LanguagePopup},
     {Qt::Key_L, TKeyMods::NoMod, TTyping::NotTyping, "rotate left", nullptr, Run<&TForm1::Label7Click>},
     {Qt::Key_M, TKeyMods::NoMod, TTyping::NotTyping, "switch the theme", nullptr, Run<&TForm1::ThemeSwitchClick>},
@@ -343,7 +343,8 @@ void TForm1::InstallShortcuts()
             ShowRingOnCategoryPill(FRingPill);
     });
     for (int c = 0; c < 5; ++c)
-        for (QWidget* w : {static_cast<QWidget*>(Expanders[size_t(c)]), static_cast<QWidget*>(CategoryBackdrops[size_t(c)])})
+        for (QWidget* w :
+             {static_cast<QWidget*>(Expanders[size_t(c)]), static_cast<QWidget*>(CategoryBackdrops[size_t(c)])})
             if (w)
                 w->installEventFilter(follower);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusRingUpdate(now); });
@@ -409,10 +410,14 @@ void TForm1::InstallShortcuts()
         return false;
     };
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)})
-        FKeyFilter->AddRow({key, TKeyMods::Any, TKeyStage::Navigation, false, menuClosed, underRing,
-                            "click under the ring"});
+        FKeyFilter->AddRow(
+            {key, TKeyMods::Any, TKeyStage::Navigation, false, menuClosed, underRing, "click under the ring"});
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)})
-        FKeyFilter->AddRow({key, TKeyMods::Any, TKeyStage::Navigation, false, {},
+        FKeyFilter->AddRow({key,
+                            TKeyMods::Any,
+                            TKeyStage::Navigation,
+                            false,
+                            {},
                             [this](const TKeyPress&) {
                                 HideFocusRing(FFocusRing, this);
                                 return false;
@@ -422,13 +427,28 @@ void TForm1::InstallShortcuts()
     // The open main menu takes its keys first.
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Up), int(Qt::Key_Down), int(Qt::Key_Left),
                     int(Qt::Key_Right)})
-        FKeyFilter->AddRow({key, TKeyMods::Any, TKeyStage::Menu, false, {},
-                            [this](const TKeyPress& k) { return HandleMenuKey(k.key); }, "main menu"});
+        FKeyFilter->AddRow({key,
+                            TKeyMods::Any,
+                            TKeyStage::Menu,
+                            false,
+                            {},
+                            [this](const TKeyPress& k) { return HandleMenuKey(k.key); },
+                            "main menu"});
     // Tab, and Space outside an edit, stop at the open menu.
-    FKeyFilter->AddRow({Qt::Key_Tab, TKeyMods::NoMod, TKeyStage::Menu, false, {},
-                        [menuClosed](const TKeyPress& k) { return !menuClosed(k); }, "main menu"});
-    FKeyFilter->AddRow({Qt::Key_Space, TKeyMods::Any, TKeyStage::Menu, true, {},
-                        [menuClosed](const TKeyPress& k) { return !menuClosed(k); }, "main menu"});
+    FKeyFilter->AddRow({Qt::Key_Tab,
+                        TKeyMods::NoMod,
+                        TKeyStage::Menu,
+                        false,
+                        {},
+                        [menuClosed](const TKeyPress& k) { return !menuClosed(k); },
+                        "main menu"});
+    FKeyFilter->AddRow({Qt::Key_Space,
+                        TKeyMods::Any,
+                        TKeyStage::Menu,
+                        true,
+                        {},
+                        [menuClosed](const TKeyPress& k) { return !menuClosed(k); },
+                        "main menu"});
 
     for (const TShortcut& s : kShortcuts) {
         TKeyRow row;

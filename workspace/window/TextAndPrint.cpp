@@ -68,9 +68,8 @@ void TForm1::InstallTextAndPrint()
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         QString file = dialog.selectedFiles().constFirst();
-        if (QFileInfo::exists(file) &&
-            !ConfirmYesNo(FormatOverwriteQuestion(FilesView().TranslateUiText(QString::fromUtf8(kOverwriteQuestion)),
-                                                  file)))
+        if (QFileInfo::exists(file) && !ConfirmYesNo(FormatOverwriteQuestion(
+                                           FilesView().TranslateUiText(QString::fromUtf8(kOverwriteQuestion)), file)))
             return {};
         return file;
     };

@@ -138,10 +138,11 @@ void TForm1::LayoutWindowButtons()
     int rowEnd = 0;
     bool showReading = true;
     if (SpeedButton23 && bnMainMenu) {
-        TIconButton* const row[] = {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4,  SpeedButton5, SpeedButton6,
+        TIconButton* const row[] = {SpeedButton1, SpeedButton2,  SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6,
                                     SpeedButton7, SpeedButton24, SpeedButton8, SpeedButton9, SpeedButton23};
-        TIconButton* const dropOrder[] = {SpeedButton7, SpeedButton8, SpeedButton3, SpeedButton4, SpeedButton9, SpeedButton24,
-                                          SpeedButton6, SpeedButton5, SpeedButton2, SpeedButton1, SpeedButton23};
+        TIconButton* const dropOrder[] = {SpeedButton7, SpeedButton8,  SpeedButton3, SpeedButton4,
+                                          SpeedButton9, SpeedButton24, SpeedButton6, SpeedButton5,
+                                          SpeedButton2, SpeedButton1,  SpeedButton23};
         const int buttonWidth = row[0]->width();
         const auto rowWidth = [&](int count, int step) { return count > 0 ? (count - 1) * step + buttonWidth : 0; };
         bool showTitle = true;
@@ -165,8 +166,8 @@ void TForm1::LayoutWindowButtons()
             step = std::max(buttonWidth, (latestEnd - start - buttonWidth) / (count - 1));
         int i = 0;
         for (TIconButton* b : row) {
-            const bool keep = std::find(std::begin(dropOrder), std::begin(dropOrder) + dropped, b) ==
-                              std::begin(dropOrder) + dropped;
+            const bool keep =
+                std::find(std::begin(dropOrder), std::begin(dropOrder) + dropped, b) == std::begin(dropOrder) + dropped;
             b->setVisible(keep);
             if (keep)
                 b->move(start + i++ * step, y);
@@ -225,9 +226,9 @@ void TForm1::PlacePassingLine()
     DebugLabel->setAlignment(Qt::AlignCenter);
     const int pad = DpI(12), most = std::max(DpI(60), Layout2->width() - 2 * DpI(16));
     const int width = std::min(textWidth + 2 * pad, most);
-    const QRect text = QFontMetrics(DebugLabel->font())
-                           .boundingRect(QRect(0, 0, width - 2 * pad, 100000), Qt::AlignCenter | Qt::TextWordWrap,
-                                         DebugLabel->text());
+    const QRect text =
+        QFontMetrics(DebugLabel->font())
+            .boundingRect(QRect(0, 0, width - 2 * pad, 100000), Qt::AlignCenter | Qt::TextWordWrap, DebugLabel->text());
     const int height = text.height() + DpI(12);
     DebugLabel->setGeometry(Layout2->x() + (Layout2->width() - width) / 2, Layout2->y() + DpI(14), width, height);
     DebugLabel->raise();
@@ -314,7 +315,6 @@ void TForm1::UIZoomMIClick()
     ShowUIZoomWindow();
 }
 
-
 void TForm1::ConnectTopBar()
 {
     connect(SpeedButton1, &TIconButton::clicked, this, &TForm1::SpeedButton1Click);
@@ -340,7 +340,8 @@ void TForm1::ConnectTopBar()
         if (b == Qt::RightButton)
             SkPaintBox1->CalculateBestFitAndCenter();
     });
-    connect(SkPaintBox1, &CanvasView::zoomLabelChanged, this, [this](const QString& text) { ZoomLabel->setText(text); });
+    connect(SkPaintBox1, &CanvasView::zoomLabelChanged, this,
+            [this](const QString& text) { ZoomLabel->setText(text); });
     connect(SkPaintBox1, &CanvasView::splitViewChanged, this, [this](bool on) {
         SpeedButton24->setToolTip(on ? QStringLiteral("Split view off") : QStringLiteral("Split view on"));
         SplitRectangle->setVisible(on);

@@ -23,8 +23,7 @@ using TLuminanceHistogram = std::array<int64_t, 256>;
 void AutoEnhanceLevels(const TLuminanceHistogram& histogram, int64_t pixels, int& black, int& white);
 // The tone curve between the black and white points, with the correction that
 // keeps bright pictures from getting brighter.
-std::array<uint8_t, 256> AutoEnhanceCurve(const TLuminanceHistogram& histogram, int64_t pixels, int black,
-                                          int white);
+std::array<uint8_t, 256> AutoEnhanceCurve(const TLuminanceHistogram& histogram, int64_t pixels, int black, int white);
 // The S-curve alone.
 std::array<uint8_t, 256> AutoEnhanceToneCurve(int black, int white);
 

@@ -43,8 +43,8 @@ ISkImageFilter MakeColourAdjustFilter(const TColourAdjust& adjust, SkTileMode bl
     }
     if (adjust.sharpen > 0) {
         const std::array<float, 9> kernel = SharpenKernel(adjust.sharpen);
-        return SkImageFilters::MatrixConvolution({3, 3}, kernel.data(), 1.0f, 0.0f, {1, 1}, SkTileMode::kClamp,
-                                                 true, filter);
+        return SkImageFilters::MatrixConvolution({3, 3}, kernel.data(), 1.0f, 0.0f, {1, 1}, SkTileMode::kClamp, true,
+                                                 filter);
     }
     return filter;
 }

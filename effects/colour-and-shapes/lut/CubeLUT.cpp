@@ -361,12 +361,11 @@ TLUTRGBf Tetrahedral(const TLUTRGBf* table, const TLUTAxisPoint& r, const TLUTAx
     const TLUTRGBf& c1 = t[first];
     const TLUTRGBf& c2 = t[second];
     const TLUTRGBf& c3 = t[sr + sg + sb];
-    return {static_cast<float>(c0.R + w1 * (double(c1.R) - c0.R) + w2 * (double(c2.R) - c1.R) +
-                               w3 * (double(c3.R) - c2.R)),
-            static_cast<float>(c0.G + w1 * (double(c1.G) - c0.G) + w2 * (double(c2.G) - c1.G) +
-                               w3 * (double(c3.G) - c2.G)),
-            static_cast<float>(c0.B + w1 * (double(c1.B) - c0.B) + w2 * (double(c2.B) - c1.B) +
-                               w3 * (double(c3.B) - c2.B))};
+    return {
+        static_cast<float>(c0.R + w1 * (double(c1.R) - c0.R) + w2 * (double(c2.R) - c1.R) + w3 * (double(c3.R) - c2.R)),
+        static_cast<float>(c0.G + w1 * (double(c1.G) - c0.G) + w2 * (double(c2.G) - c1.G) + w3 * (double(c3.G) - c2.G)),
+        static_cast<float>(c0.B + w1 * (double(c1.B) - c0.B) + w2 * (double(c2.B) - c1.B) +
+                           w3 * (double(c3.B) - c2.B))};
 }
 
 // round(v * 255) into a byte; values far outside 0..1 clamp before rounding.

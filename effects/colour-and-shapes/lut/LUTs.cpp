@@ -75,8 +75,7 @@ QString LUTCacheKey(const TLUTSource& source)
     if (source.FilePath.isEmpty())
         return {};
     const QFileInfo info(source.FilePath);
-    return QStringLiteral("F:%1:%2|").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()) +
-           source.FilePath;
+    return QStringLiteral("F:%1:%2|").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()) + source.FilePath;
 }
 
 std::shared_ptr<const TCubeLUT> LoadLUTCached(const TLUTSource& source)
@@ -91,7 +90,7 @@ std::shared_ptr<const TCubeLUT> LoadLUTCached(const TLUTSource& source)
     }
     // Parsed outside the lock: other effects must not wait for a large table.
     auto lut = std::make_shared<const TCubeLUT>(!source.Data.isEmpty() ? LoadCubeFromBytes(source.Data)
-                                                                         : LoadCubeFromFile(source.FilePath));
+                                                                       : LoadCubeFromFile(source.FilePath));
     if (!lut->valid())
         return nullptr;
     std::lock_guard lock(EffectLock());

@@ -12,9 +12,9 @@
 namespace pv {
 
 struct LUTsValues {
-    float intensity;    // clamp(P1 / 100, 0, 1)
+    float intensity; // clamp(P1 / 100, 0, 1)
     TColourAdjust adjust;
-    bool adjustOn;      // P2..P5 neither all 0 nor all 50
+    bool adjustOn; // P2..P5 neither all 0 nor all 50
 };
 LUTsValues LUTsValuesFor(int P1, int P2, int P3, int P4, int P5);
 

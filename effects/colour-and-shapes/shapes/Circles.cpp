@@ -9,7 +9,8 @@
 
 namespace pv {
 
-void SpaceFillingCircles(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+void SpaceFillingCircles(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                         bool Preview)
 {
     RunSpaceFilling(SpaceFillingShape::Circle, Source, Dest, P1, P2, P3, P4, P5, Preview);
 }

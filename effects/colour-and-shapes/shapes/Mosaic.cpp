@@ -9,7 +9,8 @@
 
 namespace pv {
 
-void SpaceFillingDots(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+void SpaceFillingDots(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                      bool Preview)
 {
     RunSpaceFilling(SpaceFillingShape::Square, Source, Dest, P1, P2, P3, P4, P5, Preview);
 }

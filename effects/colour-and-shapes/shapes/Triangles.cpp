@@ -10,7 +10,8 @@
 
 namespace pv {
 
-void SpaceFillingTriangles(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+void SpaceFillingTriangles(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                           bool Preview)
 {
     RunSpaceFilling(SpaceFillingShape::Triangle, Source, Dest, P1, P2, P3, P4, P5, Preview);
 }

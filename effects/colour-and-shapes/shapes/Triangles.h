@@ -9,6 +9,7 @@
 
 namespace pv {
 
-void SpaceFillingTriangles(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview);
+void SpaceFillingTriangles(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                           bool Preview);
 
 } // namespace pv

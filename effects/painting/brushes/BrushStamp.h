@@ -60,7 +60,7 @@ struct OrientationRule {
     int minAlpha;
     double minWeight;
 };
-constexpr OrientationRule kStampOrientation{0, 1.0};    // every painted pixel
+constexpr OrientationRule kStampOrientation{0, 1.0};      // every painted pixel
 constexpr OrientationRule kSplashOrientation{20, 1000.0}; // faint alpha ignored
 
 // 0.5 atan2(2 Mxy, Mxx - Myy) of the stamp's alpha moments, in -pi/2..pi/2
@@ -258,8 +258,8 @@ void ForEachStampPixel(const StampScratch& scratch, const ScratchWindow& window,
 // Lays the window of the scratch onto the target with its centre at (x, y):
 // scratch pixel (row, col) goes to (x - C + col, y - C + row) when that lies
 // inside the target; transparent scratch pixels change nothing.
-void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, uint32_t* const* targetRows,
-                    int targetW, int targetH, int x, int y);
+void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, uint32_t* const* targetRows, int targetW,
+                    int targetH, int x, int y);
 
 // Raised-edge shading of the drawn stroke, in place, inside the window (kept
 // one pixel inside the scratch): colour bytes move towards white where the

@@ -43,8 +43,8 @@ PV_SIMD_DISPATCH(int, CompositeRowFour, (const uint32_t* s, uint32_t* t, int c, 
 
 } // namespace
 
-void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, uint32_t* const* targetRows,
-                    int targetW, int targetH, int x, int y)
+void CompositeStamp(const StampScratch& scratch, const ScratchWindow& window, uint32_t* const* targetRows, int targetW,
+                    int targetH, int x, int y)
 {
     const int C = scratch.center();
     const int N = scratch.side();
@@ -90,8 +90,8 @@ inline __m128i DivideExact(__m128i v, float divisor)
 // lane computed as the one-pixel loop computes it; returns the first column
 // left for that loop.
 template <class S>
-[[gnu::always_inline]] inline int ReliefRowFourT(uint32_t* row, const uint32_t* up, const uint32_t* down, int xa, int xb,
-                                                 int C, int dyc, const int* falloff, int strength)
+[[gnu::always_inline]] inline int ReliefRowFourT(uint32_t* row, const uint32_t* up, const uint32_t* down, int xa,
+                                                 int xb, int C, int dyc, const int* falloff, int strength)
 {
     const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi32(255), byteMask = _mm_set1_epi32(0xFF);
     const __m128i lim40 = _mm_set1_epi32(40), lim50 = _mm_set1_epi32(50), v511 = _mm_set1_epi32(511);
@@ -106,7 +106,8 @@ template <class S>
         auto alphaAt = [](const uint32_t* q) {
             return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 24);
         };
-        auto clamp = [](__m128i v, __m128i lim) __attribute__((always_inline)) {
+        auto clamp = [](__m128i v, __m128i lim) __attribute__((always_inline))
+        {
             return S::Min32(S::Max32(v, _mm_sub_epi32(_mm_setzero_si128(), lim)), lim);
         };
         const __m128i gx = clamp(_mm_sub_epi32(alphaAt(row + x + 1), alphaAt(row + x - 1)), lim40);
@@ -135,7 +136,7 @@ template <class S>
     return x;
 }
 PV_SIMD_DISPATCH(int, ReliefRowFour,
-                 (uint32_t* row, const uint32_t* up, const uint32_t* down, int xa, int xb, int C, int dyc,
+                 (uint32_t * row, const uint32_t* up, const uint32_t* down, int xa, int xb, int C, int dyc,
                   const int* falloff, int strength),
                  (row, up, down, xa, xb, C, dyc, falloff, strength))
 
@@ -169,38 +170,39 @@ void ApplyBrushRelief(StampScratch& scratch, int size, const ScratchWindow& wind
     // neighbours: the rows are independent, and large stamps split them over
     // the pool. The rows read this thread's fall-off table.
     auto reliefRows = [&](int ya, int yb) {
-    for (int y = ya; y < yb; ++y) {
-        uint32_t* row = scratch.row(y);
-        const int dyc = std::abs(y - C);
-        // Inside the diamond |x - C| + |y - C| < d only.
-        const int xa = std::max(c0, C - (d - 1 - dyc)), xb = std::min(c1, C + (d - 1 - dyc));
-        int x = xa;
-        if (wideRelief)
-            x = ReliefRowFour(row, scratch.row(y - 1), scratch.row(y + 1), xa, xb, C, dyc, falloff, strength);
-        for (; x <= xb; ++x) {
-            const uint32_t p = row[x];
-            const int a = int(p >> 24);
-            if (a <= 5)
-                continue;
-            const int dist = std::abs(x - C) + dyc;
-            if (dist >= d)
-                continue;
-            const int gx = std::clamp(alpha(x + 1, y) - alpha(x - 1, y), -40, 40);
-            const int gy = std::clamp(alpha(x, y + 1) - alpha(x, y - 1), -40, 40);
-            int w = ((((gx - gy) * strength) / 10) * ((a * a) / 255)) / 255;
-            w = (w * falloff[size_t(dist)]) / 255;
-            w = std::clamp(w, -50, 50);
-            if (w == 0)
-                continue;
-            uint32_t out = p & 0xFF000000u;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int c = int((p >> shift) & 0xFF);
-                const int v = w > 0 ? ClampToByte(c + (w * (a - c)) / 512) : int((uint32_t(c) * uint32_t(255 - (-w) / 2)) >> 8);
-                out |= uint32_t(v) << shift;
+        for (int y = ya; y < yb; ++y) {
+            uint32_t* row = scratch.row(y);
+            const int dyc = std::abs(y - C);
+            // Inside the diamond |x - C| + |y - C| < d only.
+            const int xa = std::max(c0, C - (d - 1 - dyc)), xb = std::min(c1, C + (d - 1 - dyc));
+            int x = xa;
+            if (wideRelief)
+                x = ReliefRowFour(row, scratch.row(y - 1), scratch.row(y + 1), xa, xb, C, dyc, falloff, strength);
+            for (; x <= xb; ++x) {
+                const uint32_t p = row[x];
+                const int a = int(p >> 24);
+                if (a <= 5)
+                    continue;
+                const int dist = std::abs(x - C) + dyc;
+                if (dist >= d)
+                    continue;
+                const int gx = std::clamp(alpha(x + 1, y) - alpha(x - 1, y), -40, 40);
+                const int gy = std::clamp(alpha(x, y + 1) - alpha(x, y - 1), -40, 40);
+                int w = ((((gx - gy) * strength) / 10) * ((a * a) / 255)) / 255;
+                w = (w * falloff[size_t(dist)]) / 255;
+                w = std::clamp(w, -50, 50);
+                if (w == 0)
+                    continue;
+                uint32_t out = p & 0xFF000000u;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int c = int((p >> shift) & 0xFF);
+                    const int v = w > 0 ? ClampToByte(c + (w * (a - c)) / 512)
+                                        : int((uint32_t(c) * uint32_t(255 - (-w) / 2)) >> 8);
+                    out |= uint32_t(v) << shift;
+                }
+                row[x] = out;
             }
-            row[x] = out;
         }
-    }
     };
     if (int64_t(r1 - r0 + 1) * (c1 - c0 + 1) < kParallelStampPixels)
         reliefRows(r0, r1 + 1);

@@ -124,9 +124,10 @@ struct AlphaSampler {
     {
         const F4 fu = u - 0.5f, fv = v - 0.5f;
         const F4 flu = F4(_mm_floor_ps(__m128(fu))), flv = F4(_mm_floor_ps(__m128(fv)));
-        const __m128 inside = _mm_and_ps(
-            _mm_and_ps(_mm_cmpge_ps(__m128(flu), _mm_set1_ps(1.0f)), _mm_cmplt_ps(__m128(flu + 2.0f), _mm_set1_ps(float(w)))),
-            _mm_and_ps(_mm_cmpge_ps(__m128(flv), _mm_set1_ps(1.0f)), _mm_cmplt_ps(__m128(flv + 2.0f), _mm_set1_ps(float(h)))));
+        const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(__m128(flu), _mm_set1_ps(1.0f)),
+                                                    _mm_cmplt_ps(__m128(flu + 2.0f), _mm_set1_ps(float(w)))),
+                                         _mm_and_ps(_mm_cmpge_ps(__m128(flv), _mm_set1_ps(1.0f)),
+                                                    _mm_cmplt_ps(__m128(flv + 2.0f), _mm_set1_ps(float(h)))));
         if (_mm_movemask_ps(inside) != 0xF)
             return false;
         F4 wx[4], wy[4];
@@ -222,10 +223,9 @@ AlphaSampler AlphaPlaneOf(uint64_t id, int level, const SkPixmap& pm)
 // order (no contraction), so the pixels are the same; only the taps are read
 // one lane at a time.
 template <class S>
-[[gnu::always_inline]] inline void LinearStampRowT(uint32_t* row, int x0, int xEnd, int step, float dy,
-                                                   const AlphaSampler& smp, float C, float half, float limit,
-                                                   float texScale, float cosR, float sinR, float scaleCol,
-                                                   const float premul[4])
+[[gnu::always_inline]] inline void
+LinearStampRowT(uint32_t* row, int x0, int xEnd, int step, float dy, const AlphaSampler& smp, float C, float half,
+                float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4])
 {
     const __m128 vC = _mm_set1_ps(C), vPoint5 = _mm_set1_ps(0.5f), vCos = _mm_set1_ps(cosR),
                  vNegSin = _mm_set1_ps(-sinR), vSinDy = _mm_set1_ps(sinR * dy), vCosDy = _mm_set1_ps(cosR * dy);
@@ -295,7 +295,7 @@ template <class S>
     }
 }
 PV_SIMD_DISPATCH(void, LinearStampRow,
-                 (uint32_t* row, int x0, int xEnd, int step, float dy, const AlphaSampler& smp, float C, float half,
+                 (uint32_t * row, int x0, int xEnd, int step, float dy, const AlphaSampler& smp, float C, float half,
                   float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4]),
                  (row, x0, xEnd, step, dy, smp, C, half, limit, texScale, cosR, sinR, scaleCol, premul))
 
@@ -387,15 +387,15 @@ const PaddedAlpha& PaddedAlphaOf(uint64_t id, const SkPixmap& pm)
 // at a time. Every lane runs the operations of RasteriseStamp's one-pixel
 // loop in the same order (no contraction), so the pixels are the same.
 template <class S>
-[[gnu::always_inline]] inline void CubicStampRowT(uint32_t* row, int x0, int xEnd, int step, float dy,
-                                                  const PaddedAlpha& plane, float C, float half, float limit,
-                                                  float texScale, float cosR, float sinR, float scaleCol,
-                                                  const float premul[4])
+[[gnu::always_inline]] inline void
+CubicStampRowT(uint32_t* row, int x0, int xEnd, int step, float dy, const PaddedAlpha& plane, float C, float half,
+               float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4])
 {
     using F4 = AlphaSampler::F4;
     const F4 lane = {0, float(step), float(2 * step), float(3 * step)};
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 lowU = _mm_set1_ps(-2.0f), highU = _mm_set1_ps(float(plane.w + 1)), highV = _mm_set1_ps(float(plane.h + 1));
+    const __m128 lowU = _mm_set1_ps(-2.0f), highU = _mm_set1_ps(float(plane.w + 1)),
+                 highV = _mm_set1_ps(float(plane.h + 1));
     const __m128i byteMask = _mm_set1_epi32(0xFF);
     const __m128i lanes = _mm_setr_epi32(0, step, 2 * step, 3 * step), vEnd = _mm_set1_epi32(xEnd);
     const uint8_t* origin = plane.at(-1, -1);
@@ -406,8 +406,10 @@ template <class S>
     for (int x = x0; x < xEnd; x += 4 * step) {
         const F4 dx = (float(x) + lane + 0.5f) - C;
         const F4 lx = cosR * dx + sinR * dy, ly = -sinR * dx + cosR * dy;
-        const F4 cx = F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_and_ps(absMask, __m128(lx)))), _mm_set1_ps(1.0f)));
-        const F4 cy = F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_and_ps(absMask, __m128(ly)))), _mm_set1_ps(1.0f)));
+        const F4 cx =
+            F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_and_ps(absMask, __m128(lx)))), _mm_set1_ps(1.0f)));
+        const F4 cy =
+            F4(_mm_min_ps(_mm_set1_ps(limit) - __m128(F4(_mm_and_ps(absMask, __m128(ly)))), _mm_set1_ps(1.0f)));
         const __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), lanes);
         const int live = _mm_movemask_ps(_mm_and_ps(
             _mm_and_ps(_mm_cmpgt_ps(__m128(cx), _mm_setzero_ps()), _mm_cmpgt_ps(__m128(cy), _mm_setzero_ps())),
@@ -470,7 +472,7 @@ template <class S>
     }
 }
 PV_SIMD_DISPATCH(void, CubicStampRow,
-                 (uint32_t* row, int x0, int xEnd, int step, float dy, const PaddedAlpha& plane, float C, float half,
+                 (uint32_t * row, int x0, int xEnd, int step, float dy, const PaddedAlpha& plane, float C, float half,
                   float limit, float texScale, float cosR, float sinR, float scaleCol, const float premul[4]),
                  (row, x0, xEnd, step, dy, plane, C, half, limit, texScale, cosR, sinR, scaleCol, premul))
 
@@ -501,10 +503,10 @@ PV_SIMD_DISPATCH(void, CubicStampRow,
         const F8 cx = F8(_mm256_min_ps(__m256(limit - F8(_mm256_and_ps(absMask, __m256(lx)))), _mm256_set1_ps(1.0f)));
         const F8 cy = F8(_mm256_min_ps(__m256(limit - F8(_mm256_and_ps(absMask, __m256(ly)))), _mm256_set1_ps(1.0f)));
         const __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
-        const int live = _mm256_movemask_ps(_mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(__m256(cx), _mm256_setzero_ps(), _CMP_GT_OQ),
-                          _mm256_cmp_ps(__m256(cy), _mm256_setzero_ps(), _CMP_GT_OQ)),
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(vEnd, xi))));
+        const int live =
+            _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(__m256(cx), _mm256_setzero_ps(), _CMP_GT_OQ),
+                                                           _mm256_cmp_ps(__m256(cy), _mm256_setzero_ps(), _CMP_GT_OQ)),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(vEnd, xi))));
         if (!live)
             continue;
         const F8 fu = (lx + half) * texScale - 0.5f, fv = (ly + half) * texScale - 0.5f;
@@ -515,7 +517,8 @@ PV_SIMD_DISPATCH(void, CubicStampRow,
         // Lanes whose taps are all empty come out 0 and draw nothing.
         const __m256i paintedLanes =
             _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(paintedOrigin), offset, 1), byteMask);
-        if (!(live & ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(paintedLanes, _mm256_setzero_si256())))))
+        if (!(live &
+              ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(paintedLanes, _mm256_setzero_si256())))))
             continue;
         F8 wx[4], wy[4];
         AlphaSampler::MitchellWeights<F8>(fu - flu, wx);
@@ -592,51 +595,52 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
     }
     const PaintedSpan* painted = paintedSpan ? &*paintedSpan : nullptr;
     auto rasterRows = [&](int i0, int i1) {
-    for (int y = firstRow + i0 * step; y < firstRow + i1 * step; y += step) {
-        const float dy = float(y) + 0.5f - C;
-        // Local coordinates: lx = cos dx + sin dy, ly = -sin dx + cos dy.
-        double a = bounds.left, b = bounds.right;
-        Narrow(cosR, sinR * dy, limit, C, a, b);
-        Narrow(-sinR, cosR * dy, limit, C, a, b);
-        if (painted) {
-            Narrow(cosR, sinR * dy - painted->midX, painted->halfX, C, a, b);
-            Narrow(-sinR, cosR * dy - painted->midY, painted->halfY, C, a, b);
-        }
-        if (b <= a)
-            continue;
-        uint32_t* row = scratch.row(y);
-        if constexpr (!Cubic) {
-            LinearStampRow(row, firstOnLattice(int(a)), int(b), step, dy, smp, C, half, limit, texScale, cosR, sinR,
-                           scaleCol, premul);
-            continue;
-        }
-        auto pixel = [&](int x) {
-            const float dx = float(x) + 0.5f - C;
-            const float lx = cosR * dx + sinR * dy, ly = -sinR * dx + cosR * dy;
-            const float cx = std::min(1.0f, limit - std::abs(lx)), cy = std::min(1.0f, limit - std::abs(ly));
-            if (cx <= 0 || cy <= 0)
-                return;
-            const float u = (lx + half) * texScale, v = (ly + half) * texScale;
-            const float alpha = Cubic ? smp.cubic(u, v) : smp.linear(u, v);
-            const float value = alpha * cx * cy * scaleCol;
-            if (value <= 0)
-                return;
-            row[x] = (uint32_t(premul[3] * value + 0.5f) << 24) | (uint32_t(premul[2] * value + 0.5f) << 16) |
-                     (uint32_t(premul[1] * value + 0.5f) << 8) | uint32_t(premul[0] * value + 0.5f);
-        };
-        int x = firstOnLattice(int(a));
-        const int end = int(b);
-        if constexpr (Cubic) {
-            if (simd::Has(simd::Level::Avx2))
-                CubicStampRowWide(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol,
+        for (int y = firstRow + i0 * step; y < firstRow + i1 * step; y += step) {
+            const float dy = float(y) + 0.5f - C;
+            // Local coordinates: lx = cos dx + sin dy, ly = -sin dx + cos dy.
+            double a = bounds.left, b = bounds.right;
+            Narrow(cosR, sinR * dy, limit, C, a, b);
+            Narrow(-sinR, cosR * dy, limit, C, a, b);
+            if (painted) {
+                Narrow(cosR, sinR * dy - painted->midX, painted->halfX, C, a, b);
+                Narrow(-sinR, cosR * dy - painted->midY, painted->halfY, C, a, b);
+            }
+            if (b <= a)
+                continue;
+            uint32_t* row = scratch.row(y);
+            if constexpr (!Cubic) {
+                LinearStampRow(row, firstOnLattice(int(a)), int(b), step, dy, smp, C, half, limit, texScale, cosR, sinR,
+                               scaleCol, premul);
+                continue;
+            }
+            auto pixel = [&](int x) {
+                const float dx = float(x) + 0.5f - C;
+                const float lx = cosR * dx + sinR * dy, ly = -sinR * dx + cosR * dy;
+                const float cx = std::min(1.0f, limit - std::abs(lx)), cy = std::min(1.0f, limit - std::abs(ly));
+                if (cx <= 0 || cy <= 0)
+                    return;
+                const float u = (lx + half) * texScale, v = (ly + half) * texScale;
+                const float alpha = Cubic ? smp.cubic(u, v) : smp.linear(u, v);
+                const float value = alpha * cx * cy * scaleCol;
+                if (value <= 0)
+                    return;
+                row[x] = (uint32_t(premul[3] * value + 0.5f) << 24) | (uint32_t(premul[2] * value + 0.5f) << 16) |
+                         (uint32_t(premul[1] * value + 0.5f) << 8) | uint32_t(premul[0] * value + 0.5f);
+            };
+            int x = firstOnLattice(int(a));
+            const int end = int(b);
+            if constexpr (Cubic) {
+                if (simd::Has(simd::Level::Avx2))
+                    CubicStampRowWide(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol,
+                                      premul);
+                else
+                    CubicStampRow(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol,
                                   premul);
-            else
-                CubicStampRow(row, x, end, step, dy, *padded, C, half, limit, texScale, cosR, sinR, scaleCol, premul);
-            continue;
+                continue;
+            }
+            for (; x < end; x += step)
+                pixel(x);
         }
-        for (; x < end; x += step)
-            pixel(x);
-    }
     };
     // Large stamps (the first strokes of a painting) split their rows over
     // the pool; every row is computed on its own, so the result is the same.

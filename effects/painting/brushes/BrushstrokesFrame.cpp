@@ -43,9 +43,9 @@ constexpr int kSampleSpacing = 10;
 // The atlas's coverage amplified 2.5 times, so the marks' grey fringes turn solid.
 const float* AmplifiedCoverageMatrix()
 {
-    static const float m[20] = {0, 0, 0, 0, 1, //
-                                0, 0, 0, 0, 1, //
-                                0, 0, 0, 0, 1, //
+    static const float m[20] = {0,        0,        0,       0, 1, //
+                                0,        0,        0,       0, 1, //
+                                0,        0,        0,       0, 1, //
                                 -0.7475f, -1.4675f, -0.285f, 0, 2.5f};
     return m;
 }
@@ -74,8 +74,8 @@ int64_t PixmapDifference(const SkPixmap& a, const SkPixmap& b)
 
 // What a framing run reports on the way (the frame panel's worker only).
 struct FrameProgress {
-    std::function<void(int)> report;  // may be empty
-    std::function<bool()> stopped;    // may be empty
+    std::function<void(int)> report; // may be empty
+    std::function<bool()> stopped;   // may be empty
     void operator()(int v) const
     {
         if (report)
@@ -90,8 +90,8 @@ struct StrokeSet {
 };
 
 struct FramedPictures {
-    ISkImage framed;      // the picture with its painted frame
-    ISkImage plainFrame;  // the border layer before any band (border colour, hollow)
+    ISkImage framed;     // the picture with its painted frame
+    ISkImage plainFrame; // the border layer before any band (border colour, hollow)
     bool transparent = false;
     int64_t W = 0, H = 0;
 };
@@ -135,9 +135,11 @@ void PaintBand(const FrameGeometry& g, int side, const SkPixmap& picture, const 
         const float ry = float(RandomFloat()) * float(bh);
         const int px = Round(double(ox) + double(rx)), py = Round(double(oy) + double(ry));
         // The picture's straight colour at its alpha (the stamp premultiplies it once).
-        const TAlphaColor colour = (px >= 0 && py >= 0 && px < w && py < h) ? UnpremultiplyPixel(picture.at(px, py)) : K;
+        const TAlphaColor colour =
+            (px >= 0 && py >= 0 && px < w && py < h) ? UnpremultiplyPixel(picture.at(px, py)) : K;
         const int k = Random(marks);
-        const float angle = band.BaseAngle + float(RandomFloat()) * kPi / 6.0f - kPi / 12.0f - strokes.angles[size_t(k)];
+        const float angle =
+            band.BaseAngle + float(RandomFloat()) * kPi / 6.0f - kPi / 12.0f - strokes.angles[size_t(k)];
         const float size = g.S * (float(RandomFloat()) * 0.15f + 0.85f);
 
         // The mark's bounds on the band, with a pixel of margin for filtering.
@@ -318,10 +320,7 @@ struct FrameRun {
     uint32_t lastUpdateTick = 0;
 };
 
-bool FrameRunCurrent(TEngineHost* host, const FrameRun& run)
-{
-    return host && host->FCurrentRunId.load() == run.runId;
-}
+bool FrameRunCurrent(TEngineHost* host, const FrameRun& run) { return host && host->FCurrentRunId.load() == run.runId; }
 
 // A closing or destroyed window ends the frame early; it cannot be cancelled otherwise.
 bool WindowGoing()
@@ -423,8 +422,7 @@ void FrameWorker(std::shared_ptr<FrameRun> run)
                 if (host->FCloseRequested.exchange(false))
                     host->Close();
             });
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace

@@ -21,19 +21,19 @@ constexpr int kBrushstrokesFrameNumber = 900;
 
 // One band of strokes on the framed canvas.
 struct FrameBand {
-    int X0 = 0, Y0 = 0;          // origin on the W x H canvas
+    int X0 = 0, Y0 = 0; // origin on the W x H canvas
     int Width = 0, Height = 0;
-    float BaseAngle = 0;         // strokes run along this direction (radians)
-    SkPoint FadeFrom, FadeTo;    // band coordinates: full strength -> faded towards the picture
+    float BaseAngle = 0;      // strokes run along this direction (radians)
+    SkPoint FadeFrom, FadeTo; // band coordinates: full strength -> faded towards the picture
 };
 
 struct FrameGeometry {
-    int64_t W = 0, H = 0;        // the framed canvas (may be 0 or less for absurd borders)
-    int M = 0;                   // border width: the picture sits at (M, M)
-    int Cell = 250;              // side of an atlas cell
-    float S = 5;                 // brush size, at least 5
-    int T = 6;                   // band thickness
-    int64_t StrokesPerBand = 1;  // N + 1
+    int64_t W = 0, H = 0;             // the framed canvas (may be 0 or less for absurd borders)
+    int M = 0;                        // border width: the picture sits at (M, M)
+    int Cell = 250;                   // side of an atlas cell
+    float S = 5;                      // brush size, at least 5
+    int T = 6;                        // band thickness
+    int64_t StrokesPerBand = 1;       // N + 1
     std::array<FrameBand, 4> Bands{}; // top, bottom, left, right: the order they are painted
 };
 // w x h: the picture; atlasWidth: the atlas's width (cells are 250 for a

@@ -47,9 +47,7 @@ uint32_t BlobColour(const GouacheBlobScan& scan, float phi)
     const float beta = (float(RandomFloat()) * 0.08f - 0.03f) * delta + 1.0f;
     const float eta = (float(RandomFloat()) * 0.12f - 0.06f) * delta;
     const int Y0 = (mR + mG + mB) / 3;
-    auto grade = [&](int m) {
-        return Clamp(Round(double((float(Y0) + float(m - Y0) * kappa) * beta)), 0, 255);
-    };
+    auto grade = [&](int m) { return Clamp(Round(double((float(Y0) + float(m - Y0) * kappa) * beta)), 0, 255); };
     const int R1 = grade(mR), G1 = grade(mG), B1 = grade(mB);
     float R2, G2, B2;
     if (eta >= 0) {
@@ -114,8 +112,8 @@ bool ImprovesPainting(const GouacheRun& run, const GouacheBlobScan& scan, uint32
         std::vector<int64_t> parts(2 * size_t(chunks));
         GouacheParallel(0, chunks, [&](int lo, int hi) {
             for (int c = lo; c < hi; ++c)
-                BlobDistances(run, c * kFillChunk, std::min(scan.n, (c + 1) * kFillChunk), colour,
-                              parts[2 * size_t(c)], parts[2 * size_t(c) + 1]);
+                BlobDistances(run, c * kFillChunk, std::min(scan.n, (c + 1) * kFillChunk), colour, parts[2 * size_t(c)],
+                              parts[2 * size_t(c) + 1]);
         });
         for (int c = 0; c < chunks; ++c) {
             before += parts[2 * size_t(c)];

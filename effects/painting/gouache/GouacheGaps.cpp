@@ -149,9 +149,9 @@ std::string GouacheSeedListText(const GouacheRun& run, int layer)
     for (int64_t k = 0; k < count; ++k) {
         const uint64_t key = run.keys[run.keys.size() - 1 - size_t(k)];
         const int64_t index = GouacheKeyIndex(key);
-        const int len = std::snprintf(line, sizeof line, "%d %lld %lld %lld\r\n", layer,
-                                      static_cast<long long>(index % run.w), static_cast<long long>(index / run.w),
-                                      static_cast<long long>(GouacheKeyScore(key)));
+        const int len =
+            std::snprintf(line, sizeof line, "%d %lld %lld %lld\r\n", layer, static_cast<long long>(index % run.w),
+                          static_cast<long long>(index / run.w), static_cast<long long>(GouacheKeyScore(key)));
         text.append(line, size_t(len));
     }
     return text;

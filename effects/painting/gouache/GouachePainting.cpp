@@ -186,9 +186,7 @@ void SmoothInPlace(LargeBuffer<T>& map, int w, int h)
             for (int y = y0; y < y1; ++y) {
                 // The row below: unsmoothed still inside the band, taken
                 // beforehand past its end, the row itself at the bottom.
-                const T* below = y + 1 >= h ? here
-                                       : y + 1 < y1 ? row(y + 1)
-                                                    : outside.data() + size_t(2 * b + 1) * W;
+                const T* below = y + 1 >= h ? here : y + 1 < y1 ? row(y + 1) : outside.data() + size_t(2 * b + 1) * W;
                 const T* rows[3] = {above, here, below};
                 T* out = row(y);
                 for (int x = 0; x < w; ++x) {
@@ -354,8 +352,7 @@ void CopySourceAlpha(GouacheRun& run)
     });
 }
 
-void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                bool Preview)
+void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
     if (!Source || !Dest)
         return;

@@ -14,20 +14,20 @@ namespace pv {
 // working picture, SW x SH the full source picture).
 struct GouachePaintingValues {
     int P1 = 0, P2 = 0, P3 = 0, P4 = 0, P5 = 0; // clamped to 0..100
-    int L = 0;        // layer count, 3..8
-    double D = 0;     // diagonal of the full source picture
-    int B = 0;        // radius of layer 0
-    int F = 0;        // radius of the finest layer
-    int FCap = 24;    // the finest radius the smallest acceptable blob is measured by, at most
-    int g = 0;        // grain of the acceptance and merge limits
-    int64_t S = 0;    // most seeds one layer may use
-    int E = 0;        // edge limit
-    int c = 0;        // colour penalty divisor of the spoke walk
-    int e = 0;        // edge penalty divisor of the spoke walk
+    int L = 0;                                  // layer count, 3..8
+    double D = 0;                               // diagonal of the full source picture
+    int B = 0;                                  // radius of layer 0
+    int F = 0;                                  // radius of the finest layer
+    int FCap = 24;     // the finest radius the smallest acceptable blob is measured by, at most
+    int g = 0;         // grain of the acceptance and merge limits
+    int64_t S = 0;     // most seeds one layer may use
+    int E = 0;         // edge limit
+    int c = 0;         // colour penalty divisor of the spoke walk
+    int e = 0;         // edge penalty divisor of the spoke walk
     int StrokeAmp = 0; // brush-stroke colour jitter; strokes and relief only above 0
-    int t = 0;        // brush texel lightening
-    float s = 1;      // stamp enlargement
-    int k = 0;        // height strength (from the unclamped strength)
+    int t = 0;         // brush texel lightening
+    float s = 1;       // stamp enlargement
+    int k = 0;         // height strength (from the unclamped strength)
     // A preview painted scaled down: the scale, and the radius of layer 0 a
     // full render would take (the strokes' lengths and counts follow the
     // full render's blob sizes).

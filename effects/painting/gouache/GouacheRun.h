@@ -56,8 +56,7 @@ struct UnsetAllocator : std::allocator<T> {
     UnsetAllocator() = default;
     template <typename U>
     UnsetAllocator(const UnsetAllocator<U>&) noexcept
-    {
-    }
+    {}
     template <typename U>
     void construct(U* p) noexcept
     {
@@ -75,8 +74,8 @@ using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 struct GouacheRun {
     // The picture.
     int w = 0, h = 0;
-    const uint32_t* src = nullptr;   // source pixels, w per row (straight colour when translucent)
-    LargeBuffer<uint32_t> srcCopy;   // holds them when the source rows are not contiguous
+    const uint32_t* src = nullptr; // source pixels, w per row (straight colour when translucent)
+    LargeBuffer<uint32_t> srcCopy; // holds them when the source rows are not contiguous
     ISkImage source;
     ISkSurface dest;
     bool preview = false;
@@ -84,17 +83,17 @@ struct GouacheRun {
     GouachePaintingValues p;
 
     // Analysis.
-    LargeBuffer<uint16_t> EdgeMap;   // two colour distances, at most 1530
-    int FGW = 0, FGH = 0;            // orientation grid, one cell per 8 x 8 block
+    LargeBuffer<uint16_t> EdgeMap; // two colour distances, at most 1530
+    int FGW = 0, FGH = 0;          // orientation grid, one cell per 8 x 8 block
     std::vector<float> FldX, FldY;
 
     // The painting.
-    uint32_t* Work = nullptr;        // with texture and relief: OwnWork, or Dest's pixels when painted in place
+    uint32_t* Work = nullptr; // with texture and relief: OwnWork, or Dest's pixels when painted in place
     LargeBuffer<uint32_t> OwnWork;
     bool workInDest = false;
-    LargeBuffer<uint32_t> Flat;      // the flat blob colours only
-    LargeBuffer<uint8_t> Coverage;   // 0 unpainted, 1 painted; 2 and 3 while gaps are filled
-    std::vector<int32_t> BlobPix;    // the blob's pixels (its box's rows while rasterised), or the gap region
+    LargeBuffer<uint32_t> Flat;    // the flat blob colours only
+    LargeBuffer<uint8_t> Coverage; // 0 unpainted, 1 painted; 2 and 3 while gaps are filled
+    std::vector<int32_t> BlobPix;  // the blob's pixels (its box's rows while rasterised), or the gap region
     // Unpainted pixels (with source alpha) before each block of
     // kGouacheBlockPixels pixel indices, one more entry for the total.
     std::vector<int64_t> UBlockStart;
@@ -106,11 +105,11 @@ struct GouacheRun {
     std::vector<int> SpokeR;
     std::vector<float> cosT, sinT;
     std::vector<double> SectorCos, SectorSin; // the spokes' directions in double
-    std::vector<double> SectorCot;   // cos / sin: where a row crosses a spoke, relative to the seed
-    double SectorMargin2 = 0;        // squared sine of the angle next to a spoke that takes the exact outline
+    std::vector<double> SectorCot;            // cos / sin: where a row crosses a spoke, relative to the seed
+    double SectorMargin2 = 0;                 // squared sine of the angle next to a spoke that takes the exact outline
     std::vector<int64_t> SectorIn, SectorOut; // per sector: squared distances surely inside, surely outside beyond
-    std::vector<float> SpokeAngle;   // per offset from the seed (small blobs): its angle in spoke steps
-    std::vector<float> SpokeRadius;  // the spokes' lengths, the first once more at the end
+    std::vector<float> SpokeAngle;            // per offset from the seed (small blobs): its angle in spoke steps
+    std::vector<float> SpokeRadius;           // the spokes' lengths, the first once more at the end
     int QSpokes = 0;
     float QAngleStep = 0;
     int QMinR = 0, QMaxR = 0;
@@ -120,7 +119,7 @@ struct GouacheRun {
     std::vector<int64_t> RowSumR, RowSumG, RowSumB;
 
     // Brush strokes and relief (only when StrokeAmp > 0).
-    LargeBuffer<uint16_t> Hgt;       // empty without strokes; at most 3000
+    LargeBuffer<uint16_t> Hgt; // empty without strokes; at most 3000
     // Share (of 64) of a texel's weight the stamps being printed leave per
     // pixel, over the box around them.
     std::vector<uint8_t> Fade;
@@ -168,13 +167,13 @@ struct GouacheRun {
         }
     };
     StampBatch stampBatches[2];
-    int walkingBatch = 0;              // the batch the next blob's strokes go into
+    int walkingBatch = 0; // the batch the next blob's strokes go into
 
     // The layer under way.
     int layer = 0;
     int R = 0;
-    std::vector<uint64_t> keys;      // sorted seed keys
-    int64_t seedCapacity = 0;        // C after it was limited to the keys
+    std::vector<uint64_t> keys; // sorted seed keys
+    int64_t seedCapacity = 0;   // C after it was limited to the keys
     int64_t pixelBudget = 0;
     int64_t paintedCount = 0;
     int64_t keysTaken = 0;

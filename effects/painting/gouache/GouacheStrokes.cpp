@@ -166,8 +166,8 @@ inline uint32_t MixTexel(uint32_t p, uint32_t texel, uint32_t omega)
 // the painting is close to the stroke's colour, less the more it differs.
 inline uint8_t StrokeShare(uint32_t f, uint8_t covered, int cr, int cg, int cb)
 {
-    const int dp = std::abs(int((f >> 16) & 0xFF) - cr) + std::abs(int((f >> 8) & 0xFF) - cg) +
-                   std::abs(int(f & 0xFF) - cb);
+    const int dp =
+        std::abs(int((f >> 16) & 0xFF) - cr) + std::abs(int((f >> 8) & 0xFF) - cg) + std::abs(int(f & 0xFF) - cb);
     return covered == 0 ? 0 : dp > 40 ? uint8_t(std::max(kStrokeFade - dp, 0)) : 64;
 }
 
@@ -175,7 +175,7 @@ inline uint8_t StrokeShare(uint32_t f, uint8_t covered, int cr, int cg, int cb)
 // into share[x..]; returns the first column left.
 template <class S>
 [[gnu::always_inline]] inline int StrokeShares4T(const uint32_t* flat, const uint8_t* covered, uint32_t colour, int x,
-                                              int x1, uint8_t* share)
+                                                 int x1, uint8_t* share)
 {
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), paint = _mm_set1_epi32(int32_t(colour & 0x00FFFFFFu));
     const __m128i ones8 = _mm_set1_epi8(1), ones16 = _mm_set1_epi16(1), zero = _mm_setzero_si128();
@@ -250,12 +250,12 @@ template <class S>
     const __m256i zero = _mm256_setzero_si256();
     const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, -1, -1, 4, -1, 4, -1, 4, -1, -1, -1, 0, -1, 0, -1, 0,
                                               -1, -1, -1, 4, -1, 4, -1, 4, -1, -1, -1);
-    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1, -1, 8, -1, 8,
-                                              -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1, -1, 8, -1, 8, -1,
+                                              8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1, -1);
     const __m256i lo = MixChannels16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(texel, zero),
-                           _mm256_shuffle_epi8(omega, spreadLo));
+                                     _mm256_shuffle_epi8(omega, spreadLo));
     const __m256i hi = MixChannels16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(texel, zero),
-                           _mm256_shuffle_epi8(omega, spreadHi));
+                                     _mm256_shuffle_epi8(omega, spreadHi));
     return _mm256_packus_epi16(lo, hi);
 }
 
@@ -342,7 +342,7 @@ template <class S>
     }
 }
 PV_SIMD_DISPATCH(void, PrintStamp,
-                 (GouacheRun& run, const GouacheRun::StampBatch& batch, const GouacheRun::StampAt& at, int lo, int hi,
+                 (GouacheRun & run, const GouacheRun::StampBatch& batch, const GouacheRun::StampAt& at, int lo, int hi,
                   const FadeBox& box),
                  (run, batch, at, lo, hi, box))
 
@@ -617,8 +617,8 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
         const int32_t start = run.BlobPix[size_t(rng.Random(n))];
         const int x0 = start % run.w, y0 = start / run.w;
         const float jitter = float(rng.RandomFloat()) * 0.12f - 0.06f;
-        const float theta0 = EdgeDirection(run, x0, y0) + 0.22f * std::sin(waveX * float(x0) + waveY * float(y0)) +
-                             jitter;
+        const float theta0 =
+            EdgeDirection(run, x0, y0) + 0.22f * std::sin(waveX * float(x0) + waveY * float(y0)) + jitter;
         const float r1 = float(rng.RandomFloat());
         const float r2 = float(rng.RandomFloat());
         const float z = run.p.s * (r1 * r2 + 1.0f);

@@ -50,9 +50,11 @@ void LayStrokes(const StrokeJob& job, int from, int to, int bandTop, int bandBot
     for (int y = std::max(1, from); y < std::min(h - 1, to); ++y) {
         for (int x = 1; x <= w - 2; ++x) {
             int gx = (Y(x - 1, y - 1) + 2 * Y(x - 1, y) + Y(x - 1, y + 1) - Y(x + 1, y - 1) - 2 * Y(x + 1, y) -
-                      Y(x + 1, y + 1)) / 4;
+                      Y(x + 1, y + 1)) /
+                     4;
             int gy = (Y(x - 1, y - 1) + 2 * Y(x, y - 1) + Y(x + 1, y - 1) - Y(x - 1, y + 1) - 2 * Y(x, y + 1) -
-                      Y(x + 1, y + 1)) / 4;
+                      Y(x + 1, y + 1)) /
+                     4;
             gx = Clamp(gx, -255, 255);
             gy = Clamp(gy, -255, 255);
             const int m = (std::abs(gx) + std::abs(gy)) >> 1;
@@ -92,16 +94,19 @@ ISkImage RenderEdgeStrokes(const ISkImage& Source, int EdgeThreshold, int Darkne
     const bool anyTransparent = HasTranslucentPixel(src);
 
     LargeBuffer<uint8_t> luma(size_t(w) * size_t(h));
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* p = src.row(y);
-            uint8_t* l = luma.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t v = p[x];
-                l[x] = uint8_t((30 * ((v >> 16) & 0xFF) + 59 * ((v >> 8) & 0xFF) + 11 * (v & 0xFF)) / 100);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* p = src.row(y);
+                uint8_t* l = luma.data() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t v = p[x];
+                    l[x] = uint8_t((30 * ((v >> 16) & 0xFF) + 59 * ((v >> 8) & 0xFF) + 11 * (v & 0xFF)) / 100);
+                }
             }
-        }
-    }, 16);
+        },
+        16);
 
     const StrokeJob job{luma.data(), w, h, EdgeThreshold, Darkness, StrokeLength};
     LargeBuffer<uint8_t> total(size_t(w) * size_t(h));
@@ -124,17 +129,20 @@ ISkImage RenderEdgeStrokes(const ISkImage& Source, int EdgeThreshold, int Darkne
     if (raster.isNull())
         return nullptr;
     const uint32_t blank = anyTransparent ? 0u : 0xFFFFFFFFu;
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            auto* out = reinterpret_cast<uint32_t*>(raster.scanLine(y));
-            const uint8_t* t = total.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                // A stroke pixel is opaque grey: white (or transparent made white) darkened by its total.
-                const uint32_t g = 255u - t[x];
-                out[x] = t[x] == 0 ? blank : 0xFF000000u | g * 0x010101u;
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                auto* out = reinterpret_cast<uint32_t*>(raster.scanLine(y));
+                const uint8_t* t = total.data() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) {
+                    // A stroke pixel is opaque grey: white (or transparent made white) darkened by its total.
+                    const uint32_t g = 255u - t[x];
+                    out[x] = t[x] == 0 ? blank : 0xFF000000u | g * 0x010101u;
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     return SkImage::MakeFromRaster(std::move(raster));
 }
 
@@ -165,8 +173,8 @@ void ApplyEdgeStrokeOverlay(const ISkImage& Source, const ISkSurface& Dest, int 
         return;
     // The strokes are the ones SobelEffectSource would draw into a fresh
     // surface: same defaults and clamps.
-    const ISkImage strokes = RenderEdgeStrokes(Source, EdgeThreshold < 1 ? 24 : EdgeThreshold,
-                                               Clamp(Darkness, 0, 255), StrokeLength < 1 ? 60 : StrokeLength);
+    const ISkImage strokes = RenderEdgeStrokes(Source, EdgeThreshold < 1 ? 24 : EdgeThreshold, Clamp(Darkness, 0, 255),
+                                               StrokeLength < 1 ? 60 : StrokeLength);
     if (!strokes)
         return; // a transparent layer: nothing changes
     SkPaint paint;

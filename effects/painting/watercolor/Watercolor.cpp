@@ -187,8 +187,8 @@ struct SpokeRun {
             return;
         TEngineHost* host = EngineHost();
         DebugLogFmt("CS.Cancel: preview=%s generation=%d currentGeneration=%d paths=%d/%d elapsed=%dms",
-                    BoolText(preview), generation, host ? host->FPreviewGeneration.load() : 0, attempts,
-                    p.plannedPaths, elapsed());
+                    BoolText(preview), generation, host ? host->FPreviewGeneration.load() : 0, attempts, p.plannedPaths,
+                    elapsed());
         if (!preview && host)
             RunOnUISync([] {
                 if (TEngineHost* h = EngineHost())
@@ -292,11 +292,9 @@ template <class S>
         const __m128i dR = _mm_sub_epi32(ar, br);
         const __m128i dG = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), bytes), bg);
         const __m128i dB = _mm_sub_epi32(_mm_and_si128(p, bytes), bb);
-        const __m128i red = _mm_srai_epi32(
-            S::MulLo32(_mm_add_epi32(m, _mm_set1_epi32(512)), S::MulLo32(dR, dR)), 8);
+        const __m128i red = _mm_srai_epi32(S::MulLo32(_mm_add_epi32(m, _mm_set1_epi32(512)), S::MulLo32(dR, dR)), 8);
         const __m128i green = _mm_slli_epi32(S::MulLo32(dG, dG), 2);
-        const __m128i blue = _mm_srai_epi32(
-            S::MulLo32(_mm_sub_epi32(_mm_set1_epi32(767), m), S::MulLo32(dB, dB)), 8);
+        const __m128i blue = _mm_srai_epi32(S::MulLo32(_mm_sub_epi32(_mm_set1_epi32(767), m), S::MulLo32(dB, dB)), 8);
         const __m128 sum = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(red, green), blue));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm_cvtps_epi32(_mm_sqrt_ps(sum)));
     }
@@ -458,7 +456,8 @@ void PaintPatch(SpokeRun& run, int64_t budgetBase)
             run.radii[size_t(k)] = WalkSpoke(run, cx, cy, k, C, run.budgets[size_t(k)]);
     };
     if (budgetBase >= kParallelWalkBudget && S >= 4)
-        tbb::parallel_for(tbb::blocked_range<int>(0, S, 1), [&](const tbb::blocked_range<int>& r) { walk(r.begin(), r.end()); });
+        tbb::parallel_for(tbb::blocked_range<int>(0, S, 1),
+                          [&](const tbb::blocked_range<int>& r) { walk(r.begin(), r.end()); });
     else
         walk(0, S);
     if (S >= 5) {
@@ -490,8 +489,8 @@ void PaintPatch(SpokeRun& run, int64_t budgetBase)
 
     // The patch colour is the centre's, at the patch opacity. Translucent
     // centres are un-premultiplied first so the patch is not darkened twice.
-    const uint32_t alpha =
-        uint32_t(run.hasTransparency ? Round(double(C >> 24) * double(run.p.opacity)) : Round(255.0 * double(run.p.opacity)));
+    const uint32_t alpha = uint32_t(run.hasTransparency ? Round(double(C >> 24) * double(run.p.opacity))
+                                                        : Round(255.0 * double(run.p.opacity)));
     const uint32_t colour = PremultiplyColor((alpha << 24) | (UnpremultiplyPixel(C) & 0x00FFFFFFu));
 
     if (!run.sanity) {
@@ -560,16 +559,19 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     const double scale = preview ? ThreadPreviewScale : 1.0;
     const int radius = scale < 1 ? std::max(1, Round(5.0 * scale)) : 5;
     const float spatialSigma = scale < 1 ? static_cast<float>(1.2 * scale) : 1.2f;
-    SimilaritySmoothSurface_MT(dest, nullptr, radius, 30, 3, false, spatialSigma, 5.0f, threads, [preview, &dest](float f) {
-        const int percent = 75 + Round(15.0 * double(f));
-        if (preview)
-            SafeUpdatePreview(dest, percent);
-        else if (EngineHost())
-            RunOnUISync([percent] {
-                if (TEngineHost* h = EngineHost())
-                    h->UpdateProgressBar(percent);
-            });
-    }, 2);
+    SimilaritySmoothSurface_MT(
+        dest, nullptr, radius, 30, 3, false, spatialSigma, 5.0f, threads,
+        [preview, &dest](float f) {
+            const int percent = 75 + Round(15.0 * double(f));
+            if (preview)
+                SafeUpdatePreview(dest, percent);
+            else if (EngineHost())
+                RunOnUISync([percent] {
+                    if (TEngineHost* h = EngineHost())
+                        h->UpdateProgressBar(percent);
+                });
+        },
+        2);
     run.abortIfCancelled();
     DebugLogFmt("CS.Smooth: complete phase=%dms total=%dms", GetTickMs() - smoothTick, run.elapsed());
     if (preview)
@@ -622,13 +624,16 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
         return;
     run.blocksPerRow = (run.w + 3) / 4;
     run.blocks = LargeBuffer<uint32_t>(size_t(run.blocksPerRow) * size_t((run.h + 3) / 4) * 16);
-    ParallelForRange(0, run.h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* row = run.src.row(y);
-            for (int x = 0; x < run.w; ++x)
-                run.blocks[run.blockIndex(x, y)] = row[x];
-        }
-    }, 16);
+    ParallelForRange(
+        0, run.h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* row = run.src.row(y);
+                for (int x = 0; x < run.w; ++x)
+                    run.blocks[run.blockIndex(x, y)] = row[x];
+            }
+        },
+        16);
 
     // A picture counts as transparent only when more than one pixel in a
     // thousand is not opaque.

@@ -12,19 +12,19 @@ namespace pv {
 
 // The numbers a run derives from its parameters and picture size.
 struct WatercolorValues {
-    float complexity = 0;      // P2 / 100 clamped to 0..1
-    int spokes = 3;            // rays per patch
-    int baseThreshold = 0;     // colour distance that ends a ray's easy growth
-    int threshold = 0;         // the one used (halved, at least 15, when patches are tested before merging)
-    float sigma = 0;           // of the outline smoothing kernel
+    float complexity = 0;  // P2 / 100 clamped to 0..1
+    int spokes = 3;        // rays per patch
+    int baseThreshold = 0; // colour distance that ends a ray's easy growth
+    int threshold = 0;     // the one used (halved, at least 15, when patches are tested before merging)
+    float sigma = 0;       // of the outline smoothing kernel
     std::array<float, 7> kernel{};
     float kernelSum = 0;
-    double scale = 1;          // more and larger patches on pictures above 2048 x 2048
-    int64_t shapeCount = 0;    // patches
-    float brushSize = 0;       // spoke length budget of the first patches
+    double scale = 1;       // more and larger patches on pictures above 2048 x 2048
+    int64_t shapeCount = 0; // patches
+    float brushSize = 0;    // spoke length budget of the first patches
     float opacity = 1;
-    int64_t plannedPaths = 0;  // attempts over the whole run
-    float jumpDivisor = 8;     // a colour jump costs a ray its distance over this
+    int64_t plannedPaths = 0; // attempts over the whole run
+    float jumpDivisor = 8;    // a colour jump costs a ray its distance over this
 };
 
 // Sanity is the mode in which each patch is only kept when it brings the

@@ -34,7 +34,6 @@
 #include <limits>
 #include <mutex>
 
-
 namespace pv {
 
 // ------------------------------------------------------------------ derived values
@@ -96,8 +95,8 @@ namespace {
 
 // Per-pixel state bits.
 constexpr uint8_t kPainted = 1;
-constexpr uint8_t kSolid = 8;      // source alpha at least 128
-constexpr uint8_t kSeedable = 16;  // solid and not near white
+constexpr uint8_t kSolid = 8;     // source alpha at least 128
+constexpr uint8_t kSeedable = 16; // solid and not near white
 
 // Scans read whole groups of four past a line's last pixel.
 constexpr size_t kScanPad = 4;
@@ -149,7 +148,8 @@ struct GrowRun {
     bool accepted(int x, int y) const
     {
         return ((rowAccepted[size_t(y) * rowWords + size_t(x >> 6)] >> (x & 63)) |
-                (colAccepted[size_t(x) * colWords + size_t(y >> 6)] >> (y & 63))) & 1;
+                (colAccepted[size_t(x) * colWords + size_t(y >> 6)] >> (y & 63))) &
+               1;
     }
     uint64_t& reachedWord(int x, int y) { return reached[size_t(y) * rowWords + size_t(x >> 6)]; }
 
@@ -220,13 +220,16 @@ void SmoothSource(GrowRun& run, const SkPixmap& source)
     LargeBuffer<uint32_t> straight;
     if (run.hasTransparency) {
         straight = LargeBuffer<uint32_t>(size_t(w) * size_t(h));
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y) {
-                const uint32_t* in = source.row(y);
-                for (int x = 0; x < w; ++x)
-                    straight[run.index(x, y)] = UnpremultiplyPixel(in[x]);
-            }
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    const uint32_t* in = source.row(y);
+                    for (int x = 0; x < w; ++x)
+                        straight[run.index(x, y)] = UnpremultiplyPixel(in[x]);
+                }
+            },
+            16);
     }
     auto row = [&](int y) { return run.hasTransparency ? straight.data() + run.index(0, y) : source.row(y); };
 
@@ -250,26 +253,29 @@ void SmoothSource(GrowRun& run, const SkPixmap& source)
         return MakeColor(uint8_t(c >> 24), uint8_t(sr / count), uint8_t(sg / count), uint8_t(sb / count));
     };
 
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            uint32_t* out = run.src.data() + run.index(0, y);
-            int x = 0;
-            if (y >= 2 && y < h - 2) {
-                const uint32_t* lines[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
-                for (; x < 2; ++x)
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                uint32_t* out = run.src.data() + run.index(0, y);
+                int x = 0;
+                if (y >= 2 && y < h - 2) {
+                    const uint32_t* lines[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
+                    for (; x < 2; ++x)
+                        out[x] = smoothOne(x, y);
+                    x = Smooth4Row(lines, x, w - 2, out);
+                }
+                for (; x < w; ++x)
                     out[x] = smoothOne(x, y);
-                x = Smooth4Row(lines, x, w - 2, out);
+                uint8_t* f = run.flags.data() + run.index(0, y);
+                for (x = 0; x < w; ++x) {
+                    const uint32_t s = out[x];
+                    const bool nearWhite = Channel(s, 16) >= 250 && Channel(s, 8) >= 250 && Channel(s, 0) >= 250;
+                    f[x] = (s >> 24) < 128 ? 0 : nearWhite ? kSolid : uint8_t(kSolid | kSeedable);
+                }
             }
-            for (; x < w; ++x)
-                out[x] = smoothOne(x, y);
-            uint8_t* f = run.flags.data() + run.index(0, y);
-            for (x = 0; x < w; ++x) {
-                const uint32_t s = out[x];
-                const bool nearWhite = Channel(s, 16) >= 250 && Channel(s, 8) >= 250 && Channel(s, 0) >= 250;
-                f[x] = (s >> 24) < 128 ? 0 : nearWhite ? kSolid : uint8_t(kSolid | kSeedable);
-            }
-        }
-    }, 8);
+        },
+        8);
 }
 
 // The column-by-column copy of the smoothed source, in tiles that stay in cache.
@@ -318,16 +324,13 @@ struct RingTest {
     uint32_t seedColour = 0;
     int tolerance = 0;
     __m128i seed, limit;
-    RingTest(uint32_t c, int t)
-        : seedColour(c), tolerance(t), seed(_mm_set1_epi32(int(c))), limit(_mm_set1_epi32(t))
-    {
-    }
+    RingTest(uint32_t c, int t) : seedColour(c), tolerance(t), seed(_mm_set1_epi32(int(c))), limit(_mm_set1_epi32(t)) {}
     // Bit k: pixel k is solid and |dR| + |dG| + |dB| is below the tolerance.
     [[gnu::always_inline]] unsigned Accept4(const uint32_t* p) const
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i d = _mm_and_si128(_mm_sub_epi8(_mm_max_epu8(v, seed), _mm_min_epu8(v, seed)),
-                                        _mm_set1_epi32(0x00FFFFFF));
+        const __m128i d =
+            _mm_and_si128(_mm_sub_epi8(_mm_max_epu8(v, seed), _mm_min_epu8(v, seed)), _mm_set1_epi32(0x00FFFFFF));
         const __m128i sum = _mm_madd_epi16(S::MaddUbs(d, _mm_set1_epi8(1)), _mm_set1_epi16(1));
         // The alpha byte's top bit (solid) survives the AND only where the sum passed.
         const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(sum, limit), v);
@@ -341,12 +344,12 @@ struct RingTest {
 template <bool Column, class S>
 [[gnu::always_inline]] inline int ScanSide(GrowRun& run, int line, int from, int to, const RingTest<S>& test)
 {
-    const uint64_t* words = Column ? run.colBits.data() + size_t(line) * run.colWords
-                                   : run.rowBits.data() + size_t(line) * run.rowWords;
+    const uint64_t* words =
+        Column ? run.colBits.data() + size_t(line) * run.colWords : run.rowBits.data() + size_t(line) * run.rowWords;
     uint64_t* marks = Column ? run.colAccepted.data() + size_t(line) * run.colWords
                              : run.rowAccepted.data() + size_t(line) * run.rowWords;
-    const uint32_t* pixels = Column ? run.srcByColumns.data() + size_t(line) * size_t(run.h)
-                                    : run.src.data() + size_t(line) * size_t(run.w);
+    const uint32_t* pixels =
+        Column ? run.srcByColumns.data() + size_t(line) * size_t(run.h) : run.src.data() + size_t(line) * size_t(run.w);
     int length = 0, longest = 0;
     for (int wi = from >> 6; wi <= to >> 6; ++wi) {
         uint64_t open = words[wi];
@@ -409,7 +412,7 @@ template <class S>
         total += ScanSide<true>(run, x + r, y0, y1, test);
     return total;
 }
-PV_SIMD_DISPATCH(int, ScanRing, (GrowRun& run, int x, int y, int r, uint32_t seedColour, int64_t n),
+PV_SIMD_DISPATCH(int, ScanRing, (GrowRun & run, int x, int y, int r, uint32_t seedColour, int64_t n),
                  (run, x, y, r, seedColour, n))
 
 bool RingEndsGrowth(int r, int total) { return (r < 20 && total <= 3) || (r >= 20 && total <= 10); }
@@ -599,7 +602,7 @@ void PaintRegion(GrowRun& run, const RegionBox& box, int x, int y, int r, int g,
     };
     ForRowBlocks(box, [&](int y0, int y1) {
         int64_t count = 0;
-        std::vector<int> columns;  // reached pixels per column over rows py - 2 .. py + 2
+        std::vector<int> columns; // reached pixels per column over rows py - 2 .. py + 2
         auto addRow = [&](int yy, int sign) {
             ForReachedInRow(run, box, yy, [&](int px) { columns[size_t(px - box.left)] += sign; });
         };
@@ -712,20 +715,23 @@ void SeedRegions(GrowRun& run)
 // Whatever no region covered is taken from the source (erased canvas only).
 void FillLeftovers(GrowRun& run)
 {
-    ParallelForRange(0, run.h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            uint32_t* out = run.workMap.row(y);
-            for (int x = 0; x < run.w; ++x) {
-                const size_t i = run.index(x, y);
-                if ((run.flags[i] & (kSolid | kPainted)) != kSolid)
-                    continue;
-                const uint32_t c = run.src[i];
-                const int o = run.paper->Offset(x, y);
-                out[x] = AtAlpha(std::clamp(Channel(c, 16) + o, 0, 254), std::clamp(Channel(c, 8) + o, 0, 254),
-                                 std::clamp(Channel(c, 0) + o, 0, 254), uint8_t(c >> 24));
+    ParallelForRange(
+        0, run.h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                uint32_t* out = run.workMap.row(y);
+                for (int x = 0; x < run.w; ++x) {
+                    const size_t i = run.index(x, y);
+                    if ((run.flags[i] & (kSolid | kPainted)) != kSolid)
+                        continue;
+                    const uint32_t c = run.src[i];
+                    const int o = run.paper->Offset(x, y);
+                    out[x] = AtAlpha(std::clamp(Channel(c, 16) + o, 0, 254), std::clamp(Channel(c, 8) + o, 0, 254),
+                                     std::clamp(Channel(c, 0) + o, 0, 254), uint8_t(c >> 24));
+                }
             }
-        }
-    }, 16);
+        },
+        16);
 }
 
 // Edge values of the smoothed source (bytes, 0 along the border).
@@ -733,26 +739,29 @@ LargeBuffer<uint8_t> EdgeMap(const GrowRun& run)
 {
     const int w = run.w, h = run.h;
     LargeBuffer<uint8_t> edges(size_t(w) * size_t(h));
-    ParallelForRange(1, h - 1, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y)
-            for (int x = 1; x < w - 1; ++x) {
-                const size_t i = run.index(x, y);
-                auto solid = [&](size_t j) { return (run.src[j] >> 24) >= 128; };
-                if (!solid(i) || !solid(i - 1) || !solid(i + 1) || !solid(i - size_t(w)) || !solid(i + size_t(w)))
-                    continue;
-                int sum = 0;
-                for (int shift = 0; shift <= 16; shift += 8) {
-                    auto c = [&](int dx, int dy) { return Channel(run.src[run.index(x + dx, y + dy)], shift); };
-                    const int gx = c(1, -1) + 2 * c(1, 0) + c(1, 1) - c(-1, -1) - 2 * c(-1, 0) - c(-1, 1);
-                    const int gy = c(-1, 1) + 2 * c(0, 1) + c(1, 1) - c(-1, -1) - 2 * c(0, -1) - c(1, -1);
-                    sum += std::abs(gx) + std::abs(gy);
+    ParallelForRange(
+        1, h - 1,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    const size_t i = run.index(x, y);
+                    auto solid = [&](size_t j) { return (run.src[j] >> 24) >= 128; };
+                    if (!solid(i) || !solid(i - 1) || !solid(i + 1) || !solid(i - size_t(w)) || !solid(i + size_t(w)))
+                        continue;
+                    int sum = 0;
+                    for (int shift = 0; shift <= 16; shift += 8) {
+                        auto c = [&](int dx, int dy) { return Channel(run.src[run.index(x + dx, y + dy)], shift); };
+                        const int gx = c(1, -1) + 2 * c(1, 0) + c(1, 1) - c(-1, -1) - 2 * c(-1, 0) - c(-1, 1);
+                        const int gy = c(-1, 1) + 2 * c(0, 1) + c(1, 1) - c(-1, -1) - 2 * c(0, -1) - c(1, -1);
+                        sum += std::abs(gx) + std::abs(gy);
+                    }
+                    const uint32_t s = run.src[i];
+                    int e = sum / 6;
+                    e = e * (356 - (Channel(s, 16) + Channel(s, 8) + Channel(s, 0)) / 3) / 256;
+                    edges[i] = uint8_t(std::min(e, run.p.edgeCap));
                 }
-                const uint32_t s = run.src[i];
-                int e = sum / 6;
-                e = e * (356 - (Channel(s, 16) + Channel(s, 8) + Channel(s, 0)) / 3) / 256;
-                edges[i] = uint8_t(std::min(e, run.p.edgeCap));
-            }
-    }, 16);
+        },
+        16);
     return edges;
 }
 
@@ -762,49 +771,51 @@ void FinishColours(GrowRun& run, const LargeBuffer<uint8_t>* edges)
 {
     const int w = run.w, h = run.h;
     const Watercolor2Values& p = run.p;
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            uint32_t* out = run.workMap.row(y);
-            for (int x = 0; x < w; ++x) {
-                const size_t i = run.index(x, y);
-                if (!run.doClear && !(run.flags[i] & kPainted))
-                    continue;
-                int accent = 0;
-                if (edges && x >= 1 && y >= 1 && x < w - 1 && y < h - 1 && (*edges)[i] >= 8) {
-                    int neighbours = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            neighbours += (dx != 0 || dy != 0) && (*edges)[run.index(x + dx, y + dy)] >= 8;
-                    if (neighbours >= 3)
-                        accent = (*edges)[i];
-                }
-                const uint32_t pixel = out[x];
-                const uint8_t a = uint8_t(pixel >> 24);
-                const bool tone = a >= 10;
-                if (!(tone && (p.brighten || p.saturate)) && accent == 0)
-                    continue;
-                const uint32_t c = a == 255 ? pixel : UnpremultiplyPixel(pixel);
-                int ch[3] = {Channel(c, 16), Channel(c, 8), Channel(c, 0)};
-                if (tone && p.brighten)
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                uint32_t* out = run.workMap.row(y);
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = run.index(x, y);
+                    if (!run.doClear && !(run.flags[i] & kPainted))
+                        continue;
+                    int accent = 0;
+                    if (edges && x >= 1 && y >= 1 && x < w - 1 && y < h - 1 && (*edges)[i] >= 8) {
+                        int neighbours = 0;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx)
+                                neighbours += (dx != 0 || dy != 0) && (*edges)[run.index(x + dx, y + dy)] >= 8;
+                        if (neighbours >= 3)
+                            accent = (*edges)[i];
+                    }
+                    const uint32_t pixel = out[x];
+                    const uint8_t a = uint8_t(pixel >> 24);
+                    const bool tone = a >= 10;
+                    if (!(tone && (p.brighten || p.saturate)) && accent == 0)
+                        continue;
+                    const uint32_t c = a == 255 ? pixel : UnpremultiplyPixel(pixel);
+                    int ch[3] = {Channel(c, 16), Channel(c, 8), Channel(c, 0)};
+                    if (tone && p.brighten)
+                        for (int& v : ch)
+                            v = std::clamp(v + p.brightness, 0, 255);
                     for (int& v : ch)
-                        v = std::clamp(v + p.brightness, 0, 255);
-                for (int& v : ch)
-                    v = std::max(0, v - accent);
-                if (tone && p.saturate) {
-                    const float l = 0.299f * float(ch[0]) + 0.587f * float(ch[1]) + 0.114f * float(ch[2]);
-                    for (int& v : ch)
-                        v = std::clamp(Round(double(l + (float(v) - l) * p.saturation)), 0, 255);
+                        v = std::max(0, v - accent);
+                    if (tone && p.saturate) {
+                        const float l = 0.299f * float(ch[0]) + 0.587f * float(ch[1]) + 0.114f * float(ch[2]);
+                        for (int& v : ch)
+                            v = std::clamp(Round(double(l + (float(v) - l) * p.saturation)), 0, 255);
+                    }
+                    out[x] = AtAlpha(ch[0], ch[1], ch[2], a);
                 }
-                out[x] = AtAlpha(ch[0], ch[1], ch[2], a);
             }
-        }
-    }, 8);
+        },
+        8);
 }
 
 } // namespace
 
-void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                   bool Preview)
+void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
     if (!Source || !Dest)
         return;
@@ -881,10 +892,13 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (run.work != Dest) {
         if (!Dest->peekPixels(out) || out.width < run.w || out.height < run.h)
             return;
-        ParallelForRange(0, run.h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y)
-                std::copy_n(run.workMap.row(y), run.w, out.row(y));
-        }, 32);
+        ParallelForRange(
+            0, run.h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y)
+                    std::copy_n(run.workMap.row(y), run.w, out.row(y));
+            },
+            32);
     }
     ReportEffectFinished(Dest, Preview);
 }

@@ -11,13 +11,13 @@ namespace pv {
 
 // The numbers a run derives from its parameters.
 struct Watercolor2Values {
-    int64_t seedingLimit = 0;  // seeding ends once painted div (area div 140) exceeds this
-    bool brighten = false;     // the brightness shift is not zero
-    int brightness = 0;        // added to every channel (saturates at -255..255)
-    bool edges = false;        // dark edge accents are drawn
-    int edgeCap = 0;           // largest edge value, at most 255 (edge values are bytes)
-    bool saturate = false;     // the saturation step runs
-    float saturation = 1;      // factor of the distance from grey
+    int64_t seedingLimit = 0; // seeding ends once painted div (area div 140) exceeds this
+    bool brighten = false;    // the brightness shift is not zero
+    int brightness = 0;       // added to every channel (saturates at -255..255)
+    bool edges = false;       // dark edge accents are drawn
+    int edgeCap = 0;          // largest edge value, at most 255 (edge values are bytes)
+    bool saturate = false;    // the saturation step runs
+    float saturation = 1;     // factor of the distance from grey
 };
 Watercolor2Values Watercolor2ValuesFor(int P1, int P2, int P3, int P4, int P5);
 

@@ -290,8 +290,8 @@ int64_t ScoreSplash(const SplashRun& run, const StampScratch& scratch, const Wat
 {
     int64_t improvement = 0, sumBefore = 0, count = 0;
     ForEachStampPixel(scratch, ScratchWindow::Square(p.lo + shift, p.hi + shift), StampLattice{p.ScoreStep, shift},
-                      run.src.data(),
-                      run.dst.data(), run.w, run.h, x, y, [&](uint32_t src, uint32_t dst, uint32_t stamp) {
+                      run.src.data(), run.dst.data(), run.w, run.h, x, y,
+                      [&](uint32_t src, uint32_t dst, uint32_t stamp) {
                           const int before = PixelError(src, dst);
                           improvement += before - PixelError(src, CompositePixel(stamp, dst));
                           sumBefore += before;

@@ -20,22 +20,22 @@ struct WatercolorSplashesValues {
     int ThresholdShift = 0;
     float Opacity = 1;
     bool DoClear = true;
-    double Scale = 1;             // the preview's scale, which the sizes already include
+    double Scale = 1; // the preview's scale, which the sizes already include
 };
 // Sizes follow the preview's scale (ThreadPreviewScale).
 WatercolorSplashesValues WatercolorSplashesValuesFor(int P1, int P2, int P3, int P4, int P5, bool doClear);
 
 // The values of pass k.
 struct WatercolorSplashesPass {
-    int Size = 0;        // s
-    bool Grid = false;   // a grid pass (else a search pass)
-    int GridStep = 1;    // G
-    int lo = 0, hi = 0;  // scratch window on both axes
-    int Tries = 1;       // T
-    int Threshold = 2;   // θ: the error a search position needs
-    bool Free = false;   // every grid mark placed without scoring
+    int Size = 0;               // s
+    bool Grid = false;          // a grid pass (else a search pass)
+    int GridStep = 1;           // G
+    int lo = 0, hi = 0;         // scratch window on both axes
+    int Tries = 1;              // T
+    int Threshold = 2;          // θ: the error a search position needs
+    bool Free = false;          // every grid mark placed without scoring
     int64_t MinImprovement = 0; // I
-    int ScoreStep = 2;   // q
+    int ScoreStep = 2;          // q
 };
 WatercolorSplashesPass ComputeWatercolorSplashesPass(const WatercolorSplashesValues& v, int k);
 // Positions a search pass with stroke size s tries on a w x h picture: three

@@ -85,7 +85,7 @@ TEST(Adjustments, ColumnBoxMeanMatchesTheLineRule)
 
 TEST(Adjustments, StructureRule)
 {
-    EXPECT_EQ(StructureRatio(0, 40, 3, 1), 1.0f);   // black keeps its colour
+    EXPECT_EQ(StructureRatio(0, 40, 3, 1), 1.0f);    // black keeps its colour
     EXPECT_EQ(StructureRatio(120, 120, 3, 1), 1.0f); // flat surroundings: no change
     EXPECT_GT(StructureRatio(150, 100, 3, 1), 1.0f); // lighter than around: lighter
     EXPECT_LT(StructureRatio(100, 150, 3, 1), 1.0f); // darker than around: darker

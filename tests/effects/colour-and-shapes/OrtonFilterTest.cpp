@@ -27,12 +27,13 @@ TEST(OrtonFilter, PixelRule)
     };
     EXPECT_EQ(pixel(0, 0, 0, 50), sharp); // no shift, no strength
     // Full strength: the screen of the two, 255 - (255 - a)(255 - g) div 255.
-    EXPECT_EQ(pixel(0, 100, 0, 50), MakeColor(255, 255 - 191 * 127 / 255, 255 - 159 * 127 / 255, 255 - 127 * 127 / 255));
+    EXPECT_EQ(pixel(0, 100, 0, 50),
+              MakeColor(255, 255 - 191 * 127 / 255, 255 - 159 * 127 / 255, 255 - 127 * 127 / 255));
     EXPECT_EQ(pixel(0, 100, 0, 0), 0xFF000000u); // both blackened
     EXPECT_EQ(pixel(0, 0, 0, 100), 0xFFA4C4E4u); // the sharp picture lightened by 100
     // Lightening leaves the glow alone: the screen uses g = 128.
-    EXPECT_EQ(pixel(0, 100, 0, 100, 0xFF000000u), MakeColor(255, 255 - 155 * 127 / 255, 255 - 155 * 127 / 255,
-                                                               255 - 155 * 127 / 255));
+    EXPECT_EQ(pixel(0, 100, 0, 100, 0xFF000000u),
+              MakeColor(255, 255 - 155 * 127 / 255, 255 - 155 * 127 / 255, 255 - 155 * 127 / 255));
     EXPECT_EQ(pixel(200, 100, 0, 50, 0xFF000000u, 0xFF404040u), 0xFF808080u); // exposure doubles the glow
     // Vibrance 100 doubles each channel's distance from the grey k.
     const int k = (77 * 0x40 + 150 * 0x60 + 29 * 0x80) >> 8;

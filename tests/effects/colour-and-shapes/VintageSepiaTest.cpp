@@ -95,7 +95,8 @@ TEST(VintageSepia, NearlyTransparentPixelsAreLeftAlone)
 {
     const ISkImage faint = test::SolidImage(8, 8, 0x04030201u);
     EXPECT_EQ(test::PixelAt(test::RunColourEffect(402, faint, 0, 100, 100, 100, 0), 3, 3), 0x04030201u);
-    const uint32_t half = test::PixelAt(test::RunColourEffect(402, test::SolidImage(4, 4, 0x80808080u), 0, 100, 0, 0, 0), 1, 1);
+    const uint32_t half =
+        test::PixelAt(test::RunColourEffect(402, test::SolidImage(4, 4, 0x80808080u), 0, 100, 0, 0, 0), 1, 1);
     EXPECT_EQ(ColorA(half), 0x80u);
     EXPECT_LE(ColorR(half), 0x80u);
 }

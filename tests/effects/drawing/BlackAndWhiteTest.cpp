@@ -49,7 +49,7 @@ int CountBlack(const ISkSurface& s)
 TEST(BlackAndWhiteInk, DerivedValues)
 {
     const BlackAndWhiteValues d = BlackAndWhiteValuesFor(50, 50, 0, 0);
-    EXPECT_EQ(d.Detail, 128);     // 127.5 rounds to even
+    EXPECT_EQ(d.Detail, 128); // 127.5 rounds to even
     EXPECT_EQ(d.Darkness, 128);
     EXPECT_EQ(d.EdgeLimit, 565);
     EXPECT_EQ(d.MeanOffset, -100); // P4 without a slider gives 0
@@ -224,8 +224,8 @@ TEST(BlackAndWhiteInk, MatchesTheRunWrittenPlainly)
     };
     for (const Case& c : {Case{50, 50, 0, 0, false}, Case{70, 30, 0, 50, false}, Case{50, 50, 30, 50, false},
                           Case{50, 60, 70, 20, false}, Case{50, 50, 45, 50, true}}) {
-        const std::vector<uint32_t> got = AllPixels(Ink(ImageFromPixels(w, h, src), c.P1, c.P2, c.P3, c.P4,
-                                                        c.preview)->makeImageSnapshot());
+        const std::vector<uint32_t> got =
+            AllPixels(Ink(ImageFromPixels(w, h, src), c.P1, c.P2, c.P3, c.P4, c.preview)->makeImageSnapshot());
         EXPECT_EQ(got, ReferenceInk(src, w, h, c.P1, c.P2, c.P3, c.P4, c.preview))
             << c.P1 << " " << c.P2 << " " << c.P3 << " " << c.P4;
     }

@@ -70,13 +70,10 @@ TEST(ComicPrint, Separation)
         ComicInk ink;
     };
     const Case cases[] = {
-        {0xFFFFFFFFu, 1.0f, {0, 0, 0, 0}},
-        {0xFF000000u, 1.0f, {0, 0, 0, 255}},
-        {0x00000000u, 1.0f, {0, 0, 0, 0}},
-        {0xFFFF0000u, 1.0f, {0, 255, 255, 0}},
-        {0xFFFF0000u, 0.5f, {0, 128, 128, 0}}, // 127.5 rounds to even
-        {0xFFFF0000u, 2.0f, {0, 255, 255, 0}},
-        {0x80800000u, 1.0f, {0, 255, 255, 0}}, // translucent red is red
+        {0xFFFFFFFFu, 1.0f, {0, 0, 0, 0}},      {0xFF000000u, 1.0f, {0, 0, 0, 255}},
+        {0x00000000u, 1.0f, {0, 0, 0, 0}},      {0xFFFF0000u, 1.0f, {0, 255, 255, 0}},
+        {0xFFFF0000u, 0.5f, {0, 128, 128, 0}},                                         // 127.5 rounds to even
+        {0xFFFF0000u, 2.0f, {0, 255, 255, 0}},  {0x80800000u, 1.0f, {0, 255, 255, 0}}, // translucent red is red
         {0xFF808080u, 1.0f, {85, 85, 85, 127}}, // grey: equal inks under partial under-colour removal
     };
     for (const Case& c : cases)
@@ -159,7 +156,8 @@ TEST(ComicPrint, PaperInkAndContours)
 TEST(ComicPrint, ResultDoesNotDependOnTheThreadCount)
 {
     const ISkImage source = Colourful(50, 300);
-    const auto [one, eight] = test::OnOneAndEightWorkers([&] { return AllPixels(Print(source, 0)->makeImageSnapshot()); });
+    const auto [one, eight] =
+        test::OnOneAndEightWorkers([&] { return AllPixels(Print(source, 0)->makeImageSnapshot()); });
     EXPECT_EQ(one, eight);
 }
 

@@ -112,7 +112,8 @@ TEST(PencilSketch, TranslucentPicturesStayValidPremultiplied)
     for (size_t i = 0; i < px.size(); ++i) {
         const uint32_t a = i % 3 == 0 ? 255 : (i % 3 == 1 ? 128 : 5);
         const uint32_t p = px[i];
-        px[i] = a << 24 | (((p >> 16) & 0xFF) * a / 255) << 16 | (((p >> 8) & 0xFF) * a / 255) << 8 | ((p & 0xFF) * a / 255);
+        px[i] = a << 24 | (((p >> 16) & 0xFF) * a / 255) << 16 | (((p >> 8) & 0xFF) * a / 255) << 8 |
+                ((p & 0xFF) * a / 255);
     }
     EXPECT_TRUE(AllValidPremultiplied(Sketch(test::ImageFromPixels(40, 30, px))));
 }

@@ -47,11 +47,10 @@ TEST(OilPastel, StepValuesFollowTheStrokeSize)
     struct Case {
         int s, samples, step, extra, repeats;
     } cases[] = {
-        {283, 1500, 4, 0, 5},
-        {100, 250, 4, 0, 5},   // below 3/4 and 1/2 of the largest size
-        {43, 125, 2, 0, 15},   // below a quarter too
-        {20, 125, 1, 4, 30},   // 14000 / 400 = 35 -> 23 -> 4 extra attempts
-        {5, 125, 1, 50, 30},   // capped at 50
+        {283, 1500, 4, 0, 5}, {100, 250, 4, 0, 5}, // below 3/4 and 1/2 of the largest size
+        {43, 125, 2, 0, 15},                       // below a quarter too
+        {20, 125, 1, 4, 30},                       // 14000 / 400 = 35 -> 23 -> 4 extra attempts
+        {5, 125, 1, 50, 30},                       // capped at 50
     };
     for (const Case& c : cases) {
         const OilPastelStep st = ComputeOilPastelStep(v, c.s);

@@ -27,7 +27,7 @@ ISkImage Gradient(int w, int h, bool translucent)
 TEST(Codecs, FormatFollowsTheExtension)
 {
     const std::pair<const char*, ImageFileFormat> cases[] = {
-        {"a.jpg", ImageFileFormat::Jpeg}, {"a.JPEG", ImageFileFormat::Jpeg}, {"dir.png/a.Png", ImageFileFormat::Png},
+        {"a.jpg", ImageFileFormat::Jpeg},  {"a.JPEG", ImageFileFormat::Jpeg},   {"dir.png/a.Png", ImageFileFormat::Png},
         {"a.webp", ImageFileFormat::Webp}, {"a.bmp", ImageFileFormat::Unknown}, {"a", ImageFileFormat::Unknown},
         {"", ImageFileFormat::Unknown}};
     for (auto [path, format] : cases)
@@ -105,8 +105,42 @@ QByteArray JpegWithOrientation(const QImage& picture, uint16_t orientation)
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(95);
     EXPECT_TRUE(writer.write(picture));
-    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
-                         1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0};
+    const char exif[] = {'\xFF',
+                         '\xE1',
+                         0,
+                         34,
+                         'E',
+                         'x',
+                         'i',
+                         'f',
+                         0,
+                         0,
+                         'I',
+                         'I',
+                         42,
+                         0,
+                         8,
+                         0,
+                         0,
+                         0,
+                         1,
+                         0,
+                         0x12,
+                         0x01,
+                         3,
+                         0,
+                         1,
+                         0,
+                         0,
+                         0,
+                         char(orientation),
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0};
     return jpeg.left(2) + QByteArray(exif, sizeof exif) + jpeg.mid(2);
 }
 
@@ -131,7 +165,7 @@ TEST(Codecs, PicturesComeOutUprightWhateverTheirOrientationTag)
         int redX, redY;
     };
     const Case cases[] = {
-        {1, 16, 8, 2, 4}, // as stored
+        {1, 16, 8, 2, 4},  // as stored
         {3, 16, 8, 13, 4}, // turned half round
         {6, 8, 16, 4, 2},  // turned a quarter clockwise: the left edge on top
         {8, 8, 16, 4, 13}, // a quarter anticlockwise: the left edge at the bottom
@@ -217,8 +251,8 @@ TEST(Codecs, ATruncatedJpegDecodesButIsNotedAsDamaged)
 }
 
 // A 16 x 16 GIF, red above blue, as an image editor writes it.
-const QByteArray kRedOverBlueGif = QByteArray::fromHex(
-    "47494638396110001000f00000ff00000000ff21f90400000000002c0000000010001000000214848fa9cbed0fa39c2cd88bb3debcfb0f86e2c815003b");
+const QByteArray kRedOverBlueGif = QByteArray::fromHex("47494638396110001000f00000ff00000000ff21f90400000000002c0000000"
+                                                       "010001000000214848fa9cbed0fa39c2cd88bb3debcfb0f86e2c815003b");
 
 TEST(Codecs, ACutGifIsNotedAsDamagedAndItsMissingPartStaysOpaque)
 {
@@ -336,14 +370,14 @@ QByteArray AssociatedAlphaTiff(int w, int h, int bits, const std::array<uint16_t
     entry(256, kShort, 1, w);
     entry(257, kShort, 1, h);
     entry(258, kShort, 4, bitsAt);
-    entry(259, kShort, 1, 1);         // no compression
-    entry(262, kShort, 1, 2);         // RGB
-    entry(273, kLong, 1, pixelsAt);   // the strip
-    entry(277, kShort, 1, 4);         // samples per pixel
-    entry(278, kShort, 1, h);         // rows per strip
+    entry(259, kShort, 1, 1);       // no compression
+    entry(262, kShort, 1, 2);       // RGB
+    entry(273, kLong, 1, pixelsAt); // the strip
+    entry(277, kShort, 1, 4);       // samples per pixel
+    entry(278, kShort, 1, h);       // rows per strip
     entry(279, kLong, 1, pixels.size());
-    entry(284, kShort, 1, 1);         // chunky
-    entry(338, kShort, 1, 1);         // the extra sample is associated alpha
+    entry(284, kShort, 1, 1); // chunky
+    entry(338, kShort, 1, 1); // the extra sample is associated alpha
     if (!icc.isEmpty())
         entry(34675, kUndefined, icc.size(), iccAt);
     u32(out, 0);
@@ -388,7 +422,14 @@ TEST(Codecs, AssociatedAlphaBelowItsColourComesOutValid)
 // delta escape and an early end of line skip (2, 2), (3, 2) and (0..2, 1).
 QByteArray RleBmpWithSkippedPixels()
 {
-    const QByteArray rle = QByteArray::fromHex("0401" "0000" "0201" "00020101" "0101" "0000" "0401" "0001");
+    const QByteArray rle = QByteArray::fromHex("0401"
+                                               "0000"
+                                               "0201"
+                                               "00020101"
+                                               "0101"
+                                               "0000"
+                                               "0401"
+                                               "0001");
     QByteArray out;
     auto u16 = [&](uint32_t v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
@@ -405,7 +446,8 @@ QByteArray RleBmpWithSkippedPixels()
     u32(1); // run-length encoded, 8 bits
     u32(rle.size());
     u32(2835), u32(2835), u32(2), u32(0);
-    out += QByteArray::fromHex("0000ff00" "ff000000"); // red, blue
+    out += QByteArray::fromHex("0000ff00"
+                               "ff000000"); // red, blue
     return out + rle;
 }
 

@@ -31,8 +31,8 @@ QByteArray JpegSegment(int marker, const QByteArray& payload)
 
 QByteArray JfifApp0(int units, int density)
 {
-    return JpegSegment(0xE0, QByteArray("JFIF\0", 5) +
-                                 Bytes({1, 1, units, density >> 8, density & 0xFF, density >> 8, density & 0xFF, 0, 0}));
+    return JpegSegment(0xE0, QByteArray("JFIF\0", 5) + Bytes({1, 1, units, density >> 8, density & 0xFF, density >> 8,
+                                                              density & 0xFF, 0, 0}));
 }
 
 // Pieces of hand-made JPEG files, by name.
@@ -111,9 +111,7 @@ TEST(Dpi300, JpegSegmentPlacement)
         {"file ending after APP0", {"SOI", "APP0"}, {"SOI", "APP0@300", "NEW"}},
         {"a last stray byte dropped", {"SOI", "APP0", "X"}, {"SOI", "APP0@300", "NEW"}},
         {"only an old Exif", {"SOI", "EXIF"}, {"SOI", "NEW"}},
-        {"segment data after the start of scan untouched",
-         {"SOI", "SCAN", "EXIF"},
-         {"SOI", "NEW", "SCAN", "EXIF"}},
+        {"segment data after the start of scan untouched", {"SOI", "SCAN", "EXIF"}, {"SOI", "NEW", "SCAN", "EXIF"}},
     };
     for (const Case& c : cases) {
         const QByteArray out = JpegWithDpi300(Join(c.in));
@@ -124,16 +122,16 @@ TEST(Dpi300, JpegSegmentPlacement)
 
 TEST(Dpi300, JpegLeavesOtherDataAloneAndNeverReadsPastTheEnd)
 {
-    for (const QByteArray& other : {QByteArray(), QByteArray("\xFF", 1), QByteArray("plain text"),
-                                    QByteArray("\x89PNG\r\n\x1A\n")})
+    for (const QByteArray& other :
+         {QByteArray(), QByteArray("\xFF", 1), QByteArray("plain text"), QByteArray("\x89PNG\r\n\x1A\n")})
         EXPECT_EQ(JpegWithDpi300(other), other);
 
     // Lengths that run past the end, or are too small to move on: the walk
     // stops and every byte of the input is kept after the new segment.
     const QByteArray soi = JpegPieces().at("SOI");
-    for (const QByteArray& tail : {Bytes({0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}), Bytes({0xFF, 0xE1, 0x00, 0x09, 'E'}),
-                                   Bytes({0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xE0}), Bytes({0xFF, 0xE1, 0x00, 0x01}),
-                                   Bytes({0xFF, 0xE1, 0x00})}) {
+    for (const QByteArray& tail :
+         {Bytes({0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}), Bytes({0xFF, 0xE1, 0x00, 0x09, 'E'}),
+          Bytes({0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xE0}), Bytes({0xFF, 0xE1, 0x00, 0x01}), Bytes({0xFF, 0xE1, 0x00})}) {
         // A detached copy exactly as long as the data, so any overread is real.
         const QByteArray in = soi + tail;
         EXPECT_EQ(JpegWithDpi300(in).toHex(' '), (soi + JpegExif300Segment() + tail).toHex(' '));

@@ -111,7 +111,8 @@ TEST(PngEncoder, ChoosesTheSmallestExactColourType)
          Picture(9, 3, [](int x, int y) { return x == 4 && y == 1 ? Grey(255, 1) : kColorWhite; }), 0, 8},
         {"colour", Picture(17, 9, [](int x, int y) { return MakeColor(255, uint8_t(x * 15), uint8_t(y * 28), 9); }), 2,
          8},
-        {"grey with alpha", Picture(16, 16, [](int x, int y) { return Grey(uint32_t(x * 17), uint32_t(y * x)); }), 4, 8},
+        {"grey with alpha", Picture(16, 16, [](int x, int y) { return Grey(uint32_t(x * 17), uint32_t(y * x)); }), 4,
+         8},
         {"fully transparent", Picture(5, 4, [](int, int) { return 0u; }), 4, 8},
         {"black and white with one hole",
          Picture(8, 8, [](int x, int y) { return x == 3 && y == 3 ? 0u : (x & 1 ? kColorWhite : kColorBlack); }), 4, 8},
@@ -155,7 +156,8 @@ TEST(PngEncoder, TranslucentGradientKeepsEveryStraightValue)
     const Picture pic(256, 64, [](int x, int y) {
         if (y == 63)
             return uint32_t(x) << 24 | 0x00FFFFFFu;
-        return PremultiplyColor(MakeColor(uint8_t(x), uint8_t(y * 4), uint8_t(255 - y * 4), uint8_t((x * 7 + y) & 0xFF)));
+        return PremultiplyColor(
+            MakeColor(uint8_t(x), uint8_t(y * 4), uint8_t(255 - y * 4), uint8_t((x * 7 + y) & 0xFF)));
     });
     QByteArray png;
     ASSERT_TRUE(EncodePng(pic.pixmap(), png));
@@ -194,7 +196,8 @@ TEST(PngEncoder, LargePictureSpansBandsAndChunksAndIgnoresThreadCount)
         const Picture pic(700, 700, [translucent](int x, int y) {
             const uint32_t a = translucent ? 128 + (Noise(y, x) & 127) : 255;
             // Noise in every channel keeps the stream above one IDAT chunk.
-            return PremultiplyColor(MakeColor(uint8_t(a), uint8_t(Noise(x, y)), uint8_t(Noise(y, x)), uint8_t(Noise(x, y + 1))));
+            return PremultiplyColor(
+                MakeColor(uint8_t(a), uint8_t(Noise(x, y)), uint8_t(Noise(y, x)), uint8_t(Noise(x, y + 1))));
         });
         ASSERT_GT(700 / PngRowsPerBand(pic.pixmap()), 3);
         QByteArray png;

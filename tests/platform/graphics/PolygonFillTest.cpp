@@ -44,7 +44,9 @@ TEST(PolygonFill, CoverageAddsUpToTheArea)
     }
     const Case cases[] = {
         {"square on half pixels", {2.5f, 3.5f, 12.5f, 3.5f, 12.5f, 9.5f, 2.5f, 9.5f}, 60.0},
-        {"triangle", {1.2f, 1.7f, 30.9f, 4.3f, 9.4f, 27.8f}, 0.5 * std::abs((30.9 - 1.2) * (27.8 - 1.7) - (9.4 - 1.2) * (4.3 - 1.7))},
+        {"triangle",
+         {1.2f, 1.7f, 30.9f, 4.3f, 9.4f, 27.8f},
+         0.5 * std::abs((30.9 - 1.2) * (27.8 - 1.7) - (9.4 - 1.2) * (4.3 - 1.7))},
         {"star", star, std::abs(starArea)},
     };
     for (const Case& c : cases) {

@@ -145,11 +145,10 @@ TEST(Resample, RefusesEmptyOrNonFiniteRectangles)
 {
     Raster src(4, 4, 0xFFFFFFFFu), dst(2, 2, 0x11111111u);
     const float inf = INFINITY;
-    for (const auto& [s, d] : {std::pair{SkRect::MakeWH(0, 4), SkRect::MakeWH(2, 2)},
-                               std::pair{SkRect::MakeWH(4, 4), SkRect::MakeWH(2, -1)},
-                               std::pair{SkRect::MakeXYWH(5, 0, 2, 2), SkRect::MakeWH(2, 2)},
-                               std::pair{SkRect{0, 0, inf, 4}, SkRect::MakeWH(2, 2)},
-                               std::pair{SkRect::MakeWH(4, 4), SkRect{0, 0, 2, NAN}}})
+    for (const auto& [s, d] :
+         {std::pair{SkRect::MakeWH(0, 4), SkRect::MakeWH(2, 2)}, std::pair{SkRect::MakeWH(4, 4), SkRect::MakeWH(2, -1)},
+          std::pair{SkRect::MakeXYWH(5, 0, 2, 2), SkRect::MakeWH(2, 2)},
+          std::pair{SkRect{0, 0, inf, 4}, SkRect::MakeWH(2, 2)}, std::pair{SkRect::MakeWH(4, 4), SkRect{0, 0, 2, NAN}}})
         EXPECT_FALSE(ResampleCubic(src.pixmap(), s, dst.pixmap(), d, kMitchellB, kMitchellC));
     for (uint32_t p : dst.pixels)
         EXPECT_EQ(p, 0x11111111u);

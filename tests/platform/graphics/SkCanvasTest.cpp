@@ -40,8 +40,8 @@ TEST(SkCanvas, StrokeJoinsDifferAtACorner)
         SkStrokeJoin join;
         bool tipCovered;
     };
-    for (const Case c : {Case{SkStrokeJoin::kMiter, true}, Case{SkStrokeJoin::kBevel, false},
-                         Case{SkStrokeJoin::kRound, false}}) {
+    for (const Case c :
+         {Case{SkStrokeJoin::kMiter, true}, Case{SkStrokeJoin::kBevel, false}, Case{SkStrokeJoin::kRound, false}}) {
         const ISkSurface s = SkSurface::MakeRaster(40, 40);
         SkPath path;
         path.moveTo(20, 38).lineTo(20, 20).lineTo(38, 20);
@@ -170,9 +170,8 @@ TEST(SkCanvas, NinePatchKeepsCornersAndStretchesTheMiddle)
     // 9 x 9: a 3-pixel red border around a green centre, drawn whole-pixel and
     // onto fractional edges (as a scaled preview draws a frame), where the
     // pieces' outer columns get no coverage at all.
-    const ISkImage image = MakeImage(9, 9, [](int x, int y) {
-        return x >= 3 && x < 6 && y >= 3 && y < 6 ? 0xFF00FF00u : 0xFFFF0000u;
-    });
+    const ISkImage image =
+        MakeImage(9, 9, [](int x, int y) { return x >= 3 && x < 6 && y >= 3 && y < 6 ? 0xFF00FF00u : 0xFFFF0000u; });
     const struct {
         SkFilterMode filter;
         SkRect dst;
@@ -200,9 +199,8 @@ TEST(SkCanvas, NinePatchShrunkBelowItsBordersDrawsOnlyTheBorders)
     // the borders shrink together and each piece is drawn reduced. Edges a
     // hair past whole pixels leave a column and a row with no coverage, which
     // must stay untouched.
-    const ISkImage image = MakeImage(300, 300, [](int x, int y) {
-        return x >= 100 && x < 200 && y >= 100 && y < 200 ? 0xFF00FF00u : 0xFFFF0000u;
-    });
+    const ISkImage image = MakeImage(
+        300, 300, [](int x, int y) { return x >= 100 && x < 200 && y >= 100 && y < 200 ? 0xFF00FF00u : 0xFFFF0000u; });
     SkPaint aa;
     aa.antiAlias = true;
     for (const SkFilterMode filter : {SkFilterMode::kNearest, SkFilterMode::kLinear}) {
@@ -245,7 +243,8 @@ TEST(SkCanvas, MipmappedDrawAtAQuarterAverages)
 {
     // Columns black, white, white, black repeating: plain linear sampling at
     // a quarter lands between the white columns; the mipmap averages them.
-    const ISkImage image = MakeImage(16, 16, [](int x, int) { return x % 4 == 1 || x % 4 == 2 ? 0xFFFFFFFFu : 0xFF000000u; });
+    const ISkImage image =
+        MakeImage(16, 16, [](int x, int) { return x % 4 == 1 || x % 4 == 2 ? 0xFFFFFFFFu : 0xFF000000u; });
     const ISkSurface mip = SkSurface::MakeRaster(4, 4);
     mip->getCanvas()->drawImageRect(image, SkRect::MakeWH(4, 4), SkSamplingOptions::LinearMipmapNearest());
     const ISkSurface plain = SkSurface::MakeRaster(4, 4);
@@ -261,7 +260,8 @@ TEST(SkCanvas, LinearScalingInterpolatesARampExactly)
 {
     // Red rises 4 per column, green 5 per row: bilinear sampling of a ramp is
     // the ramp at the sampled position, and the edges repeat (clamp).
-    const ISkImage ramp = MakeImage(50, 40, [](int x, int y) { return 0xFF000000u | uint32_t(4 * x) << 16 | uint32_t(5 * y) << 8; });
+    const ISkImage ramp =
+        MakeImage(50, 40, [](int x, int y) { return 0xFF000000u | uint32_t(4 * x) << 16 | uint32_t(5 * y) << 8; });
     for (const SkRect& dst : {SkRect::MakeWH(100, 80), SkRect::MakeXYWH(0.5f, 0, 100, 80)}) {
         const ISkSurface s = SkSurface::MakeRaster(101, 80);
         s->getCanvas()->drawImageRect(ramp, dst, SkSamplingOptions::Linear());
@@ -305,7 +305,8 @@ TEST(SkCanvas, ShapeBlendModesMatchThePixelFormulas)
         SkPaint p(src);
         p.blendMode = mode;
         s->getCanvas()->drawRect(SkRect::MakeXYWH(1, 1, 2, 2), p);
-        EXPECT_LE(ChannelDiff(PixelAt(s, 1, 1), BlendPixel(mode, PremultiplyColor(src), dst)), 2) << SkBlendModeName(mode);
+        EXPECT_LE(ChannelDiff(PixelAt(s, 1, 1), BlendPixel(mode, PremultiplyColor(src), dst)), 2)
+            << SkBlendModeName(mode);
         EXPECT_EQ(PixelAt(s, 0, 0), dst) << SkBlendModeName(mode);
     }
 }
@@ -331,8 +332,11 @@ TEST(SkCanvas, LinearGradientStopsAndTileModes)
         int x;
         int expected; // red channel; -1 = transparent
     };
-    const Case cases[] = {{SkTileMode::kClamp, 49, 127}, {SkTileMode::kClamp, 150, 255}, {SkTileMode::kRepeat, 149, 127},
-                          {SkTileMode::kMirror, 149, 128}, {SkTileMode::kDecal, 150, -1}};
+    const Case cases[] = {{SkTileMode::kClamp, 49, 127},
+                          {SkTileMode::kClamp, 150, 255},
+                          {SkTileMode::kRepeat, 149, 127},
+                          {SkTileMode::kMirror, 149, 128},
+                          {SkTileMode::kDecal, 150, -1}};
     for (const Case& c : cases) {
         const ISkSurface s = SkSurface::MakeRaster(200, 2);
         SkPaint p;
@@ -353,8 +357,9 @@ TEST(SkCanvas, BlendOfTwoShadersKeepsOnlyTheSecondsAlphaForDstIn)
     const TAlphaColor red[2] = {0xFFFF0000u, 0xFFFF0000u};
     const TAlphaColor fade[2] = {0xFFFFFFFFu, 0x00FFFFFFu};
     SkPaint p;
-    p.shader = SkShaders::Blend(SkBlendMode::kDstIn, SkGradientShader::MakeLinear(v, red, nullptr, 2, SkTileMode::kClamp),
-                                SkGradientShader::MakeLinear(h, fade, nullptr, 2, SkTileMode::kClamp));
+    p.shader =
+        SkShaders::Blend(SkBlendMode::kDstIn, SkGradientShader::MakeLinear(v, red, nullptr, 2, SkTileMode::kClamp),
+                         SkGradientShader::MakeLinear(h, fade, nullptr, 2, SkTileMode::kClamp));
     const ISkSurface s = SkSurface::MakeRaster(10, 10);
     s->getCanvas()->drawPaint(p);
     EXPECT_EQ(PixelAt(s, 0, 5) >> 24, 242u); // 1 - 0.05

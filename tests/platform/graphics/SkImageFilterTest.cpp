@@ -48,7 +48,7 @@ TEST(SkImageFilter, DropShadowLiesUnderTheInputAtItsOffset)
     const ISkImage image =
         MakeImage(20, 20, [](int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12 ? 0xFFFFFFFFu : 0u; });
     const ISkImage both = ApplyImageFilter(image, SkImageFilters::DropShadow(3, 0, 0, 0, 0x80000000u));
-    EXPECT_EQ(PixelAt(both, 9, 9), 0xFFFFFFFFu); // the input on top
+    EXPECT_EQ(PixelAt(both, 9, 9), 0xFFFFFFFFu);  // the input on top
     EXPECT_EQ(PixelAt(both, 13, 9), 0x80000000u); // the shadow beyond it
     EXPECT_EQ(PixelAt(both, 6, 9), 0u);
     const ISkImage only = ApplyImageFilter(image, SkImageFilters::DropShadowOnly(3, 0, 0, 0, 0x80000000u));

@@ -197,8 +197,7 @@ protected:
         QFile filler(dir_.filePath(QStringLiteral("filler")));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'f');
-        while (filler.write(block) > 0) {
-        }
+        while (filler.write(block) > 0) {}
     }
     void TearDown() override
     {
@@ -230,8 +229,9 @@ TEST_F(FullDisk, ASaveThatDoesNotFitFailsWithTheReasonAndKeepsTheOldFile)
 // The question names the bare file, wherever it lies and whatever the language.
 TEST(OverwriteQuestion, NamesTheBareFile)
 {
-    EXPECT_EQ(FormatOverwriteQuestion(QString::fromUtf8(kOverwriteQuestion), QStringLiteral("/photos/2024/Beach_PV.jpg")),
-              QStringLiteral("The file \"Beach_PV.jpg\" already exists. Replace it?"));
+    EXPECT_EQ(
+        FormatOverwriteQuestion(QString::fromUtf8(kOverwriteQuestion), QStringLiteral("/photos/2024/Beach_PV.jpg")),
+        QStringLiteral("The file \"Beach_PV.jpg\" already exists. Replace it?"));
     EXPECT_EQ(FormatOverwriteQuestion(QStringLiteral("\u00AB%s\u00BB existe d\u00E9j\u00E0."), QStringLiteral("a.pdf")),
               QStringLiteral("\u00ABa.pdf\u00BB existe d\u00E9j\u00E0."));
 }

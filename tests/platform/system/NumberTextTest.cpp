@@ -10,11 +10,23 @@ namespace {
 TEST(NumberText, Integers)
 {
     const std::vector<std::pair<const char*, std::optional<int>>> cases = {
-        {"42", 42},           {"  -7", -7},         {"+3", 3},           {"$1F", 31},
-        {"0x1f", 31},         {"-$10", -16},        {"$FFFFFFFF", -1},   {"2147483647", 2147483647},
-        {"-2147483648", std::numeric_limits<int>::min()},                {"2147483648", std::nullopt},
-        {"$123456789", std::nullopt},                {"50.5", std::nullopt}, {"7 ", std::nullopt},
-        {"", std::nullopt},   {"-", std::nullopt},  {"0x", std::nullopt}, {"1e3", std::nullopt},
+        {"42", 42},
+        {"  -7", -7},
+        {"+3", 3},
+        {"$1F", 31},
+        {"0x1f", 31},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<int>::min()},
+        {"2147483648", std::nullopt},
+        {"$123456789", std::nullopt},
+        {"50.5", std::nullopt},
+        {"7 ", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"0x", std::nullopt},
+        {"1e3", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         int value = 12345;
@@ -31,10 +43,9 @@ TEST(NumberText, DecimalsWithTheRegionalSeparator)
         std::optional<float> expected;
     };
     const Case cases[] = {
-        {'.', "1.5", 1.5f},    {'.', " -0.25 ", -0.25f}, {'.', "1e9", 1e9f},      {'.', ".5", 0.5f},
-        {'.', "5.", 5.0f},     {'.', "1e-50", 0.0f},     {'.', "1,5", {}},        {'.', "1e99", {}},
-        {'.', "inf", {}},      {'.', "nan", {}},         {'.', "1e", {}},         {'.', ".", {}},
-        {',', "1,5", 1.5f},    {',', "1.5", {}},         {',', "-2,75E1", -27.5f},
+        {'.', "1.5", 1.5f},   {'.', " -0.25 ", -0.25f}, {'.', "1e9", 1e9f}, {'.', ".5", 0.5f}, {'.', "5.", 5.0f},
+        {'.', "1e-50", 0.0f}, {'.', "1,5", {}},         {'.', "1e99", {}},  {'.', "inf", {}},  {'.', "nan", {}},
+        {'.', "1e", {}},      {'.', ".", {}},           {',', "1,5", 1.5f}, {',', "1.5", {}},  {',', "-2,75E1", -27.5f},
     };
     for (const Case& c : cases) {
         SetDecimalSeparator(c.sep);

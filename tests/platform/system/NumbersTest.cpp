@@ -23,9 +23,29 @@ TEST(Round, HalvesGoToEven)
 TEST(Round, MatchesTheLibrarysNearbyInt)
 {
     const double big = 9.3e18, limit = 4503599627370496.0;
-    const double values[] = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.49999999999999994, -0.3, 1e-300,
-                             2147483647.4, 2147483647.5, -2147483648.5, -2147483648.6, 3e9, -3e9, big, -big,
-                             limit - 0.5, limit + 1, 1e300, -1e300, std::numeric_limits<double>::infinity()};
+    const double values[] = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             2.5,
+                             -2.5,
+                             0.49999999999999994,
+                             -0.3,
+                             1e-300,
+                             2147483647.4,
+                             2147483647.5,
+                             -2147483648.5,
+                             -2147483648.6,
+                             3e9,
+                             -3e9,
+                             big,
+                             -big,
+                             limit - 0.5,
+                             limit + 1,
+                             1e300,
+                             -1e300,
+                             std::numeric_limits<double>::infinity()};
     std::mt19937_64 rng(5);
     std::vector<double> cases(std::begin(values), std::end(values));
     for (int i = 0; i < 20000; ++i)
@@ -38,7 +58,8 @@ TEST(Round, MatchesTheLibrarysNearbyInt)
     for (const double v : cases) {
         const double n = std::nearbyint(v);
         const int expected = std::fabs(n) < 2147483648.0 ? int(n) : std::numeric_limits<int>::min();
-        const int64_t expected64 = std::fabs(n) < 9223372036854775808.0 ? int64_t(n) : std::numeric_limits<int64_t>::min();
+        const int64_t expected64 =
+            std::fabs(n) < 9223372036854775808.0 ? int64_t(n) : std::numeric_limits<int64_t>::min();
         EXPECT_EQ(Round(v), expected) << v;
         EXPECT_EQ(Round64(v), expected64) << v;
         EXPECT_EQ(bits(NearbyInt(v)), bits(n)) << v;

@@ -110,9 +110,31 @@ TEST(Simd, TheSse2StandInsGiveTheSse41Results)
         CompareIntegerOps(rng, round);
 
     const float inf = std::numeric_limits<float>::infinity();
-    const float floors[] = {0.0f, -0.0f, 0.25f, -0.25f, 0.5f, -0.5f, 1.0f, -1.0f, 2.5f, -2.5f, 1e-30f, -1e-30f,
-                            8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 3e9f, -3e9f, 1e30f, -1e30f, inf, -inf,
-                            std::nanf(""), std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()};
+    const float floors[] = {0.0f,
+                            -0.0f,
+                            0.25f,
+                            -0.25f,
+                            0.5f,
+                            -0.5f,
+                            1.0f,
+                            -1.0f,
+                            2.5f,
+                            -2.5f,
+                            1e-30f,
+                            -1e-30f,
+                            8388607.5f,
+                            -8388607.5f,
+                            8388608.0f,
+                            -8388609.0f,
+                            3e9f,
+                            -3e9f,
+                            1e30f,
+                            -1e30f,
+                            inf,
+                            -inf,
+                            std::nanf(""),
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min()};
     for (float v : floors)
         EXPECT_TRUE(SameFloor(v)) << v;
     for (int i = 0; i < 20000; ++i) {

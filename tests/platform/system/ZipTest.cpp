@@ -110,7 +110,8 @@ TEST(ZipArchive, BrokenArchivesRaiseAnErrorNamingTheArchive)
 TEST(ZipArchive, DamagedEntryFailsAloneWhenRead)
 {
     const QByteArray payload("payload of the second entry, long enough to be found");
-    QByteArray bytes = ZipBytes({{QStringLiteral("one.txt"), QByteArray("first")}, {QStringLiteral("two.txt"), payload}});
+    QByteArray bytes =
+        ZipBytes({{QStringLiteral("one.txt"), QByteArray("first")}, {QStringLiteral("two.txt"), payload}});
     const qsizetype at = bytes.indexOf(payload);
     ASSERT_GT(at, 0);
     bytes[at + 3] = '#';
@@ -125,8 +126,8 @@ TEST(ZipArchive, RefusesEntriesLargerThanTheCap)
 {
     // A small deflated entry whose headers claim 512 MiB: refused before any
     // memory is taken for it.
-    QByteArray bytes = ZipBytes({{QStringLiteral("bomb.bin"), QByteArray(1000, '\0'), true},
-                                 {QStringLiteral("fine.txt"), QByteArray("fine")}});
+    QByteArray bytes = ZipBytes(
+        {{QStringLiteral("bomb.bin"), QByteArray(1000, '\0'), true}, {QStringLiteral("fine.txt"), QByteArray("fine")}});
     const uint32_t claimed = 512u << 20;
     auto patch = [&](const char* signature, int offset) {
         const qsizetype at = bytes.indexOf(QByteArray(signature, 4));

@@ -54,9 +54,8 @@ TEST(ColourMath, HexTextIsReadInItsThreeFormsAndWrittenBack)
         std::optional<TAlphaColor> out;
     };
     const Case cases[] = {
-        {"#FF0000FF", 0xFF0000FFu}, {"  $80ff8000 ", 0x80FF8000u}, {"00ff00", 0x4000FF00u},
-        {"#f80", 0x40FF8800u},      {"#12345", std::nullopt},      {"#GG0000", std::nullopt},
-        {"", std::nullopt},         {"#+12345", std::nullopt},
+        {"#FF0000FF", 0xFF0000FFu}, {"  $80ff8000 ", 0x80FF8000u}, {"00ff00", 0x4000FF00u}, {"#f80", 0x40FF8800u},
+        {"#12345", std::nullopt},   {"#GG0000", std::nullopt},     {"", std::nullopt},      {"#+12345", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseHexColour(QString::fromLatin1(c.text), current), c.out) << c.text;

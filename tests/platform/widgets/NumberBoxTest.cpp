@@ -21,12 +21,8 @@ TEST(NumberFormat, ClampRoundsToTheDecimalsAndHoldsTheRange)
 {
     const ClampCase cases[] = {
         {0, 20000, 0, 1499.9999, 1500}, // a kept aspect ratio lands on the whole pixel
-        {0, 20000, 0, -3, 0},
-        {0, 20000, 0, 25000, 20000},
-        {0, 20000, 0, std::nan(""), 0},
-        {4, 400, 0, 24.4, 24},
-        {0.1, 10, 2, 3.14159, 3.14},
-        {0.1, 10, 2, 0.01, 0.1},
+        {0, 20000, 0, -3, 0},           {0, 20000, 0, 25000, 20000}, {0, 20000, 0, std::nan(""), 0},
+        {4, 400, 0, 24.4, 24},          {0.1, 10, 2, 3.14159, 3.14}, {0.1, 10, 2, 0.01, 0.1},
         {-50, 50, 1, -7.26, -7.3},
     };
     for (const ClampCase& c : cases) {

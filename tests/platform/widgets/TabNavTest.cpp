@@ -19,8 +19,8 @@ namespace {
 struct OrderCase {
     const char* what;
     std::vector<std::pair<float, float>> leftTop; // in child order
-    std::vector<int> order;                        // indices in reading order
-    double zoom = 1.0;                             // the interface size
+    std::vector<int> order;                       // indices in reading order
+    double zoom = 1.0;                            // the interface size
 };
 
 TEST(TabNav, ReadingOrderOpensARowMoreThan14BelowTheRowsFirstTop)
@@ -58,7 +58,7 @@ TEST(TabNav, NextStopWrapsBothWays)
         int next;
     };
     const Case cases[] = {
-        {4, 5, false, 0}, {0, 5, true, 4}, {-1, 5, false, 0}, {-1, 5, true, 3},
+        {4, 5, false, 0}, {0, 5, true, 4},  {-1, 5, false, 0}, {-1, 5, true, 3},
         {-1, 1, true, 0}, {2, 5, false, 3}, {0, 0, false, -1},
     };
     for (const Case& c : cases)

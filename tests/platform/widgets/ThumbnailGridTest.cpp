@@ -35,9 +35,9 @@ TEST(GridGeometry, ArrowStepsStopAtTheEdgesWithoutWrapping)
         int target;
     };
     const Case cases[] = {
-        {-1, 7, 1, false, 0}, {-1, 7, -1, true, 0}, {0, 7, 1, false, 1}, {2, 7, 1, false, 3},
-        {6, 7, 1, false, -1}, {0, 7, -1, false, -1}, {1, 7, 1, true, 4}, {4, 7, 1, true, -1},
-        {4, 7, -1, true, 1},  {1, 7, -1, true, -1}, {-1, 0, 1, false, -1},
+        {-1, 7, 1, false, 0}, {-1, 7, -1, true, 0},  {0, 7, 1, false, 1},   {2, 7, 1, false, 3},
+        {6, 7, 1, false, -1}, {0, 7, -1, false, -1}, {1, 7, 1, true, 4},    {4, 7, 1, true, -1},
+        {4, 7, -1, true, 1},  {1, 7, -1, true, -1},  {-1, 0, 1, false, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kGrid.step(c.index, c.count, 410, c.direction, c.vertical), c.target)
@@ -50,11 +50,11 @@ TEST(GridGeometry, ScrollingMovesOnlyAsFarAsNeeded)
         int top, view, cellTop, cellHeight, content, out;
     };
     const Case cases[] = {
-        {0, 260, 5, 120, 650, 0},     // in view
-        {0, 260, 395, 120, 650, 255}, // below: its bottom at the view's bottom
+        {0, 260, 5, 120, 650, 0},       // in view
+        {0, 260, 395, 120, 650, 255},   // below: its bottom at the view's bottom
         {300, 260, 135, 120, 650, 135}, // above: its top at the view's top
-        {0, 260, 265, 120, 300, 40},  // held within the content
-        {0, 260, 5, 120, 100, 0},     // content shorter than the view
+        {0, 260, 265, 120, 300, 40},    // held within the content
+        {0, 260, 5, 120, 100, 0},       // content shorter than the view
     };
     for (const Case& c : cases)
         EXPECT_EQ(TGridGeometry::scrollToShow(c.top, c.view, c.cellTop, c.cellHeight, c.content), c.out)

@@ -35,17 +35,13 @@ TEST(CanvasGeometryTest, WheelStepsSnapToHundredPercentAndStayInRange)
         int delta;
         float expected;
     } cases[] = {
-        {1.0f, 120, 1.08f},          // middle range: 8 % per notch
-        {1.0f, -120, 1.0f / 1.08f},
-        {0.4f, 120, 0.4f * 1.03f},   // below 50 %: 3 %
-        {2.0f, 120, 2.0f * 1.12f},   // from 150 %: 12 %
-        {0.93f, 120, 1.0f},          // 100.44 % lands on 100 %
-        {1.08f, -120, 1.0f},
-        {1.07f, -120, 1.07f / 1.08f}, // 99.07 % is outside the half percent
-        {0.1f, -120, 0.1f},          // limits
-        {9.5f, 120, 10.0f},
-        {10.0f, 120, 10.0f},
-        {1.0f, 0, 1.0f / 1.08f},     // a delta below 1 zooms out
+        {1.0f, 120, 1.08f},                                       // middle range: 8 % per notch
+        {1.0f, -120, 1.0f / 1.08f}, {0.4f, 120, 0.4f * 1.03f},    // below 50 %: 3 %
+        {2.0f, 120, 2.0f * 1.12f},                                // from 150 %: 12 %
+        {0.93f, 120, 1.0f},                                       // 100.44 % lands on 100 %
+        {1.08f, -120, 1.0f},        {1.07f, -120, 1.07f / 1.08f}, // 99.07 % is outside the half percent
+        {0.1f, -120, 0.1f},                                       // limits
+        {9.5f, 120, 10.0f},         {10.0f, 120, 10.0f},          {1.0f, 0, 1.0f / 1.08f}, // a delta below 1 zooms out
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(WheelZoom(c.zoom, c.delta), c.expected) << c.zoom << " " << c.delta;
@@ -134,8 +130,8 @@ TEST(CanvasGeometryTest, BestFitZoomsToTheViewportWithinLimitsAndCentres)
     } cases[] = {
         {{4000, 3000}, 0.2f, {0, 0}, {800, 600}},
         {{4000, 1000}, 0.2f, {0, 200}, {800, 600}},
-        {{40, 30}, 10.0f, {200, 150}, {800, 600}},             // would be 2000 %
-        {{100000, 10}, 0.1f, {-4600, 299.5}, {10000, 600}},   // would be 0.8 %
+        {{40, 30}, 10.0f, {200, 150}, {800, 600}},          // would be 2000 %
+        {{100000, 10}, 0.1f, {-4600, 299.5}, {10000, 600}}, // would be 0.8 %
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.width());
@@ -291,7 +287,7 @@ TEST(CanvasGeometryTest, DividerStaysOnTheVisiblePictureAndKeepsItsFractionThrou
         float frac;
     } cases[] = {
         {400, 400, 0.5f},
-        {-50, 0, 0.25f},   // left of the view: clamped to the visible picture
+        {-50, 0, 0.25f}, // left of the view: clamped to the visible picture
         {2000, 800, 0.75f},
     };
     for (const Case& c : cases) {

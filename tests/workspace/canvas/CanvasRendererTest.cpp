@@ -46,16 +46,19 @@ bool SamePixels(const QImage& a, const QImage& b)
     return true;
 }
 
-uint32_t Pixel(const QImage& image, int x, int y) { return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x]; }
+uint32_t Pixel(const QImage& image, int x, int y)
+{
+    return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
+}
 
 TEST(CanvasRendererTest, WholePixelMovesResampleOnlyWhatCameIntoViewAndMatchAFreshRender)
 {
     const ISkImage picture = NoisePicture(300, 200);
     struct Case {
-        double zoom;     // 0.3 samples a level of the mip chain
+        double zoom; // 0.3 samples a level of the mip chain
         QPointF corner;
-        int64_t first;   // pixels sampled by the first render
-        int64_t moved;   // and after a move by (7, -3)
+        int64_t first; // pixels sampled by the first render
+        int64_t moved; // and after a move by (7, -3)
     } cases[] = {
         {0.73, {-20.25, -10.5}, 160 * 120, 160 * 3 + 7 * 117}, // larger than the view
         {0.3, {30.25, 20.5}, 91 * 61, 0},                      // wholly inside it
@@ -127,7 +130,7 @@ TEST(CanvasRendererTest, PicturesLieOverTheBackgroundWithSoftEdgesInsideRoundedC
     const uint32_t inside = Pixel(frame, 60, 60);
     EXPECT_EQ(inside >> 24, 255u);
     EXPECT_NEAR(int((inside >> 16) & 0xFF), 128 + (0x11 * 127 + 127) / 255, 2); // red over the background
-    const uint32_t edge = Pixel(frame, 40, 60); // half covered
+    const uint32_t edge = Pixel(frame, 40, 60);                                 // half covered
     EXPECT_GT((edge >> 16) & 0xFF, (bg >> 16) & 0xFF);
     EXPECT_LT((edge >> 16) & 0xFF, (inside >> 16) & 0xFF);
 

@@ -55,8 +55,7 @@ protected:
     void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF pos)
     {
         QMouseEvent event(type, pos, view->mapToGlobal(pos), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
-                          Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
         QApplication::sendEvent(view.get(), &event);
     }
 
@@ -88,9 +87,9 @@ TEST_F(CanvasViewTest, FollowsThePanAtDoubleSizeAndSignalsTheZoom)
     g.FPanOffset = QPointF(0, -5); // 200 x 160: centred across, panned down
     view->UpdatePaintBoxSize();
     EXPECT_EQ(g.Canvas, QSizeF(200, 160));
-    EXPECT_EQ(At(50, 30), qRgb(255, 0, 0));    // picture (25, 17.5)
+    EXPECT_EQ(At(50, 30), qRgb(255, 0, 0)); // picture (25, 17.5)
     EXPECT_EQ(At(150, 30), qRgb(0, 255, 0));
-    EXPECT_EQ(At(50, 120), qRgb(0, 0, 255));   // picture (25, 62.5)
+    EXPECT_EQ(At(50, 120), qRgb(0, 0, 255)); // picture (25, 62.5)
     EXPECT_EQ(At(150, 120), qRgb(255, 255, 255));
 }
 

@@ -334,7 +334,8 @@ TEST_F(GalleryForm, AFileThePlusButtonCannotAddIsNamedInTheMessage)
     } cases[] = {
         {"en", huge, QStringLiteral("Error loading image: Image too large for available memory: ") + huge},
         {"de", huge,
-         QStringLiteral("Fehler beim Laden des Bildes: Bild zu gro\u00DF f\u00FCr den verf\u00FCgbaren Speicher: ") + huge},
+         QStringLiteral("Fehler beim Laden des Bildes: Bild zu gro\u00DF f\u00FCr den verf\u00FCgbaren Speicher: ") +
+             huge},
         {"de", notes, QStringLiteral("Fehler beim Laden des Bildes: Bild konnte nicht geladen werden: ") + notes},
     };
     ASSERT_TRUE(test::OpenFlatPicture(form, 32, 24));
@@ -391,8 +392,8 @@ TEST_F(GalleryForm, ASnapshotTakenWhileAThumbnailIsHoveredClosesTheMagnifier)
     form.HistoryToggleClick();
     TGalleryStrip* strip = form.HistoryRect;
     const QPoint over = strip->Layout().ThumbnailRect(0, strip->Scroll()).center();
-    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(strip->mapToGlobal(over)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(strip->mapToGlobal(over)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(strip, &move);
     ASSERT_FALSE(form.FGalleryPopup->isHidden());
 
@@ -434,12 +435,10 @@ TEST(GalleryMagnifier, LensMapping)
         int j, i, w, h;
         TLensTap tap;
     } cases[] = {
-        {220, 220, 440, 440, {220, 220}}, // the centre stays
-        {0, 0, 440, 440, {0, 0}},         // the corners stay 1:1
-        {439, 439, 440, 440, {439, 439}},
-        {110, 220, 440, 440, {134, 220}}, // pulled towards the centre
-        {330, 220, 440, 440, {306, 220}},
-        {220, 0, 440, 440, {220, 28}}, // 27.5 rounds to even
+        {220, 220, 440, 440, {220, 220}},                                   // the centre stays
+        {0, 0, 440, 440, {0, 0}},                                           // the corners stay 1:1
+        {439, 439, 440, 440, {439, 439}}, {110, 220, 440, 440, {134, 220}}, // pulled towards the centre
+        {330, 220, 440, 440, {306, 220}}, {220, 0, 440, 440, {220, 28}},    // 27.5 rounds to even
     };
     for (const auto& c : cases)
         EXPECT_EQ(LensSourcePixel(c.j, c.i, c.w, c.h), c.tap) << c.j << "," << c.i;

@@ -372,7 +372,8 @@ TEST(ScriptEditorWindow, StaysOnTheWorkAreaAtEveryInterfaceSize)
                     EXPECT_TRUE(work.contains(QRect(row->mapToGlobal(QPoint(0, 0)), row->size())))
                         << row->objectName().toStdString();
                 EXPECT_LE(editor->Scale(), zoom + 1e-9);
-                const bool fits = design.width() * zoom <= work.width() - 16 && design.height() * zoom <= work.height() - 16;
+                const bool fits =
+                    design.width() * zoom <= work.width() - 16 && design.height() * zoom <= work.height() - 16;
                 if (fits) {
                     EXPECT_DOUBLE_EQ(editor->Scale(), zoom);
                 }

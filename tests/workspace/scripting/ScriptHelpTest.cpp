@@ -44,8 +44,14 @@ TEST(ScriptHelpText, QuickIndexLeadsToEachCommandsEntry)
 
 TEST(ScriptHelpText, LinesAreColouredByKind)
 {
-    const QStringList lines = {"TEXT", "----", "  # This is a comment", "  P1..P5   the five slider values (0-100)",
-                               "  Example:  TEXT 50% 98% 'My Art'", "FONT <name> <size>", "A script is a list", "",
+    const QStringList lines = {"TEXT",
+                               "----",
+                               "  # This is a comment",
+                               "  P1..P5   the five slider values (0-100)",
+                               "  Example:  TEXT 50% 98% 'My Art'",
+                               "FONT <name> <size>",
+                               "A script is a list",
+                               "",
                                "All colors use #AARRGGBB hex format:"};
     const THelpLineKind kinds[] = {THelpLineKind::Heading, THelpLineKind::Heading, THelpLineKind::Comment,
                                    THelpLineKind::Text,    THelpLineKind::Example, THelpLineKind::Command,
@@ -171,8 +177,7 @@ TEST(ScriptEditorDecorations, HelpIconAndCubeFollowTheEditor)
     editor.SkSvg1Click();
     EXPECT_TRUE(editor.MemoScriptHelp->isVisible());
     // A click into the script closes the reference.
-    test::SendMouse(editor.MemoScript->viewport(), QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton,
-                    Qt::LeftButton);
+    test::SendMouse(editor.MemoScript->viewport(), QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_FALSE(editor.MemoScriptHelp->isVisible());
     // No cube during a run.
     editor.FRunning = true;

@@ -37,9 +37,9 @@ TEST(FontFamilies, StyleWordsAreCutOnlyDownToAnInstalledFamily)
 
 TEST(FontFamilies, ListIsSortedWithoutDuplicatesOrVerticalVariants)
 {
-    const QStringList installed = {"Nimbus Sans [urw]", "Nimbus Sans [UKWN]", "arial", "Arial Black", "Arial",
-                                   "@MS Gothic",       "",                   "  ",    "DejaVu Sans", "Inter Semi Bold",
-                                   "Inter"};
+    const QStringList installed = {
+        "Nimbus Sans [urw]", "Nimbus Sans [UKWN]", "arial", "Arial Black", "Arial", "@MS Gothic", "", "  ",
+        "DejaVu Sans",       "Inter Semi Bold",    "Inter"};
     EXPECT_EQ(FontListFamilies(installed),
               (QStringList{"arial", "DejaVu Sans", "Inter", "Inter Semi Bold", "Nimbus Sans"}));
     EXPECT_TRUE(FontListFamilies({}).isEmpty());

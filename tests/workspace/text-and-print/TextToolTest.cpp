@@ -25,8 +25,9 @@ using test::SendMouse;
 
 bool SamePixels(const ISkImage& a, const ISkImage& b)
 {
-    return a && b && a->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
-                         b->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return a && b &&
+           a->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+               b->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The largest difference of any channel (the history keeps opaque steps as JPEG).
@@ -57,14 +58,13 @@ TEST(TextToolHandles, DraggingOutwardEnlargesAroundTheFixedOppositeCorner)
         float size;
     };
     const Case cases[] = {
-        {1, {-100, -100}, 1, 54},  // top-left outward by 100 diagonally: +30
-        {2, {100, -100}, 1, 54},   //
-        {3, {-100, 100}, 1, 54},   //
-        {4, {100, 100}, 1, 54},    //
-        {4, {100, 100}, 0.5f, 84}, // the same drag on a half-size view moves twice as far
-        {4, {-100, -100}, 1, 8},   // stops at the smallest size
-        {1, {-4000, -4000}, 1, 500},
-        {4, {100, -100}, 1, 24}, // along the box's edge: no change
+        {1, {-100, -100}, 1, 54},                             // top-left outward by 100 diagonally: +30
+        {2, {100, -100}, 1, 54},                              //
+        {3, {-100, 100}, 1, 54},                              //
+        {4, {100, 100}, 1, 54},                               //
+        {4, {100, 100}, 0.5f, 84},                            // the same drag on a half-size view moves twice as far
+        {4, {-100, -100}, 1, 8},                              // stops at the smallest size
+        {1, {-4000, -4000}, 1, 500}, {4, {100, -100}, 1, 24}, // along the box's edge: no change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
@@ -210,7 +210,8 @@ TEST_F(TextToolForm, BoldAndItalicKeepTheirStateColourWhenThePointerLeaves)
         bool click;
         TAlphaColor after;
     } cases[] = {
-        {w->Bold, true, on}, {w->Italic, false, off}, {w->Italic, true, on}, {w->Bold, true, off}, {w->Bold, false, off},
+        {w->Bold, true, on},  {w->Italic, false, off}, {w->Italic, true, on},
+        {w->Bold, true, off}, {w->Bold, false, off},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.icon->objectName().toStdString() << (c.click ? " clicked" : " passed"));
@@ -311,7 +312,8 @@ TEST_F(TextToolForm, TypedSizesAreHeldInRangeAndNonPositiveOnesIgnored)
         const char* typed;
         float size;
     };
-    const Case cases[] = {{"36", 36}, {"900", kMaxTextSize}, {"0", kMaxTextSize}, {"-5", kMaxTextSize}, {"3", kMinTextSize}};
+    const Case cases[] = {
+        {"36", 36}, {"900", kMaxTextSize}, {"0", kMaxTextSize}, {"-5", kMaxTextSize}, {"3", kMinTextSize}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         box->editor()->setText(QString::fromLatin1(c.typed));

@@ -41,7 +41,9 @@ QString WritePicture(const QTemporaryDir& dir, const QString& name, uint32_t pix
     QImage img(48, 32, QImage::Format_RGB32);
     img.fill(pixel);
     const QString path = dir.filePath(name);
-    const QByteArray format = QFileInfo(name).suffix().toLower() == QLatin1String("jpg") ? "JPG" : QFileInfo(name).suffix().toUpper().toLatin1();
+    const QByteArray format = QFileInfo(name).suffix().toLower() == QLatin1String("jpg")
+                                  ? "JPG"
+                                  : QFileInfo(name).suffix().toUpper().toLatin1();
     EXPECT_TRUE(img.save(path, format.constData())) << name.toStdString();
     return path;
 }
@@ -69,10 +71,8 @@ TEST(BatchProcessing, OutputNamesFollowTheInput)
         const char* in;
         const char* out;
     } cases[] = {
-        {"/photos/Beach.JPG", "/photos/Beach_PV.jpg"},
-        {"/photos/scan.bmp", "/photos/scan_PV.png"},
-        {"/photos/d.webp", "/photos/d_PV.webp"},
-        {"/photos/my.trip.png", "/photos/my.trip_PV.png"},
+        {"/photos/Beach.JPG", "/photos/Beach_PV.jpg"}, {"/photos/scan.bmp", "/photos/scan_PV.png"},
+        {"/photos/d.webp", "/photos/d_PV.webp"},       {"/photos/my.trip.png", "/photos/my.trip_PV.png"},
         {"/photos/noext", "/photos/noext_PV"},
     };
     for (const auto& c : cases)
@@ -193,7 +193,8 @@ TEST(BatchProcessing, UnwritableFolderIsReportedAndNothingWritten)
     form.RunBatch({a});
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_EQ(form.messages.size(), 2u);
-    EXPECT_TRUE(form.messages[0].startsWith(QStringLiteral("Error saving image \"a.png\": "))) << form.messages[0].toStdString();
+    EXPECT_TRUE(form.messages[0].startsWith(QStringLiteral("Error saving image \"a.png\": ")))
+        << form.messages[0].toStdString();
     EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 0 of 1 images processed."));
     EXPECT_FALSE(QFileInfo(QDir(sub).filePath(QStringLiteral("a_PV.png"))).isFile());
 }

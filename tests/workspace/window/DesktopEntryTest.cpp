@@ -61,8 +61,8 @@ TEST(DesktopEntryTest, GenericNameIsTheArtisticFiltersHeadingOfEveryLanguage)
     constexpr int kHeadingRow = 30; // "ARTISTIC FILTERS"
     for (const TLanguage& language : Languages()) {
         const QString code = QString::fromLatin1(language.code);
-        const QString key = code == QLatin1String("en") ? QStringLiteral("GenericName")
-                                                         : QStringLiteral("GenericName[%1]").arg(code);
+        const QString key =
+            code == QLatin1String("en") ? QStringLiteral("GenericName") : QStringLiteral("GenericName[%1]").arg(code);
         const QLocale locale(code);
         const QString heading = LanguageTable(code).value(kHeadingRow).trimmed();
         ASSERT_FALSE(heading.isEmpty()) << code.toStdString();

@@ -66,7 +66,8 @@ TEST(DropZone, CentredOnTheEmptyCanvasUntilAPictureArrives)
     EXPECT_LE(std::abs(zone->geometry().center().y() - form.SkPaintBox1->rect().center().y()), 1);
     form.resize(1200, 800);
     QCoreApplication::processEvents();
-    EXPECT_LE(std::abs(zone->geometry().center().x() - form.SkPaintBox1->rect().center().x()), 1) << "and after a resize";
+    EXPECT_LE(std::abs(zone->geometry().center().x() - form.SkPaintBox1->rect().center().x()), 1)
+        << "and after a resize";
 
     ASSERT_TRUE(test::OpenFlatPicture(form, 20, 10));
     EXPECT_FALSE(zone->isVisible());

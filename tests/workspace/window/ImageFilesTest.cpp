@@ -133,7 +133,7 @@ TEST(ImageFiles, ExtensionChoosesFormatAndResolutionRecord)
 {
     enum Kind { Jpeg, Png, Webp, Invalid };
     const std::pair<const char*, Kind> cases[] = {
-        {"a.jpg", Jpeg}, {"a.JPEG", Jpeg}, {"a.png", Png},     {"a.Png", Png},         {"a.webp", Webp},
+        {"a.jpg", Jpeg},    {"a.JPEG", Jpeg},   {"a.png", Png}, {"a.Png", Png},         {"a.webp", Webp},
         {"a.bmp", Invalid}, {"a.gif", Invalid}, {"a", Invalid}, {"a.jpg.txt", Invalid},
     };
     for (const auto& [name, kind] : cases) {
@@ -335,8 +335,7 @@ TEST(ImageFiles, SavingOverAWritableFileInAReadOnlyFolder)
         SetFileWriteFaults({});
         if (fails) {
             ASSERT_EQ(form.messages.size(), 1u);
-            EXPECT_EQ(form.messages[0],
-                      QStringLiteral("Error saving image \"%1\": No space left on device").arg(path));
+            EXPECT_EQ(form.messages[0], QStringLiteral("Error saving image \"%1\": No space left on device").arg(path));
             EXPECT_EQ(ReadAll(path), QByteArray("old picture"));
             EXPECT_TRUE(form.FImageDirty);
         } else {
@@ -394,7 +393,7 @@ TEST(ImageFiles, AFileThatFailsToOpenChangesNothing)
         header[8] = 8; // bits per channel
         header[9] = 6; // RGBA
         WriteAll(big, "\x89PNG\r\n\x1A\n" + chunk("IHDR", header) +
-                           chunk("IDAT", qCompress(QByteArray(16000 * 4 + 1, '\0')).mid(4)) + chunk("IEND", {}));
+                          chunk("IDAT", qCompress(QByteArray(16000 * 4 + 1, '\0')).mid(4)) + chunk("IEND", {}));
     }
     const std::pair<QString, QString> cases[] = {
         {bad, QStringLiteral("Failed to load image: ") + bad},
@@ -441,8 +440,7 @@ TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRunsAndSayWhy)
     EXPECT_EQ(form.FSkImage, nullptr);
     EXPECT_EQ(form.FHistory->Count(), 0);
     // Each refusal says why.
-    EXPECT_EQ(form.messages,
-              std::vector<QString>(4, QStringLiteral("Please wait for the current effect to finish.")));
+    EXPECT_EQ(form.messages, std::vector<QString>(4, QStringLiteral("Please wait for the current effect to finish.")));
 
     form.FCurrentEffectNumber = -1;
     EXPECT_TRUE(DropFiles(form.files, {dir.filePath("notes.txt"), file}));

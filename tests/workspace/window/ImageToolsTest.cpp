@@ -427,7 +427,8 @@ TEST_F(ImageTools, EveryCommandRefusedDuringARunSaysWhy)
     form.messages.clear();
     form.Label8Click();
     form.SwitchLanguage(QStringLiteral("en"));
-    EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Bitte warten Sie, bis der aktuelle Effekt fertig ist.")});
+    EXPECT_EQ(form.messages,
+              std::vector<QString>{QStringLiteral("Bitte warten Sie, bis der aktuelle Effekt fertig ist.")});
     form.FCurrentEffectNumber = -1;
     form.Cancel1Click();
 }

@@ -86,15 +86,15 @@ TEST(InterfaceSizeWindow, TheSliderStepsFivePercent)
     form.resize(1400, 1000);
     form.show();
     struct Case {
-        int from;        // percent at the start
-        double at;       // a click on the track at this share of it, or
-        int key;         // this key
-        int want;        // percent after it
+        int from;  // percent at the start
+        double at; // a click on the track at this share of it, or
+        int key;   // this key
+        int want;  // percent after it
     };
     const Case cases[] = {
-        {100, 0.33, 0, 85},  {100, 0.71, 0, 120},         {100, 0.02, 0, 50},          {100, 0.99, 0, 150},
-        {100, 0, Qt::Key_Right, 105}, {100, 0, Qt::Key_Left, 95}, {86, 0, Qt::Key_Right, 90},
-        {86, 0, Qt::Key_Left, 85},    {150, 0, Qt::Key_Up, 150},
+        {100, 0.33, 0, 85},         {100, 0.71, 0, 120},          {100, 0.02, 0, 50},
+        {100, 0.99, 0, 150},        {100, 0, Qt::Key_Right, 105}, {100, 0, Qt::Key_Left, 95},
+        {86, 0, Qt::Key_Right, 90}, {86, 0, Qt::Key_Left, 85},    {150, 0, Qt::Key_Up, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " " << c.at << " " << c.key);
@@ -130,7 +130,8 @@ TEST(InterfaceSizeWindow, TheCloseBoxFillsRedUnderTheMouse)
     const QImage look = form.UIZoomWindow->grab(QRect(DpI(288), DpI(6), DpI(24), DpI(24))).toImage();
     EXPECT_EQ(look.pixel(DpI(4), DpI(12)), 0xFFFF0000u) << "a red fill";
     const QRgb cross = look.pixel(DpI(12), DpI(12));
-    EXPECT_TRUE(qRed(cross) > 240 && qGreen(cross) > 240 && qBlue(cross) > 240) << "a white cross " << std::hex << cross;
+    EXPECT_TRUE(qRed(cross) > 240 && qGreen(cross) > 240 && qBlue(cross) > 240)
+        << "a white cross " << std::hex << cross;
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(close, &leave);
     const QImage rest = form.UIZoomWindow->grab(QRect(DpI(288), DpI(6), DpI(24), DpI(24))).toImage();
@@ -294,8 +295,8 @@ TEST(InterfaceSizeWindow, EveryCutCaptionOfTheWindowScrolls)
 {
     RecordingForm form;
     ShowSettled(form);
-    const std::vector<TLabel*> captions = {form.EffectsLabel, form.Label5,  form.Label6,       form.Label7,
-                                           form.Label8,       form.Label9,  form.Label10,      form.Label21,
+    const std::vector<TLabel*> captions = {form.EffectsLabel, form.Label5,  form.Label6,  form.Label7,
+                                           form.Label8,       form.Label9,  form.Label10, form.Label21,
                                            form.LabelEnhance, form.Label23, form.Label38};
     for (TLabel* label : captions)
         label->setText(QString(80, u'W'));

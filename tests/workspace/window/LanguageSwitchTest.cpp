@@ -139,8 +139,10 @@ TEST_F(LanguageSwitchTest, QtsOwnButtonsAndFileDialogsFollowTheSwitch)
         const char* no;
         const char* cancel;
     } cases[] = {
-        {"de", "&Ja", "&Nein", "Abbrechen"}, {"fr", "&Oui", "&Non", "Annuler"},
-        {"ru", "&Да", "&Нет", "Отмена"},     {"en", "&Yes", "&No", "Cancel"},
+        {"de", "&Ja", "&Nein", "Abbrechen"},
+        {"fr", "&Oui", "&Non", "Annuler"},
+        {"ru", "&Да", "&Нет", "Отмена"},
+        {"en", "&Yes", "&No", "Cancel"},
     };
     for (const Case& c : cases) {
         form.SwitchLanguage(QString::fromLatin1(c.code));
@@ -231,7 +233,8 @@ TEST_F(LanguageSwitchTest, TheCombinePanelsBlendModesAreTranslated)
         form.CombineMIClick();
         auto* panel = qobject_cast<TFrame4*>(form.ActiveOverlayFrame());
         ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->ComboBox1->items(), (QStringList{Row(code, 185), Row(code, 186), Row(code, 187), Row(code, 188)}));
+        EXPECT_EQ(panel->ComboBox1->items(),
+                  (QStringList{Row(code, 185), Row(code, 186), Row(code, 187), Row(code, 188)}));
         form.CloseOverlay();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -304,9 +304,8 @@ TEST(MainMenu, TheInterfaceSizeIconIsAMagnifierWithAPlus)
         double x, y;
         bool drawn;
     } cases[] = {
-        {11, 3, true},    {3, 11, true},   {18.8, 18.8, true}, {20.6, 20.6, true},
-        {11, 11, true},   {8.6, 11, true}, {11, 13.4, true},   {7.2, 7.2, false},
-        {14.6, 14.6, false}, {20.5, 12, false}, {21.5, 4, false},
+        {11, 3, true},    {3, 11, true},     {18.8, 18.8, true},  {20.6, 20.6, true}, {11, 11, true},   {8.6, 11, true},
+        {11, 13.4, true}, {7.2, 7.2, false}, {14.6, 14.6, false}, {20.5, 12, false},  {21.5, 4, false},
     };
     const double unit = icon->width() / 24.0;
     for (const Case& c : cases) {

@@ -300,7 +300,7 @@ TEST(TForm1, AFullResetAsksBeforeDroppingUnsavedWorkInEveryLanguage)
         int questions;
         bool reset;
     } cases[] = {
-        {"en", true, false, 1, false}, {"de", true, false, 1, false}, {"ja", true, true, 1, true},
+        {"en", true, false, 1, false},  {"de", true, false, 1, false}, {"ja", true, true, 1, true},
         {"en", false, false, 1, false}, {"en", false, true, 1, true},  {"de", false, false, 0, true},
     };
     for (const Case& c : cases) {

@@ -310,8 +310,8 @@ TEST(ScriptEditor, ALongRunErrorFitsTheStatusLineAndItsHintHoldsItAll)
         form.editor->FinishRun(error);
         TLabel* status = form.editor->LblStatus;
         const QString shown = status->shownText();
-        const QRect text = QFontMetrics(status->font())
-                               .boundingRect(status->rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
+        const QRect text =
+            QFontMetrics(status->font()).boundingRect(status->rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
         EXPECT_LE(text.height(), status->height()) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
         EXPECT_TRUE(error.startsWith(shown.left(20)));

@@ -169,8 +169,8 @@ TEST(Shortcuts, EveryRowActsInItsStateAndNowhereElse)
         QApplication::processEvents();
         acted.clear();
         const bool used = PressKey(form, r.key, r.mods, QString::fromLatin1(r.text));
-        const std::string what = std::to_string(r.key) + " " + std::to_string(r.mods.toInt()) + " state " +
-                                 std::to_string(int(r.state));
+        const std::string what =
+            std::to_string(r.key) + " " + std::to_string(r.mods.toInt()) + " state " + std::to_string(int(r.state));
         if (r.acts) {
             ASSERT_EQ(acted.size(), 1u) << what;
             EXPECT_EQ(acted[0], r.acts) << what;
@@ -334,14 +334,22 @@ TEST(Shortcuts, TabReachesEveryControlOfTheGalleryCombineAndTablePanels)
         std::vector<const char*> stops, skipped;
     };
     const Case cases[] = {
-        {"TFrame3", [&form] { form.Label21Click(); },
-         {"ScrollBoxFrames", "NumberBox1", "BtnLoadCustom", "BtnApplyBrushstrokeFrame", "Button2", "Button1", "CloseBtn"},
+        {"TFrame3",
+         [&form] { form.Label21Click(); },
+         {"ScrollBoxFrames", "NumberBox1", "BtnLoadCustom", "BtnApplyBrushstrokeFrame", "Button2", "Button1",
+          "CloseBtn"},
          {"ComboColorBox1"}},
-        {"TFrameTextureSelector", [&form] { form.Label10Click(); },
-         {"ScrollBoxTextures", "NumberBoxScale", "NumberBoxStrength", "BtnLoadCustom", "Button2", "Button1", "CloseBtn"},
+        {"TFrameTextureSelector",
+         [&form] { form.Label10Click(); },
+         {"ScrollBoxTextures", "NumberBoxScale", "NumberBoxStrength", "BtnLoadCustom", "Button2", "Button1",
+          "CloseBtn"},
          {}},
-        {"TFrame4", [&form] { form.CombineMIClick(); }, {"TrackBar1", "ComboBox1", "Button2", "Button1", "CloseBtn"}, {}},
-        {"TFrameLUTSelector", [&form] { form.ShowLUTSelector(); },
+        {"TFrame4",
+         [&form] { form.CombineMIClick(); },
+         {"TrackBar1", "ComboBox1", "Button2", "Button1", "CloseBtn"},
+         {}},
+        {"TFrameLUTSelector",
+         [&form] { form.ShowLUTSelector(); },
          {"LstLUTs", "BtnLoadDisk", "BtnCancel", "BtnApply", "CloseBtn"},
          {}},
     };

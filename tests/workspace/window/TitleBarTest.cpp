@@ -172,8 +172,8 @@ TEST(TitleBar, NoTwoControlsOfTheBarLieOnEachOtherInTheSmallestWindowOfEverySize
         double zoom;
         QSize work;
     } cases[] = {
-        {1.0, {1600, 1000}},  {1.25, {1600, 1000}}, {1.5, {1600, 1000}}, {1.25, {1366, 728}},
-        {1.5, {1366, 728}},   {1.5, {1280, 680}},   {1.5, {1024, 600}},  {0.86, {1280, 680}},
+        {1.0, {1600, 1000}}, {1.25, {1600, 1000}}, {1.5, {1600, 1000}}, {1.25, {1366, 728}},
+        {1.5, {1366, 728}},  {1.5, {1280, 680}},   {1.5, {1024, 600}},  {0.86, {1280, 680}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.zoom << " on " << c.work.width() << "x" << c.work.height());
@@ -189,14 +189,15 @@ TEST(TitleBar, NoTwoControlsOfTheBarLieOnEachOtherInTheSmallestWindowOfEverySize
             if (w->isVisibleTo(&form) && !w->size().isEmpty() && w->objectName() != QLatin1String("steam"))
                 shown.push_back(w);
         for (size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_TRUE(form.ProgramBarRect->rect().contains(shown[i]->geometry())) << shown[i]->objectName().toStdString();
+            EXPECT_TRUE(form.ProgramBarRect->rect().contains(shown[i]->geometry()))
+                << shown[i]->objectName().toStdString();
             for (size_t j = i + 1; j < shown.size(); ++j)
                 EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
                     << shown[i]->objectName().toStdString() << " on " << shown[j]->objectName().toStdString();
         }
-        for (QWidget* kept : std::initializer_list<QWidget*>{form.MinSpeedButton, form.MaxSpeedButton, form.CloseSpeedButton,
-                                                             form.bnMainMenu, form.SpeedButton10, form.SpeedButton11,
-                                                             form.SpeedButton12})
+        for (QWidget* kept : std::initializer_list<QWidget*>{form.MinSpeedButton, form.MaxSpeedButton,
+                                                             form.CloseSpeedButton, form.bnMainMenu, form.SpeedButton10,
+                                                             form.SpeedButton11, form.SpeedButton12})
             EXPECT_TRUE(kept->isVisibleTo(&form)) << kept->objectName().toStdString();
         if (form.ZoomLabel->isVisibleTo(&form)) {
             EXPECT_LE(QFontMetrics(form.ZoomLabel->font()).horizontalAdvance(QStringLiteral("1000%")),

@@ -179,7 +179,8 @@ TEST(TopBar, UndoAndRedoRefreshThePreviewBox)
         void (TForm1::*click)();
         QRgb shown;
     };
-    for (const Step& step : {Step{&TForm1::SpeedButton5Click, 0xFFFF0000u}, Step{&TForm1::SpeedButton6Click, 0xFF0000FFu}}) {
+    for (const Step& step :
+         {Step{&TForm1::SpeedButton5Click, 0xFFFF0000u}, Step{&TForm1::SpeedButton6Click, 0xFF0000FFu}}) {
         (form.*step.click)();
         // The history keeps opaque pictures as JPEG: a level off at most.
         const QRgb shown = boxMiddle();

@@ -80,7 +80,8 @@ TEST(UpdateNotice, TheUpToDateLineAndTheSiteButtonReadWholeAtEverySize)
             form.resize(window);
             QCoreApplication::processEvents();
             for (const char* code : {"en", "ru", "ja"}) {
-                SCOPED_TRACE(testing::Message() << zoom << " " << window.width() << "x" << window.height() << " " << code);
+                SCOPED_TRACE(testing::Message()
+                             << zoom << " " << window.width() << "x" << window.height() << " " << code);
                 form.SwitchLanguage(QString::fromLatin1(code));
                 form.ShowUpToDateLine();
                 TLabel* line = form.DebugLabel;

@@ -78,7 +78,7 @@ int SpaceFillingLevelCount(float hmax, float hmin)
 }
 
 SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
-                                          bool preview)
+                                         bool preview)
 {
     SpaceFillingValues v;
     v.Trials = int(std::clamp<int64_t>(int64_t(P1) * 180 + 500, 0, kMaxTrials));
@@ -101,8 +101,8 @@ SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2
     v.Hmin = std::max(hmin, kSmallestHalf);
     const double tol = P4 / 100.0 * 115.0 + 5.0;
     v.T0 = float(tol * tol);
-    v.Quality = shape == SpaceFillingShape::Circle ? 1
-                                                   : int(std::clamp<int64_t>(Round64(P5 / 80.0 * 8.0) + 4, 1, kMaxQuality));
+    v.Quality =
+        shape == SpaceFillingShape::Circle ? 1 : int(std::clamp<int64_t>(Round64(P5 / 80.0 * 8.0) + 4, 1, kMaxQuality));
     v.Levels = SpaceFillingLevelCount(v.Hmax, v.Hmin);
     v.Scale = scale;
     v.AreaScale = ReferenceAreaScale(w, h) / (preview ? 1.5 * 1.5 * scale : 1.0);
@@ -252,7 +252,8 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     if (run.ContourLayer()) {
         SkPaint paint;
         paint.setAlpha(ColorA(contourColour));
-        dest->getCanvas()->drawImage(run.ContourLayer()->makeImageSnapshot(), 0, 0, SkSamplingOptions::Linear(), &paint);
+        dest->getCanvas()->drawImage(run.ContourLayer()->makeImageSnapshot(), 0, 0, SkSamplingOptions::Linear(),
+                                     &paint);
     }
     if (hasTransparency)
         ScaleBySourceAlpha(source, dest);
@@ -275,7 +276,8 @@ SpaceFillingStats RunSpaceFilling(SpaceFillingShape shape, const ISkImage& Sourc
                                   int P2, int P3, int P4, int P5, bool Preview)
 {
     switch (shape) {
-    case SpaceFillingShape::Circle: return RunShape<SpaceFillingShape::Circle>(Source, Dest, P1, P2, P3, P4, P5, Preview);
+    case SpaceFillingShape::Circle:
+        return RunShape<SpaceFillingShape::Circle>(Source, Dest, P1, P2, P3, P4, P5, Preview);
     case SpaceFillingShape::Triangle:
         return RunShape<SpaceFillingShape::Triangle>(Source, Dest, P1, P2, P3, P4, P5, Preview);
     case SpaceFillingShape::Square: break;

@@ -17,12 +17,12 @@ enum class SpaceFillingShape { Square, Circle, Triangle };
 
 // Values of a run derived from the five parameters and the working size.
 struct SpaceFillingValues {
-    int Trials = 0;    // candidate positions per level before the level's scaling
-    float Hmax = 0;    // largest half size
-    float Hmin = 0;    // smallest half size
-    float T0 = 0;      // base colour tolerance (squared distance over R, G, B)
-    int Quality = 1;   // rotations of the smallest rotated shapes (squares, triangles)
-    int Levels = 1;    // size levels from Hmax down to Hmin
+    int Trials = 0;  // candidate positions per level before the level's scaling
+    float Hmax = 0;  // largest half size
+    float Hmin = 0;  // smallest half size
+    float T0 = 0;    // base colour tolerance (squared distance over R, G, B)
+    int Quality = 1; // rotations of the smallest rotated shapes (squares, triangles)
+    int Levels = 1;  // size levels from Hmax down to Hmin
     // The picture's area over the reference 12 megapixels (a preview counts
     // the area of its crop, not of its enlargement): a level's candidate
     // positions grow and shrink with it, so every part of a picture gets the
@@ -38,7 +38,7 @@ int SpaceFillingLevelTrials(double unscaled, double areaScale);
 // w x h is the working size (already enlarged 1.5 times in a preview); a
 // preview's sizes follow its scale (ThreadPreviewScale).
 SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
-                                          bool preview);
+                                         bool preview);
 
 // Number of sizes Hmax, 0.93 Hmax, ... that are at least Hmin; at least 1.
 int SpaceFillingLevelCount(float hmax, float hmin);
@@ -84,11 +84,11 @@ private:
 
 // What a run did (for tests and benchmarks).
 struct SpaceFillingStats {
-    int Levels = 0;          // planned size levels
-    int LevelsRun = 0;       // levels actually entered
-    int64_t StartCovered = 0; // pixels covered before any shape (transparent ones)
-    int64_t Covered = 0;     // pixels covered at the end
-    int64_t Shapes = 0;      // shapes drawn
+    int Levels = 0;                    // planned size levels
+    int LevelsRun = 0;                 // levels actually entered
+    int64_t StartCovered = 0;          // pixels covered before any shape (transparent ones)
+    int64_t Covered = 0;               // pixels covered at the end
+    int64_t Shapes = 0;                // shapes drawn
     std::vector<int> IslandsPerLevel;  // flat-area shapes placed at each level entered
     std::vector<int> AcceptedPerLevel; // candidates accepted by each level's size passes
 };

@@ -158,21 +158,24 @@ public:
         const int blocksY = (h + 7) / 8;
         if (BlockedBits.empty())
             BlockedBits = LargeBuffer<uint64_t>(size_t(BlocksX) * size_t(blocksY));
-        ParallelForRange(0, blocksY, [&](int lo, int hi) {
-            for (int by = lo; by < hi; ++by) {
-                uint64_t* words = BlockedBits.data() + size_t(by) * size_t(BlocksX);
-                std::fill_n(words, BlocksX, uint64_t(0));
-                for (int y = by * 8; y < std::min(h, by * 8 + 8); ++y) {
-                    const size_t row = size_t(y) * size_t(w);
-                    const unsigned shiftRow = unsigned(y & 7) << 3;
-                    for (int x = 0; x < w; ++x) {
-                        const uint64_t blocked = uint64_t(Covered[row + size_t(x)] |
-                                                          (EdgeMap[row + size_t(x)] > edgeRejectLevel ? 1 : 0));
-                        words[x >> 3] |= blocked << (shiftRow | unsigned(x & 7));
+        ParallelForRange(
+            0, blocksY,
+            [&](int lo, int hi) {
+                for (int by = lo; by < hi; ++by) {
+                    uint64_t* words = BlockedBits.data() + size_t(by) * size_t(BlocksX);
+                    std::fill_n(words, BlocksX, uint64_t(0));
+                    for (int y = by * 8; y < std::min(h, by * 8 + 8); ++y) {
+                        const size_t row = size_t(y) * size_t(w);
+                        const unsigned shiftRow = unsigned(y & 7) << 3;
+                        for (int x = 0; x < w; ++x) {
+                            const uint64_t blocked = uint64_t(Covered[row + size_t(x)] |
+                                                              (EdgeMap[row + size_t(x)] > edgeRejectLevel ? 1 : 0));
+                            words[x >> 3] |= blocked << (shiftRow | unsigned(x & 7));
+                        }
                     }
                 }
-            }
-        }, 4);
+            },
+            4);
         BlockedLevel = edgeRejectLevel;
         HasBlocked = true;
     }
@@ -252,7 +255,8 @@ public:
     Box SmallBox(float cx, float cy, float half) const
     {
         return {std::max(0, int(std::ceil(double(cx) - half - 1))), std::max(0, int(std::ceil(double(cy) - half - 1))),
-                std::min(w - 1, int(std::floor(double(cx) + half))), std::min(h - 1, int(std::floor(double(cy) + half)))};
+                std::min(w - 1, int(std::floor(double(cx) + half))),
+                std::min(h - 1, int(std::floor(double(cy) + half)))};
     }
 
     Box RadiusBox(float cx, float cy, int r) const

@@ -169,8 +169,9 @@ void SpaceFillingRun<Kind>::ComputeUniformIslands()
             ctx_.UniformCenters.push_back({uint32_t(cell), float(found[cell])});
     ctx_.UniformCount = int(ctx_.UniformCenters.size());
     if (ctx_.UniformCount > 1)
-        QuickSortDescending(ctx_.UniformCenters.data(), 0, ctx_.UniformCount - 1,
-                            [](const TSFDUniformCenter& c) { return c.MaxHalf; }, sortSeed_);
+        QuickSortDescending(
+            ctx_.UniformCenters.data(), 0, ctx_.UniformCount - 1, [](const TSFDUniformCenter& c) { return c.MaxHalf; },
+            sortSeed_);
     ctx_.UniformCursor = 0;
 }
 

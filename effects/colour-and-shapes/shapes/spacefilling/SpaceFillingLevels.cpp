@@ -55,14 +55,13 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
         const float t = Hmax > Hmin ? float((double(half) - Hmin) / (double(Hmax) - Hmin)) : 0.5f;
         const float contourFrac = float(0.4 * t + 0.1);
         const float cov = float(double(ctx_.CoveredCount) / double(total));
-        const float trialScale = cov <= 0.78f ? float(1.0 + 0.5 * cov)
-                                              : float(std::max(0.45, 1.39 - 2.2 * (double(cov) - 0.78)));
+        const float trialScale =
+            cov <= 0.78f ? float(1.0 + 0.5 * cov) : float(std::max(0.45, 1.39 - 2.2 * (double(cov) - 0.78)));
         const float late = cov > 0.85f ? float(std::min(1.0, (double(cov) - 0.85) / 0.15)) : 0.0f;
         const float small = t < 0.7f ? float((0.7 - t) / 0.7) : 0.0f;
         const float edgeRejectLevel =
             float(std::min(double(kTuning.Ecap), 0.25 * t + 0.15 + double(kTuning.Es) * small + 0.45 * late));
-        const float colorTolSq =
-            float(double(v_.T0) * (1.0 + double(kTuning.Ts) * small + double(kTuning.Tl) * late));
+        const float colorTolSq = float(double(v_.T0) * (1.0 + double(kTuning.Ts) * small + double(kTuning.Tl) * late));
         float ratio = float(double(Hmax) / std::max(1.0, double(half)));
         if (0.5 * Hmax > half)
             ratio = float(std::min(8.0, double(ratio) * ratio));
@@ -71,8 +70,7 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
         if (ratio < 1)
             ratio = 1;
         const float damping = half > 15 ? float(std::max(0.5, 15.0 / half)) : 1.0f;
-        const double trialsRaw =
-            double(v_.Trials) * kTuning.F * double(trialScale) * double(ratio) * double(damping);
+        const double trialsRaw = double(v_.Trials) * kTuning.F * double(trialScale) * double(ratio) * double(damping);
         const int trialsThisLevel = SpaceFillingLevelTrials(trialsRaw, v_.AreaScale);
         const int low = Round(double(level) / v_.Levels * 95.0);
         const int high = Round(double(level + 1) / v_.Levels * 95.0);
@@ -240,8 +238,8 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
                 break;
             continue;
         }
-        QuickSortDescending(merged.data(), 0, int(merged.size()) - 1, [](const TSFDCandidate& c) { return c.Score; },
-                            sortSeed_);
+        QuickSortDescending(
+            merged.data(), 0, int(merged.size()) - 1, [](const TSFDCandidate& c) { return c.Score; }, sortSeed_);
         int acceptedNow = 0;
         for (const TSFDCandidate& cand : merged) {
             if (!IsAreaFree(cand))

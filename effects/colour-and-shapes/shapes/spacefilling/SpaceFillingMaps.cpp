@@ -81,51 +81,61 @@ void BuildEdgeMap(TSFDContext& ctx)
     const size_t W = size_t(w), n = W * size_t(h);
     ctx.EdgeMap = LargeBuffer<float>(n);
     LargeBuffer<uint8_t> luma(n);
-    ParallelForRange(0, h, [&](int lo, int hi) {
-        for (int y = lo; y < hi; ++y) {
-            const uint32_t* row = ctx.SrcRows[size_t(y)];
-            uint8_t* out = luma.data() + size_t(y) * W;
-            for (int x = 0; x < w; ++x) {
-                const uint32_t p = row[x];
-                out[x] = uint8_t((77 * ((p >> 16) & 0xFF) + 150 * ((p >> 8) & 0xFF) + 29 * (p & 0xFF)) >> 8);
+    ParallelForRange(
+        0, h,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* row = ctx.SrcRows[size_t(y)];
+                uint8_t* out = luma.data() + size_t(y) * W;
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t p = row[x];
+                    out[x] = uint8_t((77 * ((p >> 16) & 0xFF) + 150 * ((p >> 8) & 0xFF) + 29 * (p & 0xFF)) >> 8);
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     // The Sobel magnitude straight from the luminance rows: gradient planes
     // would hold four more bytes a pixel for the moment they are used.
     float maximum = 0;
     {
         std::vector<float> rowMax(size_t(h), 0.0f);
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (int y = lo; y < hi; ++y) {
-                float* out = ctx.EdgeMap.data() + size_t(y) * W;
-                if (y == 0 || y == h - 1 || w < 3) {
-                    std::fill_n(out, W, 0.0f);
-                    continue;
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    float* out = ctx.EdgeMap.data() + size_t(y) * W;
+                    if (y == 0 || y == h - 1 || w < 3) {
+                        std::fill_n(out, W, 0.0f);
+                        continue;
+                    }
+                    const uint8_t* up = luma.data() + size_t(y - 1) * W;
+                    const uint8_t* mid = luma.data() + size_t(y) * W;
+                    const uint8_t* dn = luma.data() + size_t(y + 1) * W;
+                    out[0] = out[w - 1] = 0.0f;
+                    float m = 0;
+                    for (int x = 1; x < w - 1; ++x) {
+                        const int sx =
+                            (up[x + 1] + 2 * mid[x + 1] + dn[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + dn[x - 1]);
+                        const int sy = (dn[x - 1] + 2 * dn[x] + dn[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+                        out[x] = float(std::sqrt(double(sx * sx + sy * sy)));
+                        m = std::max(m, out[x]);
+                    }
+                    rowMax[size_t(y)] = m;
                 }
-                const uint8_t* up = luma.data() + size_t(y - 1) * W;
-                const uint8_t* mid = luma.data() + size_t(y) * W;
-                const uint8_t* dn = luma.data() + size_t(y + 1) * W;
-                out[0] = out[w - 1] = 0.0f;
-                float m = 0;
-                for (int x = 1; x < w - 1; ++x) {
-                    const int sx = (up[x + 1] + 2 * mid[x + 1] + dn[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + dn[x - 1]);
-                    const int sy = (dn[x - 1] + 2 * dn[x] + dn[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
-                    out[x] = float(std::sqrt(double(sx * sx + sy * sy)));
-                    m = std::max(m, out[x]);
-                }
-                rowMax[size_t(y)] = m;
-            }
-        }, 16);
+            },
+            16);
         CheckCancellation();
         for (float m : rowMax)
             maximum = std::max(maximum, m);
     }
     if (maximum > 1e-6f)
-        ParallelForRange(0, h, [&](int lo, int hi) {
-            for (size_t i = size_t(lo) * W; i < size_t(hi) * W; ++i)
-                ctx.EdgeMap[i] = float(double(ctx.EdgeMap[i]) / maximum);
-        }, 16);
+        ParallelForRange(
+            0, h,
+            [&](int lo, int hi) {
+                for (size_t i = size_t(lo) * W; i < size_t(hi) * W; ++i)
+                    ctx.EdgeMap[i] = float(double(ctx.EdgeMap[i]) / maximum);
+            },
+            16);
 }
 
 void BuildContourPoints(TSFDContext& ctx)
@@ -150,7 +160,8 @@ void InitTiles(TSFDContext& ctx)
     for (int ty = 0; ty < ctx.TilesY; ++ty)
         for (int tx = 0; tx < ctx.TilesX; ++tx) {
             const size_t i = size_t(tx) + size_t(ty) * size_t(ctx.TilesX);
-            ctx.TileCapacity[i] = (std::min(16 * (tx + 1), ctx.w) - 16 * tx) * (std::min(16 * (ty + 1), ctx.h) - 16 * ty);
+            ctx.TileCapacity[i] =
+                (std::min(16 * (tx + 1), ctx.w) - 16 * tx) * (std::min(16 * (ty + 1), ctx.h) - 16 * ty);
             ctx.OpenTiles[i] = int32_t(i);
         }
     ctx.OpenTilesCount = int(tiles);

@@ -25,10 +25,10 @@ TEST(AutoEnhance, BlackAndWhitePoints)
         int black, white;
     };
     const Case cases[] = {
-        {1, {{77, 1}}, 0, 255},                                   // one pixel: the points meet
-        {250, {{10, 1}, {20, 1}, {100, 246}, {200, 2}}, 10, 200},  // clip count 1 (0.5 rounds to 0)
+        {1, {{77, 1}}, 0, 255},                                             // one pixel: the points meet
+        {250, {{10, 1}, {20, 1}, {100, 246}, {200, 2}}, 10, 200},           // clip count 1 (0.5 rounds to 0)
         {750, {{10, 1}, {20, 1}, {100, 744}, {200, 2}, {230, 2}}, 20, 230}, // clip count 2 (1.5 rounds to 2)
-        {100, {{128, 100}}, 0, 255},                              // one flat colour
+        {100, {{128, 100}}, 0, 255},                                        // one flat colour
     };
     for (const Case& c : cases) {
         TLuminanceHistogram h{};
@@ -118,7 +118,8 @@ TEST(AutoEnhance, BlueSkyLosesItsNoise)
         int sum = 0;
         for (int y = y0 + 5; y < y0 + 15; ++y)
             for (int x = 5; x < 35; ++x)
-                sum += std::abs(int((out[size_t(y * 40 + x)] >> shift) & 0xFF) - int((out[size_t(y * 40 + x + 1)] >> shift) & 0xFF));
+                sum += std::abs(int((out[size_t(y * 40 + x)] >> shift) & 0xFF) -
+                                int((out[size_t(y * 40 + x + 1)] >> shift) & 0xFF));
         return sum;
     };
     EXPECT_LT(roughness(0, 0), roughness(20, 0) / 3); // blue channel: sky against field

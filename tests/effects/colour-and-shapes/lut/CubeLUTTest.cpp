@@ -42,8 +42,11 @@ TEST(CubeLUT, GrammarCases)
         {"lower-case keyword", "lut_3d_size 2\n" + Rows(8), 2},
         {"CR line ends", "LUT_3D_SIZE 2\r" + Rows(8, "\r"), 2},
         {"CR LF line ends, last line unended", "LUT_3D_SIZE 2\r\n" + Rows(7, "\r\n") + "0.7 0.7 0.7", 2},
-        {"comments, title and domain", "# made by hand\nTITLE \"x y\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
-                                       "LUT_3D_SIZE 2\n" + Rows(8), 2},
+        {"comments, title and domain",
+         "# made by hand\nTITLE \"x y\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
+         "LUT_3D_SIZE 2\n" +
+             Rows(8),
+         2},
         {"title between data lines", "LUT_3D_SIZE 2\n" + Rows(4) + "TITLE \"mid\"\n" + Rows(4), 2},
         {"hexadecimal size", "LUT_3D_SIZE $2\n" + Rows(8), 2},
         {"0x size", "LUT_3D_SIZE 0x2\n" + Rows(8), 2},
@@ -89,7 +92,8 @@ TEST(CubeLUT, LaterSizeLinesKeepTheRowCount)
             s += std::string(v) + " " + v + " " + v + "\n";
         return s;
     };
-    const TCubeLUT lut = Parse("LUT_3D_SIZE 3\n" + same(27, "0.1") + "LUT_3D_SIZE 2\nLUT_3D_SIZE 4\n" + same(37, "0.9"));
+    const TCubeLUT lut =
+        Parse("LUT_3D_SIZE 3\n" + same(27, "0.1") + "LUT_3D_SIZE 2\nLUT_3D_SIZE 4\n" + same(37, "0.9"));
     ASSERT_EQ(lut.Size, 4);
     ASSERT_EQ(lut.Table.size(), 64u);
     for (int k = 0; k < 64; ++k) {
@@ -118,10 +122,11 @@ TEST(CubeLUT, NumberReaders)
         bool ok;
         float value;
     };
-    for (const FloatCase& c : {FloatCase{"1e-3", true, 0.001f}, FloatCase{".5", true, 0.5f}, FloatCase{"-2.", true, -2.0f},
-                               FloatCase{"+1", true, 1.0f}, FloatCase{"0,5", false, 0}, FloatCase{"inf", false, 0},
-                               FloatCase{"nan", false, 0}, FloatCase{"1e400", false, 0}, FloatCase{"1e-400", true, 0},
-                               FloatCase{"1e", false, 0}, FloatCase{"", false, 0}, FloatCase{".", false, 0}}) {
+    for (const FloatCase& c :
+         {FloatCase{"1e-3", true, 0.001f}, FloatCase{".5", true, 0.5f}, FloatCase{"-2.", true, -2.0f},
+          FloatCase{"+1", true, 1.0f}, FloatCase{"0,5", false, 0}, FloatCase{"inf", false, 0},
+          FloatCase{"nan", false, 0}, FloatCase{"1e400", false, 0}, FloatCase{"1e-400", true, 0},
+          FloatCase{"1e", false, 0}, FloatCase{"", false, 0}, FloatCase{".", false, 0}}) {
         float v = -99;
         EXPECT_EQ(ParseCubeFloat(c.text, v), c.ok) << c.text;
         if (c.ok) {
@@ -177,8 +182,8 @@ TEST(CubeLUT, HeaderLayoutsOfCommonTools)
     const Case cases[] = {
         {"Adobe: title and domain before the size",
          "TITLE \"look\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 8\n" + rows, 0, 1},
-        {"Resolve: a 1D input range after the size",
-         "TITLE \"look\"\nLUT_3D_SIZE 8\nLUT_1D_INPUT_RANGE -1 3\n" + rows, 0, 1},
+        {"Resolve: a 1D input range after the size", "TITLE \"look\"\nLUT_3D_SIZE 8\nLUT_1D_INPUT_RANGE -1 3\n" + rows,
+         0, 1},
         {"Resolve: both ranges after the size",
          "LUT_3D_SIZE 8\nLUT_1D_INPUT_RANGE 0 1\nLUT_3D_INPUT_RANGE 0 1\n" + rows, 0, 1},
         {"a 3D input range before the size", "LUT_3D_INPUT_RANGE -0.5 1.5\nLUT_3D_SIZE 8\n" + rows, -0.5f, 1.5f},
@@ -215,8 +220,8 @@ TEST(CubeLUT, HeaderLayoutsOfCommonTools)
 TEST(CubeLUT, TableTextReadsBackAsTheSameTable)
 {
     std::string text = "# " + std::string(100000, 'x') + "\nDOMAIN_MIN -0.25 0 1e-3\nLUT_3D_SIZE 2\n";
-    const char* values[] = {"0.1", "1e-7", "-2", "0.33333334", "0.30000001", "1e-40", "1e30", "-0",
-                            "0.999999940395", "123456.789", "5e-324", "0.1234567890123"};
+    const char* values[] = {"0.1", "1e-7",           "-2",         "0.33333334", "0.30000001",     "1e-40", "1e30",
+                            "-0",  "0.999999940395", "123456.789", "5e-324",     "0.1234567890123"};
     for (int k = 0; k < 8; ++k)
         text += std::string(values[k]) + " " + values[(k + 4) % 12] + " " + values[(k + 9) % 12] + "\n";
     const TCubeLUT lut = Parse(text);
@@ -248,8 +253,9 @@ TEST(CubeLUT, FilesAboveTheCapAreRefusedUnread)
         LoadCubeFromFile(path);
         ADD_FAILURE() << "a 1.5 GB file was read";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "File \"" + path.toStdString() + "\" is larger than 64 MB, which no lookup "
-                                                                          "table needs.");
+        EXPECT_EQ(std::string(e.what()), "File \"" + path.toStdString() +
+                                             "\" is larger than 64 MB, which no lookup "
+                                             "table needs.");
     }
 }
 

@@ -18,11 +18,24 @@ struct BuiltIn {
     int size;
 };
 const BuiltIn kBuiltIns[] = {
-    {"Architecture", 33},       {"Blues", 33},         {"Cinematic saturation", 32}, {"Cinematic", 33},
-    {"Cyan skies", 33},         {"Film print", 33},    {"Film tone 1", 25},          {"Film tone 2", 25},
-    {"Golden hour", 32},        {"HDR natural", 32},   {"HDR", 32},                  {"Kodachrome", 32},
-    {"Monochrome artistic", 32}, {"Monochrome balanced", 32}, {"Monochrome vintage", 32}, {"Portrait", 32},
-    {"Rich colors", 33},        {"Vibrant light", 32},
+    {"Architecture", 33},
+    {"Blues", 33},
+    {"Cinematic saturation", 32},
+    {"Cinematic", 33},
+    {"Cyan skies", 33},
+    {"Film print", 33},
+    {"Film tone 1", 25},
+    {"Film tone 2", 25},
+    {"Golden hour", 32},
+    {"HDR natural", 32},
+    {"HDR", 32},
+    {"Kodachrome", 32},
+    {"Monochrome artistic", 32},
+    {"Monochrome balanced", 32},
+    {"Monochrome vintage", 32},
+    {"Portrait", 32},
+    {"Rich colors", 33},
+    {"Vibrant light", 32},
 };
 
 TEST(EmbeddedLUTs, EighteenValidLooksInArchiveOrder)
@@ -88,8 +101,9 @@ TEST(EmbeddedLUTs, OtherArchivesAndDamage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("luts.zip");
-    ASSERT_TRUE(test::WriteZip(path, {{"readme.txt", "x"}, {"My LUTs/", ""}, {"My LUTs/Warm.cube", "warm", true},
-                                      {"My LUTs/Cool.Cube", "cool"}}));
+    ASSERT_TRUE(test::WriteZip(
+        path,
+        {{"readme.txt", "x"}, {"My LUTs/", ""}, {"My LUTs/Warm.cube", "warm", true}, {"My LUTs/Cool.Cube", "cool"}}));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray zip = file.readAll();

@@ -71,8 +71,8 @@ TEST(BrushSheetCut, TestedModeStopsAtTheSheetsEdge)
     struct Case {
         int w, h, stamps;
     } cases[] = {
-        {1250, 256, 4}, // the fifth cell would need 1280 columns
-        {2048, 200, 0}, // lower than one cell
+        {1250, 256, 4},  // the fifth cell would need 1280 columns
+        {2048, 200, 0},  // lower than one cell
         {2048, 700, 16}, // a partial last row of cells is ignored
     };
     for (const Case& c : cases)
@@ -86,8 +86,8 @@ TEST(BrushSheetCut, CountedModeCutsExactlyTheCountTransparentBeyondTheSheet)
     const BrushStampSet set = CutBrushSheet(sheet, BrushCutMode::Counted, 3);
     ASSERT_EQ(set.count(), 3);
     EXPECT_EQ(At(set.stamps[0], 255, 255) >> 24, 200u);
-    EXPECT_EQ(At(set.stamps[1], 0, 0) >> 24, 90u);   // the part of cell 1 the sheet has
-    EXPECT_EQ(At(set.stamps[1], 44, 0) >> 24, 0u);   // beyond the sheet
+    EXPECT_EQ(At(set.stamps[1], 0, 0) >> 24, 90u); // the part of cell 1 the sheet has
+    EXPECT_EQ(At(set.stamps[1], 44, 0) >> 24, 0u); // beyond the sheet
     for (uint32_t p : AllPixels(set.stamps[2]))
         ASSERT_EQ(p, 0u);
     EXPECT_EQ(CutBrushSheet(nullptr, BrushCutMode::Counted, 2).count(), 2);
@@ -104,17 +104,16 @@ TEST(BrushOrientation, PrincipalAxisOfSyntheticStamps)
     } cases[] = {
         {"horizontal bar", [](int x, int y) { return (y >= 120 && y < 136 && x >= 40 && x < 216) ? 255 : 0; },
          kStampOrientation, 0.0},
-        {"down-right diagonal", [](int x, int y) { return std::abs(x - y) < 6 ? 255 : 0; }, kStampOrientation,
-         kPi / 4},
+        {"down-right diagonal", [](int x, int y) { return std::abs(x - y) < 6 ? 255 : 0; }, kStampOrientation, kPi / 4},
         {"up-right diagonal", [](int x, int y) { return std::abs(x + y - 255) < 6 ? 255 : 0; }, kStampOrientation,
          -kPi / 4},
         {"vertical bar", [](int x, int y) { return (x >= 120 && x < 136 && y >= 40 && y < 216) ? 255 : 0; },
          kStampOrientation, kPi / 2},
         {"transparent", [](int, int) { return 0; }, kStampOrientation, 0.0},
-        {"faint diagonal, splash rule", [](int x, int y) { return std::abs(x - y) < 6 ? 20 : 0; },
-         kSplashOrientation, 0.0},
-        {"tiny diagonal, splash rule", [](int x, int y) { return (x == y && x < 3) ? 255 : 0; },
-         kSplashOrientation, 0.0},
+        {"faint diagonal, splash rule", [](int x, int y) { return std::abs(x - y) < 6 ? 20 : 0; }, kSplashOrientation,
+         0.0},
+        {"tiny diagonal, splash rule", [](int x, int y) { return (x == y && x < 3) ? 255 : 0; }, kSplashOrientation,
+         0.0},
         {"diagonal, splash rule", [](int x, int y) { return std::abs(x - y) < 6 ? 21 : 0; }, kSplashOrientation,
          kPi / 4},
     };
@@ -192,7 +191,10 @@ TEST(StampPixels, PixelErrorAndCompositeAreExactIntegers)
 }
 
 // A 256 x 256 stamp of full alpha.
-ISkImage SolidStamp() { return Sheet(256, 256, [](int, int) { return 255; }); }
+ISkImage SolidStamp()
+{
+    return Sheet(256, 256, [](int, int) { return 255; });
+}
 
 TEST(StampDrawing, DrawsTintedScaledRotatedAndClearsThePreviousStamp)
 {
@@ -200,10 +202,11 @@ TEST(StampDrawing, DrawsTintedScaledRotatedAndClearsThePreviousStamp)
     const int C = scratch.center();
     ASSERT_EQ(C, 50);
     const ISkImage stamp = SolidStamp();
-    for (const SkSamplingOptions& sampling : {SkSamplingOptions::Mitchell(), SkSamplingOptions::LinearMipmapNearest()}) {
+    for (const SkSamplingOptions& sampling :
+         {SkSamplingOptions::Mitchell(), SkSamplingOptions::LinearMipmapNearest()}) {
         DrawStamp(scratch, stamp, 0xFF336699u, 1.0f, 0.0f, 40.0f, sampling);
         EXPECT_EQ(scratch.row(C)[C], 0xFF336699u);
-        EXPECT_EQ(scratch.row(C)[C + 25], 0u);  // outside the 40-pixel square
+        EXPECT_EQ(scratch.row(C)[C + 25], 0u); // outside the 40-pixel square
         EXPECT_EQ(scratch.row(C + 19)[C], 0xFF336699u);
         const SkIRect drawn = scratch.drawnBounds();
         EXPECT_LE(drawn.width(), 44);

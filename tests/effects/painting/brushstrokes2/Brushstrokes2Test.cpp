@@ -73,7 +73,8 @@ TEST(Brushstrokes2Values, DerivedValues)
         {280, 128, 100, 128, 1, 11, -1, 1.390625f, 100, false}, // P4 = 128 skips the pass
         {500, 12, 0, 51, 1, 1, 231, 1.0f, 2, true},
         // Script-sized values: no overflow; the stroke factor stops at P2 = 200.
-        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 1, 17, 255 - 2 * int64_t(INT_MAX), float(INT_MAX) / 256.0f + 1.0f, 100, true},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 1, 17, 255 - 2 * int64_t(INT_MAX), float(INT_MAX) / 256.0f + 1.0f, 100,
+         true},
         {INT_MIN, INT_MIN, 0, INT_MIN, 214748392, -171798690, 255 + 2 * int64_t(INT_MAX) + 2, 1.0f, -100, true},
     };
     for (const Case& c : cases) {

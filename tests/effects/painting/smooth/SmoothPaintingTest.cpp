@@ -23,8 +23,8 @@ using test::AllPixels;
 using test::DrainEvents;
 using test::FakeHost;
 using test::ImageFromPixels;
-using test::SolidImage;
 using test::Landscape;
+using test::SolidImage;
 
 ISkImage Atlas() { return test::BrushAtlas(); }
 SkPixmap Map(const ISkImage& image) { return test::PixelsOf(image); }
@@ -49,10 +49,9 @@ TEST(TemplateMatching, DerivedSizesAndCounts)
         int P1, P2, size, half, step, passes;
     };
     const Case cases[] = {
-        {35, 0, 17, 8, 1, 1},   // defaults
-        {100, 100, 50, 25, 5, 5}, {0, 39, 8, 4, 1, 1}, {17, 40, 8, 4, 1, 2},
-        {18, 59, 9, 4, 1, 2},   {60, 60, 30, 15, 3, 3}, {99, 80, 49, 24, 4, 4},
-        {-40, -5, 8, 4, 1, 1},  {100000, 100000, 50, 25, 5, 5},
+        {35, 0, 17, 8, 1, 1}, // defaults
+        {100, 100, 50, 25, 5, 5}, {0, 39, 8, 4, 1, 1},    {17, 40, 8, 4, 1, 2},  {18, 59, 9, 4, 1, 2},
+        {60, 60, 30, 15, 3, 3},   {99, 80, 49, 24, 4, 4}, {-40, -5, 8, 4, 1, 1}, {100000, 100000, 50, 25, 5, 5},
     };
     for (const Case& c : cases) {
         const SmoothPaintingValues p = SmoothPaintingValuesFor(c.P1, c.P2);
@@ -185,8 +184,10 @@ TEST(TemplateMatching, StrokeSelectionTakesEachWindowsFirstLowestScore)
         }
     }
     std::vector<TMatch> work = table;
-    const int valid = int(std::count_if(table.begin(), table.end(), [](const TMatch& m) { return m.Score < kNoMatch; }));
-    EXPECT_EQ(MarkStrokes(work.data(), w, h, 8, 1).count, valid) << "step 1 takes every pixel with a match exactly once";
+    const int valid =
+        int(std::count_if(table.begin(), table.end(), [](const TMatch& m) { return m.Score < kNoMatch; }));
+    EXPECT_EQ(MarkStrokes(work.data(), w, h, 8, 1).count, valid)
+        << "step 1 takes every pixel with a match exactly once";
 }
 
 TEST(TemplateMatching, StrokeSelectionIsTheScansOnAnyNumberOfWorkers)
@@ -240,7 +241,8 @@ TEST(TemplateMatching, DroppedStrokesAreThoseOfTheHighestKeys)
         StrokeMarks marks;
         const std::vector<TMatch> table = MarkedTable(61, 47, range, rng, marks);
         const std::vector<uint64_t> keys = MarkedKeys(table);
-        for (const int64_t dropped : {int64_t(0), int64_t(1), int64_t(17), marks.count / 20, marks.count - 1, marks.count}) {
+        for (const int64_t dropped :
+             {int64_t(0), int64_t(1), int64_t(17), marks.count / 20, marks.count - 1, marks.count}) {
             const uint64_t first = FirstDroppedKey(table.data(), table.size(), marks, dropped);
             const auto kept = std::lower_bound(keys.begin(), keys.end(), first);
             EXPECT_EQ(keys.end() - kept, dropped) << "range " << range << " dropped " << dropped;
@@ -387,7 +389,8 @@ TEST(TemplateMatching, BrightSpecksAreRemovedAsInScanOrderOnAnyNumberOfWorkers)
                 if (c.lines)
                     p = x % 4 == 2 ? 0xFFF0E0D0u : 0xFF202830u;
                 else
-                    p = rng() % 5 == 0 ? 0xFF000000u | (0xC0C0C0u + rng() % 0x303030u) : 0xFF000000u | (rng() % 0x606060u);
+                    p = rng() % 5 == 0 ? 0xFF000000u | (0xC0C0C0u + rng() % 0x303030u)
+                                       : 0xFF000000u | (rng() % 0x606060u);
                 if (!c.lines && rng() % 50 == 0)
                     p = 0x05050505u; // too transparent to count
             }

@@ -61,9 +61,11 @@ std::vector<uint32_t> ReferenceStrokes(const std::vector<uint32_t>& src, int w, 
     for (int y = 1; y <= h - 2; ++y)
         for (int x = 1; x <= w - 2; ++x) {
             int gx = (Y(x - 1, y - 1) + 2 * Y(x - 1, y) + Y(x - 1, y + 1) - Y(x + 1, y - 1) - 2 * Y(x + 1, y) -
-                      Y(x + 1, y + 1)) / 4;
+                      Y(x + 1, y + 1)) /
+                     4;
             int gy = (Y(x - 1, y - 1) + 2 * Y(x, y - 1) + Y(x + 1, y - 1) - Y(x - 1, y + 1) - 2 * Y(x, y + 1) -
-                      Y(x + 1, y + 1)) / 4;
+                      Y(x + 1, y + 1)) /
+                     4;
             gx = std::clamp(gx, -255, 255);
             gy = std::clamp(gy, -255, 255);
             const int m = (std::abs(gx) + std::abs(gy)) >> 1;

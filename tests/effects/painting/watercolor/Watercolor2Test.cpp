@@ -65,7 +65,7 @@ TEST(Watercolor2Values, DerivedValues)
     };
     const Case cases[] = {
         {90, 60, 20, 55, 126, true, 26, true, 26, true, 1.1f}, // the defaults
-        {0, 50, 0, 50, 0, false, 0, false, 0, false, 1.0f},     // 2.55 * 50 rounds to 127
+        {0, 50, 0, 50, 0, false, 0, false, 0, false, 1.0f},    // 2.55 * 50 rounds to 127
         {100, 100, 100, 0, 140, true, 128, true, 130, true, 0.0f},
         {1, 0, 1, 100, 1, true, -127, true, 1, true, 2.0f},
         {90, 60, 196, 55, 126, true, 26, true, 255, true, 1.1f}, // Round(254.8)
@@ -101,15 +101,14 @@ TEST(Watercolor2Values, Tolerance)
         int t;
     };
     const Case cases[] = {
-        {20, 1, 0, false, 20},   // P2 - r + 1
-        {20, 30, 0, false, 3},   // P2 shr 3 + 1
-        {20, 1, 512, false, 41}, // + 21 * 512 div 512
-        {20, 1, 32, true, 41},   // previews grow 16 times faster
-        {0, 1, 0, false, 1},     // exact matches only
-        {0, 5, 1023, false, 2},  // grows by n div 512
-        {20, 1, 100000, false, 766},
-        {INT_MAX, 1, 700000, false, 766}, // 64-bit product, every colour accepted
-        {-1, 3, 0, false, 766},           // a logical shift of -1 is huge
+        {20, 1, 0, false, 20},                                         // P2 - r + 1
+        {20, 30, 0, false, 3},                                         // P2 shr 3 + 1
+        {20, 1, 512, false, 41},                                       // + 21 * 512 div 512
+        {20, 1, 32, true, 41},                                         // previews grow 16 times faster
+        {0, 1, 0, false, 1},                                           // exact matches only
+        {0, 5, 1023, false, 2},                                        // grows by n div 512
+        {20, 1, 100000, false, 766}, {INT_MAX, 1, 700000, false, 766}, // 64-bit product, every colour accepted
+        {-1, 3, 0, false, 766},                                        // a logical shift of -1 is huge
     };
     for (const Case& c : cases)
         EXPECT_EQ(RegionGrowingTolerance(c.P2, c.r, c.n, c.preview), c.t)
@@ -119,8 +118,9 @@ TEST(Watercolor2Values, Tolerance)
 TEST(WatercolorPaper, FillFromPicture)
 {
     // 3 x 2: red channel stored column by column, the rest of the grid 128.
-    const ISkImage picture = ImageFromPixels(3, 2, {0xFF0A0000u, 0xFF140000u, 0xFF1E0000u, //
-                                                    0xFF280000u, 0xFF320000u, 0xFF3C0000u});
+    const ISkImage picture = ImageFromPixels(3, 2,
+                                             {0xFF0A0000u, 0xFF140000u, 0xFF1E0000u, //
+                                              0xFF280000u, 0xFF320000u, 0xFF3C0000u});
     const WatercolorPaperGrid paper = WatercolorPaperFrom(picture);
     ASSERT_TRUE(paper.loaded);
     EXPECT_EQ(paper.bytes[0 * 768 + 0], 10);
@@ -174,9 +174,9 @@ TEST(RegionGrowing, SmallPicturesAreFilledFromTheLeftoversOnly)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const int o = paper.Offset(x, y);
-            EXPECT_EQ(out[size_t(y * 8 + x)], MakeColor(255, uint8_t(std::clamp(100 + o, 0, 254)),
-                                                        uint8_t(std::clamp(150 + o, 0, 254)),
-                                                        uint8_t(std::clamp(200 + o, 0, 254))))
+            EXPECT_EQ(out[size_t(y * 8 + x)],
+                      MakeColor(255, uint8_t(std::clamp(100 + o, 0, 254)), uint8_t(std::clamp(150 + o, 0, 254)),
+                                uint8_t(std::clamp(200 + o, 0, 254))))
                 << x << "," << y;
         }
 }
@@ -194,8 +194,8 @@ TEST(RegionGrowing, RegionsAreFlatWashesOfTheirAverageColour)
                 const uint32_t p = out[size_t(y * 9 + x)];
                 ASSERT_EQ(p >> 24, 255u);
                 const int o = paper.Offset(x, y);
-                const bool leftover = ColorR(p) == std::clamp(100 + o, 0, 254) &&
-                                      ColorG(p) == std::clamp(150 + o, 0, 254);
+                const bool leftover =
+                    ColorR(p) == std::clamp(100 + o, 0, 254) && ColorG(p) == std::clamp(150 + o, 0, 254);
                 sawRegion |= !leftover;
                 // Every wash keeps the channel differences of the flat colour.
                 if (ColorR(p) > 0 && ColorB(p) < 254) {

@@ -20,13 +20,11 @@ TEST(WatercolorSplashes, DerivedSizesAndSearchEffort)
         bool earlyStop;
         int shift;
     } cases[] = {
-        {10, 70, 50, true, 51, 358, 12, 3, 10, true, 0},    // defaults
-        {10, 70, 50, false, 51, 238, 12, 3, 10, true, 0},   // over the previous result
-        {80, 20, 50, true, 410, 410, 12, 3, 10, true, 0},   // P2 raised to P1
-        {80, 20, 50, false, 273, 273, 12, 3, 10, true, 0},
-        {0, 100, 100, true, 3, 512, 14, 8, 30, false, -10},
-        {0, 100, 10, true, 3, 512, 10, 1, 10, true, 0},
-        {0, 100, 75, true, 3, 512, 13, 5, 20, false, -10},
+        {10, 70, 50, true, 51, 358, 12, 3, 10, true, 0},  // defaults
+        {10, 70, 50, false, 51, 238, 12, 3, 10, true, 0}, // over the previous result
+        {80, 20, 50, true, 410, 410, 12, 3, 10, true, 0}, // P2 raised to P1
+        {80, 20, 50, false, 273, 273, 12, 3, 10, true, 0}, {0, 100, 100, true, 3, 512, 14, 8, 30, false, -10},
+        {0, 100, 10, true, 3, 512, 10, 1, 10, true, 0},    {0, 100, 75, true, 3, 512, 13, 5, 20, false, -10},
         {0, 0, 50, true, 3, 3, 12, 3, 10, true, 0}, // both sliders at 0: 3-pixel marks
         {0, 0, 50, false, 3, 3, 12, 3, 10, true, 0},
     };
@@ -49,12 +47,11 @@ TEST(WatercolorSplashes, SearchPositionsGrowWithTheArea)
     struct Case {
         int w, h, s, positions;
     } cases[] = {
-        {4000, 3000, 51, 13841}, // three per stroke area
-        {4000, 3000, 512, 200},  // at least 200 per 12 megapixels
-        {4000, 3000, 20, 30000}, // at most 30000
-        {2000, 1500, 512, 50},   // a quarter of the area, a quarter of the bounds
-        {2000, 1500, 10, 7500},
-        {225, 225, 358, 1},      // a preview's crop: as densely as the whole picture
+        {4000, 3000, 51, 13841},                     // three per stroke area
+        {4000, 3000, 512, 200},                      // at least 200 per 12 megapixels
+        {4000, 3000, 20, 30000},                     // at most 30000
+        {2000, 1500, 512, 50},                       // a quarter of the area, a quarter of the bounds
+        {2000, 1500, 10, 7500},  {225, 225, 358, 1}, // a preview's crop: as densely as the whole picture
         {225, 225, 51, 58},
     };
     for (const Case& c : cases)

@@ -122,16 +122,11 @@ TEST(RedmeanAlphaDistance, Values)
         int d;
     };
     const Case cases[] = {
-        {0xFF000000u, 0xFFFFFFFFu, 765},
-        {0xFFFF0000u, 0xFF000000u, 403},
-        {0xFF0000FFu, 0xFF000000u, 441},
-        {0xFF00FF00u, 0xFF000000u, 510},
-        {0xFF646464u, 0xFF6E6464u, 16},
-        {0xFF8C3C1Eu, 0x9B783C1Eu, 38}, // root 32 raised by (100 / 255) / 2
-        {0xFF0A0A0Au, 0xFE0A0A0Au, 0},
-        {0x09FFFFFFu, 0x00000000u, 0},  // both nearly transparent
-        {0x09000000u, 0x0A000000u, 255},
-        {0xFF123456u, 0xFF123456u, 0},
+        {0xFF000000u, 0xFFFFFFFFu, 765}, {0xFFFF0000u, 0xFF000000u, 403},
+        {0xFF0000FFu, 0xFF000000u, 441}, {0xFF00FF00u, 0xFF000000u, 510},
+        {0xFF646464u, 0xFF6E6464u, 16},  {0xFF8C3C1Eu, 0x9B783C1Eu, 38}, // root 32 raised by (100 / 255) / 2
+        {0xFF0A0A0Au, 0xFE0A0A0Au, 0},   {0x09FFFFFFu, 0x00000000u, 0},  // both nearly transparent
+        {0x09000000u, 0x0A000000u, 255}, {0xFF123456u, 0xFF123456u, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RedmeanAlphaDistance(c.a, c.b), c.d) << std::hex << c.a << " " << c.b;

@@ -45,11 +45,12 @@ TEST(SpaceFilling, DerivedValuesAtDefaultsAndLimits)
         {Shape::Triangle, 10, 30, 50, 25, false, 2300, 20.6667f, 2.3f, 6, 31},
         {Shape::Square, 20, 100, 100, 0, true, 4100, 60.0f, 8.0f, 4, 28},
         {Shape::Square, 20, 100, 100, 100, false, 4100, 40.0f, 5.3333f, 14, 28},
-        {Shape::Square, 20, 100, 0, 5, true, 4100, 2.0f, 1.5f, 4, 4},  // Hmin above 0.7 Hmax
+        {Shape::Square, 20, 100, 0, 5, true, 4100, 2.0f, 1.5f, 4, 4}, // Hmin above 0.7 Hmax
         {Shape::Square, 20, 100, 0, 6, false, 4100, 1.3333f, 1.0f, 5, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.shape) << " P2=" << c.P2 << " P3=" << c.P3 << " preview=" << c.preview);
+        SCOPED_TRACE(testing::Message() << int(c.shape) << " P2=" << c.P2 << " P3=" << c.P3
+                                        << " preview=" << c.preview);
         const SpaceFillingValues v = SpaceFillingValuesFor(c.shape, c.P1, c.P2, c.P3, 35, c.P5, 1000, 800, c.preview);
         EXPECT_EQ(v.Trials, c.trials);
         EXPECT_NEAR(v.Hmax, c.hmax, 1e-3);
@@ -73,8 +74,11 @@ TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
         double scale;
     };
     const Area areas[] = {
-        {4000, 3000, false, 1.0}, {2000, 1500, false, 0.25}, {8000, 3000, false, 2.0},
-        {6000, 4500, true, 1.0},  {338, 338, true, 338.0 * 338.0 / 2.25 / 12e6},
+        {4000, 3000, false, 1.0},
+        {2000, 1500, false, 0.25},
+        {8000, 3000, false, 2.0},
+        {6000, 4500, true, 1.0},
+        {338, 338, true, 338.0 * 338.0 / 2.25 / 12e6},
     };
     for (const Area& a : areas)
         EXPECT_DOUBLE_EQ(SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, a.w, a.h, a.preview).AreaScale,
@@ -86,9 +90,9 @@ TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
         int trials;
     };
     const Trials trials[] = {
-        {4100, 1.0, 4100},  {4100, 0.25, 1025}, {4100, 2.0, 8200},   // in proportion
-        {4100, 0.001, 64},  {40, 0.001, 40},    {0, 0.5, 0},         // never below 64 or the count itself
-        {1e7, 1.0, 4194304},                                          // nor beyond the cap
+        {4100, 1.0, 4100},   {4100, 0.25, 1025}, {4100, 2.0, 8200}, // in proportion
+        {4100, 0.001, 64},   {40, 0.001, 40},    {0, 0.5, 0},       // never below 64 or the count itself
+        {1e7, 1.0, 4194304},                                        // nor beyond the cap
     };
     for (const Trials& t : trials)
         EXPECT_EQ(SpaceFillingLevelTrials(t.unscaled, t.scale), t.trials) << t.unscaled << " x " << t.scale;
@@ -136,12 +140,13 @@ TEST(SpaceFilling, ScriptSizedParametersFinish)
     const ISkImage image = test::GradientPicture(40, 30);
     FixedWorkers workers(2);
     for (const Shape shape : kShapes)
-        for (const Case c : {Case{-1000, INT_MIN, INT_MAX, INT_MAX, INT_MIN}, Case{INT_MIN, -24, -1000, INT_MIN, INT_MAX},
-                             Case{0, -30, 80, 35, 1000}}) {
+        for (const Case c : {Case{-1000, INT_MIN, INT_MAX, INT_MAX, INT_MIN},
+                             Case{INT_MIN, -24, -1000, INT_MIN, INT_MAX}, Case{0, -30, 80, 35, 1000}}) {
             SCOPED_TRACE(testing::Message() << int(shape) << " P1=" << c.P1 << " P2=" << c.P2 << " P3=" << c.P3);
             for (const bool preview : {false, true}) {
                 const ISkSurface dest = SkSurface::MakeRaster(40, 30);
-                const SpaceFillingStats stats = RunSpaceFilling(shape, image, dest, c.P1, c.P2, c.P3, c.P4, c.P5, preview);
+                const SpaceFillingStats stats =
+                    RunSpaceFilling(shape, image, dest, c.P1, c.P2, c.P3, c.P4, c.P5, preview);
                 EXPECT_LE(stats.LevelsRun, stats.Levels);
                 EXPECT_GT(stats.Shapes, 0);
                 EXPECT_EQ(test::PixelAt(dest, 20, 15) >> 24, 0xFFu);
@@ -213,7 +218,8 @@ TEST(SpaceFilling, TinyPicturesAreLeftAsTheyWere)
 {
     for (const int effect : kEffectOf) {
         test::FakeHost host;
-        const ISkSurface dest = test::RunColourEffect(effect, test::SolidImage(3, 100, 0xFF336699u), 20, 20, 80, 35, 25);
+        const ISkSurface dest =
+            test::RunColourEffect(effect, test::SolidImage(3, 100, 0xFF336699u), 20, 20, 80, 35, 25);
         test::DrainEvents();
         for (uint32_t p : test::SurfacePixels(dest))
             ASSERT_EQ(p, 0xFF336699u) << effect;
@@ -466,7 +472,6 @@ TEST(SpaceFilling, LevelLoopStopsTwelveLevelsAfterTheLastAcceptance)
         EXPECT_EQ(stoppedAt, stats.LevelsRun - 1);
     }
 }
-
 
 // The block-at-a-time row test answers as testing the pixels one by one, for
 // every step, phase and span across block edges.
