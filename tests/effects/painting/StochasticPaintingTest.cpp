@@ -1,6 +1,6 @@
 #include "engine/FakeHost.h"
 
-#include "effects/painting/StochasticPainting.h"
+#include "effects/painting/stochastic/StochasticPainting.h"
 #include "engine/Progress.h"
 #include "platform/system/Numbers.h"
 

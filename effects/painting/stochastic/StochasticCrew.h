@@ -1,0 +1,382 @@
+#pragma once
+// The crew of threads that scores a dab's tries and lays the accepted dabs
+// beside the measuring thread, in an order that gives the one-by-one picture.
+
+#include "effects/painting/stochastic/StochasticRun.h"
+
+namespace pv::stochastic {
+
+// The threads beside the measuring one: they score the tries of the dab
+// being measured and lay the accepted dabs, each member taking what comes
+// next.
+//
+// Tries: every try's mark and angle are drawn before any is scored and all
+// read the same samples, so they can be scored in any order on any thread;
+// the dab keeps the first try, in draw order, that brings the canvas closer,
+// as scoring them one after another until one does would. The members take
+// the tries in order; the measuring thread scores each one still untaken
+// once every one before it came out empty. Two jobs alternate, so a member
+// still scoring a try past the kept one holds up only the gathering of the
+// dab after next.
+//
+// Drawing: the accepted dabs are laid in the order they were accepted, each
+// by whichever member takes it, on a canvas of its own over the same pixels.
+// A dab is laid only after every earlier dab whose square meets its own, and
+// a dab is measured only after every queued one that meets it: each pixel
+// sees the dabs in their order, so the picture is the one the dabs laid one
+// after another give, whatever the number of threads. Tries come first: the
+// measuring thread waits for them, while a dab can wait in the ring.
+//
+// Without members the measuring thread scores every try and lays every dab
+// itself, in the same order.
+class DabCrew {
+public:
+    static constexpr int kMaxTries = 16;
+
+    // canvas: the canvas, target its pixels; drawn: the pixels as this
+    // thread's drawing leaves them; lattice: the copy of its lattice to keep
+    // up to date (or null); members: the threads beside this one.
+    DabCrew(SkCanvas* canvas, const SkPixmap& target, const SkPixmap* drawn, Lattice* lattice,
+            const std::vector<ISkImage>& stamps, int opacity, const uint8_t* weights, int members)
+        : canvas_(canvas), target_(target), drawn_(drawn), lattice_(lattice), stamps_(stamps), weights_(weights),
+          members_(std::clamp(members, 0, kMaxMembers))
+    {
+        paint_.setAntiAlias(true);
+        paint_.setAlphaf(float(opacity) / 255.0f);
+        for (int t = 0; t < members_; ++t) {
+            crew_[size_t(t)].surface =
+                SkSurface::MakeRasterDirect(target.base, target.width, target.height, target.rowBytes);
+            if (!crew_[size_t(t)].surface) {
+                members_ = 0;
+                break;
+            }
+        }
+        for (int t = 0; t < members_; ++t)
+            crew_[size_t(t)].thread = std::thread([this, t] { Work(crew_[size_t(t)]); });
+    }
+    ~DabCrew()
+    {
+        stop_.store(true);
+        bell_.fetch_add(1);
+        bell_.notify_all();
+        for (int t = 0; t < members_; ++t)
+            crew_[size_t(t)].thread.join();
+    }
+    DabCrew(const DabCrew&) = delete;
+    DabCrew& operator=(const DabCrew&) = delete;
+
+    bool HasMembers() const { return members_ > 0; }
+
+    // The samples to gather the next dab on, once no member reads them.
+    DabSamples& Samples()
+    {
+        Job& job = jobs_[size_t((generation_ + 1) & 1)];
+        for (int spin = 0; job.done.load(std::memory_order_acquire) != job.taken; ++spin)
+            Pause(spin);
+        return job.samples;
+    }
+
+    // Hands out tries[0, n) of dab d, to be measured on the samples last
+    // gathered; Kept() then says which one the dab keeps.
+    void Offer(const Dab& d, const DabTry* tries, int n)
+    {
+        const uint64_t g = ++generation_;
+        Job& job = jobs_[size_t(g & 1)];
+        n = std::clamp(n, 0, kMaxTries);
+        job.dab = d;
+        std::copy(tries, tries + n, job.tries.begin());
+        job.n.store(n, std::memory_order_relaxed);
+        job.first.store(n, std::memory_order_relaxed);
+        job.done.store(0, std::memory_order_relaxed);
+        for (int k = 0; k < n; ++k)
+            job.result[size_t(k)].store(kPending, std::memory_order_relaxed);
+        job.claim.store(g << 8, std::memory_order_release);
+        if (members_ > 0 && n > 1) {
+            published_.store(g);
+            Ring();
+        }
+    }
+
+    // The first of the tries offered last, in draw order, that brings the
+    // canvas closer, or -1 when none does.
+    int Kept()
+    {
+        const uint64_t g = generation_;
+        Job& job = jobs_[size_t(g & 1)];
+        const int n = job.n.load(std::memory_order_relaxed);
+        int kept = -1;
+        for (int k = 0; k < n; ++k) {
+            int8_t r = job.result[size_t(k)].load(std::memory_order_acquire);
+            for (int spin = 0; r == kPending; ++spin) {
+                uint64_t untaken = (g << 8) | uint64_t(k);
+                if (job.claim.compare_exchange_strong(untaken, untaken + 1, std::memory_order_acq_rel))
+                    Score(job, k, scratch_);
+                else
+                    Pause(spin);
+                r = job.result[size_t(k)].load(std::memory_order_acquire);
+            }
+            if (r == kGains) {
+                kept = k;
+                break;
+            }
+        }
+        // Nobody takes a try of this job from now on; the ones taken finish
+        // before its samples are gathered again.
+        job.first.store(0, std::memory_order_relaxed);
+        job.taken = int(job.claim.exchange((g << 8) | 0xFF, std::memory_order_acq_rel) & 0xFF);
+        return kept;
+    }
+
+    // Lays dab d after the ones accepted before it: here and now, or queued
+    // for the members.
+    void Push(const DabDraw& d)
+    {
+        if (members_ == 0) {
+            Lay(d, canvas_, paint_);
+            if (lattice_)
+                lattice_->Update(*drawn_, d.box);
+            return;
+        }
+        const int64_t k = queued_.load(std::memory_order_relaxed);
+        // Slot k - kRing is free once its dab is laid.
+        if (k >= kRing)
+            WaitLaid(k - kRing);
+        Slot& s = ring_[size_t(k % kRing)];
+        s.dab = d;
+        s.left.store(d.box.left, std::memory_order_relaxed);
+        s.top.store(d.box.top, std::memory_order_relaxed);
+        s.right.store(d.box.right, std::memory_order_relaxed);
+        s.bottom.store(d.box.bottom, std::memory_order_relaxed);
+        queued_.store(k + 1);
+        Ring();
+    }
+
+    // Whether no queued dab can still change the pixels of area.
+    bool Clear(const SkIRect& area)
+    {
+        const int64_t q = queued_.load(std::memory_order_relaxed);
+        while (clearBelow_ < q && Laid(clearBelow_))
+            ++clearBelow_;
+        for (int64_t j = q - 1; j >= clearBelow_; --j)
+            if (!Laid(j) && Meet(ring_[size_t(j % kRing)].dab.box, area))
+                return false;
+        return true;
+    }
+
+    // Returns once no queued dab can still change the pixels of area.
+    void WaitClear(const SkIRect& area)
+    {
+        const int64_t q = queued_.load(std::memory_order_relaxed);
+        while (clearBelow_ < q && Laid(clearBelow_))
+            ++clearBelow_;
+        for (int64_t j = q - 1; j >= clearBelow_; --j)
+            if (!Laid(j) && Meet(ring_[size_t(j % kRing)].dab.box, area))
+                WaitLaid(j);
+    }
+
+    // Returns once every queued dab is laid; rethrows what stopped the drawing.
+    void Drain()
+    {
+        const int64_t q = queued_.load(std::memory_order_relaxed);
+        for (int64_t j = std::max<int64_t>(clearBelow_, q - kRing); j < q; ++j)
+            WaitLaid(j);
+        clearBelow_ = q;
+        for (int t = 0; t < members_; ++t)
+            if (crew_[size_t(t)].error)
+                std::rethrow_exception(std::exchange(crew_[size_t(t)].error, nullptr));
+    }
+
+private:
+    static constexpr int kMaxMembers = 15;
+    static constexpr int64_t kRing = 64;
+    static constexpr int8_t kPending = 0, kGains = 1, kEmpty = 2;
+    // Waits are short (a try's scoring, a dab's drawing): a spell of spinning
+    // spares most of them giving the processor up.
+    static constexpr int kSpins = 2000;
+    // An idle member waits for the next try or dab about as long as the
+    // making ready of a dab takes, and waking it costs the measuring thread
+    // a system call: it spins through such waits and sleeps only through
+    // longer ones (a progress report, the end of the run).
+    static constexpr int kIdleSpins = 20000;
+
+    struct alignas(64) Job {
+        DabSamples samples;
+        Dab dab{};
+        std::array<DabTry, kMaxTries> tries{};
+        int taken = 0; // tries taken before the job closed
+        std::atomic<int> n{0};
+        std::atomic<int> first{0};      // no try from here on needs scoring
+        std::atomic<int> done{0};       // tries taken and scored
+        std::atomic<uint64_t> claim{0}; // the job's generation << 8 | the next untaken try; 0xFF once closed
+        std::array<std::atomic<int8_t>, kMaxTries> result{};
+    };
+    struct alignas(64) Slot {
+        DabDraw dab{};
+        // The box again, for the members' look at the dabs before the one
+        // they take: a slot may be refilled meanwhile, once its dab is laid.
+        std::atomic<int> left{0}, top{0}, right{0}, bottom{0};
+        std::atomic<int64_t> laid{0}; // the dab this slot held last is laid once this passes its index
+    };
+    struct Member {
+        ISkSurface surface;
+        DabSamples::Scratch scratch;
+        std::exception_ptr error;
+        std::thread thread;
+    };
+
+    static void Pause(int spin)
+    {
+        if (spin < kSpins)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
+
+    // Wakes the members asleep.
+    void Ring()
+    {
+        if (sleepers_.load() > 0) {
+            bell_.fetch_add(1);
+            bell_.notify_all();
+        }
+    }
+
+    bool Laid(int64_t j) const { return ring_[size_t(j % kRing)].laid.load(std::memory_order_acquire) > j; }
+
+    void WaitLaid(int64_t j) const
+    {
+        for (int spin = 0; !Laid(j); ++spin)
+            Pause(spin);
+    }
+
+    // The next untaken try of job g, taken, or -1 when there is none.
+    static int Claim(Job& job, uint64_t g)
+    {
+        uint64_t c = job.claim.load(std::memory_order_relaxed);
+        do {
+            if ((c >> 8) != g || int(c & 0xFF) >= job.n.load(std::memory_order_relaxed))
+                return -1;
+        } while (!job.claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel));
+        return int(c & 0xFF);
+    }
+
+    void Score(Job& job, int k, DabSamples::Scratch& scratch) const
+    {
+        int8_t r = kEmpty;
+        if (k < job.first.load(std::memory_order_relaxed) &&
+            job.samples.Gain(job.dab, job.tries[size_t(k)].mark, weights_, job.tries[size_t(k)].rot, scratch) > 0) {
+            r = kGains;
+            int first = job.first.load(std::memory_order_relaxed);
+            while (k < first && !job.first.compare_exchange_weak(first, k, std::memory_order_relaxed)) {}
+        }
+        job.result[size_t(k)].store(r, std::memory_order_release);
+        job.done.fetch_add(1, std::memory_order_release);
+    }
+
+    void Lay(const DabDraw& d, SkCanvas* canvas, SkPaint& paint) const
+    {
+        paint.setColorFilter(SkColorFilters::Blend(d.colour, SkBlendMode::kSrcIn));
+        canvas->save();
+        canvas->translate(float(d.x), float(d.y));
+        canvas->rotate(d.rot * 180.0f / kPi);
+        canvas->translate(-float(d.x), -float(d.y));
+        canvas->drawImageRect(
+            stamps_[size_t(d.mark)], SkRect::MakeWH(float(kStampSide), float(kStampSide)),
+            SkRect::MakeLTRB(float(d.x) - d.half, float(d.y) - d.half, float(d.x) + d.half, float(d.y) + d.half),
+            SkSamplingOptions::LinearMipmapNearest(), &paint, SkSrcRectConstraint::kFast);
+        canvas->restore();
+    }
+
+    // Lays dab k once every earlier dab its square meets is laid.
+    void Draw(Member& me, SkCanvas* canvas, SkPaint& paint, int64_t k)
+    {
+        Slot& s = ring_[size_t(k % kRing)];
+        const SkIRect box = s.dab.box;
+        for (int64_t j = k - 1; j > k - kRing && j >= 0; --j) {
+            if (Laid(j))
+                continue;
+            const Slot& o = ring_[size_t(j % kRing)];
+            const SkIRect other =
+                SkIRect::MakeLTRB(o.left.load(std::memory_order_relaxed), o.top.load(std::memory_order_relaxed),
+                                  o.right.load(std::memory_order_relaxed), o.bottom.load(std::memory_order_relaxed));
+            // A box read while its slot was refilled is a later dab's, and
+            // dab j is laid by then.
+            if (Meet(other, box))
+                WaitLaid(j);
+        }
+        if (!me.error) {
+            try {
+                Lay(s.dab, canvas, paint);
+                if (lattice_)
+                    lattice_->Update(target_, box);
+            } catch (...) {
+                me.error = std::current_exception();
+            }
+        }
+        s.laid.store(k + 1, std::memory_order_release);
+    }
+
+    void Work(Member& me)
+    {
+        SkCanvas* canvas = me.surface->getCanvas();
+        SkPaint paint = paint_;
+        uint64_t seen = 0; // the newest job with no try left to take
+        for (int idle = 0;;) {
+            const uint32_t bell = bell_.load();
+            const uint64_t g = published_.load(std::memory_order_acquire);
+            if (g != seen) {
+                const int k = Claim(jobs_[size_t(g & 1)], g);
+                if (k >= 0) {
+                    Score(jobs_[size_t(g & 1)], k, me.scratch);
+                    idle = 0;
+                    continue;
+                }
+                seen = g;
+            }
+            int64_t k = next_.load(std::memory_order_relaxed);
+            if (k < queued_.load(std::memory_order_acquire)) {
+                if (next_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel))
+                    Draw(me, canvas, paint, k);
+                idle = 0;
+                continue;
+            }
+            if (stop_.load())
+                return;
+            if (++idle < kIdleSpins) {
+                _mm_pause();
+                continue;
+            }
+            // Asleep until the measuring thread hands out a try or a dab (it
+            // rings once it sees a sleeper, and this one looks again after
+            // counting itself in).
+            sleepers_.fetch_add(1);
+            if (published_.load() == seen && next_.load() >= queued_.load() && !stop_.load())
+                bell_.wait(bell);
+            sleepers_.fetch_sub(1);
+            idle = 0;
+        }
+    }
+
+    SkCanvas* canvas_;
+    SkPixmap target_;
+    const SkPixmap* drawn_;
+    Lattice* lattice_;
+    const std::vector<ISkImage>& stamps_;
+    const uint8_t* weights_;
+    SkPaint paint_;
+    int members_;
+    uint64_t generation_ = 0; // the last job handed out
+    int64_t clearBelow_ = 0;  // every queued dab below this is laid
+    DabSamples::Scratch scratch_;
+    std::array<Job, 2> jobs_{};
+    std::array<Slot, kRing> ring_{};
+    alignas(64) std::atomic<uint64_t> published_{0}; // the newest job with tries for the members
+    alignas(64) std::atomic<int64_t> queued_{0};     // dabs handed to the members
+    alignas(64) std::atomic<int64_t> next_{0};       // the next dab for a member to take
+    alignas(64) std::atomic<uint32_t> bell_{0};      // rung when there is work for a member asleep
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> stop_{false};
+    std::array<Member, kMaxMembers> crew_{};
+};
+
+} // namespace pv::stochastic
