@@ -66,8 +66,9 @@ TEST(Memory, ReleasingHandsTheFreedPagesOfWorkerThreadsBack)
     const long after = ResidentKiB();
     for (int i = 1; i < kBlocks; i += 2)
         std::free(blocks[size_t(i)]);
-    if (!kSanitizerAllocator)
+    if (!kSanitizerAllocator) {
         EXPECT_GT(before - after, long(kBlock / 1024) * kBlocks / 4) << before << " KiB before, " << after << " after";
+    }
     EXPECT_EQ(ReleaseFreeMemoryCount(), releases + 1);
     EXPECT_GT(PhysicalMemoryBytes(), int64_t(64) << 20);
 }
