@@ -50,19 +50,29 @@ inline void CoveredDistances(const uint32_t* a, const uint32_t* b, const uint32_
         }
 }
 
-// Lays a planned stroke; in trial mode keeps it only when it brings the
-// pixels it covered closer to the source, and lets the tiles learn either way.
-void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
+// The pixels a planned stroke's stamps cover, clipped to the picture (empty
+// when none).
+SkIRect CoveredBox(const StrokeRun& run, const StrokePlan& plan)
 {
-    const BrushMaskData& brush = *plan.brush;
-    const int BW = brush.w, BH = brush.h;
-    int left = run.w, top = run.h, right = 0, bottom = 0; // covered box, [left, right) x [top, bottom)
+    const int BW = plan.brush->w, BH = plan.brush->h;
+    int left = run.w, top = run.h, right = 0, bottom = 0;
     for (const SkIPoint& s : plan.stamps) {
         left = std::min(left, std::max(0, s.fX));
         top = std::min(top, std::max(0, s.fY));
         right = std::max(right, std::min(run.w, s.fX + BW));
         bottom = std::max(bottom, std::min(run.h, s.fY + BH));
     }
+    return SkIRect::MakeLTRB(left, top, right, bottom);
+}
+
+// Lays a planned stroke; in trial mode keeps it only when it brings the
+// pixels it covered closer to the source, and lets the tiles learn either way.
+void ApplyStroke(StrokeRun& run, const StrokePlan& plan, StrokeScratch& scratch)
+{
+    const BrushMaskData& brush = *plan.brush;
+    const int BW = brush.w, BH = brush.h;
+    const SkIRect covered = CoveredBox(run, plan);
+    const int left = covered.left, top = covered.top, right = covered.right, bottom = covered.bottom;
     if (left >= right || top >= bottom)
         return;
     const int bw = right - left, bh = bottom - top;
@@ -170,14 +180,8 @@ struct TileBox {
 };
 TileBox TilesOf(const StrokeRun& run, const StrokePlan& plan)
 {
-    const int BW = plan.brush->w, BH = plan.brush->h;
-    int left = run.w, top = run.h, right = 0, bottom = 0;
-    for (const SkIPoint& s : plan.stamps) {
-        left = std::min(left, std::max(0, s.fX));
-        top = std::min(top, std::max(0, s.fY));
-        right = std::max(right, std::min(run.w, s.fX + BW));
-        bottom = std::max(bottom, std::min(run.h, s.fY + BH));
-    }
+    const SkIRect covered = CoveredBox(run, plan);
+    const int left = covered.left, top = covered.top, right = covered.right, bottom = covered.bottom;
     if (left >= right || top >= bottom)
         return {};
     const int T = run.tile;
