@@ -157,6 +157,31 @@ bool Meet(const SkIRect& a, const SkIRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// Jobs on the shared pool beside this thread, each run with the caller's
+// preview flag, generation and run; Wait returns when every job has ended.
+class PoolGroup {
+public:
+    template <typename Job>
+    void Run(Job job)
+    {
+        const bool preview = ThreadIsPreview;
+        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
+        SharedPool().execute([&] {
+            group_.run([job = std::move(job), preview, generation, runId] {
+                PreviewScope scope(preview, generation, runId);
+                job();
+            });
+        });
+    }
+    void Wait()
+    {
+        SharedPool().execute([&] { group_.wait(); });
+    }
+
+private:
+    tbb::task_group group_;
+};
+
 // The placed marks of a full render are drawn at full size and shaded on the
 // pool, each on a scratch of its own, while this thread goes on choosing the
 // next ones; this thread lays them on the canvas in the order they were
@@ -173,10 +198,7 @@ public:
     MarkLaying(const MarkLaying&) = delete;
     MarkLaying& operator=(const MarkLaying&) = delete;
     // A pending draw reads this run and its scratch: they outlive it.
-    ~MarkLaying()
-    {
-        SharedPool().execute([&] { group_.wait(); });
-    }
+    ~MarkLaying() { group_.Wait(); }
 
     void Place(const SplashMark& mark)
     {
@@ -195,14 +217,9 @@ public:
         slot.failure = nullptr;
         slot.state.store(kWaiting, std::memory_order_release);
         Slot* target = &slot;
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        SharedPool().execute([&] {
-            group_.run([this, target, preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                Draw(*target);
-                DropStampAlphaCopies();
-            });
+        group_.Run([this, target] {
+            Draw(*target);
+            DropStampAlphaCopies();
         });
     }
     // Lays the pending marks up to the last one that meets `box`.
@@ -280,7 +297,7 @@ private:
     std::vector<std::unique_ptr<StampScratch>> tries_;
     int64_t placed_ = 0, laid_ = 0;
     std::function<void(const SkIRect&)> beforeLaying_;
-    tbb::task_group group_;
+    PoolGroup group_;
 };
 
 // shift: how much further from the scratch's edges its centre is than on
@@ -454,7 +471,7 @@ public:
         laying_.SetBeforeLaying({});
         for (const std::unique_ptr<Slot>& slot : slots_)
             Cancel(*slot);
-        SharedPool().execute([&] { group_.wait(); });
+        group_.Wait();
     }
 
     void Run(int positions)
@@ -590,15 +607,10 @@ private:
         slot.dropped.store(false, std::memory_order_relaxed);
         slot.state.store(kWaiting, std::memory_order_release);
         Slot* target = &slot;
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        SharedPool().execute([&] {
-            group_.run([this, target, preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                const int index = tbb::this_task_arena::current_thread_index();
-                if (index >= 0 && Score(*target, ThreadScratch(index)))
-                    DropStampAlphaCopies(); // the pool's threads keep no brush copies past the painting
-            });
+        group_.Run([this, target] {
+            const int index = tbb::this_task_arena::current_thread_index();
+            if (index >= 0 && Score(*target, ThreadScratch(index)))
+                DropStampAlphaCopies(); // the pool's threads keep no brush copies past the painting
         });
     }
     StampScratch& ThreadScratch(int index)
@@ -756,7 +768,7 @@ private:
     std::vector<int64_t> own_; // a position's improvements scored by this thread
     uint32_t nextSeed_ = 0;
     int chosen_ = 0, taken_ = 0;
-    tbb::task_group group_;
+    PoolGroup group_;
 };
 
 void QueueDisplay(const ISkSurface& dest, int percent)
