@@ -252,14 +252,14 @@ public:
     }
 
     // The box of a shape of half size 2 or less: every pixel in it counts.
-    Box SmallBox(float cx, float cy, float half) const
+    [[gnu::always_inline]] Box SmallBox(float cx, float cy, float half) const
     {
         return {std::max(0, int(std::ceil(double(cx) - half - 1))), std::max(0, int(std::ceil(double(cy) - half - 1))),
                 std::min(w - 1, int(std::floor(double(cx) + half))),
                 std::min(h - 1, int(std::floor(double(cy) + half)))};
     }
 
-    Box RadiusBox(float cx, float cy, int r) const
+    [[gnu::always_inline]] Box RadiusBox(float cx, float cy, int r) const
     {
         return {std::max(0, int(std::floor(cx)) - r), std::max(0, int(std::floor(cy)) - r),
                 std::min(w - 1, int(std::ceil(cx)) + r), std::min(h - 1, int(std::ceil(cy)) + r)};
@@ -305,10 +305,11 @@ public:
         }
     }
 
-    // Fit test over a box: `inside` is applied only when half > 2.
-    template <typename Inside>
-    bool Evaluate(const Box& box, float half, const Inside& inside, float edgeRejectLevel, float colorTolSq,
-                  TSFDCandidate& out, VarianceMemo* memo = nullptr) const
+    // Fit test over a box: `inside` is applied only when half > 2. S as for
+    // Columns: the size passes inline it into a function per instruction set.
+    template <class S = simd::Sse2, typename Inside>
+    [[gnu::always_inline]] bool Evaluate(const Box& box, float half, const Inside& inside, float edgeRejectLevel,
+                                         float colorTolSq, TSFDCandidate& out, VarianceMemo* memo = nullptr) const
     {
         out.Score = 0;
         if (box.empty())
@@ -318,10 +319,11 @@ public:
         const bool tilesEmpty = !useBlocked && BboxAllTilesEmpty(box);
         const int step = half < 6 ? 1 : std::min(3, int(std::floor(half / 8.0)) + 1);
         const bool test = half > 2;
-        auto rowSpan = [&](float py) {
+        auto rowSpan = [&](float py) __attribute__((always_inline))
+        {
             ColumnSpan span{box.x0, box.x1, box.x0, box.x1};
             if (test) {
-                span = Columns(inside.Row(py), box.x0, box.x1);
+                span = Columns<S>(inside.Row(py), box.x0, box.x1);
                 if (span.from > box.x0 && step > 1) {
                     const int skip = span.from - box.x0;
                     span.from = box.x0 + (step == 2 ? (skip + 1) & ~1 : (skip + 2) / 3 * 3);

@@ -138,31 +138,7 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
             stream.busy.store(false, std::memory_order_relaxed);
         }
         std::atomic<bool> cancelled{false};
-        auto fit = [&](int from, int to, VarianceMemo& memo) {
-            TSFDCandidate cand;
-            for (int t = from; t < to; ++t) {
-                const TrialSeed seed = seeds_[size_t(t)];
-                float best = -1;
-                bool taken = false;
-                memo.Clear();
-                for (int r = 0; r < numRot; ++r) {
-                    float c = 1, s = 0;
-                    if (numRot > 1) {
-                        c = rotCos[size_t(r)];
-                        s = rotSin[size_t(r)];
-                    } else if (drawAngle) {
-                        Angle(float(double(seed.draw) * kTuning.span), c, s);
-                    }
-                    if (Evaluate(seed.x, seed.y, half, c, s, edgeRejectLevel, colorTolSq, cand, &memo) &&
-                        cand.Score > best) {
-                        best = cand.Score;
-                        found_[size_t(t)] = cand;
-                        taken = true;
-                    }
-                }
-                taken_[size_t(t)] = taken ? 1 : 0;
-            }
-        };
+        const FitSetup setup{half, edgeRejectLevel, colorTolSq, numRot, drawAngle, rotCos.data(), rotSin.data()};
         // Draws the next chunk of a sequence no other thread is drawing.
         auto drawSome = [&](bool& pending) {
             pending = false;
@@ -207,7 +183,7 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
                 while (claimed < drawn) {
                     const int to = std::min(drawn, claimed + kFitChunk);
                     if (stream.claimed.compare_exchange_weak(claimed, to, std::memory_order_relaxed)) {
-                        fit(stream.base + claimed, stream.base + to, memo);
+                        FitTrials(setup, stream.base + claimed, stream.base + to, memo);
                         return true;
                     }
                 }
@@ -259,6 +235,56 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
         Feedback(std::clamp(low + Round((high - low) * std::min(1.0, subPass / 20.0)), 0, 99));
     }
     return acceptedTotal;
+}
+
+template <SpaceFillingShape Kind>
+template <class S>
+void SpaceFillingRun<Kind>::FitTrialsT(const FitSetup& setup, int from, int to, VarianceMemo& memo)
+{
+    TSFDCandidate cand;
+    for (int t = from; t < to; ++t) {
+        const TrialSeed seed = seeds_[size_t(t)];
+        float best = -1;
+        bool taken = false;
+        memo.Clear();
+        for (int r = 0; r < setup.numRot; ++r) {
+            float c = 1, s = 0;
+            if (setup.numRot > 1) {
+                c = setup.rotCos[r];
+                s = setup.rotSin[r];
+            } else if (setup.drawAngle) {
+                Angle(float(double(seed.draw) * kTuning.span), c, s);
+            }
+            if (Evaluate<S>(seed.x, seed.y, setup.half, c, s, setup.edgeRejectLevel, setup.colorTolSq, cand, &memo) &&
+                cand.Score > best) {
+                best = cand.Score;
+                found_[size_t(t)] = cand;
+                taken = true;
+            }
+        }
+        taken_[size_t(t)] = taken ? 1 : 0;
+    }
+}
+
+template <SpaceFillingShape Kind>
+void SpaceFillingRun<Kind>::FitTrialsSse41(const FitSetup& setup, int from, int to, VarianceMemo& memo)
+{
+    FitTrialsT<simd::Sse41>(setup, from, to, memo);
+}
+
+template <SpaceFillingShape Kind>
+void SpaceFillingRun<Kind>::FitTrialsSse2(const FitSetup& setup, int from, int to, VarianceMemo& memo)
+{
+    FitTrialsT<simd::Sse2>(setup, from, to, memo);
+}
+
+template <SpaceFillingShape Kind>
+void SpaceFillingRun<Kind>::FitTrials(const FitSetup& setup, int from, int to, VarianceMemo& memo)
+{
+    if (simd::Has(simd::Level::Sse41))
+        FitTrialsSse41(setup, from, to, memo);
+    else
+        FitTrialsSse2(setup, from, to, memo);
 }
 
 template SpaceFillingStats SpaceFillingRun<SpaceFillingShape::Square>::Run(int);

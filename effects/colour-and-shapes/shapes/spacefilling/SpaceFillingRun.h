@@ -99,8 +99,11 @@ struct ShapeOps;
 template <>
 struct ShapeOps<SpaceFillingShape::Square> {
     using Test = SquareTest;
-    static Test MakeTest(float cx, float cy, float half, float c, float s) { return Test(cx, cy, half, c, s); }
-    static Box EvalBox(const TSFDContext& ctx, float cx, float cy, float half, float c, float s)
+    [[gnu::always_inline]] static Test MakeTest(float cx, float cy, float half, float c, float s)
+    {
+        return Test(cx, cy, half, c, s);
+    }
+    [[gnu::always_inline]] static Box EvalBox(const TSFDContext& ctx, float cx, float cy, float half, float c, float s)
     {
         return ctx.RadiusBox(cx, cy, int(std::ceil(double(half) * (std::fabs(c) + std::fabs(s)))));
     }
@@ -113,8 +116,8 @@ struct ShapeOps<SpaceFillingShape::Square> {
 template <>
 struct ShapeOps<SpaceFillingShape::Circle> {
     using Test = CircleTest;
-    static Test MakeTest(float cx, float cy, float half, float, float) { return {cx, cy, half}; }
-    static Box EvalBox(const TSFDContext& ctx, float cx, float cy, float half, float, float)
+    [[gnu::always_inline]] static Test MakeTest(float cx, float cy, float half, float, float) { return {cx, cy, half}; }
+    [[gnu::always_inline]] static Box EvalBox(const TSFDContext& ctx, float cx, float cy, float half, float, float)
     {
         return ctx.RadiusBox(cx, cy, int(std::ceil(half)));
     }
@@ -127,8 +130,11 @@ struct ShapeOps<SpaceFillingShape::Circle> {
 template <>
 struct ShapeOps<SpaceFillingShape::Triangle> {
     using Test = TriangleTest;
-    static Test MakeTest(float cx, float cy, float half, float c, float s) { return {cx, cy, half, c, s}; }
-    static Box EvalBox(const TSFDContext& ctx, float cx, float cy, float half, float c, float s)
+    [[gnu::always_inline]] static Test MakeTest(float cx, float cy, float half, float c, float s)
+    {
+        return {cx, cy, half, c, s};
+    }
+    [[gnu::always_inline]] static Box EvalBox(const TSFDContext& ctx, float cx, float cy, float half, float c, float s)
     {
         const TriangleTest t(cx, cy, half, c, s);
         const float minX = std::min({t.v0x, t.v1x, t.v2x}), maxX = std::max({t.v0x, t.v1x, t.v2x});
@@ -187,13 +193,14 @@ private:
         s = float(std::sin(double(a)));
     }
 
-    bool Evaluate(float cx, float cy, float half, float c, float s, float edgeRejectLevel, float colorTolSq,
-                  TSFDCandidate& out, VarianceMemo* memo = nullptr) const
+    template <class S = simd::Sse2>
+    [[gnu::always_inline]] bool Evaluate(float cx, float cy, float half, float c, float s, float edgeRejectLevel,
+                                         float colorTolSq, TSFDCandidate& out, VarianceMemo* memo = nullptr) const
     {
         const bool test = half > 2;
         const Box box = test ? Ops::EvalBox(ctx_, cx, cy, half, c, s) : ctx_.SmallBox(cx, cy, half);
         const typename Ops::Test inside = Ops::MakeTest(cx, cy, half, c, s);
-        if (!ctx_.Evaluate(box, half, inside, edgeRejectLevel, colorTolSq, out, memo))
+        if (!ctx_.template Evaluate<S>(box, half, inside, edgeRejectLevel, colorTolSq, out, memo))
             return false;
         out.X = cx, out.Y = cy, out.Half = half, out.CosR = c, out.SinR = s;
         return true;
@@ -341,6 +348,22 @@ private:
     };
     static constexpr int kSeedChunk = 256;
     static constexpr int kFitChunk = 32;
+
+    // What a size pass's trials are fitted with.
+    struct FitSetup {
+        float half, edgeRejectLevel, colorTolSq;
+        int numRot;
+        bool drawAngle;
+        const float *rotCos, *rotSin;
+    };
+    // Fits trials [from, to) of the seeds: the best rotation of each into
+    // found_ and taken_. One version per instruction set (SpaceFillingLevels.cpp),
+    // the same candidates from each.
+    void FitTrials(const FitSetup& setup, int from, int to, VarianceMemo& memo);
+    template <class S>
+    [[gnu::always_inline]] inline void FitTrialsT(const FitSetup& setup, int from, int to, VarianceMemo& memo);
+    PV_TARGET_SSE41 void FitTrialsSse41(const FitSetup& setup, int from, int to, VarianceMemo& memo);
+    void FitTrialsSse2(const FitSetup& setup, int from, int to, VarianceMemo& memo);
 
     const SpaceFillingValues v_;
     TSFDContext& ctx_;

@@ -3,6 +3,8 @@
 // inside tests of a square, a disc and a triangle, and per row the columns
 // certainly inside and possibly inside a shape.
 
+#include "platform/system/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -181,25 +183,41 @@ struct ColumnSpan {
     int inFrom, inTo; // certainly inside
 };
 
-// ceil(v - 0.5) and floor(v - 0.5) held to [lo - 1, hi + 1]: held first (the
-// bounds are whole), then rounded from the truncating conversion.
+// ceil(v - 0.5) and floor(v - 0.5) held to [lo - 1, hi + 1] (the bounds are
+// whole, so holding first gives the same). With SSE4.1 the rounding is one
+// instruction; the x86-64 baseline rounds from the truncating conversion
+// instead of calling the library.
+template <class S>
 [[gnu::always_inline]] inline int FirstCentreAtOrAfter(double v, int lo, int hi)
 {
     const double t = std::clamp(v - 0.5, double(lo) - 1.0, double(hi) + 1.0);
-    const int i = int(t);
-    return i + int(double(i) < t);
+    if constexpr (S::kLevel >= simd::Level::Sse41) {
+        return int(std::ceil(t));
+    } else {
+        const int i = int(t);
+        return i + int(double(i) < t);
+    }
 }
+template <class S>
 [[gnu::always_inline]] inline int LastCentreAtOrBefore(double v, int lo, int hi)
 {
     const double t = std::clamp(v - 0.5, double(lo) - 1.0, double(hi) + 1.0);
-    const int i = int(t);
-    return i - int(double(i) > t);
+    if constexpr (S::kLevel >= simd::Level::Sse41) {
+        return int(std::floor(t));
+    } else {
+        const int i = int(t);
+        return i - int(double(i) > t);
+    }
 }
 
+// S is the instruction set of the function this is inlined into (SSE4.1 code
+// only inside a function built for it).
+template <class S = simd::Sse2>
 [[gnu::always_inline]] inline ColumnSpan Columns(const RowBand& r, int x0, int x1)
 {
-    return {std::max(x0, FirstCentreAtOrAfter(r.outLo, x0, x1)), std::min(x1, LastCentreAtOrBefore(r.outHi, x0, x1)),
-            FirstCentreAtOrAfter(r.inLo, x0, x1), LastCentreAtOrBefore(r.inHi, x0, x1)};
+    return {std::max(x0, FirstCentreAtOrAfter<S>(r.outLo, x0, x1)),
+            std::min(x1, LastCentreAtOrBefore<S>(r.outHi, x0, x1)), FirstCentreAtOrAfter<S>(r.inLo, x0, x1),
+            LastCentreAtOrBefore<S>(r.inHi, x0, x1)};
 }
 
 } // namespace pv::spacefilling
