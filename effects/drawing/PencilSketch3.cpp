@@ -12,6 +12,7 @@
 #include "engine/StraightColour.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +22,7 @@
 namespace pv {
 namespace {
 
-constexpr int kFan = 16;
+constexpr int kFan = 16; // a multiple of 4: the probes are placed four at a time
 constexpr double kFanStart = -1.2;
 constexpr double kFanStep = 0.17142857142857143;
 constexpr int kMaxSteps = 5000;
@@ -370,16 +371,28 @@ void Walk(Paper& p, const PencilSketch3Values& v, const Darkening& darkening, co
         // A wobbling stroke draws the probes' chance but never follows them.
         const bool probes = rng.Random(100) >= 25;
         if (probes && !wobbles) {
-            // The probe positions first (a loop that vectorises), then the
-            // choice, in probe order.
+            // The probe positions first, four at a time, then the choice, in
+            // probe order. The packed conversion rounds as Round does (to
+            // nearest, halves to even); a probe outside the frame is -1.
             // (A picture's cells fit in an int: a raster stays below 2^31 bytes.)
-            int probe[kFan];
-            const int blocksPerRow = int(p.blocksPerRow);
-            for (int k = 0; k < kFan; ++k) {
-                const int px = Round(x + fanCos[k]), py = Round(y + fanSin[k]);
-                const bool inside = (px >= 1) & (py >= 1) & (px <= w - 2) & (py <= h - 2);
-                const int cell = (((py >> 2) * blocksPerRow + (px >> 2)) << 4) | ((py & 3) << 2) | (px & 3);
-                probe[k] = inside ? cell : -1;
+            alignas(16) int probe[kFan];
+            const __m128d xs = _mm_set1_pd(x), ys = _mm_set1_pd(y);
+            const __m128i one = _mm_set1_epi32(1), hiX = _mm_set1_epi32(w - 2), hiY = _mm_set1_epi32(h - 2);
+            const __m128i three = _mm_set1_epi32(3), perRow = _mm_set1_epi32(int(p.blocksPerRow));
+            for (int k = 0; k < kFan; k += 4) {
+                const __m128i px = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_add_pd(xs, _mm_loadu_pd(fanCos + k))),
+                                                      _mm_cvtpd_epi32(_mm_add_pd(xs, _mm_loadu_pd(fanCos + k + 2))));
+                const __m128i py = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_add_pd(ys, _mm_loadu_pd(fanSin + k))),
+                                                      _mm_cvtpd_epi32(_mm_add_pd(ys, _mm_loadu_pd(fanSin + k + 2))));
+                // 1 <= px <= w - 2 and 1 <= py <= h - 2.
+                const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(px, hiX), _mm_cmpgt_epi32(py, hiY)),
+                                                     _mm_or_si128(_mm_cmplt_epi32(px, one), _mm_cmplt_epi32(py, one)));
+                const __m128i block =
+                    _mm_add_epi32(simd::Sse2::MulLo32(_mm_srai_epi32(py, 2), perRow), _mm_srai_epi32(px, 2));
+                const __m128i cell =
+                    _mm_or_si128(_mm_slli_epi32(block, 4),
+                                 _mm_or_si128(_mm_slli_epi32(_mm_and_si128(py, three), 2), _mm_and_si128(px, three)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(probe + k), _mm_or_si128(cell, outside));
             }
             int best = 768;
             for (int k = 0; k < kFan; ++k) {
