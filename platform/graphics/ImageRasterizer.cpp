@@ -333,11 +333,12 @@ inline __m128 Gather4(const uint8_t* base, const int* off, int delta)
 // Linear alpha (0..255) of four horizontally adjacent pixels sampled at
 // (su, sv) lanes; false (nothing computed) when a tap would leave the tap
 // rectangle.
-inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& out)
+template <class S>
+[[gnu::always_inline]] inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& out)
 {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 fu = _mm_sub_ps(su, half), fv = _mm_sub_ps(sv, half);
-    const __m128 flu = simd::Sse2::Floor(fu), flv = simd::Sse2::Floor(fv);
+    const __m128 flu = S::Floor(fu), flv = S::Floor(fv);
     const __m128i xi = _mm_cvttps_epi32(flu), yi = _mm_cvttps_epi32(flv);
     const __m128i okX =
         _mm_and_si128(_mm_cmpgt_epi32(xi, _mm_set1_epi32(s.x0 - 1)), _mm_cmplt_epi32(xi, _mm_set1_epi32(s.x1 - 1)));
@@ -348,7 +349,7 @@ inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& o
     const int rb = int(s.rowBytes);
     alignas(16) int off[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(off),
-                    _mm_add_epi32(simd::Sse2::MulLo32(yi, _mm_set1_epi32(rb)), _mm_slli_epi32(xi, 2)));
+                    _mm_add_epi32(S::MulLo32(yi, _mm_set1_epi32(rb)), _mm_slli_epi32(xi, 2)));
     const uint8_t* base = s.base + 3; // the alpha byte of each pixel
     const __m128 tx = _mm_sub_ps(fu, flu), ty = _mm_sub_ps(fv, flv);
     const __m128 a00 = Gather4(base, off, 0), a10 = Gather4(base, off, 4);
@@ -360,14 +361,15 @@ inline bool SampleLinearAlpha4(const Sampler& s, __m128 su, __m128 sv, __m128& o
 }
 
 // dst := tint * t + dst * (1 - tint.a * t / 255) for four pixels (t lanes).
-inline void TintOver4(uint32_t* dst, __m128 tint, __m128 t)
+template <class S>
+[[gnu::always_inline]] inline void TintOver4(uint32_t* dst, __m128 tint, __m128 t)
 {
     const __m128 keep =
         _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(px::Alpha(tint), t), _mm_set1_ps(1.0f / 255.0f)));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     __m128i o[4];
     auto one = [&](__m128i bytes, __m128 tk, __m128 kk) {
-        const __m128 dv = _mm_cvtepi32_ps(simd::Sse2::U8To32(bytes));
+        const __m128 dv = _mm_cvtepi32_ps(S::U8To32(bytes));
         return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(tint, tk), _mm_mul_ps(dv, kk)));
     };
     o[0] = one(d, Lane<0>(t), Lane<0>(keep));
@@ -381,9 +383,10 @@ inline void TintOver4(uint32_t* dst, __m128 tint, __m128 t)
 // The brush-stamp path: the picture's alpha, times the paint's alpha and
 // the coverage, tints the SrcIn colour, which is laid source-over onto the
 // target in one pass without span buffers. Fully covered runs of linear
-// sampling go four pixels at a time.
-template <Kind K, bool AA>
-void DrawRowsTinted(const DrawSetup& d, int yLo, int yHi)
+// sampling go four pixels at a time. One version per instruction set (S),
+// the same pixels from each.
+template <Kind K, bool AA, class S>
+[[gnu::always_inline]] inline void DrawRowsTintedT(const DrawSetup& d, int yLo, int yHi)
 {
     const Sampler smp = d.sampler;
     const CubicWeights cw = d.cubic;
@@ -415,7 +418,8 @@ void DrawRowsTinted(const DrawSetup& d, int yLo, int yHi)
         uint32_t* dstRow = d.target.row(y);
         const SkPoint c0 = d.toSrc.mapXY(float(xa) + 0.5f, cy);
         const SkPoint s0 = d.toSample.mapXY(float(xa) + 0.5f, cy);
-        auto pixel = [&](int x) {
+        auto pixel = [&](int x) __attribute__((always_inline))
+        {
             const float i = float(x - xa);
             float c = 1.0f;
             if (x < ia || x >= ib) {
@@ -450,7 +454,7 @@ void DrawRowsTinted(const DrawSetup& d, int yLo, int yHi)
                 const __m128 su = _mm_add_ps(_mm_set1_ps(s0.fX), _mm_mul_ps(_mm_set1_ps(dsu), i));
                 const __m128 sv = _mm_add_ps(_mm_set1_ps(s0.fY), _mm_mul_ps(_mm_set1_ps(dsv), i));
                 __m128 a;
-                if (!SampleLinearAlpha4(smp, su, sv, a)) {
+                if (!SampleLinearAlpha4<S>(smp, su, sv, a)) {
                     for (int k = 0; k < 4; ++k)
                         pixel(x + k);
                     continue;
@@ -463,12 +467,33 @@ void DrawRowsTinted(const DrawSetup& d, int yLo, int yHi)
                 // Transparent parts of the stamp leave the target alone.
                 if (_mm_movemask_ps(_mm_cmpgt_ps(t, _mm_setzero_ps())) == 0)
                     continue;
-                TintOver4(dstRow + x, tint, t);
+                TintOver4<S>(dstRow + x, tint, t);
             }
         }
         for (; x < xb; ++x)
             pixel(x);
     }
+}
+
+template <Kind K, bool AA>
+PV_TARGET_SSE41 void DrawRowsTintedSse41(const DrawSetup& d, int yLo, int yHi)
+{
+    DrawRowsTintedT<K, AA, simd::Sse41>(d, yLo, yHi);
+}
+
+template <Kind K, bool AA>
+void DrawRowsTintedSse2(const DrawSetup& d, int yLo, int yHi)
+{
+    DrawRowsTintedT<K, AA, simd::Sse2>(d, yLo, yHi);
+}
+
+template <Kind K, bool AA>
+void DrawRowsTinted(const DrawSetup& d, int yLo, int yHi)
+{
+    if (simd::Has(simd::Level::Sse41))
+        DrawRowsTintedSse41<K, AA>(d, yLo, yHi);
+    else
+        DrawRowsTintedSse2<K, AA>(d, yLo, yHi);
 }
 
 template <Kind K, bool AA, bool Tinted>
