@@ -54,7 +54,7 @@ struct GreyRow {
     {
         float l = level(x) + share;
         l = l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : l);
-        grey[x] = static_cast<int16_t>(NearbyInt(l * 255.0f));
+        grey[x] = static_cast<int16_t>(Round(double(l * 255.0f)));
     }
 };
 

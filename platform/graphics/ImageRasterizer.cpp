@@ -263,8 +263,9 @@ void RowSpan(const DrawSetup& d, int y, float growU, float growV, bool inner, in
     xb = std::max(xa, int(hi));
 }
 
+// One version per instruction set, as DrawRowsTinted below.
 template <Kind K, bool AA>
-void DrawRows(const DrawSetup& d, int yLo, int yHi)
+[[gnu::always_inline]] inline void DrawRowsT(const DrawSetup& d, int yLo, int yHi)
 {
     uint32_t src[kSpanChunk];
     uint8_t cov[kSpanChunk];
@@ -321,6 +322,27 @@ void DrawRows(const DrawSetup& d, int yLo, int yHi)
             FinishSpan(d.paint, dstRow + xs, src, cov, n);
         }
     }
+}
+
+template <Kind K, bool AA>
+PV_TARGET_SSE41 void DrawRowsSse41(const DrawSetup& d, int yLo, int yHi)
+{
+    DrawRowsT<K, AA>(d, yLo, yHi);
+}
+
+template <Kind K, bool AA>
+void DrawRowsSse2(const DrawSetup& d, int yLo, int yHi)
+{
+    DrawRowsT<K, AA>(d, yLo, yHi);
+}
+
+template <Kind K, bool AA>
+void DrawRows(const DrawSetup& d, int yLo, int yHi)
+{
+    if (simd::Has(simd::Level::Sse41))
+        DrawRowsSse41<K, AA>(d, yLo, yHi);
+    else
+        DrawRowsSse2<K, AA>(d, yLo, yHi);
 }
 
 // Four pixels' taps: lane k of the result holds the byte at base + off[k] + delta.

@@ -37,6 +37,15 @@ struct CellGrid {
     }
 };
 
+// floor and ceil of a value in [0, 2^24]: from the truncating conversion,
+// which a build for the x86-64 baseline does in one instruction.
+inline float FloorNonNegative(float v) { return float(int(v)); }
+inline float CeilNonNegative(float v)
+{
+    const float t = float(int(v));
+    return t < v ? t + 1.0f : t;
+}
+
 void AccumulateEdge(const CellGrid& g, float x0, float y0, float x1, float y1)
 {
     if (y0 == y1)
@@ -60,9 +69,10 @@ void AccumulateEdge(const CellGrid& g, float x0, float y0, float x1, float y1)
         float xa = std::clamp(x0 + (top - y0) * dxdy, 0.0f, fw);
         float xb = std::clamp(x0 + (bottom - y0) * dxdy, 0.0f, fw);
         const float xl = std::min(xa, xb), xr = std::max(xa, xb);
-        const float xlFloor = std::floor(xl);
+        // Both within [0, w].
+        const float xlFloor = FloorNonNegative(xl);
         const int il = int(xlFloor);
-        const float xrCeil = std::ceil(xr);
+        const float xrCeil = CeilNonNegative(xr);
         const int ir = std::max(int(xrCeil), il + 1);
         if (ir == il + 1) {
             const float mid = 0.5f * (xa + xb) - xlFloor;
@@ -123,7 +133,8 @@ void BlendRow(const CellGrid& g, int y, uint32_t* px, uint32_t colour)
         to = std::min(to, g.w);
         if (from >= to)
             return;
-        const auto a8 = uint32_t(NearbyInt(std::min(1.0f, std::fabs(acc)) * 255.0f));
+        // (The float product is whole or halfway exactly as a double.)
+        const auto a8 = uint32_t(Round(double(std::min(1.0f, std::fabs(acc)) * 255.0f)));
         if (a8 == 255 && (colour >> 24) == 255) {
             FillOpaque(px + from, to - from, colour);
         } else if (a8 != 0) {
