@@ -108,8 +108,11 @@ public:
         for (int k = 0; k < n; ++k) {
             int8_t r = job.result[size_t(k)].load(std::memory_order_acquire);
             for (int spin = 0; r == kPending; ++spin) {
+                // Looked at before it is claimed: a claim that fails still
+                // takes the job's cache line from the members scoring it.
                 uint64_t untaken = (g << 8) | uint64_t(k);
-                if (job.claim.compare_exchange_strong(untaken, untaken + 1, std::memory_order_acq_rel))
+                if (job.claim.load(std::memory_order_relaxed) == untaken &&
+                    job.claim.compare_exchange_strong(untaken, untaken + 1, std::memory_order_acq_rel))
                     Score(job, k, scratch_);
                 else
                     Pause(spin);

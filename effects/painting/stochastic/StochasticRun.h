@@ -283,18 +283,28 @@ public:
             const uint32_t* c = packed ? lattice->canvas.row(py / step) + px0 / step : dst.row(py) + px0;
             const size_t o = size_t(r) * size_t(stride_);
             for (int j = 0; j < stride_; j += 8) {
-                // Eight samples; the pad past the last one reads the last one
-                // and then counts as nothing.
-                alignas(16) uint32_t sv[8], cv[8];
-                for (int l = 0; l < 8; ++l) {
-                    const int at = std::min(j + l, nx_ - 1) * pitch;
-                    sv[l] = s[at];
-                    cv[l] = c[at];
-                }
                 __m128i sp[2], cp[2];
+                if (pitch == 1 && j + 8 <= nx_) {
+                    // Eight samples side by side.
+                    for (int h = 0; h < 2; ++h) {
+                        sp[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + 4 * h));
+                        cp[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j + 4 * h));
+                    }
+                } else {
+                    // Eight samples; the pad past the last one reads the last
+                    // one and then counts as nothing.
+                    alignas(16) uint32_t sv[8], cv[8];
+                    for (int l = 0; l < 8; ++l) {
+                        const int at = std::min(j + l, nx_ - 1) * pitch;
+                        sv[l] = s[at];
+                        cv[l] = c[at];
+                    }
+                    for (int h = 0; h < 2; ++h) {
+                        sp[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(sv + 4 * h));
+                        cp[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(cv + 4 * h));
+                    }
+                }
                 for (int h = 0; h < 2; ++h) {
-                    sp[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(sv + 4 * h));
-                    cp[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(cv + 4 * h));
                     __m128i counts = _mm_cmpgt_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(j + 4 * h)), last);
                     if (hasTransparency)
                         counts = _mm_or_si128(counts, _mm_cmpgt_epi32(faint, _mm_srli_epi32(sp[h], 24)));
@@ -345,15 +355,151 @@ public:
     // How much closer to the picture the canvas would come under the dab laid
     // with the mark whose weight rows are mark, turned by rot. It only reads
     // the samples, so several threads may score tries on them at once.
-    PV_SIMD_DISPATCH(int64_t, Gain,
+    int64_t Gain(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot, Scratch& scratch) const
+    {
+        return simd::Has(simd::Level::Avx2) ? GainWide(d, mark, weights, rot, scratch)
+                                            : GainNarrow(d, mark, weights, rot, scratch);
+    }
+
+private:
+    PV_SIMD_DISPATCH(int64_t, GainNarrow,
                      (const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot, Scratch& scratch)
                          const,
                      (d, mark, weights, rot, scratch))
 
-private:
+    // Reads the mark for every sample of row r from its stamp position in
+    // idx, between the row's first and last sample inside the turned square
+    // (end excluded); the rest weigh nothing.
+    [[gnu::always_inline]] static void ReadMark(const MarkWeights::Row* mark, const uint8_t* weights, const int* idx,
+                                                uint16_t* krow, int first, int end, int stride)
+    {
+        std::fill(krow, krow + first, uint16_t(0));
+        std::fill(krow + end, krow + stride, uint16_t(0));
+        for (int j = first; j < end; ++j) {
+            const uint32_t at = uint32_t(idx[j]);
+            const MarkWeights::Row m = mark[at >> 8];
+            const uint32_t off = (at & 255u) - m.lo;
+            krow[j] = weights[off < m.len ? uint32_t(m.base) + off : 0u];
+        }
+    }
+
+    // The wide gain's steps: sixteen or eight samples' 16-bit lanes, and
+    // one channel's distance to the picture under the blend.
+    PV_TARGET_AVX2 [[gnu::always_inline]] static __m256i Load16(const uint16_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    PV_TARGET_AVX2 [[gnu::always_inline]] static __m128i Load8(const uint16_t* p)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    PV_TARGET_AVX2 [[gnu::always_inline]] static __m256i Channel(__m256i col, __m256i magic, __m256i k, __m256i k1,
+                                                                 const uint16_t* t, const uint16_t* c)
+    {
+        const __m256i mix = _mm256_add_epi16(_mm256_mullo_epi16(col, k), _mm256_mullo_epi16(Load16(c), k1));
+        const __m256i sim = _mm256_srli_epi16(_mm256_mulhi_epu16(mix, magic), 7); // mix / 255, exactly
+        return _mm256_abs_epi16(_mm256_sub_epi16(Load16(t), sim));
+    }
+    PV_TARGET_AVX2 [[gnu::always_inline]] static __m128i Channel8(__m128i col, __m128i magic, __m128i k, __m128i k1,
+                                                                  const uint16_t* t, const uint16_t* c)
+    {
+        const __m128i mix = _mm_add_epi16(_mm_mullo_epi16(col, k), _mm_mullo_epi16(Load8(c), k1));
+        const __m128i sim = _mm_srli_epi16(_mm_mulhi_epu16(mix, magic), 7);
+        return _mm_abs_epi16(_mm_sub_epi16(Load8(t), sim));
+    }
+
+    // The same gain sixteen samples at a time: every sample's stamp position
+    // and blend are the narrow version's, and the sum is exact in any order.
+    PV_TARGET_AVX2 int64_t GainWide(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot,
+                                    Scratch& scratch) const
+    {
+        scratch.Fit(stride_, ny_);
+        float* const dxc = scratch.dxc_.data();
+        float* const dxs = scratch.dxs_.data();
+        std::pair<int, int>* const span = scratch.span_.data();
+        const float cs = std::cos(-rot), sn = std::sin(-rot);
+        const __m256 csv = _mm256_set1_ps(cs), snv = _mm256_set1_ps(sn);
+        // stride_ is a multiple of eight.
+        for (int j = 0; j < stride_; j += 8) {
+            const __m256 dx = _mm256_loadu_ps(&dx_[size_t(j)]);
+            _mm256_storeu_ps(&dxc[size_t(j)], _mm256_mul_ps(dx, csv));
+            _mm256_storeu_ps(&dxs[size_t(j)], _mm256_mul_ps(dx, snv));
+        }
+        const __m256 scale = _mm256_set1_ps(d.scale), centre = _mm256_set1_ps(125.0f);
+        const __m256i side = _mm256_set1_epi32(kStampSide), none = _mm256_set1_epi32(-1);
+        const __m256i outside = _mm256_set1_epi32(kStampSide << 8);
+        int* idx = scratch.idx_.data();
+        uint16_t* kk = scratch.k_.data();
+        for (int r = 0; r < ny_; ++r) {
+            const float dy = dy_[size_t(r)];
+            const __m256 uy = _mm256_set1_ps(-dy * sn), vy = _mm256_set1_ps(dy * cs);
+            int first = stride_, end = 0;
+            for (int j = 0; j < stride_; j += 8) {
+                const __m256i u = _mm256_cvtps_epi32(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(&dxc[size_t(j)]), uy), scale), centre));
+                const __m256i v = _mm256_cvtps_epi32(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(&dxs[size_t(j)]), vy), scale), centre));
+                const __m256i in =
+                    _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(u, none), _mm256_cmpgt_epi32(side, u)),
+                                     _mm256_and_si256(_mm256_cmpgt_epi32(v, none), _mm256_cmpgt_epi32(side, v)));
+                const __m256i at = _mm256_blendv_epi8(outside, _mm256_add_epi32(_mm256_slli_epi32(v, 8), u), in);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + j), at);
+                if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(at, outside))) != 0xFF) {
+                    first = std::min(first, j);
+                    end = j + 8;
+                }
+            }
+            if (first >= end)
+                first = end = stride_;
+            span[size_t(r)] = {first, end};
+            ReadMark(mark, weights, idx, kk + size_t(r) * size_t(stride_), first, end, stride_);
+        }
+        const __m256i c255 = _mm256_set1_epi16(255), magic = _mm256_set1_epi16(int16_t(0x8081));
+        const __m256i ones = _mm256_set1_epi16(1);
+        const __m256i colR = _mm256_set1_epi16(int16_t(Chan(d.colour, 16)));
+        const __m256i colG = _mm256_set1_epi16(int16_t(Chan(d.colour, 8)));
+        const __m256i colB = _mm256_set1_epi16(int16_t(Chan(d.colour, 0)));
+        // Sixteen samples at a time, then a row's last eight when its span
+        // holds an odd number of eights.
+        __m256i acc = _mm256_setzero_si256();
+        __m128i tail = _mm_setzero_si128();
+        for (int r = 0; r < ny_; ++r) {
+            const size_t o = size_t(r) * size_t(stride_);
+            const int hi = std::min(stride_, (span[size_t(r)].second + 7) / 8 * 8);
+            int j = span[size_t(r)].first / 8 * 8;
+            for (; j + 16 <= hi; j += 16) {
+                const size_t at = o + size_t(j);
+                const __m256i k = Load16(kk + at);
+                const __m256i k1 = _mm256_sub_epi16(c255, k);
+                __m256i dSim = Channel(colR, magic, k, k1, &tgt_[0][at], &cur_[0][at]);
+                dSim = _mm256_add_epi16(dSim, Channel(colG, magic, k, k1, &tgt_[1][at], &cur_[1][at]));
+                dSim = _mm256_add_epi16(dSim, Channel(colB, magic, k, k1, &tgt_[2][at], &cur_[2][at]));
+                acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_sub_epi16(Load16(&dCur_[at]), dSim), ones));
+            }
+            if (j < hi) {
+                const size_t at = o + size_t(j);
+                const __m128i k = Load8(kk + at);
+                const __m128i k1 = _mm_sub_epi16(_mm256_castsi256_si128(c255), k);
+                __m128i dSim = Channel8(_mm256_castsi256_si128(colR), _mm256_castsi256_si128(magic), k, k1,
+                                        &tgt_[0][at], &cur_[0][at]);
+                dSim = _mm_add_epi16(dSim, Channel8(_mm256_castsi256_si128(colG), _mm256_castsi256_si128(magic), k, k1,
+                                                    &tgt_[1][at], &cur_[1][at]));
+                dSim = _mm_add_epi16(dSim, Channel8(_mm256_castsi256_si128(colB), _mm256_castsi256_si128(magic), k, k1,
+                                                    &tgt_[2][at], &cur_[2][at]));
+                tail = _mm_add_epi32(
+                    tail, _mm_madd_epi16(_mm_sub_epi16(Load8(&dCur_[at]), dSim), _mm256_castsi256_si128(ones)));
+            }
+        }
+        const __m128i sum =
+            _mm_add_epi32(tail, _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)));
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+        return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    }
+
     template <class S>
-    [[gnu::always_inline]] int64_t GainT(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights, float rot,
-                                         Scratch& scratch) const
+    [[gnu::always_inline]] int64_t GainNarrowT(const Dab& d, const MarkWeights::Row* mark, const uint8_t* weights,
+                                               float rot, Scratch& scratch) const
     {
         scratch.Fit(stride_, ny_);
         float* const dxc = scratch.dxc_.data();
@@ -408,19 +554,11 @@ private:
                     end = j + 4;
                 }
             }
-            uint16_t* krow = kk + size_t(r) * size_t(stride_);
             if (first >= end)
                 first = end = stride_;
             // Samples the mark misses add nothing to the sum below.
             span[size_t(r)] = {first / 8 * 8, std::min(stride_, (end + 7) / 8 * 8)};
-            std::fill(krow, krow + first, uint16_t(0));
-            std::fill(krow + end, krow + stride_, uint16_t(0));
-            for (int j = first; j < end; ++j) {
-                const uint32_t at = uint32_t(idx[j]);
-                const MarkWeights::Row m = mark[at >> 8];
-                const uint32_t off = (at & 255u) - m.lo;
-                krow[j] = weights[off < m.len ? uint32_t(m.base) + off : 0u];
-            }
+            ReadMark(mark, weights, idx, kk + size_t(r) * size_t(stride_), first, end, stride_);
         }
         __m128i acc = _mm_setzero_si128();
         for (int r = 0; r < ny_; ++r) {
