@@ -110,10 +110,11 @@ struct StrokeRun {
     // Per thread: the scratch of the strokes it lays.
     tbb::enumerable_thread_specific<StrokeScratch> scratch;
     // The order of the batch being laid: per tile the last stroke that touched
-    // it (-1: none yet), per stroke the earlier strokes it waits for and the
-    // later ones that wait for it.
+    // it (-1: none yet), per stroke the earlier strokes it waits for (and
+    // the longest chain of them) and the later ones that wait for it.
     std::vector<int> tileLast;
     std::vector<int> seenBy;
+    std::vector<int> depth;
     std::vector<std::pair<int, int>> after; // (earlier, later)
     std::vector<int> nextStart, next;
     std::vector<int> ready; // the strokes that wait for none

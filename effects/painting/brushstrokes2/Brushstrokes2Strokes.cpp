@@ -205,13 +205,16 @@ int64_t StrokeWork(const StrokePlan& plan)
 // laid one after the other.
 void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
 {
-    int64_t work = 0;
-    for (int i = 0; i < count && work < kPoolWork; ++i)
-        work += StrokeWork(plans[size_t(i)]);
-    if (count <= 1 || work < kPoolWork) {
+    auto layInOrder = [&] {
         StrokeScratch& scratch = run.scratch.local();
         for (int i = 0; i < count; ++i)
             ApplyStroke(run, plans[size_t(i)], scratch);
+    };
+    int64_t work = 0;
+    for (int i = 0; i < count; ++i)
+        work += StrokeWork(plans[size_t(i)]);
+    if (count <= 1 || work < kPoolWork) {
+        layInOrder();
         return;
     }
     const size_t n = size_t(count);
@@ -227,6 +230,10 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
     after.clear();
     run.ready.clear();
     std::vector<TileBox> boxes(n);
+    // Per stroke the length of the longest chain of strokes it waits for.
+    std::vector<int>& depth = run.depth;
+    depth.assign(n, 0);
+    int longest = 0;
     const size_t across = size_t(run.tiles.tilesX);
     for (int i = 0; i < count; ++i) {
         const TileBox b = TilesOf(run, plans[size_t(i)]);
@@ -238,10 +245,12 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
                 if (last >= 0 && seenBy[size_t(last)] != i) {
                     seenBy[size_t(last)] = i;
                     after.emplace_back(last, i);
+                    depth[size_t(i)] = std::max(depth[size_t(i)], depth[size_t(last)] + 1);
                     ++earlier;
                 }
                 last = i;
             }
+        longest = std::max(longest, depth[size_t(i)]);
         waiting[size_t(i)].store(earlier, std::memory_order_relaxed);
         if (earlier == 0)
             run.ready.push_back(i);
@@ -249,6 +258,13 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
     for (const TileBox& b : boxes)
         for (int ty = b.ty0; ty <= b.ty1; ++ty)
             std::fill_n(tileLast.begin() + ptrdiff_t(size_t(ty) * across + size_t(b.tx0)), b.tx1 - b.tx0 + 1, -1);
+    // Where the strokes mostly wait for one another (a small picture, its
+    // tiles all under most strokes), handing each to the pool costs more
+    // than it spares: they are laid here, in plan order.
+    if (work / (longest + 1) < kPoolWork) {
+        layInOrder();
+        return;
+    }
     // Per stroke the strokes waiting for it, in plan order.
     std::vector<int>& nextStart = run.nextStart;
     std::vector<int>& next = run.next;
