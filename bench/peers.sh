@@ -11,11 +11,11 @@
 #
 # Targets: Pencil Sketch 2 and 3 at most 0.7 x G'MIC pencilbw 0.3,60;
 # Mosaic, Circles and Triangles at most 0.6 x G'MIC cartoon 3,150,20,0.25,1.5,8;
-# Watercolor 2 at most 0.7 x ImageMagick -kuwahara 4; Oil pastel,
-# Watercolor splashes and Brushstrokes 2 under 5 s, Gouache under 4 s (their
-# nearest peer, OpenCV's xphoto.oilPainting 10,1, is shown beside them);
-# Smooth painting and Stochastic painting under 8 s. Every effect's peak is
-# at most 4 x the picture's bytes + 200 MiB.
+# Watercolor 2 at most 0.7 x ImageMagick -kuwahara 4; Oil pastel under 5 s;
+# Watercolor splashes, Stochastic painting and Gouache at most 4 s,
+# Brushstrokes 2 and Smooth painting at most 3 s (the paintings' nearest peer,
+# OpenCV's xphoto.oilPainting 10,1, is shown beside them). Every effect's peak
+# is at most 4 x the picture's bytes + 200 MiB.
 # --peaks adds a table of every effect's peak memory at 12 and 50 megapixels
 # (one run each; the 50-megapixel picture is the photo scaled to 8000 x 6000).
 set -euo pipefail
@@ -147,11 +147,11 @@ row() { # name, peer, largest ratio or "", largest time or ""
     elif [[ -n $peer ]]; then
         ratio=$(printf "%.2f" "$(echo "scale=3; ${med[$name]} / ${med[$peer]}" | bc)")
     fi
-    [[ -z $most || $(echo "${med[$name]} < $most" | bc) == 1 ]] || verdict=MISSED
+    [[ -z $most || $(echo "${med[$name]} <= $most" | bc) == 1 ]] || verdict=MISSED
     ((mib <= limit)) || verdict=MISSED
     printf '%-26s %9.2f %9d  %-24s %7s  %s\n' "$name" "${med[$name]}" "$mib" \
         "${peer:+$peer ${med[$peer]} s}" "$ratio" \
-        "${bound:+ratio <= $bound}${most:+ < $most s}, peak <= $limit MiB: $verdict"
+        "${bound:+ratio <= $bound}${most:+ <= $most s}, peak <= $limit MiB: $verdict"
 }
 row "101 Pencil Sketch 2" pencilbw 0.7 ""
 row "102 Pencil Sketch 3" pencilbw 0.7 ""
@@ -160,10 +160,10 @@ row "502 Circles" cartoon 0.6 ""
 row "503 Triangles" cartoon 0.6 ""
 row "301 Watercolor 2" kuwahara 0.7 ""
 row "302 Oil pastel" oilPainting "" 5
-row "303 Watercolor splashes" oilPainting "" 5
-row "305 Brushstrokes 2" oilPainting "" 5
-row "306 Smooth painting" "" "" 8
-row "307 Stochastic painting" "" "" 8
+row "303 Watercolor splashes" oilPainting "" 4
+row "305 Brushstrokes 2" oilPainting "" 3
+row "306 Smooth painting" oilPainting "" 3
+row "307 Stochastic painting" oilPainting "" 4
 row "308 Gouache" oilPainting "" 4
 echo "(medians of $runs alternating runs; every time is a whole process on $(basename "$photo"), ${pw} x ${ph})"
 
