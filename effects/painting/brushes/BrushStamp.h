@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace pv {
@@ -135,7 +136,9 @@ public:
     uint32_t* const* rows() const { return rows_.data(); }
     // Pixels outside this rectangle are transparent.
     SkIRect drawnBounds() const { return drawn_; }
-    // Back to fully transparent (touches only the drawn bounds).
+    // Back to fully transparent (touches only the columns of each row the
+    // drawing wrote: what is drawn over the stamp afterwards changes only
+    // pixels it finds painted).
     void clear();
 
 private:
@@ -145,6 +148,8 @@ private:
     std::vector<uint32_t> pixels_;
     std::vector<uint32_t*> rows_;
     SkIRect drawn_;
+    // Per row the columns the drawing wrote, end excluded (none: equal).
+    std::vector<std::pair<int, int>> written_;
 };
 
 // Clears the scratch and draws the stamp tinted with `colour` (its 32-bit

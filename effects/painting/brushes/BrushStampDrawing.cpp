@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <immintrin.h>
 #include <smmintrin.h>
@@ -25,7 +26,8 @@ namespace pv {
 // ------------------------------------------------------------------ scratch and drawing
 
 StampScratch::StampScratch(int side)
-    : side_(std::max(1, side)), pixels_(size_t(side_) * size_t(side_), 0u), rows_(size_t(side_)), drawn_{}
+    : side_(std::max(1, side)), pixels_(size_t(side_) * size_t(side_), 0u), rows_(size_t(side_)), drawn_{},
+      written_(size_t(side_), {0, 0})
 {
     for (int y = 0; y < side_; ++y)
         rows_[size_t(y)] = pixels_.data() + size_t(y) * size_t(side_);
@@ -35,8 +37,11 @@ void StampScratch::clear()
 {
     if (drawn_.isEmpty())
         return;
-    for (int y = drawn_.top; y < drawn_.bottom; ++y)
-        std::memset(row(y) + drawn_.left, 0, size_t(drawn_.width()) * 4);
+    for (int y = drawn_.top; y < drawn_.bottom; ++y) {
+        const auto [x0, x1] = std::exchange(written_[size_t(y)], {0, 0});
+        if (x1 > x0)
+            std::memset(row(y) + x0, 0, size_t(x1 - x0) * 4);
+    }
     drawn_ = {};
 }
 
@@ -556,9 +561,10 @@ PV_SIMD_DISPATCH(void, CubicStampRow,
 }
 
 template <bool Cubic>
+// written: per scratch row, where to note the columns the row's drawing may write.
 void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSampler& smp, float texScale, float half,
                     float cosR, float sinR, float opacity, const float premul[4], StampLattice lattice,
-                    const PaddedAlpha* padded = nullptr)
+                    std::pair<int, int>* written, const PaddedAlpha* padded = nullptr)
 {
     const float C = float(scratch.center());
     const float limit = half + 0.5f;
@@ -608,6 +614,8 @@ void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSam
             if (b <= a)
                 continue;
             uint32_t* row = scratch.row(y);
+            // Every write below lies in the lattice's columns from a to b.
+            written[y] = {firstOnLattice(int(a)), int(b)};
             if constexpr (!Cubic) {
                 LinearStampRow(row, firstOnLattice(int(a)), int(b), step, dy, smp, C, half, limit, texScale, cosR, sinR,
                                scaleCol, premul);
@@ -683,7 +691,7 @@ void DrawStamp(StampScratch& scratch, const ISkImage& stamp, TAlphaColor colour,
     if (sampling.useCubic) {
         const AlphaSampler smp{pm.base, pm.rowBytes, pm.width, pm.height};
         RasteriseStamp<true>(scratch, bounds, smp, float(pm.width) / size, half, cosR, sinR, opacity, premul, lattice,
-                             &PaddedAlphaOf(stamp->uniqueID(), pm));
+                             scratch.written_.data(), &PaddedAlphaOf(stamp->uniqueID(), pm));
         return;
     }
     // Linear filtering from the mip level nearest to the shrink.
@@ -699,7 +707,8 @@ void DrawStamp(StampScratch& scratch, const ISkImage& stamp, TAlphaColor colour,
         }
     }
     const AlphaSampler smp = AlphaPlaneOf(stamp->uniqueID(), levelIndex, level);
-    RasteriseStamp<false>(scratch, bounds, smp, float(level.width) / size, half, cosR, sinR, opacity, premul, lattice);
+    RasteriseStamp<false>(scratch, bounds, smp, float(level.width) / size, half, cosR, sinR, opacity, premul, lattice,
+                          scratch.written_.data());
 }
 
 } // namespace pv
