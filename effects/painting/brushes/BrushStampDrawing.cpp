@@ -560,8 +560,8 @@ PV_SIMD_DISPATCH(void, CubicStampRow,
     }
 }
 
-template <bool Cubic>
 // written: per scratch row, where to note the columns the row's drawing may write.
+template <bool Cubic>
 void RasteriseStamp(StampScratch& scratch, const SkIRect& bounds, const AlphaSampler& smp, float texScale, float half,
                     float cosR, float sinR, float opacity, const float premul[4], StampLattice lattice,
                     std::pair<int, int>* written, const PaddedAlpha* padded = nullptr)
