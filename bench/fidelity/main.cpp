@@ -192,7 +192,7 @@ ISkImage Photo(const QString& spec, QString& path)
 double StopLatencyMs(const ISkImage& region, double scale, int number, int after)
 {
     TEngineHost* host = EngineHost();
-    const int generation = ++host->FPreviewGeneration;
+    ++host->FPreviewGeneration;
     std::atomic<bool> done{false};
     std::chrono::steady_clock::time_point end;
     std::thread worker([&] {

@@ -281,43 +281,49 @@ void FillPatch(const StrokeRun& run, StrokePlan& plan)
         FillPatchAt<false>(run, plan);
 }
 
-// Pixels of a patch outside the picture keep what the strokes planned before
-// it left there; run.patch holds that history. A patch wholly inside the
-// picture replaces all of it, so only the last such patch is copied, when a
-// clipped patch or the end of the batch needs it.
+void SettlePatch(StrokeRun& run, const StrokePlan& plan)
+{
+    const int BW = plan.brush->w, BH = plan.brush->h;
+    for (int py = 0; py < BH; ++py)
+        std::copy_n(plan.patch.data() + size_t(py) * size_t(BW), BW,
+                    run.patch.data() + size_t(py) * size_t(run.patchStride));
+}
+
+void KeepOutsidePixelsOf(StrokeRun& run, StrokePlan& plan)
+{
+    const int BW = plan.brush->w, BH = plan.brush->h;
+    for (int py = 0; py < BH; ++py) {
+        const bool rowInside = plan.y0 + py >= 0 && plan.y0 + py < run.h;
+        uint32_t* mine = plan.patch.data() + size_t(py) * size_t(BW);
+        uint32_t* kept = run.patch.data() + size_t(py) * size_t(run.patchStride);
+        for (int px = 0; px < BW; ++px) {
+            if (rowInside && plan.x0 + px >= 0 && plan.x0 + px < run.w)
+                kept[px] = mine[px];
+            else
+                mine[px] = kept[px];
+        }
+    }
+}
+
+// A patch wholly inside the picture replaces all of run.patch, so only the
+// last such patch is copied, when a clipped patch or the end of the batch
+// needs it.
 void KeepOutsidePixels(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
 {
     const StrokePlan* pending = nullptr;
-    auto settle = [&] {
-        if (!pending)
-            return;
-        const int BW = pending->brush->w, BH = pending->brush->h;
-        for (int py = 0; py < BH; ++py)
-            std::copy_n(pending->patch.data() + size_t(py) * size_t(BW), BW,
-                        run.patch.data() + size_t(py) * size_t(run.patchStride));
-        pending = nullptr;
-    };
     for (int i = 0; i < count; ++i) {
         StrokePlan& plan = plans[size_t(i)];
         if (!plan.clipped) {
             pending = &plan;
             continue;
         }
-        settle();
-        const int BW = plan.brush->w, BH = plan.brush->h;
-        for (int py = 0; py < BH; ++py) {
-            const bool rowInside = plan.y0 + py >= 0 && plan.y0 + py < run.h;
-            uint32_t* mine = plan.patch.data() + size_t(py) * size_t(BW);
-            uint32_t* kept = run.patch.data() + size_t(py) * size_t(run.patchStride);
-            for (int px = 0; px < BW; ++px) {
-                if (rowInside && plan.x0 + px >= 0 && plan.x0 + px < run.w)
-                    kept[px] = mine[px];
-                else
-                    mine[px] = kept[px];
-            }
-        }
+        if (pending)
+            SettlePatch(run, *pending);
+        pending = nullptr;
+        KeepOutsidePixelsOf(run, plan);
     }
-    settle();
+    if (pending)
+        SettlePatch(run, *pending);
 }
 
 } // namespace pv::brushstrokes2

@@ -366,6 +366,13 @@ void Underpaint(StrokeRun& run);
 // Brushstrokes2Planning.cpp: the attempts drawn from the generator and their patches.
 bool PlanAttempt(StrokeRun& run, int t, StrokePlan& plan);
 void FillPatch(const StrokeRun& run, StrokePlan& plan);
+// Pixels of a patch outside the picture keep what the strokes planned before
+// it left there; run.patch holds that history. SettlePatch makes a patch
+// wholly inside the picture that history; KeepOutsidePixelsOf gives a
+// clipped patch's outside pixels the history and adds its inside ones to
+// it; KeepOutsidePixels does both for a batch, in plan order.
+void SettlePatch(StrokeRun& run, const StrokePlan& plan);
+void KeepOutsidePixelsOf(StrokeRun& run, StrokePlan& plan);
 void KeepOutsidePixels(StrokeRun& run, std::vector<StrokePlan>& plans, int count);
 // Brushstrokes2Strokes.cpp: the rounds of strokes.
 void PaintStrokes(StrokeRun& run);

@@ -1,7 +1,9 @@
 // Brushstrokes 2's stroke layers: the rounds of attempts, drawn in batches
-// while the batch before is laid, each stroke laid on the canvas as soon as
-// the earlier strokes under its tiles are, and in trial mode taken back when
-// it brings the pixels it covered no closer to the source.
+// while the batch before is laid (or, for the large brushes on a large
+// picture, handed to the pool one by one as they are drawn), each stroke laid
+// on the canvas as soon as the earlier strokes under its tiles are, and in
+// trial mode taken back when it brings the pixels it covered no closer to the
+// source.
 
 #include "effects/painting/brushstrokes2/Brushstrokes2Run.h"
 
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_group.h>
@@ -192,6 +196,12 @@ TileBox TilesOf(const StrokeRun& run, const StrokePlan& plan)
 // on one thread than handing them to the pool's (which a small preview's
 // strokes never pay back).
 constexpr int64_t kPoolWork = 48 * 1024;
+// A round's strokes go to the pool one by one, as they are drawn, when a
+// stamp of its brush covers at least this many pixels and the picture has
+// this many tiles; strokes of smaller brushes, or on so few tiles that most
+// of them wait for one another, go in batches.
+constexpr int64_t kStreamedBrush = 32 * 32;
+constexpr int64_t kStreamedTiles = 16 * 16;
 int64_t StrokeWork(const StrokePlan& plan)
 {
     return int64_t(plan.stamps.size()) * int64_t(plan.brush->w) * int64_t(plan.brush->h);
@@ -323,6 +333,231 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
     });
 }
 
+// The strokes of a round laid as they are drawn. This thread draws the
+// attempts (the generator's one sequence) and hands each planned stroke to the
+// pool at once: its patch is painted there, then it waits for its turn in the
+// chain of patches (a clipped patch takes the pixels outside the picture from
+// the patches before it, in plan order) and for the earlier strokes that
+// touched any of its tiles, and is laid as soon as both are done. Every tile
+// sees its strokes in plan order, so the canvas and the tiles end as if the
+// strokes were laid one after the other, while drawing never waits for
+// laying until every slot holds a stroke not yet laid.
+class StrokeStream {
+public:
+    // Strokes drawn ahead at most: as many as two of the largest batches.
+    static constexpr int kSlots = 1024;
+
+    explicit StrokeStream(StrokeRun& run) : run_(run), nodes_(size_t(kSlots)), order_(size_t(kSlots))
+    {
+        const size_t tiles = size_t(run.tiles.tilesX) * size_t(run.tiles.tilesY);
+        tileSlot_.assign(tiles, -1);
+        tileSeq_.assign(tiles, -1);
+        for (int i = kSlots - 1; i >= 0; --i)
+            free_.push_back(i);
+    }
+
+    // A free plan to draw the next attempt into (the last one again when it
+    // held no stroke); when every slot is taken, first waits for the strokes
+    // on their way.
+    StrokePlan& Next()
+    {
+        if (drawing_ < 0) {
+            bool none;
+            {
+                std::lock_guard lock(mutex_);
+                none = free_.empty();
+            }
+            if (none)
+                Drain();
+            std::lock_guard lock(mutex_);
+            drawing_ = free_.back();
+            free_.pop_back();
+        }
+        return nodes_[size_t(drawing_)].plan;
+    }
+
+    // The plan Next gave holds a stroke: paint its patch and lay it in turn.
+    void Submit()
+    {
+        const int slot = drawing_;
+        drawing_ = -1;
+        Node& node = nodes_[size_t(slot)];
+        const TileBox box = TilesOf(run_, node.plan);
+        const size_t across = size_t(run_.tiles.tilesX);
+        {
+            std::lock_guard lock(mutex_);
+            const int64_t seq = nextSeq_++;
+            node.seq = seq;
+            node.waiting = 1; // its patch
+            node.holds = 1;   // until laid
+            node.filled = node.done = false;
+            node.seenBy = -1;
+            node.next.clear();
+            order_[size_t(seq % kSlots)] = slot;
+            for (int ty = box.ty0; ty <= box.ty1; ++ty)
+                for (int tx = box.tx0; tx <= box.tx1; ++tx) {
+                    const size_t t = size_t(ty) * across + size_t(tx);
+                    const int last = tileSlot_[t];
+                    if (last >= 0) {
+                        Node& before = nodes_[size_t(last)];
+                        if (before.seq == tileSeq_[t] && !before.done && before.seenBy != seq) {
+                            before.seenBy = seq;
+                            before.next.push_back(slot);
+                            ++node.waiting;
+                        }
+                    }
+                    tileSlot_[t] = slot;
+                    tileSeq_[t] = seq;
+                }
+        }
+        Spawn([this, slot] { Fill(slot); });
+    }
+
+    // Waits until every stroke handed over is laid; run.patch then holds
+    // the history of the patches.
+    void Drain()
+    {
+        Wait();
+        std::lock_guard lock(mutex_);
+        if (pending_ >= 0) {
+            SettlePatch(run_, nodes_[size_t(pending_)].plan);
+            Release(pending_);
+            pending_ = -1;
+        }
+    }
+
+    // Waits for the strokes on their way, whatever happens; for leaving early.
+    void Wait() { group_.wait(); }
+
+private:
+    struct Node {
+        StrokePlan plan;
+        int64_t seq = -1;
+        int waiting = 0; // its patch, and the earlier strokes it waits for
+        int holds = 0;   // its laying, and being the patch history's source
+        bool filled = false, done = false;
+        int64_t seenBy = -1;   // the last stroke that counted it
+        std::vector<int> next; // the strokes waiting for it
+    };
+
+    template <typename F>
+    void Spawn(F&& f)
+    {
+        group_.run([f = std::forward<F>(f), preview = ThreadIsPreview, generation = ThreadPreviewGeneration,
+                    runId = ThreadRunId] {
+            PreviewScope scope(preview, generation, runId);
+            f();
+        });
+    }
+
+    // Under the lock: one reader of the slot's plan is done with it; with the
+    // last one the slot may be drawn into again.
+    void Release(int slot)
+    {
+        if (--nodes_[size_t(slot)].holds == 0)
+            free_.push_back(slot);
+    }
+
+    // Under the lock: one wait of the slot's stroke is over.
+    void Ready(int slot, std::vector<int>& ready)
+    {
+        if (--nodes_[size_t(slot)].waiting == 0)
+            ready.push_back(slot);
+    }
+
+    // Paints the slot's patch, then takes the chain of patches as far as the
+    // patches painted allow.
+    void Fill(int slot)
+    {
+        FillPatch(run_, nodes_[size_t(slot)].plan);
+        std::vector<int> ready;
+        {
+            std::lock_guard lock(mutex_);
+            nodes_[size_t(slot)].filled = true;
+            for (; chained_ < nextSeq_; ++chained_) {
+                const int at = order_[size_t(chained_ % kSlots)];
+                Node& node = nodes_[size_t(at)];
+                if (!node.filled)
+                    break;
+                if (!node.plan.clipped) {
+                    if (pending_ >= 0)
+                        Release(pending_);
+                    pending_ = at;
+                    ++node.holds;
+                } else {
+                    if (pending_ >= 0) {
+                        SettlePatch(run_, nodes_[size_t(pending_)].plan);
+                        Release(pending_);
+                        pending_ = -1;
+                    }
+                    KeepOutsidePixelsOf(run_, node.plan);
+                }
+                Ready(at, ready);
+            }
+        }
+        LayFrom(ready);
+    }
+
+    // Lays the strokes ready, and those they were the last one to wait for:
+    // the first here, the others on the pool.
+    void LayFrom(std::vector<int>& ready)
+    {
+        while (!ready.empty()) {
+            const int slot = ready.front();
+            for (size_t k = 1; k < ready.size(); ++k) {
+                const int other = ready[k];
+                Spawn([this, other] {
+                    std::vector<int> again{other};
+                    LayFrom(again);
+                });
+            }
+            ready.clear();
+            Node& node = nodes_[size_t(slot)];
+            ApplyStroke(run_, node.plan, run_.scratch.local());
+            std::lock_guard lock(mutex_);
+            node.done = true;
+            for (const int later : node.next)
+                Ready(later, ready);
+            Release(slot);
+        }
+    }
+
+    StrokeRun& run_;
+    std::vector<Node> nodes_;
+    std::vector<int> order_; // by sequence number modulo kSlots: the slot
+    std::vector<int> free_;
+    std::vector<int> tileSlot_;    // per tile the last stroke that touched it
+    std::vector<int64_t> tileSeq_; // and its sequence number
+    std::mutex mutex_;
+    int64_t nextSeq_ = 0;
+    int64_t chained_ = 0; // the first stroke whose patch is not yet in the chain
+    int pending_ = -1;    // the last patch wholly inside the picture, not yet made the history
+    int drawing_ = -1;
+    tbb::task_group group_;
+};
+
+// The attempts of round t streamed to the pool, for strokes large enough that
+// each repays its handing over.
+void StreamRound(StrokeRun& run, StrokeStream& stream, int t, int64_t attempts)
+{
+    struct Leave {
+        StrokeStream& stream;
+        ~Leave()
+        {
+            try {
+                stream.Wait();
+            } catch (...) {}
+        }
+    } leave{stream};
+    for (int64_t s = 0; s < attempts; ++s) {
+        if (s % 25 == 0)
+            CheckCancellation();
+        if (PlanAttempt(run, t, stream.Next()))
+            stream.Submit();
+    }
+    stream.Drain();
+}
+
 // The attempts of round t. Drawing them (the generator's long sequence)
 // touches nothing that painting them does (the patches, the canvas, the
 // tiles), so while one batch is painted the next is drawn; the result is the
@@ -410,6 +645,9 @@ void PaintStrokes(StrokeRun& run)
     }
     run.patchStride = maxW;
     run.patch.assign(size_t(maxW) * size_t(maxH), 0u);
+    std::unique_ptr<StrokeStream> stream;
+    if (SharedPool().max_concurrency() > 1 && int64_t(run.tiles.tilesX) * int64_t(run.tiles.tilesY) >= kStreamedTiles)
+        stream = std::make_unique<StrokeStream>(run);
     int multiplier = 1;
     for (int t = 0; t <= 500; ++t) {
         if (t == 50)
@@ -430,8 +668,12 @@ void PaintStrokes(StrokeRun& run)
                 QueueDisplay(run.dest);
         }
         // Attempts 0..n of the round.
-        PaintRound(run, t,
-                   OllivanderAttempts(run.unscaled(run.w), run.unscaled(run.h), run.p.strokeFactor, multiplier) + 1);
+        const int64_t attempts =
+            OllivanderAttempts(run.unscaled(run.w), run.unscaled(run.h), run.p.strokeFactor, multiplier) + 1;
+        if (stream && int64_t(run.brush->w) * int64_t(run.brush->h) >= kStreamedBrush)
+            SharedPool().execute([&] { StreamRound(run, *stream, t, attempts); });
+        else
+            PaintRound(run, t, attempts);
     }
 }
 

@@ -239,6 +239,20 @@ TEST(Ollivander, PaintsTowardsTheSourceTheSameWayOnAnyPoolSize)
         ASSERT_EQ(p >> 24, 255u);
 }
 
+TEST(Ollivander, LargePicturesPaintTheSameStrokeByStrokeAsInBatches)
+{
+    // From 16 x 16 tiles on, with workers, the strokes of the full-size
+    // brushes go to the pool one by one as they are drawn; on one worker they
+    // are laid in batches. Strokes near the border are clipped, so their
+    // patches take pixels from the patches before them.
+    const ISkImage source = Still(512, 512);
+    const auto [one, eight] = test::OnOneAndEightWorkers([&] { return Paint(source, 50, 30, 25, 60, 70, 5); });
+    EXPECT_EQ(one, eight);
+    const std::vector<uint32_t> in = AllPixels(source);
+    const std::vector<uint32_t> white(in.size(), 0xFFFFFFFFu);
+    EXPECT_LT(Distance(one, in), Distance(white, in) / 3);
+}
+
 TEST(Ollivander, TransparentSourcesKeepTheirAlphaWithValidPixels)
 {
     // Left half straight (200, 120, 60) at alpha 160, right half transparent.
