@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace pv {
@@ -251,6 +254,32 @@ TEST(Ollivander, LargePicturesPaintTheSameStrokeByStrokeAsInBatches)
     const std::vector<uint32_t> in = AllPixels(source);
     const std::vector<uint32_t> white(in.size(), 0xFFFFFFFFu);
     EXPECT_LT(Distance(one, in), Distance(white, in) / 3);
+}
+
+TEST(Ollivander, PreviewGoneStaleWhileStrokesAreOnThePoolStops)
+{
+    // The preview goes stale in the middle of the strokes (past 40 %), while
+    // strokes handed to the pool are still being painted and laid: the run
+    // stops, after them, and a run after it paints as before.
+    FakeHost host;
+    const ISkImage source = Still(512, 512);
+    const std::vector<uint32_t> before = Paint(source, 50, 30, 25, 60, 70, 5);
+    SetSharedPoolWorkers(8);
+    std::atomic<bool> stop{false};
+    std::thread staling([&] {
+        while (!stop && host.ProgressPercent.load() < 40)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++host.FPreviewGeneration;
+    });
+    {
+        PreviewScope scope(true, host.FPreviewGeneration.load());
+        EXPECT_THROW(Paint(source, 50, 30, 25, 60, 70, 5, true), EAbort);
+    }
+    stop = true;
+    staling.join();
+    EXPECT_GE(host.ProgressPercent.load(), 40);
+    EXPECT_EQ(Paint(source, 50, 30, 25, 60, 70, 5), before);
+    SetSharedPoolWorkers(0);
 }
 
 TEST(Ollivander, TransparentSourcesKeepTheirAlphaWithValidPixels)
