@@ -131,6 +131,15 @@ void ParallelForRangeIn(tbb::task_arena& pool, int begin, int end, Body&& body, 
     detail::PoolLoop(pool, begin, end, body, grain, false);
 }
 
+// The same loop whose caller, while it waits for the last pieces, runs
+// nothing else: for a caller that must not be held up by longer work
+// waiting on the pool.
+template <typename Body>
+void IsolatedParallelForRangeIn(tbb::task_arena& pool, int begin, int end, Body&& body, int grain = 1)
+{
+    detail::PoolLoop(pool, begin, end, body, grain, true);
+}
+
 // The same loop on the shared pool.
 template <typename Body>
 void ParallelForRange(int begin, int end, Body&& body, int grain = 1)

@@ -123,24 +123,6 @@ bool ImprovesPainting(const GouacheRun& run, const GouacheBlobScan& scan, uint32
     return 100 * after < int64_t(Q) * before;
 }
 
-// Paints `colour` at the n pixels of pixels into work, on the pool when many.
-void PaintPixels(uint32_t* work, const int32_t* pixels, size_t n, uint32_t colour)
-{
-    auto fill = [&](size_t lo, size_t hi) {
-        for (size_t k = lo; k < hi; ++k)
-            work[size_t(pixels[k])] = colour;
-    };
-    if (n < size_t(kParallelFillPixels)) {
-        fill(0, n);
-        return;
-    }
-    const int chunks = int((n + kFillChunk - 1) / kFillChunk);
-    GouacheParallel(0, chunks, [&](int lo, int hi) {
-        for (int c = lo; c < hi; ++c)
-            fill(size_t(c) * kFillChunk, std::min(n, size_t(c + 1) * kFillChunk));
-    });
-}
-
 void FillBlob(GouacheRun& run, int n, uint32_t colour)
 {
     // Under stamps still printing, Work is painted after them.
@@ -222,12 +204,21 @@ void PaintSeed(GouacheRun& run, const GouacheLayerValues& lv, GouacheSeedLookahe
 
 } // namespace
 
-void GouacheRun::PendingStamps::PaintDeferred()
+void PaintGouachePixels(uint32_t* work, const int32_t* pixels, size_t n, uint32_t colour)
 {
-    for (const Fill& f : deferred_)
-        PaintPixels(work_, deferredPixels_.data() + f.from, f.count, f.colour);
-    deferred_.clear();
-    deferredPixels_.clear();
+    auto fill = [&](size_t lo, size_t hi) {
+        for (size_t k = lo; k < hi; ++k)
+            work[size_t(pixels[k])] = colour;
+    };
+    if (n < size_t(kParallelFillPixels)) {
+        fill(0, n);
+        return;
+    }
+    const int chunks = int((n + kFillChunk - 1) / kFillChunk);
+    GouacheParallel(0, chunks, [&](int lo, int hi) {
+        for (int c = lo; c < hi; ++c)
+            fill(size_t(c) * kFillChunk, std::min(n, size_t(c + 1) * kFillChunk));
+    });
 }
 
 void PaintGouacheLayer(GouacheRun& run, int layer)

@@ -149,7 +149,7 @@ void GouacheRun::ReleaseWorkingMaps()
     BlobPix = {};
     UBlockStart = {};
     Hgt.reset();
-    Fade = {};
+    printing.release();
 }
 
 namespace {

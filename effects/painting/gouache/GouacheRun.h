@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,18 +121,13 @@ struct GouacheRun {
 
     // Brush strokes and relief (only when StrokeAmp > 0).
     LargeBuffer<uint16_t> Hgt; // empty without strokes; at most 3000
-    // Share (of 64) of a texel's weight the stamps being printed leave per
-    // pixel, over the box around them.
-    std::vector<uint8_t> Fade;
     std::vector<uint8_t> BrAlpha;
     // A stamp's weight (of 255) as StampGap stamps of that weight add up.
     uint8_t GapWeight[256] = {};
     int BrW = 0, BrH = 0;
     // The strokes of a blob: their paths are walked first (they read only
-    // coverage, flat colours and the orientation grid), then every stamp is
-    // printed in order, rows spread over the pool. Two batches: one blob's
-    // strokes are walked into one while the last blob's stamps print from the
-    // other.
+    // coverage, flat colours and the orientation grid) into a batch, then
+    // every stamp is printed in order, rows spread over the pool.
     struct Stroke {
         int sw = 0, sh = 0, hw = 0, hh = 0;
         int hs = 0;             // its height strength
@@ -154,6 +150,9 @@ struct GouacheRun {
         UnsetVector<uint32_t> texel;  // enlarged stamps: colour, weight in the top byte
         UnsetVector<uint8_t> height;  // enlarged stamps: height increments
         UnsetVector<int32_t> span;    // per stamp row: first and last column with paint
+        // Share (of 64) of a texel's weight the stamps leave per pixel, over
+        // the box around them.
+        UnsetVector<uint8_t> fade;
         void clear()
         {
             strokes.clear();
@@ -165,9 +164,12 @@ struct GouacheRun {
             height.clear();
             span.clear();
         }
+        size_t bytes() const
+        {
+            return shift.capacity() + 4 * shade.capacity() + 5 * texel.capacity() + 4 * span.capacity() +
+                   fade.capacity() + sizeof(Stroke) * strokes.capacity() + sizeof(StampAt) * stamps.capacity();
+        }
     };
-    StampBatch stampBatches[2];
-    int walkingBatch = 0; // the batch the next blob's strokes go into
 
     // The layer under way.
     int layer = 0;
@@ -179,88 +181,72 @@ struct GouacheRun {
     int64_t keysTaken = 0;
     uint32_t displayClock = 0;
 
-    // The last blob's stamps, printed on the pool while the next seeds are
-    // examined and the next strokes walked (that reads only the source, Flat
-    // and Coverage). The printing first reads the shares its stamps leave
-    // (from Flat and Coverage), then paints Work and Hgt. A blob painted flat
-    // under the stamps meanwhile waits only for the reading: its Flat and
-    // Coverage are written at once, its Work after the stamps, in the order
-    // the blobs came. Whatever else reads or writes Work or Hgt waits for
-    // the whole printing first. Declared last: a run that ends early waits
-    // for it before its buffers go.
+    // The blobs' stamps, printed on the pool while the blob loop goes on
+    // (examining seeds and walking strokes reads only the source, Flat and
+    // Coverage). A batch is printed (the shares its stamps leave read from
+    // Flat and Coverage, then Work and Hgt painted within the box around its
+    // stamps) once every batch handed over before it whose box meets its own
+    // is printed. Batches with boxes apart print side by side: they touch
+    // different pixels, so the picture is the one printing them one after
+    // the other gives. A blob painted flat over a pending batch's box writes
+    // its Flat and Coverage at once and its Work in turn after the batch:
+    // the batch may read the blob's colours, but only at the blob's pixels,
+    // which the blob's Work then paints over. Whatever else reads or writes
+    // Work or Hgt waits for all of it first. Declared last: a run that ends
+    // early waits for it before its buffers go.
     class PendingStamps {
     public:
-        ~PendingStamps() { wait(); }
-        // Runs read, then print, on the pool; the stamps lie within columns
-        // x0..x1, rows y0..y1.
-        template <typename R, typename P>
-        void start(R read, P print, int x0, int y0, int x1, int y1)
-        {
-            GouachePool().execute([&] {
-                reading_.run([this, read = std::move(read), print = std::move(print)] {
-                    read();
-                    printing_.run(print);
-                });
-            });
-            pending_ = readPending_ = true;
-            x0_ = x0;
-            y0_ = y0;
-            x1_ = x1;
-            y1_ = y1;
-        }
-        void wait()
-        {
-            if (!pending_)
-                return;
-            GouachePool().execute([&] {
-                reading_.wait();
-                printing_.wait();
-            });
-            pending_ = readPending_ = false;
-            PaintDeferred();
-        }
+        explicit PendingStamps(GouacheRun& run);
+        ~PendingStamps();
+        PendingStamps(const PendingStamps&) = delete;
+        PendingStamps& operator=(const PendingStamps&) = delete;
+
+        // An empty batch to walk the next strokes into.
+        StampBatch& walking();
+        // Hands the walking batch over, its stamps in `colour` within columns
+        // x0..x1, rows y0..y1, covering stampPixels pixels in all.
+        void start(uint32_t colour, int64_t stampPixels, int x0, int y0, int x1, int y1);
+        // Waits until every batch is printed and every held blob painted.
+        void wait();
         // Before a blob of n pixels is painted flat over columns x0..x1, rows
-        // y0..y1: true when its Work must wait (deferFill). Where the stamps
-        // lie under it, their reading is waited for first; a blob too large
-        // to keep a copy of its pixels waits for the whole printing.
-        bool holdPaint(int x0, int y0, int x1, int y1, int n)
-        {
-            if (!pending_)
-                return false;
-            const bool under = x0 <= x1_ && x0_ <= x1 && y0 <= y1_ && y0_ <= y1;
-            if ((under || !deferred_.empty()) && n > kMostDeferredPixels) {
-                wait();
-                return false;
-            }
-            if (under && readPending_) {
-                GouachePool().execute([&] { reading_.wait(); });
-                readPending_ = false;
-            }
-            return under || !deferred_.empty();
-        }
-        // Paints `colour` at the n pixels of work once the stamps are printed.
-        void deferFill(uint32_t* work, const int32_t* pixels, int n, uint32_t colour)
-        {
-            work_ = work;
-            deferred_.push_back({colour, deferredPixels_.size(), size_t(n)});
-            deferredPixels_.insert(deferredPixels_.end(), pixels, pixels + n);
-        }
+        // y0..y1: true when its Work must wait (deferFill). A blob too large
+        // to keep a copy of its pixels waits for everything instead.
+        bool holdPaint(int x0, int y0, int x1, int y1, int n);
+        // Paints `colour` at the n pixels of work in turn, within the box
+        // holdPaint was given.
+        void deferFill(uint32_t* work, const int32_t* pixels, int n, uint32_t colour);
+        // Frees the batches kept for reuse.
+        void release();
 
     private:
-        static constexpr int kMostDeferredPixels = 1 << 16;
-        void PaintDeferred();
-        struct Fill {
-            uint32_t colour;
-            size_t from, count;
+        struct Job;
+        struct Box {
+            int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+            bool meets(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
         };
-        tbb::task_group reading_, printing_;
-        bool pending_ = false, readPending_ = false;
-        int x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1;
-        uint32_t* work_ = nullptr;
-        std::vector<Fill> deferred_;
-        std::vector<int32_t> deferredPixels_;
+        // Pending jobs at most, and the bytes their batches may hold: past
+        // either, the loop waits for the printing.
+        static constexpr size_t kMostPending = 96;
+        static constexpr size_t kMostBatchBytes = size_t(48) << 20;
+        static constexpr int kMostDeferredPixels = 1 << 16;
+
+        void Queue(std::unique_ptr<Job> job);
+        void Run(Job& job);
+        void Finish(Job& job);
+        void Spawn(Job* job);
+
+        GouacheRun& run_;
+        std::unique_ptr<StampBatch> walking_;
+        tbb::task_group group_;
+        std::mutex mutex_;
+        std::vector<Job*> pending_;              // not yet done, in the order handed over
+        std::vector<std::unique_ptr<Job>> jobs_; // every job not yet collected
+        std::vector<std::unique_ptr<StampBatch>> spare_;
+        size_t batchBytes_ = 0; // held by pending batches
+        bool started_ = false;
+        Box held_;
     };
-    PendingStamps printing;
+    PendingStamps printing{*this};
 
     size_t count() const { return size_t(w) * size_t(h); }
     uint32_t srcAt(size_t i) const { return src[i]; }
@@ -387,6 +373,13 @@ void RemoveBrushSpecks(std::vector<uint8_t>& mask, int w, int h);
 void BuildGouacheOrientation(GouacheRun& run);
 // Strokes across the blob whose n pixels lead BlobPix, painted in `colour`.
 void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour);
+// Printing a batch: the share of a texel's weight each pixel under its
+// stamps leaves, read from Flat and Coverage into its fade; then its stamps,
+// enlarged and printed in order into Work and Hgt, and the batch emptied.
+void ReadGouacheStampShares(const GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels);
+void PrintGouacheStamps(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t stampPixels);
+// Paints `colour` at the n pixels of pixels into work, on the pool when many.
+void PaintGouachePixels(uint32_t* work, const int32_t* pixels, size_t n, uint32_t colour);
 void ApplyGouacheRelief(GouacheRun& run);
 
 // Gap filling.
@@ -399,11 +392,13 @@ std::string GouacheSeedListText(const GouacheRun& run, int layer);
 std::string GouacheCoverageGreymap(const GouacheRun& run);
 void WriteGouacheDumps(const GouacheRun& run, int layer, const std::string& folder);
 
-// Parallel loop over rows (or other ranges) on the effect's pool.
+// Parallel loop over rows (or other ranges) on the effect's pool. Its
+// caller runs only pieces of the same loop while it waits: the blob loop
+// would otherwise take up a batch of stamps waiting to be printed.
 template <typename Body>
 void GouacheParallel(int begin, int end, Body&& body, int grain = 1)
 {
-    ParallelForRangeIn(GouachePool(), begin, end, std::forward<Body>(body), grain);
+    IsolatedParallelForRangeIn(GouachePool(), begin, end, std::forward<Body>(body), grain);
 }
 
 } // namespace pv

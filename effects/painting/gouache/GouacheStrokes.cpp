@@ -286,15 +286,15 @@ template <class S>
     return c;
 }
 
-// The picture box the stamps of a batch lie in, and its Fade.
+// The picture box the stamps of a batch lie in, and its fade.
 struct FadeBox {
-    int left = 0, top = 0, width = 0;
-    // Index of (x, y) in Fade; x may lie left of the box, by as much as is
+    int left = 0, top = 0, width = 0, bottom = 0;
+    // Index of (x, y) in fade; x may lie left of the box, by as much as is
     // added to the index before it is read.
     ptrdiff_t index(int x, int y) const { return ptrdiff_t(y - top) * width + (x - left); }
 };
 
-// Prints one stamp, only its rows in [lo, hi), with the Fade of those rows
+// Prints one stamp, only its rows in [lo, hi), with the fade of those rows
 // filled in for the stamp's colour. Four pixels a step; a texel without paint
 // adds no height and mixes with weight 0.
 template <class S>
@@ -309,7 +309,7 @@ template <class S>
     const int32_t* spans = batch.span.data() + st.spanOffset;
     uint16_t* __restrict hgt = run.Hgt.data();
     uint32_t* __restrict work = run.Work;
-    const uint8_t* __restrict fade = run.Fade.data();
+    const uint8_t* __restrict fade = batch.fade.data();
     const __m128i maxHeight = _mm_set1_epi32(kMaxHeight);
     const bool wide = simd::Has(simd::Level::Avx2);
     for (int r = r0; r <= r1; ++r) {
@@ -433,20 +433,20 @@ constexpr size_t kStampBatchTexels = size_t(1) << 22;
 void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const GouacheRun::Stroke& st,
                   std::vector<int32_t>& stampCol);
 
-// The box the batch's stamps lie in, for its Fade; false when they lie off
+// The box the batch's stamps lie in, for its fade; false when they lie off
 // the picture.
 bool StampBox(const GouacheRun& run, const GouacheRun::StampBatch& batch, FadeBox& box)
 {
-    int right = -1, bottom = -1;
-    box = FadeBox{run.w, run.h, 0};
+    int right = -1;
+    box = FadeBox{run.w, run.h, 0, -1};
     for (const GouacheRun::StampAt& at : batch.stamps) {
         const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
         box.left = std::min(box.left, std::max(at.px - st.hw, 0));
         box.top = std::min(box.top, std::max(at.py - st.hh, 0));
         right = std::max(right, std::min(at.px - st.hw + st.sw - 1, run.w - 1));
-        bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
+        box.bottom = std::max(box.bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
     }
-    if (right < box.left || bottom < box.top)
+    if (right < box.left || box.bottom < box.top)
         return false;
     box.width = right - box.left + 1;
     return true;
@@ -471,23 +471,16 @@ void OverStampRows(const GouacheRun& run, const GouacheRun::StampBatch& batch, i
     GouacheParallel(top, bottom, band, std::max(16, (bottom - top) / 64));
 }
 
-// The first half of printing a batch, the only one reading Flat and
-// Coverage: the share of a texel's weight each pixel under the stamps
-// leaves, into Fade. It depends only on the pixel, not on the stamp, and
-// every pixel lies under many stamps.
-void ReadStampShares(GouacheRun& run, const GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
+} // namespace
+
+// The share depends only on the pixel, not on the stamp, and every pixel
+// lies under many stamps: it is read once per batch.
+void ReadGouacheStampShares(const GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
 {
     FadeBox box;
     if (!StampBox(run, batch, box))
         return;
-    int bottom = box.top;
-    for (const GouacheRun::StampAt& at : batch.stamps) {
-        const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
-        bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
-    }
-    const size_t boxPixels = size_t(box.width) * size_t(bottom - box.top + 1);
-    if (run.Fade.size() < boxPixels)
-        run.Fade.resize(boxPixels);
+    batch.fade.resize(size_t(box.width) * size_t(box.bottom - box.top + 1));
     const int cr = int((colour >> 16) & 0xFF), cg = int((colour >> 8) & 0xFF), cb = int(colour & 0xFF);
     OverStampRows(run, batch, stampPixels, [&](int lo, int hi) {
         int x0 = run.w, x1 = -1, y0 = hi, y1 = lo - 1;
@@ -503,7 +496,7 @@ void ReadStampShares(GouacheRun& run, const GouacheRun::StampBatch& batch, uint3
         }
         for (int y = y0; y <= y1; ++y) {
             const size_t row = size_t(y) * size_t(run.w);
-            uint8_t* fade = run.Fade.data() + size_t(y - box.top) * size_t(box.width) + size_t(x0 - box.left);
+            uint8_t* fade = batch.fade.data() + size_t(y - box.top) * size_t(box.width) + size_t(x0 - box.left);
             const int x = x0 + StrokeShares4(run.Flat.data() + row + size_t(x0), run.Coverage.data() + row + size_t(x0),
                                              colour, 0, x1 - x0, fade);
             for (int c = x; c <= x1; ++c)
@@ -512,9 +505,7 @@ void ReadStampShares(GouacheRun& run, const GouacheRun::StampBatch& batch, uint3
     });
 }
 
-// The second half: enlarges the stamps and prints them, in order, into Work
-// and Hgt; then starts a new batch.
-void PrintStampBatch(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t stampPixels)
+void PrintGouacheStamps(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t stampPixels)
 {
     FadeBox box;
     if (!StampBox(run, batch, box)) {
@@ -543,12 +534,7 @@ void PrintStampBatch(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t sta
     batch.clear();
 }
 
-// Prints the stamps collected so far, in order, and starts a new batch.
-void PrintStamps(GouacheRun& run, GouacheRun::StampBatch& batch, uint32_t colour, int64_t stampPixels)
-{
-    ReadStampShares(run, batch, colour, stampPixels);
-    PrintStampBatch(run, batch, stampPixels);
-}
+namespace {
 
 // The stroke's stamp at its enlargement: texel colours and weights, heights,
 // and per row the columns between its first and last texel with paint (an
@@ -607,10 +593,17 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
     const int R2 = int((colour >> 16) & 0xFF), G2 = int((colour >> 8) & 0xFF), B2 = int(colour & 0xFF);
     const int amp = run.p.StrokeAmp, t = run.p.t, k = run.p.k;
     const size_t texels = size_t(run.BrW) * size_t(run.BrH);
-    // The last blob's stamps may still be printing from the other batch.
-    GouacheRun::StampBatch& batch = run.stampBatches[run.walkingBatch];
-    batch.clear();
+    GouacheRun::StampBatch* batch = &run.printing.walking();
     int64_t stampPixels = 0;
+    // Hands the stamps walked so far to the printing.
+    auto handOver = [&] {
+        FadeBox box;
+        if (StampBox(run, *batch, box))
+            run.printing.start(colour, stampPixels, box.left, box.top, box.left + box.width - 1, box.bottom);
+        else
+            batch->clear();
+        stampPixels = 0;
+    };
     const float waveX = 0.012f / float(run.p.scale), waveY = 0.015f / float(run.p.scale);
     SequentialRandom rng;
     for (int s = 0; s < N; ++s) {
@@ -627,24 +620,23 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
         st.sh = Round(double(float(run.BrH) * z));
         st.hw = st.sw / 2;
         st.hh = st.sh / 2;
-        if (batch.texels + size_t(st.sw) * size_t(st.sh) > kStampBatchTexels && !batch.strokes.empty()) {
-            run.printing.wait();
-            PrintStamps(run, batch, colour, stampPixels);
-            stampPixels = 0;
+        if (batch->texels + size_t(st.sw) * size_t(st.sh) > kStampBatchTexels && !batch->strokes.empty()) {
+            handOver();
+            batch = &run.printing.walking();
         }
         const int o = rng.Random(amp + 1) - amp / 2;
         const int Rs = Clamp(R2 + o, 0, 255), Gs = Clamp(G2 + o, 0, 255), Bs = Clamp(B2 + o, 0, 255);
         // Each texel is lightened by t (two draws in three) or darkened by a
         // draw of 0..t: the colour of every shift d = t + u, 0..2t, first.
-        st.shadeOffset = batch.shade.size();
+        st.shadeOffset = batch->shade.size();
         for (int d = 0; d <= 2 * t; ++d) {
             const int u = d - t;
-            batch.shade.push_back((uint32_t(Clamp(Rs + u, 0, 255)) << 16) | (uint32_t(Clamp(Gs + u, 0, 255)) << 8) |
-                                  uint32_t(Clamp(Bs + u, 0, 255)));
+            batch->shade.push_back((uint32_t(Clamp(Rs + u, 0, 255)) << 16) | (uint32_t(Clamp(Gs + u, 0, 255)) << 8) |
+                                   uint32_t(Clamp(Bs + u, 0, 255)));
         }
-        st.shiftOffset = batch.shift.size();
-        batch.shift.resize(st.shiftOffset + texels);
-        uint8_t* shift = batch.shift.data() + st.shiftOffset;
+        st.shiftOffset = batch->shift.size();
+        batch->shift.resize(st.shiftOffset + texels);
+        uint8_t* shift = batch->shift.data() + st.shiftOffset;
         LocalDraws draws{rng.Seed()};
         size_t i = 0;
         if (run.p.scale != 1) {
@@ -665,35 +657,16 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
             shift[i] = uint8_t(draws.Shade(t));
         rng.Jump(0, draws.seed);
         st.hs = rng.Random(k / 2 + 1) + k / 8;
-        st.offset = batch.texels;
-        st.spanOffset = batch.spans;
-        batch.texels += size_t(st.sw) * size_t(st.sh);
-        batch.spans += 2 * size_t(st.sh);
-        batch.strokes.push_back(st);
-        const size_t before = batch.stamps.size();
-        WalkStroke(run, rng, batch, int(batch.strokes.size()) - 1, x0, y0, theta0, jitter, Ls, colour);
-        stampPixels += int64_t(batch.stamps.size() - before) * st.sw * st.sh;
+        st.offset = batch->texels;
+        st.spanOffset = batch->spans;
+        batch->texels += size_t(st.sw) * size_t(st.sh);
+        batch->spans += 2 * size_t(st.sh);
+        batch->strokes.push_back(st);
+        const size_t before = batch->stamps.size();
+        WalkStroke(run, rng, *batch, int(batch->strokes.size()) - 1, x0, y0, theta0, jitter, Ls, colour);
+        stampPixels += int64_t(batch->stamps.size() - before) * st.sw * st.sh;
     }
-    if (batch.stamps.empty())
-        return;
-    int left = run.w, top = run.h, right = -1, bottom = -1;
-    for (const GouacheRun::StampAt& at : batch.stamps) {
-        const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
-        left = std::min(left, std::max(at.px - st.hw, 0));
-        top = std::min(top, std::max(at.py - st.hh, 0));
-        right = std::max(right, std::min(at.px - st.hw + st.sw - 1, run.w - 1));
-        bottom = std::max(bottom, std::min(at.py - st.hh + st.sh - 1, run.h - 1));
-    }
-    run.printing.wait();
-    // The enlarged stamps' room is taken here, from this thread's heap, and
-    // filled on the pool: the pool's threads would each keep heaps of their own.
-    batch.texel.reserve(batch.texels);
-    batch.height.reserve(batch.texels);
-    batch.span.reserve(batch.spans);
-    run.printing.start([&run, &batch, colour, stampPixels] { ReadStampShares(run, batch, colour, stampPixels); },
-                       [&run, &batch, stampPixels] { PrintStampBatch(run, batch, stampPixels); }, left, top, right,
-                       bottom);
-    run.walkingBatch ^= 1;
+    handOver();
 }
 
 void ApplyGouacheRelief(GouacheRun& run)
