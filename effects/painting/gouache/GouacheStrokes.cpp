@@ -259,29 +259,48 @@ template <class S>
     return _mm256_packus_epi16(lo, hi);
 }
 
-// Prints columns c.. of one stamp row eight pixels a step, while eight fit
-// up to column to; returns the first column left.
-[[gnu::target("avx2")]] int PrintRowWide(uint16_t* __restrict hgt, uint32_t* __restrict work, size_t rowBase,
-                                         const uint32_t* __restrict texel, const uint8_t* __restrict rise,
-                                         const uint8_t* __restrict fade, ptrdiff_t fadeRow, int c, int to)
+// Prints the eight columns from c of one stamp row; only the first `lanes`
+// of them when Part (the others print with weight 0 and no height, which
+// leaves them as they are).
+template <bool Part>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+PrintEight(uint16_t* __restrict hgt, uint32_t* __restrict work, size_t p, const uint32_t* __restrict texel,
+           const uint8_t* __restrict rise, const uint8_t* __restrict fade, int lanes = 8)
 {
     const __m128i maxHeight = _mm_set1_epi32(kMaxHeight);
-    for (; c + 7 <= to; c += 8) {
-        const size_t p = rowBase + size_t(c);
-        __m128i* hp = reinterpret_cast<__m128i*>(hgt + p);
-        const __m128i h16 = _mm_loadu_si128(hp);
-        const __m128i r8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rise + c));
-        const __m128i lo = _mm_min_epi32(_mm_add_epi32(_mm_cvtepu16_epi32(h16), _mm_cvtepu8_epi32(r8)), maxHeight);
-        const __m128i hi = _mm_min_epi32(
-            _mm_add_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(h16, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(r8, 4))),
-            maxHeight);
-        _mm_storeu_si128(hp, _mm_packus_epi32(lo, hi));
-        const __m256i tc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + c));
-        const __m256i share =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fade + (fadeRow + c))));
-        const __m256i omega = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(tc, 24), share), 6);
-        __m256i* wp = reinterpret_cast<__m256i*>(work + p);
-        _mm256_storeu_si256(wp, MixTexels8(_mm256_loadu_si256(wp), tc, omega));
+    __m128i* hp = reinterpret_cast<__m128i*>(hgt + p);
+    const __m128i h16 = _mm_loadu_si128(hp);
+    __m128i r8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rise));
+    if constexpr (Part)
+        r8 = _mm_and_si128(r8, _mm_cmpgt_epi8(_mm_set1_epi8(char(lanes)),
+                                              _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m128i lo = _mm_min_epi32(_mm_add_epi32(_mm_cvtepu16_epi32(h16), _mm_cvtepu8_epi32(r8)), maxHeight);
+    const __m128i hi = _mm_min_epi32(
+        _mm_add_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(h16, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(r8, 4))), maxHeight);
+    _mm_storeu_si128(hp, _mm_packus_epi32(lo, hi));
+    const __m256i tc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
+    const __m256i share = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fade)));
+    __m256i omega = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(tc, 24), share), 6);
+    if constexpr (Part)
+        omega = _mm256_and_si256(
+            omega, _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    __m256i* wp = reinterpret_cast<__m256i*>(work + p);
+    _mm256_storeu_si256(wp, MixTexels8(_mm256_loadu_si256(wp), tc, omega));
+}
+
+// Prints columns c..to of one stamp row eight pixels a step; the last few
+// as a step of eight too when the stamp and the picture reach column c + 7
+// (`last`, the stamp's last column inside the picture: those pixels belong
+// to this stamp's box alone). Returns the first column left.
+PV_TARGET_AVX2 inline int PrintRowWide(uint16_t* __restrict hgt, uint32_t* __restrict work, size_t rowBase,
+                                       const uint32_t* __restrict texel, const uint8_t* __restrict rise,
+                                       const uint8_t* __restrict fade, ptrdiff_t fadeRow, int c, int to, int last)
+{
+    for (; c + 7 <= to; c += 8)
+        PrintEight<false>(hgt, work, rowBase + size_t(c), texel + c, rise + c, fade + (fadeRow + c));
+    if (c <= to && c + 7 <= last) {
+        PrintEight<true>(hgt, work, rowBase + size_t(c), texel + c, rise + c, fade + (fadeRow + c), to - c + 1);
+        c = to + 1;
     }
     return c;
 }
@@ -295,9 +314,9 @@ struct FadeBox {
 };
 
 // Prints one stamp, only its rows in [lo, hi), with the fade of those rows
-// filled in for the stamp's colour. Four pixels a step; a texel without paint
-// adds no height and mixes with weight 0.
-template <class S>
+// filled in for the stamp's colour. Four pixels a step, or eight when Wide;
+// a texel without paint adds no height and mixes with weight 0.
+template <class S, bool Wide>
 [[gnu::always_inline]] inline void PrintStampT(GouacheRun& run, const GouacheRun::StampBatch& batch,
                                                const GouacheRun::StampAt& at, int lo, int hi, const FadeBox& box)
 {
@@ -311,7 +330,6 @@ template <class S>
     uint32_t* __restrict work = run.Work;
     const uint8_t* __restrict fade = batch.fade.data();
     const __m128i maxHeight = _mm_set1_epi32(kMaxHeight);
-    const bool wide = simd::Has(simd::Level::Avx2);
     for (int r = r0; r <= r1; ++r) {
         const uint32_t* __restrict texel = batch.texel.data() + st.offset + size_t(r) * size_t(st.sw);
         const uint8_t* __restrict rise = batch.height.data() + st.offset + size_t(r) * size_t(st.sw);
@@ -319,8 +337,8 @@ template <class S>
         const ptrdiff_t fadeRow = box.index(px - st.hw, py + r - st.hh);
         const int from = std::max(c0, spans[2 * r]), to = std::min(c1, spans[2 * r + 1]);
         int c = from;
-        if (wide)
-            c = PrintRowWide(hgt, work, rowBase, texel, rise, fade, fadeRow, c, to);
+        if constexpr (Wide)
+            c = PrintRowWide(hgt, work, rowBase, texel, rise, fade, fadeRow, c, to, c1);
         for (; c + 3 <= to; c += 4) {
             const size_t p = rowBase + size_t(c);
             __m128i* hp = reinterpret_cast<__m128i*>(hgt + p);
@@ -341,10 +359,31 @@ template <class S>
         }
     }
 }
-PV_SIMD_DISPATCH(void, PrintStamp,
-                 (GouacheRun & run, const GouacheRun::StampBatch& batch, const GouacheRun::StampAt& at, int lo, int hi,
-                  const FadeBox& box),
-                 (run, batch, at, lo, hi, box))
+// One function for the whole stamp: its rows' loops keep their values in
+// registers.
+PV_TARGET_AVX2 [[gnu::flatten]] void PrintStampAvx2(GouacheRun& run, const GouacheRun::StampBatch& batch,
+                                                    const GouacheRun::StampAt& at, int lo, int hi, const FadeBox& box)
+{
+    PrintStampT<simd::Sse41, true>(run, batch, at, lo, hi, box);
+}
+PV_TARGET_SSE41 void PrintStampSse41(GouacheRun& run, const GouacheRun::StampBatch& batch,
+                                     const GouacheRun::StampAt& at, int lo, int hi, const FadeBox& box)
+{
+    PrintStampT<simd::Sse41, false>(run, batch, at, lo, hi, box);
+}
+void PrintStampSse2(GouacheRun& run, const GouacheRun::StampBatch& batch, const GouacheRun::StampAt& at, int lo, int hi,
+                    const FadeBox& box)
+{
+    PrintStampT<simd::Sse2, false>(run, batch, at, lo, hi, box);
+}
+using PrintStampLevel = void (*)(GouacheRun&, const GouacheRun::StampBatch&, const GouacheRun::StampAt&, int, int,
+                                 const FadeBox&);
+PrintStampLevel PrintStampAtLevel()
+{
+    return simd::Has(simd::Level::Avx2)    ? PrintStampAvx2
+           : simd::Has(simd::Level::Sse41) ? PrintStampSse41
+                                           : PrintStampSse2;
+}
 
 // Walks both halves of a stroke and records where its stamps go.
 void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& batch, int stroke, int x0, int y0,
@@ -524,11 +563,12 @@ void PrintGouacheStamps(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t 
         enlarge(0, int(batch.strokes.size()));
     else
         GouacheParallel(0, int(batch.strokes.size()), enlarge);
+    const PrintStampLevel print = PrintStampAtLevel();
     OverStampRows(run, batch, stampPixels, [&](int lo, int hi) {
         for (const GouacheRun::StampAt& at : batch.stamps) {
             const GouacheRun::Stroke& st = batch.strokes[size_t(at.stroke)];
             if (at.py - st.hh < hi && at.py - st.hh + st.sh > lo)
-                PrintStamp(run, batch, at, lo, hi, box);
+                print(run, batch, at, lo, hi, box);
         }
     });
     batch.clear();
