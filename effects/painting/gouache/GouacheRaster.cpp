@@ -5,13 +5,15 @@
 #include "effects/painting/gouache/GouacheRun.h"
 
 #include "platform/system/Numbers.h"
+#include "platform/system/Simd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-#include <smmintrin.h>
+#include <immintrin.h>
 
 namespace pv {
 namespace {
@@ -362,6 +364,82 @@ inline void TakeRingBySectors(RasterRow& row, int x0, int x1)
     }
 }
 
+// What TakeRingByAngles takes of an opaque row, kept in registers.
+struct RingTake {
+    int32_t* idx;
+    int cnt, cov;
+    uint32_t sr, sg, sb;
+};
+
+// The lanes of each 8-bit mask, packed to its front.
+constexpr std::array<uint64_t, 256> kPackLanes = [] {
+    std::array<uint64_t, 256> table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int n = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            if (mask & (1 << lane))
+                table[size_t(mask)] |= uint64_t(lane) << (8 * n++);
+    }
+    return table;
+}();
+
+// TakeRingByAngles on an opaque row eight columns a step, while eight fit up
+// to x1: the same sums in float and double, lane by lane. Returns the first
+// column left.
+PV_TARGET_AVX2 int TakeRingByAnglesWide(const float* angles, const float* radii, int m, int64_t oy2, int sx,
+                                        int32_t rowBase, const uint32_t* src, const uint8_t* cov, int x, int x1,
+                                        RingTake& k)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i lastSpoke = _mm256_set1_epi32(m - 1), one = _mm256_set1_epi32(1);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i maskR = _mm256_set1_epi32(0x00FF0000), maskG = _mm256_set1_epi32(0x0000FF00),
+                  maskB = _mm256_set1_epi32(0x000000FF);
+    __m256i accR = zero, accG = zero, accB = zero;
+    const __m256i rowY = _mm256_set1_epi32(int32_t(oy2));
+    for (; x + 7 <= x1; x += 8) {
+        const __m256 f = _mm256_loadu_ps(angles + x);
+        __m256i spoke = _mm256_cvttps_epi32(f);
+        spoke = _mm256_andnot_si256(_mm256_cmpgt_epi32(spoke, lastSpoke), spoke);
+        const __m256 r0 = _mm256_i32gather_ps(radii, spoke, 4);
+        const __m256 r1 = _mm256_i32gather_ps(radii, _mm256_add_epi32(spoke, one), 4);
+        const __m256 rho = _mm256_add_ps(
+            _mm256_add_ps(r0, _mm256_mul_ps(_mm256_sub_ps(r1, r0), _mm256_sub_ps(f, _mm256_cvtepi32_ps(spoke)))), half);
+        const __m256i ox = _mm256_add_epi32(_mm256_set1_epi32(x - sx), lanes);
+        const __m256i d2 = _mm256_add_epi32(_mm256_mullo_epi32(ox, ox), rowY);
+        const __m256d rhoLo = _mm256_cvtps_pd(_mm256_castps256_ps128(rho));
+        const __m256d rhoHi = _mm256_cvtps_pd(_mm256_extractf128_ps(rho, 1));
+        const __m256d inLo =
+            _mm256_cmp_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d2)), _mm256_mul_pd(rhoLo, rhoLo), _CMP_LE_OQ);
+        const __m256d inHi =
+            _mm256_cmp_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(d2, 1)), _mm256_mul_pd(rhoHi, rhoHi), _CMP_LE_OQ);
+        const int in = _mm256_movemask_pd(inLo) | (_mm256_movemask_pd(inHi) << 4);
+        const __m256i take = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(in), bits), bits);
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(kPackLanes[size_t(in)])));
+        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(rowBase + x), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(k.idx + k.cnt), _mm256_permutevar8x32_epi32(index, order));
+        k.cnt += _mm_popcnt_u32(uint32_t(in));
+        const __m256i p = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), take);
+        accR = _mm256_add_epi64(accR, _mm256_sad_epu8(_mm256_and_si256(p, maskR), zero));
+        accG = _mm256_add_epi64(accG, _mm256_sad_epu8(_mm256_and_si256(p, maskG), zero));
+        accB = _mm256_add_epi64(accB, _mm256_sad_epu8(_mm256_and_si256(p, maskB), zero));
+        const __m128i c8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov + x));
+        const int painted = ~_mm_movemask_epi8(_mm_cmpeq_epi8(c8, _mm_setzero_si128())) & 0xFF;
+        k.cov += _mm_popcnt_u32(uint32_t(painted & in));
+    }
+    __m256i sums = _mm256_unpacklo_epi64(accR, accG); // R0 G0 R2 G2
+    const __m256i rest = _mm256_unpackhi_epi64(accR, accG);
+    sums = _mm256_add_epi64(sums, rest);
+    const __m128i rg = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const __m128i b = _mm_add_epi64(_mm256_castsi256_si128(accB), _mm256_extracti128_si256(accB, 1));
+    k.sr += uint32_t(_mm_cvtsi128_si64(rg));
+    k.sg += uint32_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(rg, rg)));
+    k.sb += uint32_t(_mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+    return x;
+}
+
 // Columns x0..x1 of a small blob's ring, whose sectors cross a row in a few
 // columns each: every column follows the sector on its own. The angle of
 // every offset is in the layer's table: the outline's exact radius is one
@@ -391,19 +469,29 @@ inline void TakeRingByAngles(RasterRow& row, int x0, int x1)
         return;
     }
     // Opaque: every pixel is taken or not without a branch (the outline
-    // would mispredict one), its index written in any case.
+    // would mispredict one), its index written in any case. A row's sums
+    // fit 32 bits.
+    RingTake k{t.idx, t.cnt, t.cov, 0, 0, 0};
     const uint32_t* src = run.src + row.rowBase;
     const uint8_t* cov = run.Coverage.data() + row.rowBase;
-    for (int x = x0; x <= x1; ++x) {
+    int x = x0;
+    if (simd::Has(simd::Level::Avx2))
+        x = TakeRingByAnglesWide(angles, radii, m, row.oy2, sx, int32_t(row.rowBase), src, cov, x, x1, k);
+    for (; x <= x1; ++x) {
         const uint32_t in = inside(x) ? 1u : 0u, mask = 0u - in;
         const uint32_t p = src[x] & mask;
-        t.idx[t.cnt] = int32_t(row.rowBase + size_t(x));
-        t.cnt += int(in);
-        t.sr += (p >> 16) & 0xFF;
-        t.sg += (p >> 8) & 0xFF;
-        t.sb += p & 0xFF;
-        t.cov += int((cov[x] != 0 ? 1u : 0u) & in);
+        k.idx[k.cnt] = int32_t(row.rowBase + size_t(x));
+        k.cnt += int(in);
+        k.sr += (p >> 16) & 0xFF;
+        k.sg += (p >> 8) & 0xFF;
+        k.sb += p & 0xFF;
+        k.cov += int((cov[x] != 0 ? 1u : 0u) & in);
     }
+    t.cnt = k.cnt;
+    t.cov = k.cov;
+    t.sr += k.sr;
+    t.sg += k.sg;
+    t.sb += k.sb;
 }
 
 // Columns x0..x1 of the ring between the inner circle and the longest spoke.
