@@ -8,6 +8,7 @@
 
 #include <tbb/task_group.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -133,18 +134,17 @@ struct GouacheRun {
         int hs = 0;             // its height strength
         size_t offset = 0;      // of its enlarged stamp in texel and height
         size_t spanOffset = 0;  // of its row spans in span
-        size_t shiftOffset = 0; // of its texel shifts in shift
+        uint32_t shadeSeed = 0; // the generator's seed its texels' draws begin from
         size_t shadeOffset = 0; // of its colours in shade
     };
     struct StampAt {
         int px = 0, py = 0, stroke = 0;
     };
     // The stamps are enlarged where they are printed, from the shift of
-    // every brush texel and the stroke's colour at every shift.
+    // every brush texel (drawn there) and the stroke's colour at every shift.
     struct StampBatch {
         std::vector<Stroke> strokes;
         std::vector<StampAt> stamps;
-        UnsetVector<uint8_t> shift;   // per stroke, per brush texel: its colour's index in shade
         std::vector<uint32_t> shade;  // per stroke: its colour at every texel shift
         size_t texels = 0, spans = 0; // what the enlarged stamps take
         UnsetVector<uint32_t> texel;  // enlarged stamps: colour, weight in the top byte
@@ -157,7 +157,6 @@ struct GouacheRun {
         {
             strokes.clear();
             stamps.clear();
-            shift.clear();
             shade.clear();
             texels = spans = 0;
             texel.clear();
@@ -166,8 +165,8 @@ struct GouacheRun {
         }
         size_t bytes() const
         {
-            return shift.capacity() + 4 * shade.capacity() + 5 * texel.capacity() + 4 * span.capacity() +
-                   fade.capacity() + sizeof(Stroke) * strokes.capacity() + sizeof(StampAt) * stamps.capacity();
+            return 4 * shade.capacity() + 5 * texel.capacity() + 4 * span.capacity() + fade.capacity() +
+                   sizeof(Stroke) * strokes.capacity() + sizeof(StampAt) * stamps.capacity();
         }
     };
 
@@ -371,6 +370,105 @@ void PrepareGouacheBrush(GouacheRun& run);
 // Zeroes groups of fewer than 10 connected (8-neighbour) non-zero texels.
 void RemoveBrushSpecks(std::vector<uint8_t>& mask, int w, int h);
 void BuildGouacheOrientation(GouacheRun& run);
+
+// The texel draws of a stroke (thousands) taken from the generator's
+// sequence in one go.
+struct GouacheTexelDraws {
+    uint32_t seed;
+    // Each texel draws u = Random(3) != 0 ? t : -Random(t + 1) and takes the
+    // shift t + u. Without a branch (the compiler would take one, wrongly one
+    // time in three): every seed the draws may reach is made from this one
+    // and the right one picked with masks.
+    static constexpr uint32_t kA = 134775813u, kA2 = kA * kA, kA3 = kA2 * kA, kA4 = kA3 * kA;
+    static constexpr uint32_t kC2 = kA + 1u, kC3 = kA2 + kA + 1u, kC4 = kA3 + kA2 + kA + 1u;
+    static uint32_t Pick(uint32_t mask, uint32_t a, uint32_t b) { return (a & mask) | (b & ~mask); }
+    // All ones when the draw makes Random(3) != 0, that is when 3 * draw reaches 2^32.
+    static uint32_t Light(uint32_t draw) { return 0u - uint32_t(draw > 0xFFFFFFFFu / 3u); }
+    static uint32_t Dark(uint32_t draw, int t)
+    {
+        return uint32_t(t) - uint32_t((uint64_t(draw) * uint32_t(t + 1)) >> 32);
+    }
+    int Shade(int t)
+    {
+        const uint32_t once = seed * kA + 1u, twice = seed * kA2 + kC2;
+        const uint32_t light = Light(once);
+        seed = Pick(light, once, twice);
+        return int(Pick(light, uint32_t(2 * t), Dark(twice, t)));
+    }
+    // The shifts of two texels in a row.
+    void Shade2(int t, int& first, int& second)
+    {
+        const uint32_t s1 = seed * kA + 1u, s2 = seed * kA2 + kC2, s3 = seed * kA3 + kC3, s4 = seed * kA4 + kC4;
+        const uint32_t light1 = Light(s1);
+        first = int(Pick(light1, uint32_t(2 * t), Dark(s2, t)));
+        const uint32_t next = Pick(light1, s2, s3), after = Pick(light1, s3, s4);
+        const uint32_t light2 = Light(next);
+        second = int(Pick(light2, uint32_t(2 * t), Dark(after, t)));
+        seed = Pick(light2, next, after);
+    }
+    // The shifts of n texels.
+    void Shades(int t, uint8_t* shift, size_t n)
+    {
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            int first, second;
+            Shade2(t, first, second);
+            shift[i] = uint8_t(first);
+            shift[i + 1] = uint8_t(second);
+        }
+        if (i < n)
+            shift[i] = uint8_t(Shade(t));
+    }
+
+    // Moves past the draws of n texels without their shifts: the draws
+    // eight at a time (each made from the last of the eight before, so the
+    // multiplies run side by side), then, from which of them are light, how
+    // many texels begin among them and whether the last one's dark draw is
+    // the first of the next eight.
+    void Skip(size_t n)
+    {
+        static constexpr auto kBlocks = [] {
+            // [draw the block begins with a texel's dark draw][light draws] ->
+            // texels begun, times 2, plus whether the block after begins so.
+            std::array<uint8_t, 512> table{};
+            for (int from = 0; from < 2; ++from)
+                for (int lights = 0; lights < 256; ++lights) {
+                    int p = from, begun = 0;
+                    while (p < 8) {
+                        ++begun;
+                        p += (lights >> p) & 1 ? 1 : 2;
+                    }
+                    table[size_t(from * 256 + lights)] = uint8_t(2 * begun + (p - 8));
+                }
+            return table;
+        }();
+        uint32_t steps[8], adds[8];
+        uint32_t a = 1, c = 0;
+        for (int k = 0; k < 8; ++k) {
+            a *= kA;
+            c = c * kA + 1u;
+            steps[k] = a;
+            adds[k] = c;
+        }
+        int carried = 0; // whether the next draw is the dark draw of the texel before
+        while (n >= 8) {
+            int lights = 0;
+            for (int k = 0; k < 8; ++k)
+                lights |= int(seed * steps[k] + adds[k] > 0xFFFFFFFFu / 3u) << k;
+            seed = seed * steps[7] + adds[7];
+            const int block = kBlocks[size_t(carried * 256 + lights)];
+            n -= size_t(block >> 1);
+            carried = block & 1;
+        }
+        if (carried)
+            seed = seed * kA + 1u;
+        for (; n > 0; --n) {
+            const uint32_t once = seed * kA + 1u;
+            seed = Pick(Light(once), once, once * kA + 1u);
+        }
+    }
+};
+
 // Strokes across the blob whose n pixels lead BlobPix, painted in `colour`.
 void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour);
 // Printing a batch: the share of a texel's weight each pixel under its

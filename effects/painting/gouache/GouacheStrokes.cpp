@@ -427,50 +427,13 @@ void WalkStroke(GouacheRun& run, SequentialRandom& rng, GouacheRun::StampBatch& 
     }
 }
 
-// The texel draws of a stroke (thousands) taken from the generator's
-// sequence in one go.
-struct LocalDraws {
-    uint32_t seed;
-    // Each texel draws u = Random(3) != 0 ? t : -Random(t + 1) and takes the
-    // shift t + u. Without a branch (the compiler would take one, wrongly one
-    // time in three): every seed the draws may reach is made from this one
-    // and the right one picked with masks.
-    static constexpr uint32_t kA = 134775813u, kA2 = kA * kA, kA3 = kA2 * kA, kA4 = kA3 * kA;
-    static constexpr uint32_t kC2 = kA + 1u, kC3 = kA2 + kA + 1u, kC4 = kA3 + kA2 + kA + 1u;
-    static uint32_t Pick(uint32_t mask, uint32_t a, uint32_t b) { return (a & mask) | (b & ~mask); }
-    // All ones when the draw makes Random(3) != 0, that is when 3 * draw reaches 2^32.
-    static uint32_t Light(uint32_t draw) { return 0u - uint32_t(draw > 0xFFFFFFFFu / 3u); }
-    static uint32_t Dark(uint32_t draw, int t)
-    {
-        return uint32_t(t) - uint32_t((uint64_t(draw) * uint32_t(t + 1)) >> 32);
-    }
-    int Shade(int t)
-    {
-        const uint32_t once = seed * kA + 1u, twice = seed * kA2 + kC2;
-        const uint32_t light = Light(once);
-        seed = Pick(light, once, twice);
-        return int(Pick(light, uint32_t(2 * t), Dark(twice, t)));
-    }
-    // The shifts of two texels in a row.
-    void Shade2(int t, int& first, int& second)
-    {
-        const uint32_t s1 = seed * kA + 1u, s2 = seed * kA2 + kC2, s3 = seed * kA3 + kC3, s4 = seed * kA4 + kC4;
-        const uint32_t light1 = Light(s1);
-        first = int(Pick(light1, uint32_t(2 * t), Dark(s2, t)));
-        const uint32_t next = Pick(light1, s2, s3), after = Pick(light1, s3, s4);
-        const uint32_t light2 = Light(next);
-        second = int(Pick(light2, uint32_t(2 * t), Dark(after, t)));
-        seed = Pick(light2, next, after);
-    }
-};
-
 // Below this many stamp pixels the stamps are printed on the calling thread.
 constexpr int64_t kParallelStampPixels = 1 << 14;
 // Enlarged stamps kept at once; more strokes are printed in batches.
 constexpr size_t kStampBatchTexels = size_t(1) << 22;
 
 void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const GouacheRun::Stroke& st,
-                  std::vector<int32_t>& stampCol);
+                  std::vector<int32_t>& stampCol, std::vector<uint8_t>& shifts);
 
 // The box the batch's stamps lie in, for its fade; false when they lie off
 // the picture.
@@ -556,8 +519,9 @@ void PrintGouacheStamps(GouacheRun& run, GouacheRun::StampBatch& batch, int64_t 
     batch.span.resize(batch.spans);
     auto enlarge = [&](int lo, int hi) {
         std::vector<int32_t> stampCol;
+        std::vector<uint8_t> shifts;
         for (int s = lo; s < hi; ++s)
-            EnlargeStamp(run, batch, batch.strokes[size_t(s)], stampCol);
+            EnlargeStamp(run, batch, batch.strokes[size_t(s)], stampCol, shifts);
     };
     if (batch.texels < size_t(kParallelStampPixels))
         enlarge(0, int(batch.strokes.size()));
@@ -578,15 +542,28 @@ namespace {
 
 // The stroke's stamp at its enlargement: texel colours and weights, heights,
 // and per row the columns between its first and last texel with paint (an
-// empty row gets first > last).
+// empty row gets first > last). Each brush texel is lightened by t (two
+// draws in three) or darkened by a draw of 0..t: its shift t + u, 0..2t.
 void EnlargeStamp(const GouacheRun& run, GouacheRun::StampBatch& batch, const GouacheRun::Stroke& st,
-                  std::vector<int32_t>& stampCol)
+                  std::vector<int32_t>& stampCol, std::vector<uint8_t>& shifts)
 {
-    const int BrW = run.BrW, BrH = run.BrH, hs = st.hs;
+    const int BrW = run.BrW, BrH = run.BrH, hs = st.hs, t = run.p.t;
     stampCol.resize(size_t(st.sw));
     for (int c = 0; c < st.sw; ++c)
         stampCol[size_t(c)] = c * BrW / st.sw;
-    const uint8_t* shift = batch.shift.data() + st.shiftOffset;
+    const size_t brushTexels = size_t(BrW) * size_t(BrH);
+    shifts.resize(brushTexels);
+    if (run.p.scale != 1) {
+        // Each pixel of a scaled preview stands for many of the full
+        // render's, whose grain averages out: every texel takes the mean
+        // shift (lighter by t two times in three, darker by t / 2 on
+        // average otherwise).
+        std::fill_n(shifts.data(), brushTexels, uint8_t(t + t / 2));
+    } else {
+        GouacheTexelDraws draws{st.shadeSeed};
+        draws.Shades(t, shifts.data(), brushTexels);
+    }
+    const uint8_t* shift = shifts.data();
     const uint32_t* shade = batch.shade.data() + st.shadeOffset;
     // Weight and height increment of every mask value at this stroke's strength.
     uint32_t weightOf[256];
@@ -666,36 +643,21 @@ void PaintGouacheStrokes(GouacheRun& run, int n, uint32_t colour)
         }
         const int o = rng.Random(amp + 1) - amp / 2;
         const int Rs = Clamp(R2 + o, 0, 255), Gs = Clamp(G2 + o, 0, 255), Bs = Clamp(B2 + o, 0, 255);
-        // Each texel is lightened by t (two draws in three) or darkened by a
-        // draw of 0..t: the colour of every shift d = t + u, 0..2t, first.
+        // The colour of every texel shift d = t + u, 0..2t.
         st.shadeOffset = batch->shade.size();
         for (int d = 0; d <= 2 * t; ++d) {
             const int u = d - t;
             batch->shade.push_back((uint32_t(Clamp(Rs + u, 0, 255)) << 16) | (uint32_t(Clamp(Gs + u, 0, 255)) << 8) |
                                    uint32_t(Clamp(Bs + u, 0, 255)));
         }
-        st.shiftOffset = batch->shift.size();
-        batch->shift.resize(st.shiftOffset + texels);
-        uint8_t* shift = batch->shift.data() + st.shiftOffset;
-        LocalDraws draws{rng.Seed()};
-        size_t i = 0;
-        if (run.p.scale != 1) {
-            // Each pixel of a scaled preview stands for many of the full
-            // render's, whose grain averages out: every texel takes the
-            // mean shift (lighter by t two times in three, darker by t / 2
-            // on average otherwise).
-            std::fill_n(shift, texels, uint8_t(t + t / 2));
-            i = texels;
+        // The texels' draws: taken here from the generator's sequence,
+        // turned into shifts where the stamp is enlarged.
+        st.shadeSeed = rng.Seed();
+        if (run.p.scale == 1) {
+            GouacheTexelDraws draws{rng.Seed()};
+            draws.Skip(texels);
+            rng.Jump(0, draws.seed);
         }
-        for (; i + 2 <= texels; i += 2) {
-            int first, second;
-            draws.Shade2(t, first, second);
-            shift[i] = uint8_t(first);
-            shift[i + 1] = uint8_t(second);
-        }
-        if (i < texels)
-            shift[i] = uint8_t(draws.Shade(t));
-        rng.Jump(0, draws.seed);
         st.hs = rng.Random(k / 2 + 1) + k / 8;
         st.offset = batch->texels;
         st.spanOffset = batch->spans;

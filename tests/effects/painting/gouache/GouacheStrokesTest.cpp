@@ -37,6 +37,36 @@ TEST(GouacheStrokes, SpecksOfFewerThanTenTexelsNeverPrint)
     EXPECT_EQ(shortMask, std::vector<uint8_t>(5, 255)) << "a mask smaller than its size is left alone";
 }
 
+TEST(GouacheStrokes, SkippingTexelDrawsEndsWhereDrawingThemDoes)
+{
+    // One texel at a time, as the draws are meant: a light draw (two in
+    // three) shifts by 2t; otherwise a second draw darkens by 0..t.
+    constexpr uint32_t kA = 134775813u;
+    const int t = 6;
+    for (const uint32_t seed : {0u, 1u, 77u, 0x55555555u, 0xFFFFFFFFu, 2463534242u})
+        for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(7), size_t(8), size_t(9), size_t(16), size_t(17),
+                               size_t(101), size_t(54 * 56)}) {
+            uint32_t s = seed;
+            std::vector<uint8_t> expected(n);
+            for (size_t i = 0; i < n; ++i) {
+                s = s * kA + 1u;
+                if (uint64_t(s) * 3 >= (uint64_t(1) << 32)) {
+                    expected[i] = uint8_t(2 * t);
+                } else {
+                    s = s * kA + 1u;
+                    expected[i] = uint8_t(t - int((uint64_t(s) * uint64_t(t + 1)) >> 32));
+                }
+            }
+            GouacheTexelDraws drawn{seed}, skipped{seed};
+            std::vector<uint8_t> shifts(n);
+            drawn.Shades(t, shifts.data(), n);
+            skipped.Skip(n);
+            EXPECT_EQ(shifts, expected) << "seed " << seed << ", " << n << " texels";
+            EXPECT_EQ(drawn.seed, s) << "seed " << seed << ", " << n << " texels";
+            EXPECT_EQ(skipped.seed, s) << "seed " << seed << ", " << n << " texels";
+        }
+}
+
 TEST(GouacheStrokes, ReliefShadesOnlyTheInteriorAndSaturates)
 {
     GouacheRun run;
