@@ -438,7 +438,7 @@ struct GouacheTexelDraws {
                         ++begun;
                         p += (lights >> p) & 1 ? 1 : 2;
                     }
-                    table[size_t(from * 256 + lights)] = uint8_t(2 * begun + (p - 8));
+                    table[size_t(from) * 256 + size_t(lights)] = uint8_t(2 * begun + (p - 8));
                 }
             return table;
         }();
@@ -456,7 +456,7 @@ struct GouacheTexelDraws {
             for (int k = 0; k < 8; ++k)
                 lights |= int(seed * steps[k] + adds[k] > 0xFFFFFFFFu / 3u) << k;
             seed = seed * steps[7] + adds[7];
-            const int block = kBlocks[size_t(carried * 256 + lights)];
+            const int block = kBlocks[size_t(carried) * 256 + size_t(lights)];
             n -= size_t(block >> 1);
             carried = block & 1;
         }
