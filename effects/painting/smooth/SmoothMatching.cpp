@@ -96,10 +96,9 @@ struct StampPlan {
     // vectors (empty when the square is narrower than eight).
     struct WideBlock {
         alignas(32) int16_t w[16]; // coverage of the eight pixels, twice each
-        int16_t dX;
+        int32_t at;                // the first pixel relative to the centre, in the input's pixels
     };
     std::vector<WideBlock> wideBlocks;
-    std::vector<Row> wideRows;
     int count = 0;
     uint64_t reciprocal = 0; // 2^32 / count, rounded up: exact division of sums below 2^20
 };
@@ -141,8 +140,10 @@ StampPlan PlanStamp(const std::vector<TBrushPixelOffset>& offsets, int lastColum
 
 // Adds the blocks of eight: per stamp row, blocks from the first column not
 // yet counted, drawn back where they would pass the square's last column.
-// side: the square's side (the square spans lastColumn + 1 - side .. lastColumn).
-void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColumn, int side, StampPlan& plan)
+// side: the square's side (the square spans lastColumn + 1 - side .. lastColumn);
+// stride: the input's, in pixels.
+void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColumn, int side, size_t stride,
+                    StampPlan& plan)
 {
     if (side < 8)
         return;
@@ -159,11 +160,10 @@ void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColum
             next = std::min(next, int(offsets[i].dX));
             lastCovered = std::max(lastCovered, int(offsets[i].dX));
         }
-        StampPlan::Row row{int16_t(dY), uint32_t(plan.wideBlocks.size()), 0};
         while (next <= lastCovered) {
             const int start = std::min(next, lastColumn - 7);
             StampPlan::WideBlock blk{};
-            blk.dX = int16_t(start);
+            blk.at = int32_t(ptrdiff_t(dY) * ptrdiff_t(stride) + start);
             for (int q = 0; q < 8; ++q) {
                 const int col = start + q;
                 const int16_t a = col >= next ? alpha[size_t(col - first)] : int16_t(0);
@@ -174,8 +174,6 @@ void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColum
             while (next <= lastCovered && alpha[size_t(next - first)] == 0)
                 ++next;
         }
-        row.blockEnd = uint32_t(plan.wideBlocks.size());
-        plan.wideRows.push_back(row);
     }
 }
 
@@ -238,42 +236,54 @@ PV_SIMD_DISPATCH(int32_t, InteriorError,
     return int32_t(_mm_cvtsi128_si32(sum));
 }
 
-// The same error eight pixels at a time.
-[[gnu::target("avx2")]] int32_t InteriorErrorWide(const uint32_t* centre, size_t stride, const StampPlan& plan, int mR,
-                                                  int mG, int mB)
+// One block of eight pixels' error added to acc.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AddWideBlock(__m256i acc, const uint32_t* centre,
+                                                                        const StampPlan::WideBlock& blk, __m256i mean)
 {
-    const __m256i mean = _mm256_set1_epi32(int(uint32_t(mB) | uint32_t(mG) << 8 | uint32_t(mR) << 16));
-    const __m256i colourLanes = _mm256_set1_epi32(0x00010101);
-    __m256i acc = _mm256_setzero_si256();
-    for (const StampPlan::Row& row : plan.wideRows) {
-        const uint32_t* rp = centre + ptrdiff_t(row.dY) * ptrdiff_t(stride);
-        for (uint32_t b = row.blockBegin; b < row.blockEnd; ++b) {
-            const StampPlan::WideBlock& blk = plan.wideBlocks[b];
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rp + blk.dX));
-            const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, mean), _mm256_min_epu8(v, mean));
-            const __m256i d = _mm256_maddubs_epi16(diff, colourLanes);
-            const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(blk.w));
-            acc = _mm256_add_epi32(acc, _mm256_srli_epi32(_mm256_madd_epi16(d, w), 5));
-        }
-    }
-    return SumLanes(acc);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + blk.at));
+    const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, mean), _mm256_min_epu8(v, mean));
+    const __m256i d = _mm256_maddubs_epi16(diff, _mm256_set1_epi32(0x00010101));
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(blk.w));
+    return _mm256_add_epi32(acc, _mm256_srli_epi32(_mm256_madd_epi16(d, w), 5));
 }
 
-// Row prefix sums of B, G, R (lanes 0..2) for a range of input rows.
-struct alignas(16) Sum4 {
-    uint32_t v[4];
-};
+// The same error eight pixels at a time, the stamp's blocks in one run.
+[[gnu::target("avx2")]] int32_t InteriorErrorWide(const uint32_t* centre, const StampPlan& plan, int mR, int mG, int mB)
+{
+    const __m256i mean = _mm256_set1_epi32(int(uint32_t(mB) | uint32_t(mG) << 8 | uint32_t(mR) << 16));
+    const StampPlan::WideBlock* blocks = plan.wideBlocks.data();
+    const size_t n = plan.wideBlocks.size();
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+    size_t b = 0;
+    for (; b + 1 < n; b += 2) {
+        acc0 = AddWideBlock(acc0, centre, blocks[b], mean);
+        acc1 = AddWideBlock(acc1, centre, blocks[b + 1], mean);
+    }
+    if (b < n)
+        acc0 = AddWideBlock(acc0, centre, blocks[b], mean);
+    return SumLanes(_mm256_add_epi32(acc0, acc1));
+}
+
+// Row prefix sums of B, G and R packed into one word, 21 bits apart. Only
+// sums over a stamp's runs are read, differences of these: every field of
+// such a sum is below 2^20 (a stamp's count times 255), so the fields come
+// out exact however far the row's sums have wrapped.
+constexpr int kFieldBits = 21;
+constexpr uint64_t kFieldMask = (uint64_t(1) << kFieldBits) - 1;
+
+inline uint64_t PackedColour(uint32_t p)
+{
+    return uint64_t(p & 0xFF) | uint64_t((p >> 8) & 0xFF) << kFieldBits |
+           uint64_t((p >> 16) & 0xFF) << (2 * kFieldBits);
+}
 
 struct PrefixRows {
-    std::vector<Sum4> sums; // (w + 1) per row
+    std::vector<uint64_t> sums; // (w + 1) per row
     int firstRow = 0, w = 0;
-    const Sum4* row(int y) const { return sums.data() + size_t(y - firstRow) * size_t(w + 1); }
+    const uint64_t* row(int y) const { return sums.data() + size_t(y - firstRow) * size_t(w + 1); }
 };
 
-inline __m128i Load(const Sum4& s) { return _mm_load_si128(reinterpret_cast<const __m128i*>(s.v)); }
-
-template <class S>
-[[gnu::always_inline]] inline void BuildPrefixT(const SkPixmap& input, int y0, int y1, PrefixRows& out)
+void BuildPrefix(const SkPixmap& input, int y0, int y1, PrefixRows& out)
 {
     const int w = input.width;
     out.firstRow = y0;
@@ -283,16 +293,15 @@ template <class S>
         out.sums.resize(need);
     for (int y = y0; y < y1; ++y) {
         const uint32_t* src = input.row(y);
-        Sum4* dst = out.sums.data() + size_t(y - y0) * size_t(w + 1);
-        __m128i acc = _mm_setzero_si128();
-        _mm_store_si128(reinterpret_cast<__m128i*>(dst[0].v), acc);
+        uint64_t* dst = out.sums.data() + size_t(y - y0) * size_t(w + 1);
+        uint64_t acc = 0;
+        dst[0] = 0;
         for (int x = 0; x < w; ++x) {
-            acc = _mm_add_epi32(acc, S::U8To32(_mm_cvtsi32_si128(int(src[x] & 0x00FFFFFFu))));
-            _mm_store_si128(reinterpret_cast<__m128i*>(dst[x + 1].v), acc);
+            acc += PackedColour(src[x]);
+            dst[x + 1] = acc;
         }
     }
 }
-PV_SIMD_DISPATCH(void, BuildPrefix, (const SkPixmap& input, int y0, int y1, PrefixRows& out), (input, y0, y1, out))
 
 // What every pixel's match reads: the picture, the stamps and their plans.
 struct MatchContext {
@@ -319,7 +328,7 @@ MatchContext PlanMatching(const SkPixmap& input, const OrientedStamps& stamps, u
     for (const auto& offs : stamps.BrushOffsets) {
         mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
         if (mc.wide)
-            PlanWideBlocks(offs, BS - 1 - H, BS, mc.plans.back());
+            PlanWideBlocks(offs, BS - 1 - H, BS, mc.stride, mc.plans.back());
     }
     for (const StampPlan& plan : mc.plans) {
         std::vector<MatchContext::RunSpan> spans;
@@ -426,18 +435,20 @@ int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int
         const StampPlan& plan = mc.plans[size_t(o)];
         if (plan.count == 0)
             continue;
-        __m128i sum = _mm_setzero_si128();
-        const Sum4* at = prefix.row(y) + x;
+        const uint64_t* at = prefix.row(y) + x;
+        uint64_t sum = 0;
         for (const MatchContext::RunSpan& r : mc.runSpans[size_t(o)])
-            sum = _mm_add_epi32(sum, _mm_sub_epi32(Load(at[r.end]), Load(at[r.begin])));
-        const uint32_t sB = uint32_t(_mm_cvtsi128_si32(sum));
-        const uint32_t sG = uint32_t(simd::Sse2::Extract32<1>(sum));
-        const uint32_t sR = uint32_t(simd::Sse2::Extract32<2>(sum));
+            sum += at[r.end] - at[r.begin];
+        const uint32_t sB = uint32_t(sum & kFieldMask);
+        const uint32_t sG = uint32_t((sum >> kFieldBits) & kFieldMask);
+        const uint32_t sR = uint32_t((sum >> (2 * kFieldBits)) & kFieldMask);
         const int mB = int((sB * plan.reciprocal) >> 32);
         const int mG = int((sG * plan.reciprocal) >> 32);
         const int mR = int((sR * plan.reciprocal) >> 32);
-        int32_t E = mc.wide ? InteriorErrorWide(row + x, mc.stride, plan, mR, mG, mB)
+        int32_t E = mc.wide ? InteriorErrorWide(row + x, plan, mR, mG, mB)
                             : InteriorError(row + x, mc.stride, plan, mR, mG, mB);
+        if (E >= best.score)
+            continue; // loses whatever its jitter
         E += Jitter(E, index, mc.salt, uint32_t(o));
         if (best.Offer(E, o, mR, mG, mB, plan.count))
             break;
