@@ -177,6 +177,9 @@ void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColum
     }
 }
 
+// A stamp's orientations.
+constexpr int kOrientations = 7;
+
 // The best candidate of a pixel so far.
 struct BestMatch {
     int32_t score = kNoMatch;
@@ -316,8 +319,9 @@ struct MatchContext {
         ptrdiff_t begin, end;
     };
     std::vector<std::vector<RunSpan>> runSpans;
-    size_t stride = 0; // of the input, in pixels
-    bool wide = false; // the error eight pixels at a time
+    size_t stride = 0;       // of the input, in pixels
+    bool wide = false;       // the error eight pixels at a time
+    bool sumsOfFour = false; // the stamps' sums of four pixels at a time (with AVX2, seven orientations)
 };
 
 MatchContext PlanMatching(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table)
@@ -336,6 +340,7 @@ MatchContext PlanMatching(const SkPixmap& input, const OrientedStamps& stamps, u
             spans.push_back({ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c0, ptrdiff_t(r.dY) * ptrdiff_t(w + 1) + r.c1 + 1});
         mc.runSpans.push_back(std::move(spans));
     }
+    mc.sumsOfFour = simd::Has(simd::Level::Avx2) && mc.runSpans.size() == size_t(kOrientations);
     return mc;
 }
 
@@ -423,10 +428,39 @@ int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int
     return 7;
 }
 
+// The colour sums of a stamp over the picture (packed as the prefix sums
+// are), for one pixel from the prefix sums at its centre.
+inline uint64_t StampSum(const MatchContext& mc, const uint64_t* at, int o)
+{
+    uint64_t sum = 0;
+    for (const MatchContext::RunSpan& r : mc.runSpans[size_t(o)])
+        sum += at[r.end] - at[r.begin];
+    return sum;
+}
+
+// The same sums for four neighbouring pixels (their prefix sums lie side by
+// side) and every orientation.
+struct FourSums {
+    alignas(32) uint64_t v[kOrientations][4];
+};
+
+PV_TARGET_AVX2 void StampSumsOfFour(const MatchContext& mc, const uint64_t* at, FourSums& out)
+{
+    for (int o = 0; o < kOrientations; ++o) {
+        __m256i ends = _mm256_setzero_si256(), begins = _mm256_setzero_si256();
+        for (const MatchContext::RunSpan& r : mc.runSpans[size_t(o)]) {
+            ends = _mm256_add_epi64(ends, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + r.end)));
+            begins = _mm256_add_epi64(begins, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + r.begin)));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.v[o]), _mm256_sub_epi64(ends, begins));
+    }
+}
+
 // The best match of a pixel whose stamp lies inside the picture: the means
-// from the prefix sums of `prefix`, the error from the row `row` it lies on.
-[[gnu::always_inline]] inline TMatch MatchInteriorPixel(const MatchContext& mc, const PrefixRows& prefix,
-                                                        const uint32_t* row, int x, int y, const int* cands, int nc)
+// from the stamp sums sumOf(o), the error from the row `row` it lies on.
+template <class SumOf>
+[[gnu::always_inline]] inline TMatch MatchInteriorPixel(const MatchContext& mc, const uint32_t* row, int x, int y,
+                                                        const int* cands, int nc, SumOf sumOf)
 {
     const uint32_t index = uint32_t(y) * uint32_t(mc.input->width) + uint32_t(x);
     BestMatch best;
@@ -435,10 +469,7 @@ int Candidates(const SkPixmap& in, const uint8_t* contrastRow, int x, int y, int
         const StampPlan& plan = mc.plans[size_t(o)];
         if (plan.count == 0)
             continue;
-        const uint64_t* at = prefix.row(y) + x;
-        uint64_t sum = 0;
-        for (const MatchContext::RunSpan& r : mc.runSpans[size_t(o)])
-            sum += at[r.end] - at[r.begin];
+        const uint64_t sum = sumOf(o);
         const uint32_t sB = uint32_t(sum & kFieldMask);
         const uint32_t sG = uint32_t((sum >> kFieldBits) & kFieldMask);
         const uint32_t sR = uint32_t((sum >> (2 * kFieldBits)) & kFieldMask);
@@ -463,8 +494,13 @@ inline void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* 
     const SkPixmap& input = *mc.input;
     const int w = input.width, h = input.height, H = mc.stamps->HalfSize;
     const uint32_t* row = input.row(y);
+    const uint64_t* prefixRow = prefix.row(y);
     BuildContrastRow(input, y, contrastRow);
     const bool interiorRow = y >= H && y < h - H;
+    // Nearly every pixel tries every orientation: with AVX2 the sums of all
+    // of them are taken for four pixels at once.
+    FourSums four;
+    int fourFrom = 0, fourEnd = 0;
     for (int x = 0; x < w; ++x) {
         TMatch& m = mc.table[size_t(y) * size_t(w) + size_t(x)];
         if ((row[x] >> 24) < 10) {
@@ -473,10 +509,19 @@ inline void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* 
         }
         int cands[7];
         const int nc = Candidates(input, contrastRow, x, y, cands);
-        if (!interiorRow || x < H || x >= w - H)
+        if (!interiorRow || x < H || x >= w - H) {
             MatchBorderPixel(mc, x, y, cands, nc, m);
+            continue;
+        }
+        if (mc.sumsOfFour && x >= fourEnd && x + 3 < w - H) {
+            StampSumsOfFour(mc, prefixRow + x, four);
+            fourFrom = x;
+            fourEnd = x + 4;
+        }
+        if (x < fourEnd)
+            m = MatchInteriorPixel(mc, row, x, y, cands, nc, [&](int o) { return four.v[o][x - fourFrom]; });
         else
-            m = MatchInteriorPixel(mc, prefix, row, x, y, cands, nc);
+            m = MatchInteriorPixel(mc, row, x, y, cands, nc, [&](int o) { return StampSum(mc, prefixRow + x, o); });
     }
 }
 
