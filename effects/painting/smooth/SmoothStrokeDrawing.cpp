@@ -20,102 +20,144 @@ namespace pv {
 
 namespace {
 
-// A stamp pixel as the colour filter sees it (0..1 lanes), zero where empty.
-struct alignas(16) Lanes {
-    float v[4];
-};
-
-// Four pixels of a tinted stamp over `dest`: per pixel exactly
-// px::Store1(colour * lanes) drawn source-over (a zero stamp pixel leaves its
-// pixel as it is; an opaque one replaces it).
-template <class S>
-[[gnu::always_inline]] inline void DrawFour(__m128 colour, const Lanes* lanes, uint32_t* dest)
+// A stamp pixel tinted by a colour: per channel the product rounded to
+// nearest (v / 255), which is what the colour filter's float product gives
+// for every pair of bytes.
+inline uint32_t Tint(uint32_t colour, uint32_t stamp)
 {
-    const __m128 scale = _mm_set1_ps(255.0f);
-    auto tint = [&](int q) { return _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(colour, _mm_load_ps(lanes[q].v)), scale)); };
-    const __m128i s = _mm_packus_epi16(_mm_packs_epi32(tint(0), tint(1)), _mm_packs_epi32(tint(2), tint(3)));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-    // 255 - source alpha for every channel, in 16-bit lanes.
-    const __m128i alphaOf = _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m128i alphaOfHi = _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-    auto over = [&](__m128i dw, __m128i ia) {
-        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(dw, ia), half);
-        return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-    };
-    const __m128i lo = over(S::U8To16(d), _mm_sub_epi16(full, S::Shuffle8(s, alphaOf)));
-    const __m128i hi = over(_mm_unpackhi_epi8(d, _mm_setzero_si128()), _mm_sub_epi16(full, S::Shuffle8(s, alphaOfHi)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_add_epi8(s, _mm_packus_epi16(lo, hi)));
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= px::MulDiv255((colour >> shift) & 0xFF, (stamp >> shift) & 0xFF) << shift;
+    return out;
 }
 
-// One stroke's stamp (its rows y0..y1, columns x0..x1 of the tile) with its
-// top left at (X, Y): four pixels a step, then one by one.
+// Rounded v / 255 of the products of 16-bit lanes (each below 2^8).
+[[gnu::always_inline]] inline __m128i MulDiv255x8(__m128i a, __m128i b)
+{
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+}
+
+// Each pixel's alpha lane in all four of its 16-bit lanes.
+[[gnu::always_inline]] inline __m128i AlphaLanes(__m128i v)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// Four pixels of a stamp tinted by `colour` (its bytes in 16-bit lanes, two
+// pixels' worth) drawn source-over `dest`: per pixel Tint(colour, stamp)
+// drawn source-over (a zero stamp pixel leaves its pixel as it is; an opaque
+// one replaces it).
 template <class S>
-[[gnu::always_inline]] inline void DrawStampT(const SkPixmap& dest, __m128 colour, const Lanes* sl, const uint32_t* sr,
-                                              const std::pair<int, int>* span, int BS, int X, int Y, int x0, int x1,
-                                              int y0, int y1)
+[[gnu::always_inline]] inline void DrawFour(__m128i colour, const uint32_t* stamp, uint32_t* dest)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stamp));
+    const __m128i tintLo = MulDiv255x8(S::U8To16(st), colour);
+    const __m128i tintHi = MulDiv255x8(_mm_unpackhi_epi8(st, zero), colour);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
+    const __m128i lo = MulDiv255x8(S::U8To16(d), _mm_sub_epi16(full, AlphaLanes(tintLo)));
+    const __m128i hi = MulDiv255x8(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, AlphaLanes(tintHi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                     _mm_add_epi8(_mm_packus_epi16(tintLo, tintHi), _mm_packus_epi16(lo, hi)));
+}
+
+// A stamp's rows are kept this many empty pixels wider than the stamp, so
+// that a group of four may reach past its last column.
+constexpr int kStampPad = 3;
+
+// A group of four pixels of a stamp: its first pixel in the stamp's pixels
+// and in the picture's, relative to the stamp's top left.
+struct StampGroup {
+    int32_t stampAt, destAt;
+};
+
+// One stroke's stamp with its top left at `topLeft`, tinted by `colour`
+// (colour16: its bytes in 16-bit lanes), drawn as its n groups of four.
+template <class S>
+[[gnu::always_inline]] inline void DrawStampT(uint32_t* topLeft, __m128i colour16, const uint32_t* sr,
+                                              const StampGroup* groups, size_t n)
+{
+    for (size_t g = 0; g < n; ++g)
+        DrawFour<S>(colour16, sr + groups[g].stampAt, topLeft + groups[g].destAt);
+}
+PV_SIMD_DISPATCH(void, DrawStamp,
+                 (uint32_t * topLeft, __m128i colour16, const uint32_t* sr, const StampGroup* groups, size_t n),
+                 (topLeft, colour16, sr, groups, n))
+
+// The same for a stroke whose stamp the tile cuts: the stamp's rows y0..y1,
+// columns x0..x1 of the tile, with its top left at (X, Y). Each row's span of
+// painted pixels four a step, then one by one.
+template <class S>
+[[gnu::always_inline]] inline void DrawCutStampT(const SkPixmap& dest, uint32_t colour, __m128i colour16,
+                                                 const uint32_t* sr, const std::pair<int, int>* span, int BS, int X,
+                                                 int Y, int x0, int x1, int y0, int y1)
 {
     for (int y = y0; y <= y1; ++y) {
         uint32_t* row = dest.row(y);
         // The stamp pixel under x is at so + x (so itself may be negative).
-        const ptrdiff_t so = ptrdiff_t(y - Y) * BS - X;
+        const ptrdiff_t so = ptrdiff_t(y - Y) * (BS + kStampPad) - X;
         const int xa = std::max(x0, X + span[y - Y].first), xb = std::min(x1, X + span[y - Y].second);
         // A group may reach past the span onto the stamp row's
         // empty pixels, which draw nothing, but not past the tile.
         const int groupEnd = std::min(x1, X + BS - 1);
         int x = xa;
         for (; x <= xb && x + 3 <= groupEnd; x += 4)
-            DrawFour<S>(colour, sl + (so + x), row + x);
+            DrawFour<S>(colour16, sr + (so + x), row + x);
         for (; x <= xb; ++x) {
             if (sr[so + x] == 0)
                 continue;
-            const uint32_t s = px::Store1(_mm_mul_ps(colour, _mm_load_ps(sl[so + x].v)));
+            const uint32_t s = Tint(colour, sr[so + x]);
             if (s == 0)
                 continue;
             row[x] = (s >> 24) == 255 ? s : px::SrcOverCoverage(s, row[x], 255);
         }
     }
 }
-PV_SIMD_DISPATCH(void, DrawStamp,
-                 (const SkPixmap& dest, __m128 colour, const Lanes* sl, const uint32_t* sr,
+PV_SIMD_DISPATCH(void, DrawCutStamp,
+                 (const SkPixmap& dest, uint32_t colour, __m128i colour16, const uint32_t* sr,
                   const std::pair<int, int>* span, int BS, int X, int Y, int x0, int x1, int y0, int y1),
-                 (dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1))
+                 (dest, colour, colour16, sr, span, BS, X, Y, x0, x1, y0, y1))
 
 // The oriented stamps' pixels as the drawing reads them, per orientation.
 struct StampPixels {
-    std::vector<std::vector<Lanes>> lanes;
-    std::vector<std::vector<uint32_t>> raw;
+    std::vector<std::vector<uint32_t>> raw; // rows of BS + kStampPad pixels
     // Per stamp row the first and last painted column (an empty row: first > last).
     std::vector<std::vector<std::pair<int, int>>> spans;
+    // Per row, the groups of four from its first painted pixel over its last.
+    std::vector<std::vector<StampGroup>> groups;
 };
 
-StampPixels StampPixelsOf(const OrientedStamps& st)
+// destStride: the picture's, in pixels.
+StampPixels StampPixelsOf(const OrientedStamps& st, size_t destStride)
 {
     const int BS = st.BrushSize;
+    const size_t stampStride = size_t(BS) + size_t(kStampPad);
     StampPixels out;
-    out.lanes.resize(st.Images.size());
     out.raw.resize(st.Images.size());
     out.spans.resize(st.Images.size());
+    out.groups.resize(st.Images.size());
     for (size_t o = 0; o < st.Images.size(); ++o) {
         SkPixmap pm;
-        std::vector<Lanes>& lanes = out.lanes[o];
         std::vector<uint32_t>& raw = out.raw[o];
         std::vector<std::pair<int, int>>& spans = out.spans[o];
-        lanes.assign(size_t(BS) * size_t(BS), Lanes{});
-        raw.assign(size_t(BS) * size_t(BS), 0u);
+        raw.assign(size_t(BS) * stampStride, 0u);
         spans.assign(size_t(BS), {BS, -1});
         if (!st.Images[o]->peekPixels(pm))
             continue;
         for (int y = 0; y < BS; ++y)
             for (int x = 0; x < BS; ++x) {
-                const size_t at = size_t(y) * size_t(BS) + size_t(x);
+                const size_t at = size_t(y) * stampStride + size_t(x);
                 raw[at] = pm.at(x, y);
-                _mm_store_ps(lanes[at].v, px::Load1(pm.at(x, y)));
                 if (pm.at(x, y) != 0) {
                     spans[size_t(y)].first = std::min(spans[size_t(y)].first, x);
                     spans[size_t(y)].second = x;
                 }
             }
+        for (int y = 0; y < BS; ++y)
+            for (int x = spans[size_t(y)].first; x <= spans[size_t(y)].second; x += 4)
+                out.groups[o].push_back(
+                    {int32_t(size_t(y) * stampStride + size_t(x)), int32_t(size_t(y) * destStride + size_t(x))});
     }
     return out;
 }
@@ -169,15 +211,17 @@ inline const uint64_t* SortByScoreHighestFirst(TileScratch& sc, int scoreBits)
     return src;
 }
 
-constexpr int kTile = 64;
+// The side of the tiles: large tiles cut fewer stamps, but a small picture
+// needs small ones to keep every thread busy.
+inline int TileSide(int w, int h) { return int64_t(w) * h >= 256 * 128 * 128 ? 128 : 64; }
 
-// The strokes that touch tile (tx, ty), highest key first, clipped to it.
-inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, const SkPixmap& dest, int tx, int ty,
-                     int scoreBits, TileScratch& sc)
+// The strokes that touch tile (tx, ty) of side `tile`, highest key first, clipped to it.
+inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, const SkPixmap& dest, int tile, int tx,
+                     int ty, int scoreBits, TileScratch& sc)
 {
     const int w = d.w, h = d.h, BS = d.stamps->BrushSize, H = d.stamps->HalfSize;
-    const int tx0 = tx * kTile, ty0 = ty * kTile;
-    const int tx1 = std::min(w, tx0 + kTile) - 1, ty1 = std::min(h, ty0 + kTile) - 1;
+    const int tx0 = tx * tile, ty0 = ty * tile;
+    const int tx1 = std::min(w, tx0 + tile) - 1, ty1 = std::min(h, ty0 + tile) - 1;
     // The centres of the strokes that touch a tile lie within this reach of it.
     const int reachBefore = BS - 1 - H, reachAfter = H;
     // The tile's strokes from the highest index down, then in a stable sort
@@ -191,13 +235,19 @@ inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, con
         const uint32_t index = uint32_t(sorted[k]);
         const TMatch& m = d.table[index];
         const int X = int(index % uint32_t(w)) - H, Y = int(index / uint32_t(w)) - H;
-        const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
-        const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
-        const __m128 colour = px::Load1(MakeColor(255, m.R, m.G, m.B));
-        const Lanes* sl = stampPixels.lanes[m.BrushAngle].data();
+        const uint32_t colour = MakeColor(255, m.R, m.G, m.B);
+        const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), _mm_setzero_si128());
         const uint32_t* sr = stampPixels.raw[m.BrushAngle].data();
-        const std::pair<int, int>* span = stampPixels.spans[m.BrushAngle].data();
-        DrawStamp(dest, colour, sl, sr, span, BS, X, Y, x0, x1, y0, y1);
+        // A stamp inside the tile, with room for its groups' reach past its
+        // last column, is drawn a group at a time without a test.
+        if (X >= tx0 && X + BS - 1 + kStampPad <= tx1 && Y >= ty0 && Y + BS - 1 <= ty1) {
+            const std::vector<StampGroup>& groups = stampPixels.groups[m.BrushAngle];
+            DrawStamp(dest.row(Y) + X, colour16, sr, groups.data(), groups.size());
+        } else {
+            const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
+            const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
+            DrawCutStamp(dest, colour, colour16, sr, stampPixels.spans[m.BrushAngle].data(), BS, X, Y, x0, x1, y0, y1);
+        }
     }
 }
 
@@ -209,8 +259,9 @@ void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::functi
     const int w = d.w, h = d.h;
     if (w <= 0 || h <= 0 || st.Images.empty())
         return;
-    const StampPixels stampPixels = StampPixelsOf(st);
-    const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
+    const StampPixels stampPixels = StampPixelsOf(st, dest.rowBytes / 4);
+    const int tile = TileSide(w, h);
+    const int tilesX = (w + tile - 1) / tile, tilesY = (h + tile - 1) / tile;
     const int scoreBits = SmoothBitsOf(uint64_t(std::max(d.marks.maxScore, 0)));
     tbb::enumerable_thread_specific<TileScratch> scratch;
     // Tiles share no pixels: the bands go to the pool a few at a time.
@@ -219,8 +270,8 @@ void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::functi
     for (int gy0 = 0; gy0 < tilesY; gy0 += bandsPerGroup) {
         const int gy1 = std::min(tilesY, gy0 + bandsPerGroup);
         ParallelForRangeIn(*pool, gy0 * tilesX, gy1 * tilesX, [&](int lo, int hi) {
-            for (int tile = lo; tile < hi; ++tile)
-                DrawTile(d, stampPixels, dest, tile % tilesX, tile / tilesX, scoreBits, scratch.local());
+            for (int t = lo; t < hi; ++t)
+                DrawTile(d, stampPixels, dest, tile, t % tilesX, t / tilesX, scoreBits, scratch.local());
         });
         if (afterBand && !afterBand(double(gy1) / double(tilesY)))
             return;
