@@ -489,7 +489,8 @@ template <class SumOf>
 
 // The matches of row y; `prefix` holds the rows its stamps reach,
 // `contrastRow` room for the row's contrast.
-inline void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow, int y)
+[[gnu::always_inline]] inline void MatchRowT(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow,
+                                             int y)
 {
     const SkPixmap& input = *mc.input;
     const int w = input.width, h = input.height, H = mc.stamps->HalfSize;
@@ -523,6 +524,18 @@ inline void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* 
         else
             m = MatchInteriorPixel(mc, row, x, y, cands, nc, [&](int o) { return StampSum(mc, prefixRow + x, o); });
     }
+}
+
+void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow, int y)
+{
+    MatchRowT(mc, prefix, contrastRow, y);
+}
+
+// The same compiled for AVX2, the error's and the sums' kernels inlined.
+PV_TARGET_AVX2 [[gnu::flatten]] void MatchRowAvx2(const MatchContext& mc, const PrefixRows& prefix,
+                                                  uint8_t* contrastRow, int y)
+{
+    MatchRowT(mc, prefix, contrastRow, y);
 }
 
 } // namespace
@@ -560,7 +573,10 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
                 const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
                 BuildPrefix(input, p0, p1, prefix);
                 for (int y = y0; y < y1; ++y)
-                    MatchRow(mc, prefix, contrastRow.data(), y);
+                    if (mc.sumsOfFour)
+                        MatchRowAvx2(mc, prefix, contrastRow.data(), y);
+                    else
+                        MatchRow(mc, prefix, contrastRow.data(), y);
             }
         },
         8);

@@ -72,18 +72,64 @@ struct StampGroup {
     int32_t stampAt, destAt;
 };
 
-// One stroke's stamp with its top left at `topLeft`, tinted by `colour`
-// (colour16: its bytes in 16-bit lanes), drawn as its n groups of four.
+// n groups of four of a stroke's stamp, tinted by `colour` (colour16: its
+// bytes in 16-bit lanes): a group's pixels in the picture start at
+// at + shift + destAt (`at` a pixel of the stamp's first row drawn, shift
+// taking it to the stamp's top left).
 template <class S>
-[[gnu::always_inline]] inline void DrawStampT(uint32_t* topLeft, __m128i colour16, const uint32_t* sr,
+[[gnu::always_inline]] inline void DrawStampT(uint32_t* at, ptrdiff_t shift, __m128i colour16, const uint32_t* sr,
                                               const StampGroup* groups, size_t n)
 {
     for (size_t g = 0; g < n; ++g)
-        DrawFour<S>(colour16, sr + groups[g].stampAt, topLeft + groups[g].destAt);
+        DrawFour<S>(colour16, sr + groups[g].stampAt, at + (shift + groups[g].destAt));
 }
 PV_SIMD_DISPATCH(void, DrawStamp,
-                 (uint32_t * topLeft, __m128i colour16, const uint32_t* sr, const StampGroup* groups, size_t n),
-                 (topLeft, colour16, sr, groups, n))
+                 (uint32_t * at, ptrdiff_t shift, __m128i colour16, const uint32_t* sr, const StampGroup* groups,
+                  size_t n),
+                 (at, shift, colour16, sr, groups, n))
+
+// Rounded v / 255 of the products of 16-bit lanes, sixteen at a time.
+PV_TARGET_AVX2 inline __m256i MulDiv255x16(__m256i a, __m256i b)
+{
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+}
+
+// Two groups of four (their pixels all different) drawn as DrawFour draws
+// each: the 256-bit lanes hold the first group's pixels and the second's.
+PV_TARGET_AVX2 inline void DrawTwoFours(__m256i colour, const uint32_t* stampA, uint32_t* destA, const uint32_t* stampB,
+                                        uint32_t* destB)
+{
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i st =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stampA))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(stampB)), 1);
+    const __m256i tintLo = MulDiv255x16(_mm256_unpacklo_epi8(st, zero), colour);
+    const __m256i tintHi = MulDiv255x16(_mm256_unpackhi_epi8(st, zero), colour);
+    const __m256i d =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(destA))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(destB)), 1);
+    const __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tintLo, 0xFF), 0xFF);
+    const __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tintHi, 0xFF), 0xFF);
+    const __m256i lo = MulDiv255x16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, aLo));
+    const __m256i hi = MulDiv255x16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, aHi));
+    const __m256i out = _mm256_add_epi8(_mm256_packus_epi16(tintLo, tintHi), _mm256_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destA), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destB), _mm256_extracti128_si256(out, 1));
+}
+
+// DrawStamp with AVX2: the groups two at a time.
+PV_TARGET_AVX2 void DrawStampAvx2(uint32_t* at, ptrdiff_t shift, __m128i colour16, const uint32_t* sr,
+                                  const StampGroup* groups, size_t n)
+{
+    const __m256i colour = _mm256_broadcastsi128_si256(colour16);
+    size_t g = 0;
+    for (; g + 1 < n; g += 2)
+        DrawTwoFours(colour, sr + groups[g].stampAt, at + (shift + groups[g].destAt), sr + groups[g + 1].stampAt,
+                     at + (shift + groups[g + 1].destAt));
+    if (g < n)
+        DrawFour<simd::Sse41>(colour16, sr + groups[g].stampAt, at + (shift + groups[g].destAt));
+}
 
 // The same for a stroke whose stamp the tile cuts: the stamp's rows y0..y1,
 // columns x0..x1 of the tile, with its top left at (X, Y). Each row's span of
@@ -124,8 +170,10 @@ struct StampPixels {
     std::vector<std::vector<uint32_t>> raw; // rows of BS + kStampPad pixels
     // Per stamp row the first and last painted column (an empty row: first > last).
     std::vector<std::vector<std::pair<int, int>>> spans;
-    // Per row, the groups of four from its first painted pixel over its last.
+    // Per row, the groups of four from its first painted pixel over its last;
+    // row r's are groups[rowGroups[r]] .. groups[rowGroups[r + 1] - 1].
     std::vector<std::vector<StampGroup>> groups;
+    std::vector<std::vector<uint32_t>> rowGroups;
 };
 
 // destStride: the picture's, in pixels.
@@ -137,6 +185,7 @@ StampPixels StampPixelsOf(const OrientedStamps& st, size_t destStride)
     out.raw.resize(st.Images.size());
     out.spans.resize(st.Images.size());
     out.groups.resize(st.Images.size());
+    out.rowGroups.resize(st.Images.size());
     for (size_t o = 0; o < st.Images.size(); ++o) {
         SkPixmap pm;
         std::vector<uint32_t>& raw = out.raw[o];
@@ -154,10 +203,13 @@ StampPixels StampPixelsOf(const OrientedStamps& st, size_t destStride)
                     spans[size_t(y)].second = x;
                 }
             }
-        for (int y = 0; y < BS; ++y)
+        out.rowGroups[o].assign(size_t(BS) + 1, 0);
+        for (int y = 0; y < BS; ++y) {
             for (int x = spans[size_t(y)].first; x <= spans[size_t(y)].second; x += 4)
                 out.groups[o].push_back(
                     {int32_t(size_t(y) * stampStride + size_t(x)), int32_t(size_t(y) * destStride + size_t(x))});
+            out.rowGroups[o][size_t(y) + 1] = uint32_t(out.groups[o].size());
+        }
     }
     return out;
 }
@@ -231,6 +283,8 @@ inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, con
     CollectStrokeKeys(d, cx0, cx1, cy0, cy1, sc.keys);
     const size_t n = sc.keys.size();
     const uint64_t* sorted = SortByScoreHighestFirst(sc, scoreBits);
+    const bool avx2 = simd::Has(simd::Level::Avx2);
+    const ptrdiff_t stride = ptrdiff_t(dest.rowBytes / 4);
     for (size_t k = 0; k < n; ++k) {
         const uint32_t index = uint32_t(sorted[k]);
         const TMatch& m = d.table[index];
@@ -238,11 +292,20 @@ inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, con
         const uint32_t colour = MakeColor(255, m.R, m.G, m.B);
         const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), _mm_setzero_si128());
         const uint32_t* sr = stampPixels.raw[m.BrushAngle].data();
-        // A stamp inside the tile, with room for its groups' reach past its
-        // last column, is drawn a group at a time without a test.
-        if (X >= tx0 && X + BS - 1 + kStampPad <= tx1 && Y >= ty0 && Y + BS - 1 <= ty1) {
-            const std::vector<StampGroup>& groups = stampPixels.groups[m.BrushAngle];
-            DrawStamp(dest.row(Y) + X, colour16, sr, groups.data(), groups.size());
+        // A stamp whose columns lie inside the tile, with room for its
+        // groups' reach past its last column, is drawn from its list of
+        // groups, those of the rows inside the tile, without a test.
+        if (X >= tx0 && X + BS - 1 + kStampPad <= tx1) {
+            const int r0 = std::max(0, ty0 - Y), r1 = std::min(BS - 1, ty1 - Y);
+            const uint32_t* rows = stampPixels.rowGroups[m.BrushAngle].data();
+            const StampGroup* groups = stampPixels.groups[m.BrushAngle].data() + rows[r0];
+            const size_t n = rows[r1 + 1] - rows[r0];
+            uint32_t* at = dest.row(Y + r0) + X;
+            const ptrdiff_t shift = -ptrdiff_t(r0) * stride;
+            if (avx2)
+                DrawStampAvx2(at, shift, colour16, sr, groups, n);
+            else
+                DrawStamp(at, shift, colour16, sr, groups, n);
         } else {
             const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
             const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
