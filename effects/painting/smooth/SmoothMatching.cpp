@@ -92,11 +92,13 @@ struct StampPlan {
     std::vector<Run> runs;
     std::vector<Block> blocks;
     std::vector<Row> rows;
-    // The same rows as blocks of eight for processors with 256-bit integer
-    // vectors (empty when the square is narrower than eight).
+    // The same blocks two at a time for processors with 256-bit integer
+    // vectors (empty when the square is narrower than eight): most rows of
+    // a thin stamp take one block of four, so pairs of them fill the lanes
+    // that blocks of eight from one row would leave empty.
     struct WideBlock {
-        alignas(32) int16_t w[16]; // coverage of the eight pixels, twice each
-        int32_t at;                // the first pixel relative to the centre, in the input's pixels
+        alignas(32) int16_t w[16]; // coverage of the two blocks' pixels, twice each
+        int32_t at[2];             // each block's first pixel relative to the centre, in the input's pixels
     };
     std::vector<WideBlock> wideBlocks;
     int count = 0;
@@ -138,43 +140,24 @@ StampPlan PlanStamp(const std::vector<TBrushPixelOffset>& offsets, int lastColum
     return plan;
 }
 
-// Adds the blocks of eight: per stamp row, blocks from the first column not
-// yet counted, drawn back where they would pass the square's last column.
-// side: the square's side (the square spans lastColumn + 1 - side .. lastColumn);
-// stride: the input's, in pixels.
-void PlanWideBlocks(const std::vector<TBrushPixelOffset>& offsets, int lastColumn, int side, size_t stride,
-                    StampPlan& plan)
+// Adds the blocks in pairs (the last with a block of coverage 0 beside it
+// when their count is odd). stride: the input's, in pixels.
+void PlanWideBlocks(size_t stride, StampPlan& plan)
 {
-    if (side < 8)
-        return;
-    const int first = lastColumn + 1 - side;
-    std::vector<int16_t> alpha(static_cast<size_t>(side));
-    size_t i = 0;
-    while (i < offsets.size()) {
-        const int dY = offsets[i].dY;
-        std::fill(alpha.begin(), alpha.end(), int16_t(0));
-        int lastCovered = first - 1;
-        int next = lastColumn + 1;
-        for (; i < offsets.size() && offsets[i].dY == dY; ++i) {
-            alpha[size_t(offsets[i].dX - first)] = int16_t(offsets[i].Alpha);
-            next = std::min(next, int(offsets[i].dX));
-            lastCovered = std::max(lastCovered, int(offsets[i].dX));
+    size_t k = 0; // blocks paired so far
+    for (const StampPlan::Row& row : plan.rows)
+        for (uint32_t b = row.blockBegin; b < row.blockEnd; ++b, ++k) {
+            if (k % 2 == 0)
+                plan.wideBlocks.push_back({});
+            StampPlan::WideBlock& pair = plan.wideBlocks.back();
+            const int half = int(k % 2);
+            pair.at[half] = int32_t(ptrdiff_t(row.dY) * ptrdiff_t(stride) + plan.blocks[b].dX);
+            alignas(16) int16_t w[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(w), plan.blocks[b].w);
+            std::copy_n(w, 8, pair.w + 8 * half);
+            if (half == 0)
+                pair.at[1] = pair.at[0];
         }
-        while (next <= lastCovered) {
-            const int start = std::min(next, lastColumn - 7);
-            StampPlan::WideBlock blk{};
-            blk.at = int32_t(ptrdiff_t(dY) * ptrdiff_t(stride) + start);
-            for (int q = 0; q < 8; ++q) {
-                const int col = start + q;
-                const int16_t a = col >= next ? alpha[size_t(col - first)] : int16_t(0);
-                blk.w[2 * q] = blk.w[2 * q + 1] = a;
-            }
-            plan.wideBlocks.push_back(blk);
-            next = start + 8;
-            while (next <= lastCovered && alpha[size_t(next - first)] == 0)
-                ++next;
-        }
-    }
 }
 
 // A stamp's orientations.
@@ -239,18 +222,20 @@ PV_SIMD_DISPATCH(int32_t, InteriorError,
     return int32_t(_mm_cvtsi128_si32(sum));
 }
 
-// One block of eight pixels' error added to acc.
+// One pair of blocks' error added to acc.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i AddWideBlock(__m256i acc, const uint32_t* centre,
                                                                         const StampPlan::WideBlock& blk, __m256i mean)
 {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + blk.at));
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + blk.at[0]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + blk.at[1])), 1);
     const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, mean), _mm256_min_epu8(v, mean));
     const __m256i d = _mm256_maddubs_epi16(diff, _mm256_set1_epi32(0x00010101));
     const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(blk.w));
     return _mm256_add_epi32(acc, _mm256_srli_epi32(_mm256_madd_epi16(d, w), 5));
 }
 
-// The same error eight pixels at a time, the stamp's blocks in one run.
+// The same error eight pixels (a pair of blocks) at a time, the stamp's pairs in one run.
 [[gnu::target("avx2")]] int32_t InteriorErrorWide(const uint32_t* centre, const StampPlan& plan, int mR, int mG, int mB)
 {
     const __m256i mean = _mm256_set1_epi32(int(uint32_t(mB) | uint32_t(mG) << 8 | uint32_t(mR) << 16));
@@ -332,7 +317,7 @@ MatchContext PlanMatching(const SkPixmap& input, const OrientedStamps& stamps, u
     for (const auto& offs : stamps.BrushOffsets) {
         mc.plans.push_back(PlanStamp(offs, BS - 1 - H));
         if (mc.wide)
-            PlanWideBlocks(offs, BS - 1 - H, BS, mc.stride, mc.plans.back());
+            PlanWideBlocks(mc.stride, mc.plans.back());
     }
     for (const StampPlan& plan : mc.plans) {
         std::vector<MatchContext::RunSpan> spans;
