@@ -441,42 +441,116 @@ PV_TARGET_AVX2 void StampSumsOfFour(const MatchContext& mc, const uint64_t* at, 
     }
 }
 
+// A candidate's means and error at a pixel whose stamp lies inside the
+// picture, the means from the stamp's sums `sum`.
+struct Measured {
+    int32_t E;
+    int R, G, B;
+};
+[[gnu::always_inline]] inline Measured MeasureInterior(const MatchContext& mc, const uint32_t* centre,
+                                                       const StampPlan& plan, uint64_t sum)
+{
+    const uint32_t sB = uint32_t(sum & kFieldMask);
+    const uint32_t sG = uint32_t((sum >> kFieldBits) & kFieldMask);
+    const uint32_t sR = uint32_t((sum >> (2 * kFieldBits)) & kFieldMask);
+    const int mB = int((sB * plan.reciprocal) >> 32);
+    const int mG = int((sG * plan.reciprocal) >> 32);
+    const int mR = int((sR * plan.reciprocal) >> 32);
+    const int32_t E =
+        mc.wide ? InteriorErrorWide(centre, plan, mR, mG, mB) : InteriorError(centre, mc.stride, plan, mR, mG, mB);
+    return {E, mR, mG, mB};
+}
+
+// What a matching that looks ahead leaves in BrushAngle above the
+// orientation: whether a pick is left, the pick, and whether the sub-pass
+// after that one picks the same.
+constexpr uint8_t kPickLeft = 0x80, kPickAgain = 0x40;
+constexpr int kPickShift = 3;
+
+// The candidate the sub-pass with `salt` picks, from the errors of the
+// candidates before `reached` (the others unmeasured); -1 when it would
+// measure one of those, or picks none.
+int PickAhead(const MatchContext& mc, uint32_t index, uint32_t salt, const int* cands, int nc, const int32_t* errors,
+              int reached)
+{
+    BestMatch best;
+    for (int ci = 0; ci < nc; ++ci) {
+        const int o = cands[ci];
+        const int count = mc.plans[size_t(o)].count;
+        if (count == 0)
+            continue;
+        if (ci >= reached)
+            return -1;
+        int32_t E = errors[ci];
+        if (E >= best.score)
+            continue;
+        E += Jitter(E, index, salt, uint32_t(o));
+        if (best.Offer(E, o, 0, 0, 0, count))
+            break;
+    }
+    return best.score == kNoMatch ? -1 : best.angle;
+}
+
 // The best match of a pixel whose stamp lies inside the picture: the means
 // from the stamp sums sumOf(o), the error from the row `row` it lies on.
-template <class SumOf>
+// Leave: with the picks of the next two sub-passes.
+template <bool Leave, class SumOf>
 [[gnu::always_inline]] inline TMatch MatchInteriorPixel(const MatchContext& mc, const uint32_t* row, int x, int y,
                                                         const int* cands, int nc, SumOf sumOf)
 {
     const uint32_t index = uint32_t(y) * uint32_t(mc.input->width) + uint32_t(x);
     BestMatch best;
+    int32_t errors[kOrientations];
+    int reached = nc;
     for (int ci = 0; ci < nc; ++ci) {
         const int o = cands[ci];
         const StampPlan& plan = mc.plans[size_t(o)];
         if (plan.count == 0)
             continue;
-        const uint64_t sum = sumOf(o);
-        const uint32_t sB = uint32_t(sum & kFieldMask);
-        const uint32_t sG = uint32_t((sum >> kFieldBits) & kFieldMask);
-        const uint32_t sR = uint32_t((sum >> (2 * kFieldBits)) & kFieldMask);
-        const int mB = int((sB * plan.reciprocal) >> 32);
-        const int mG = int((sG * plan.reciprocal) >> 32);
-        const int mR = int((sR * plan.reciprocal) >> 32);
-        int32_t E = mc.wide ? InteriorErrorWide(row + x, plan, mR, mG, mB)
-                            : InteriorError(row + x, mc.stride, plan, mR, mG, mB);
+        const Measured c = MeasureInterior(mc, row + x, plan, sumOf(o));
+        int32_t E = c.E;
+        if constexpr (Leave)
+            errors[ci] = E;
         if (E >= best.score)
             continue; // loses whatever its jitter
         E += Jitter(E, index, mc.salt, uint32_t(o));
-        if (best.Offer(E, o, mR, mG, mB, plan.count))
+        if (best.Offer(E, o, c.R, c.G, c.B, plan.count)) {
+            reached = ci + 1;
             break;
+        }
     }
-    return best.Entry();
+    TMatch m = best.Entry();
+    if constexpr (Leave) {
+        const int next = PickAhead(mc, index, mc.salt + 1, cands, nc, errors, reached);
+        const int after = PickAhead(mc, index, mc.salt + 2, cands, nc, errors, reached);
+        if (next >= 0)
+            m.BrushAngle |= uint8_t(kPickLeft | next << kPickShift | (after == next ? kPickAgain : 0));
+    }
+    return m;
+}
+
+// The match of an interior pixel whose pick was left in `left` (its entry's
+// BrushAngle): that candidate measured alone, the pick after it passed on
+// when it is the same.
+[[gnu::always_inline]] inline TMatch TakePick(const MatchContext& mc, const uint32_t* row, const uint64_t* prefixRow,
+                                              int x, int y, uint8_t left)
+{
+    const uint32_t index = uint32_t(y) * uint32_t(mc.input->width) + uint32_t(x);
+    const int o = (left >> kPickShift) & kAngleBits;
+    const StampPlan& plan = mc.plans[size_t(o)];
+    const Measured c = MeasureInterior(mc, row + x, plan, StampSum(mc, prefixRow + x, o));
+    const uint8_t passOn = (left & kPickAgain) != 0 ? uint8_t(kPickLeft | o << kPickShift) : uint8_t(0);
+    return {c.E + Jitter(c.E, index, mc.salt, uint32_t(o)), uint8_t(o | passOn), uint8_t(c.R), uint8_t(c.G),
+            uint8_t(c.B)};
 }
 
 // The matches of row y; `prefix` holds the rows its stamps reach,
 // `contrastRow` room for the row's contrast.
+template <MatchAhead Ahead>
 [[gnu::always_inline]] inline void MatchRowT(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow,
                                              int y)
 {
+    constexpr bool Leave = Ahead == MatchAhead::kLeave;
     const SkPixmap& input = *mc.input;
     const int w = input.width, h = input.height, H = mc.stamps->HalfSize;
     const uint32_t* row = input.row(y);
@@ -493,9 +567,16 @@ template <class SumOf>
             m.Score = kNoMatch;
             continue;
         }
+        const bool interior = interiorRow && x >= H && x < w - H;
+        if constexpr (Ahead == MatchAhead::kTake) {
+            if (interior && (m.BrushAngle & kPickLeft) != 0) {
+                m = TakePick(mc, row, prefixRow, x, y, m.BrushAngle);
+                continue;
+            }
+        }
         int cands[7];
         const int nc = Candidates(input, contrastRow, x, y, cands);
-        if (!interiorRow || x < H || x >= w - H) {
+        if (!interior) {
             MatchBorderPixel(mc, x, y, cands, nc, m);
             continue;
         }
@@ -505,22 +586,34 @@ template <class SumOf>
             fourEnd = x + 4;
         }
         if (x < fourEnd)
-            m = MatchInteriorPixel(mc, row, x, y, cands, nc, [&](int o) { return four.v[o][x - fourFrom]; });
+            m = MatchInteriorPixel<Leave>(mc, row, x, y, cands, nc, [&](int o) { return four.v[o][x - fourFrom]; });
         else
-            m = MatchInteriorPixel(mc, row, x, y, cands, nc, [&](int o) { return StampSum(mc, prefixRow + x, o); });
+            m = MatchInteriorPixel<Leave>(mc, row, x, y, cands, nc,
+                                          [&](int o) { return StampSum(mc, prefixRow + x, o); });
     }
 }
 
+template <MatchAhead Ahead>
 void MatchRow(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow, int y)
 {
-    MatchRowT(mc, prefix, contrastRow, y);
+    MatchRowT<Ahead>(mc, prefix, contrastRow, y);
 }
 
 // The same compiled for AVX2, the error's and the sums' kernels inlined.
+template <MatchAhead Ahead>
 PV_TARGET_AVX2 [[gnu::flatten]] void MatchRowAvx2(const MatchContext& mc, const PrefixRows& prefix,
                                                   uint8_t* contrastRow, int y)
 {
-    MatchRowT(mc, prefix, contrastRow, y);
+    MatchRowT<Ahead>(mc, prefix, contrastRow, y);
+}
+
+template <MatchAhead Ahead>
+void MatchRowWith(const MatchContext& mc, const PrefixRows& prefix, uint8_t* contrastRow, int y)
+{
+    if (mc.sumsOfFour)
+        MatchRowAvx2<Ahead>(mc, prefix, contrastRow, y);
+    else
+        MatchRow<Ahead>(mc, prefix, contrastRow, y);
 }
 
 } // namespace
@@ -528,7 +621,7 @@ PV_TARGET_AVX2 [[gnu::flatten]] void MatchRowAvx2(const MatchContext& mc, const 
 // Fills the match table; false when the run stopped part way (the table is
 // then incomplete and must not be read).
 bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table, bool preview,
-                 int generation)
+                 int generation, MatchAhead ahead)
 {
     const int w = input.width, h = input.height;
     const int H = stamps.HalfSize, BS = stamps.BrushSize;
@@ -558,10 +651,12 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
                 const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
                 BuildPrefix(input, p0, p1, prefix);
                 for (int y = y0; y < y1; ++y)
-                    if (mc.sumsOfFour)
-                        MatchRowAvx2(mc, prefix, contrastRow.data(), y);
+                    if (ahead == MatchAhead::kLeave)
+                        MatchRowWith<MatchAhead::kLeave>(mc, prefix, contrastRow.data(), y);
+                    else if (ahead == MatchAhead::kTake)
+                        MatchRowWith<MatchAhead::kTake>(mc, prefix, contrastRow.data(), y);
                     else
-                        MatchRow(mc, prefix, contrastRow.data(), y);
+                        MatchRowWith<MatchAhead::kNone>(mc, prefix, contrastRow.data(), y);
             }
         },
         8);

@@ -184,9 +184,12 @@ void RunPass(SmoothRun& run, int w, int h, const SkPixmap& canvas, const Oriente
 void PaintSubPasses(SmoothRun& run, int w, int h, const SkPixmap& in, const SkPixmap& canvas,
                     const OrientedStamps (&stampSets)[2], int pass, TMatch* table)
 {
+    // The second sub-pass leaves the third and fourth their picks: the three
+    // match the same input with the same stamps.
     auto match = [&, pass](int sub) {
+        const MatchAhead ahead = sub == 1 ? MatchAhead::kNone : sub == 2 ? MatchAhead::kLeave : MatchAhead::kTake;
         return MatchPixels(in, stampSets[sub == 1 ? 0 : 1], uint32_t(pass * 4 + sub), table, run.preview,
-                           run.generation);
+                           run.generation, ahead);
     };
     bool matched = match(1);
     for (int sub = 1; sub <= 4; ++sub) {

@@ -55,10 +55,13 @@ OrientedStamps BuildOrientedStamps(const ISkImage& atlas, int cell, int brushSiz
 // Best match of one pixel: orientation, matching error (lower is better;
 // 999 999 999 when the pixel takes no stroke) and the mean colour under the
 // stamp. The error of a stamp of at most 50 x 50 pixels stays far below 2^30.
+// The orientation is BrushAngle's low three bits; a matching that looks ahead
+// (MatchAhead) keeps the bits above for the sub-passes after it.
 struct TMatch {
     int32_t Score;
     uint8_t BrushAngle, R, G, B;
 };
+constexpr uint8_t kAngleBits = 7;
 constexpr int32_t kNoMatch = 999999999;
 // Added to the score of a pixel taken as a stroke: above every score and
 // kNoMatch, so the pixel is not taken again, with its own score below it.
@@ -68,13 +71,22 @@ constexpr int32_t kTaken = int32_t(1) << 30;
 // where alpha < 10).
 void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out);
 
+// Sub-passes that match one input with one set of stamps differ only in the
+// jitter, and a candidate's jitter adds at most a sixteenth of its error: the
+// one that has every candidate's error works out which candidate the next
+// two (salts salt + 1 and salt + 2) will pick and leaves that in the table,
+// and they then measure only that one. kLeave: match every candidate and
+// leave the next two picks. kTake: take the pick left in the table (where
+// there is one), passing on the one after it when it is the same.
+enum class MatchAhead { kNone, kLeave, kTake };
+
 // The best match of every pixel of `input` (w x h, row-major). `salt` varies
 // the jitter between sub-passes; the jitter is a hash of pixel, salt and
 // orientation, so the table does not depend on the thread count. Stops part
 // way, returning false (the table then incomplete), once the user cancels or
 // a newer preview makes this one (`generation`) stale.
 bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t salt, TMatch* table,
-                 bool preview = false, int generation = 0);
+                 bool preview = false, int generation = 0, MatchAhead ahead = MatchAhead::kNone);
 
 // The strokes of one sub-pass, marked in the table with kTaken: in each grid
 // window the pixel with the lowest score (the first in row-major order among

@@ -291,14 +291,15 @@ inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, con
         const int X = int(index % uint32_t(w)) - H, Y = int(index / uint32_t(w)) - H;
         const uint32_t colour = MakeColor(255, m.R, m.G, m.B);
         const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), _mm_setzero_si128());
-        const uint32_t* sr = stampPixels.raw[m.BrushAngle].data();
+        const size_t angle = m.BrushAngle & kAngleBits;
+        const uint32_t* sr = stampPixels.raw[angle].data();
         // A stamp whose columns lie inside the tile, with room for its
         // groups' reach past its last column, is drawn from its list of
         // groups, those of the rows inside the tile, without a test.
         if (X >= tx0 && X + BS - 1 + kStampPad <= tx1) {
             const int r0 = std::max(0, ty0 - Y), r1 = std::min(BS - 1, ty1 - Y);
-            const uint32_t* rows = stampPixels.rowGroups[m.BrushAngle].data();
-            const StampGroup* groups = stampPixels.groups[m.BrushAngle].data() + rows[r0];
+            const uint32_t* rows = stampPixels.rowGroups[angle].data();
+            const StampGroup* groups = stampPixels.groups[angle].data() + rows[r0];
             const size_t n = rows[r1 + 1] - rows[r0];
             uint32_t* at = dest.row(Y + r0) + X;
             const ptrdiff_t shift = -ptrdiff_t(r0) * stride;
@@ -309,7 +310,7 @@ inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, con
         } else {
             const int x0 = std::max(X, tx0), x1 = std::min(X + BS - 1, tx1);
             const int y0 = std::max(Y, ty0), y1 = std::min(Y + BS - 1, ty1);
-            DrawCutStamp(dest, colour, colour16, sr, stampPixels.spans[m.BrushAngle].data(), BS, X, Y, x0, x1, y0, y1);
+            DrawCutStamp(dest, colour, colour16, sr, stampPixels.spans[angle].data(), BS, X, Y, x0, x1, y0, y1);
         }
     }
 }

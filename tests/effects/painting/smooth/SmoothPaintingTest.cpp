@@ -522,6 +522,50 @@ TEST(TemplateMatching, StalePreviewNeverRedrawsThePreviewBox)
     gNewPreviewAt = -1;
 }
 
+// A matching that leaves the next two sub-passes their picks, and the two
+// that take them, give the tables of matching every candidate: on a smooth
+// picture (where a good match ends the search early), on noise of every
+// strength and on one whose errors lie near that early end.
+TEST(TemplateMatching, PicksLeftAheadGiveTheTablesOfMatchingInFull)
+{
+    const int w = 96, h = 72;
+    const size_t n = size_t(w) * size_t(h);
+    std::mt19937 rng(5);
+    auto noise = [&](uint32_t spread) {
+        std::vector<uint32_t> px(n);
+        for (uint32_t& p : px) {
+            uint32_t c = 0xFF000000u;
+            for (int shift = 0; shift <= 16; shift += 8)
+                c |= (0x60 + rng() % spread) << shift;
+            p = c;
+        }
+        return ImageFromPixels(w, h, px);
+    };
+    const ISkImage pictures[] = {Landscape(w, h), noise(128), noise(3)};
+    const OrientedStamps stamps = BuildOrientedStamps(Atlas(), 36, 17);
+    for (const ISkImage& image : pictures) {
+        std::vector<TMatch> table(n);
+        ASSERT_TRUE(MatchPixels(Map(image), stamps, 6, table.data(), false, 0, MatchAhead::kLeave));
+        const auto withPicks = std::count_if(table.begin(), table.end(),
+                                             [](const TMatch& m) { return (m.BrushAngle & ~kAngleBits) != 0; });
+        EXPECT_GT(withPicks, int64_t(n) / 2);
+        std::vector<TMatch> full(n);
+        for (uint32_t salt : {7u, 8u}) {
+            SCOPED_TRACE(salt);
+            ASSERT_TRUE(MatchPixels(Map(image), stamps, salt, full.data()));
+            ASSERT_TRUE(MatchPixels(Map(image), stamps, salt, table.data(), false, 0, MatchAhead::kTake));
+            for (size_t i = 0; i < n; ++i) {
+                const TMatch &a = table[i], &b = full[i];
+                ASSERT_EQ(a.Score, b.Score) << i;
+                ASSERT_EQ(a.BrushAngle & kAngleBits, b.BrushAngle) << i;
+                ASSERT_EQ(MakeColor(255, a.R, a.G, a.B), MakeColor(255, b.R, b.G, b.B)) << i;
+            }
+        }
+        // The last sub-pass leaves no picks behind.
+        EXPECT_EQ(0, std::memcmp(table.data(), full.data(), n * sizeof(TMatch)));
+    }
+}
+
 // Matching, the longest step, stops part way once the user cancels or a
 // newer preview makes the one it works for stale, and says so.
 TEST(TemplateMatching, MatchingStopsOnceTheRunIsCancelledOrStale)
