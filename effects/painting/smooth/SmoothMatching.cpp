@@ -25,6 +25,34 @@ namespace pv {
 
 // ------------------------------------------------------------------ contrast
 
+namespace {
+
+// The contrast of pixel x of row `mid` (not the row's first or last), from
+// the rows above and below it.
+inline uint8_t ContrastOf(const uint32_t* up, const uint32_t* mid, const uint32_t* down, int x)
+{
+    if ((mid[x] >> 24) < 10)
+        return 0;
+    int c = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        auto v = [shift](uint32_t p) { return int((p >> shift) & 0xFF); };
+        const int sum = v(up[x - 1]) + v(up[x]) + v(up[x + 1]) + v(mid[x - 1]) + v(mid[x + 1]) + v(down[x - 1]) +
+                        v(down[x]) + v(down[x + 1]);
+        c += std::abs(v(mid[x]) - (sum >> 3));
+    }
+    return uint8_t(std::min(255, c / 3));
+}
+
+// The contrast of one pixel, as BuildContrastRow gives it.
+inline uint8_t ContrastAt(const SkPixmap& input, int x, int y)
+{
+    if (x < 1 || x >= input.width - 1 || y < 1 || y >= input.height - 1)
+        return 0;
+    return ContrastOf(input.row(y - 1), input.row(y), input.row(y + 1), x);
+}
+
+} // namespace
+
 void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out)
 {
     const int w = input.width, h = input.height;
@@ -34,18 +62,8 @@ void BuildContrastRow(const SkPixmap& input, int y, uint8_t* out)
     const uint32_t* up = input.row(y - 1);
     const uint32_t* mid = input.row(y);
     const uint32_t* down = input.row(y + 1);
-    for (int x = 1; x < w - 1; ++x) {
-        if ((mid[x] >> 24) < 10)
-            continue;
-        int c = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            auto v = [shift](uint32_t p) { return int((p >> shift) & 0xFF); };
-            const int sum = v(up[x - 1]) + v(up[x]) + v(up[x + 1]) + v(mid[x - 1]) + v(mid[x + 1]) + v(down[x - 1]) +
-                            v(down[x]) + v(down[x + 1]);
-            c += std::abs(v(mid[x]) - (sum >> 3));
-        }
-        out[x] = uint8_t(std::min(255, c / 3));
-    }
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = ContrastOf(up, mid, down, x);
 }
 
 // ------------------------------------------------------------------ matching
@@ -555,7 +573,9 @@ template <MatchAhead Ahead>
     const int w = input.width, h = input.height, H = mc.stamps->HalfSize;
     const uint32_t* row = input.row(y);
     const uint64_t* prefixRow = prefix.row(y);
-    BuildContrastRow(input, y, contrastRow);
+    // Taking the picks left, few pixels need their candidates (and contrast).
+    if constexpr (Ahead != MatchAhead::kTake)
+        BuildContrastRow(input, y, contrastRow);
     const bool interiorRow = y >= H && y < h - H;
     // Nearly every pixel tries every orientation: with AVX2 the sums of all
     // of them are taken for four pixels at once.
@@ -574,6 +594,8 @@ template <MatchAhead Ahead>
                 continue;
             }
         }
+        if constexpr (Ahead == MatchAhead::kTake)
+            contrastRow[x] = ContrastAt(input, x, y);
         int cands[7];
         const int nc = Candidates(input, contrastRow, x, y, cands);
         if (!interior) {

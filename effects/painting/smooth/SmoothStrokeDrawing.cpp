@@ -263,17 +263,24 @@ inline const uint64_t* SortByScoreHighestFirst(TileScratch& sc, int scoreBits)
     return src;
 }
 
-// The side of the tiles: large tiles cut fewer stamps, but a small picture
-// needs small ones to keep every thread busy.
-inline int TileSide(int w, int h) { return int64_t(w) * h >= 256 * 128 * 128 ? 128 : 64; }
+// The tiles' size: large tiles cut fewer stamps, but a small picture needs
+// small ones to keep every thread busy. A stamp cut only above or below is
+// drawn almost as fast as a whole one, so large tiles are wider than tall.
+struct TileSize {
+    int w, h;
+};
+inline TileSize TileShape(int w, int h)
+{
+    return int64_t(w) * h >= 256 * 128 * 128 ? TileSize{256, 128} : TileSize{64, 64};
+}
 
-// The strokes that touch tile (tx, ty) of side `tile`, highest key first, clipped to it.
-inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, const SkPixmap& dest, int tile, int tx,
-                     int ty, int scoreBits, TileScratch& sc)
+// The strokes that touch tile (tx, ty), highest key first, clipped to it.
+inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, const SkPixmap& dest, TileSize tile,
+                     int tx, int ty, int scoreBits, TileScratch& sc)
 {
     const int w = d.w, h = d.h, BS = d.stamps->BrushSize, H = d.stamps->HalfSize;
-    const int tx0 = tx * tile, ty0 = ty * tile;
-    const int tx1 = std::min(w, tx0 + tile) - 1, ty1 = std::min(h, ty0 + tile) - 1;
+    const int tx0 = tx * tile.w, ty0 = ty * tile.h;
+    const int tx1 = std::min(w, tx0 + tile.w) - 1, ty1 = std::min(h, ty0 + tile.h) - 1;
     // The centres of the strokes that touch a tile lie within this reach of it.
     const int reachBefore = BS - 1 - H, reachAfter = H;
     // The tile's strokes from the highest index down, then in a stable sort
@@ -324,8 +331,8 @@ void DrawStrokes(const StrokeDrawing& d, const SkPixmap& dest, const std::functi
     if (w <= 0 || h <= 0 || st.Images.empty())
         return;
     const StampPixels stampPixels = StampPixelsOf(st, dest.rowBytes / 4);
-    const int tile = TileSide(w, h);
-    const int tilesX = (w + tile - 1) / tile, tilesY = (h + tile - 1) / tile;
+    const TileSize tile = TileShape(w, h);
+    const int tilesX = (w + tile.w - 1) / tile.w, tilesY = (h + tile.h - 1) / tile.h;
     const int scoreBits = SmoothBitsOf(uint64_t(std::max(d.marks.maxScore, 0)));
     tbb::enumerable_thread_specific<TileScratch> scratch;
     // Tiles share no pixels: the bands go to the pool a few at a time.
