@@ -131,6 +131,38 @@ PV_TARGET_AVX2 void DrawStampAvx2(uint32_t* at, ptrdiff_t shift, __m128i colour1
         DrawFour<simd::Sse41>(colour16, sr + groups[g].stampAt, at + (shift + groups[g].destAt));
 }
 
+// DrawStampAvx2 for a stamp that its tile cuts on the left or right: only the
+// pixels of stamp columns left..right are drawn (columns[g]: group g's first
+// column). A group the tile cuts reads and writes only its pixels inside.
+PV_TARGET_AVX2 void DrawCutStampAvx2(uint32_t* at, ptrdiff_t shift, __m128i colour16, const uint32_t* sr,
+                                     const StampGroup* groups, const int16_t* columns, size_t n, int left, int right)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i afterLeft = _mm_set1_epi32(left - 1), beforeRight = _mm_set1_epi32(right + 1);
+    for (size_t g = 0; g < n; ++g) {
+        const int c = columns[g];
+        uint32_t* d = at + (shift + groups[g].destAt);
+        if (c >= left && c + 3 <= right) {
+            DrawFour<simd::Sse41>(colour16, sr + groups[g].stampAt, d);
+            continue;
+        }
+        if (c > right || c + 3 < left)
+            continue;
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(c), lanes);
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(column, afterLeft), _mm_cmplt_epi32(column, beforeRight));
+        // DrawFour on the pixels inside.
+        const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sr + groups[g].stampAt));
+        const __m128i tintLo = MulDiv255x8(_mm_cvtepu8_epi16(st), colour16);
+        const __m128i tintHi = MulDiv255x8(_mm_unpackhi_epi8(st, zero), colour16);
+        const __m128i dv = _mm_maskload_epi32(reinterpret_cast<const int*>(d), inside);
+        const __m128i lo = MulDiv255x8(_mm_cvtepu8_epi16(dv), _mm_sub_epi16(full, AlphaLanes(tintLo)));
+        const __m128i hi = MulDiv255x8(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(full, AlphaLanes(tintHi)));
+        _mm_maskstore_epi32(reinterpret_cast<int*>(d), inside,
+                            _mm_add_epi8(_mm_packus_epi16(tintLo, tintHi), _mm_packus_epi16(lo, hi)));
+    }
+}
+
 // The same for a stroke whose stamp the tile cuts: the stamp's rows y0..y1,
 // columns x0..x1 of the tile, with its top left at (X, Y). Each row's span of
 // painted pixels four a step, then one by one.
@@ -174,6 +206,7 @@ struct StampPixels {
     // row r's are groups[rowGroups[r]] .. groups[rowGroups[r + 1] - 1].
     std::vector<std::vector<StampGroup>> groups;
     std::vector<std::vector<uint32_t>> rowGroups;
+    std::vector<std::vector<int16_t>> groupColumns; // each group's first column in the stamp
 };
 
 // destStride: the picture's, in pixels.
@@ -186,6 +219,7 @@ StampPixels StampPixelsOf(const OrientedStamps& st, size_t destStride)
     out.spans.resize(st.Images.size());
     out.groups.resize(st.Images.size());
     out.rowGroups.resize(st.Images.size());
+    out.groupColumns.resize(st.Images.size());
     for (size_t o = 0; o < st.Images.size(); ++o) {
         SkPixmap pm;
         std::vector<uint32_t>& raw = out.raw[o];
@@ -205,9 +239,11 @@ StampPixels StampPixelsOf(const OrientedStamps& st, size_t destStride)
             }
         out.rowGroups[o].assign(size_t(BS) + 1, 0);
         for (int y = 0; y < BS; ++y) {
-            for (int x = spans[size_t(y)].first; x <= spans[size_t(y)].second; x += 4)
+            for (int x = spans[size_t(y)].first; x <= spans[size_t(y)].second; x += 4) {
                 out.groups[o].push_back(
                     {int32_t(size_t(y) * stampStride + size_t(x)), int32_t(size_t(y) * destStride + size_t(x))});
+                out.groupColumns[o].push_back(int16_t(x));
+            }
             out.rowGroups[o][size_t(y) + 1] = uint32_t(out.groups[o].size());
         }
     }
@@ -303,14 +339,21 @@ inline void DrawTile(const StrokeDrawing& d, const StampPixels& stampPixels, con
         // A stamp whose columns lie inside the tile, with room for its
         // groups' reach past its last column, is drawn from its list of
         // groups, those of the rows inside the tile, without a test.
-        if (X >= tx0 && X + BS - 1 + kStampPad <= tx1) {
+        // With AVX2, one that the tile cuts on the left or right is drawn from
+        // it too, with its groups cut at the tile's sides, where its groups
+        // lie inside the picture's rows.
+        const bool inside = X >= tx0 && X + BS - 1 + kStampPad <= tx1;
+        if (inside || (avx2 && X >= 0 && X + BS - 1 + kStampPad < w)) {
             const int r0 = std::max(0, ty0 - Y), r1 = std::min(BS - 1, ty1 - Y);
             const uint32_t* rows = stampPixels.rowGroups[angle].data();
             const StampGroup* groups = stampPixels.groups[angle].data() + rows[r0];
             const size_t n = rows[r1 + 1] - rows[r0];
             uint32_t* at = dest.row(Y + r0) + X;
             const ptrdiff_t shift = -ptrdiff_t(r0) * stride;
-            if (avx2)
+            if (!inside)
+                DrawCutStampAvx2(at, shift, colour16, sr, groups, stampPixels.groupColumns[angle].data() + rows[r0], n,
+                                 tx0 - X, tx1 - X);
+            else if (avx2)
                 DrawStampAvx2(at, shift, colour16, sr, groups, n);
             else
                 DrawStamp(at, shift, colour16, sr, groups, n);
