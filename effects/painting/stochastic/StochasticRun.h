@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -127,6 +128,8 @@ public:
             data_.insert(data_.end(), row + lo, row + hi);
         }
         rows_.push_back({0, 0, 0});
+        // A four-byte read at the mark's last weight stays inside.
+        data_.insert(data_.end(), 3, uint8_t(0));
     }
     const Row* Mark(int k) const { return rows_.data() + size_t(k) * kRows; }
     const uint8_t* Data() const { return data_.data(); }
@@ -383,6 +386,43 @@ private:
         }
     }
 
+    // ReadMark eight samples at a time: the rows of the mark and the weights
+    // gathered (four bytes at each weight, the first kept).
+    PV_TARGET_AVX2 [[gnu::always_inline]] static void ReadMarkWide(const MarkWeights::Row* mark, const uint8_t* weights,
+                                                                   const int* idx, uint16_t* krow, int first, int end,
+                                                                   int stride)
+    {
+        std::fill(krow, krow + first, uint16_t(0));
+        std::fill(krow + end, krow + stride, uint16_t(0));
+        static_assert(sizeof(MarkWeights::Row) == 8 && offsetof(MarkWeights::Row, lo) == 4 &&
+                      offsetof(MarkWeights::Row, len) == 6);
+        const int* rows = reinterpret_cast<const int*>(mark);
+        const int* bytes = reinterpret_cast<const int*>(weights);
+        const __m256i low8 = _mm256_set1_epi32(0xFF), low16 = _mm256_set1_epi32(0xFFFF);
+        const __m256i none = _mm256_set1_epi32(-1);
+        int j = first;
+        for (; j + 8 <= end; j += 8) {
+            const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + j));
+            const __m256i row = _mm256_srli_epi32(at, 8);
+            const __m256i base = _mm256_i32gather_epi32(rows, row, 8);
+            const __m256i loLen = _mm256_i32gather_epi32(rows + 1, row, 8);
+            // The column within the row's run, counted when 0 <= off < len.
+            const __m256i off = _mm256_sub_epi32(_mm256_and_si256(at, low8), _mm256_and_si256(loLen, low16));
+            const __m256i in =
+                _mm256_and_si256(_mm256_cmpgt_epi32(off, none), _mm256_cmpgt_epi32(_mm256_srli_epi32(loLen, 16), off));
+            const __m256i from = _mm256_and_si256(_mm256_add_epi32(base, off), in);
+            const __m256i w = _mm256_and_si256(_mm256_i32gather_epi32(bytes, from, 1), low8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(krow + j),
+                             _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+        }
+        for (; j < end; ++j) {
+            const uint32_t at = uint32_t(idx[j]);
+            const MarkWeights::Row m = mark[at >> 8];
+            const uint32_t off = (at & 255u) - m.lo;
+            krow[j] = weights[off < m.len ? uint32_t(m.base) + off : 0u];
+        }
+    }
+
     // The wide gain's steps: sixteen or eight samples' 16-bit lanes, and
     // one channel's distance to the picture under the blend.
     PV_TARGET_AVX2 [[gnu::always_inline]] static __m256i Load16(const uint16_t* p)
@@ -452,7 +492,7 @@ private:
             if (first >= end)
                 first = end = stride_;
             span[size_t(r)] = {first, end};
-            ReadMark(mark, weights, idx, kk + size_t(r) * size_t(stride_), first, end, stride_);
+            ReadMarkWide(mark, weights, idx, kk + size_t(r) * size_t(stride_), first, end, stride_);
         }
         const __m256i c255 = _mm256_set1_epi16(255), magic = _mm256_set1_epi16(int16_t(0x8081));
         const __m256i ones = _mm256_set1_epi16(1);
