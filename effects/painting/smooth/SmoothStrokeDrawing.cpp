@@ -47,19 +47,23 @@ inline uint32_t Tint(uint32_t colour, uint32_t stamp)
 // Four pixels of a stamp tinted by `colour` (its bytes in 16-bit lanes, two
 // pixels' worth) drawn source-over `dest`: per pixel Tint(colour, stamp)
 // drawn source-over (a zero stamp pixel leaves its pixel as it is; an opaque
-// one replaces it).
+// one replaces it). TintedOver gives the four pixels st over d.
+template <class S>
+[[gnu::always_inline]] inline __m128i TintedOver(__m128i colour, __m128i st, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i tintLo = MulDiv255x8(S::U8To16(st), colour);
+    const __m128i tintHi = MulDiv255x8(_mm_unpackhi_epi8(st, zero), colour);
+    const __m128i lo = MulDiv255x8(S::U8To16(d), _mm_sub_epi16(full, AlphaLanes(tintLo)));
+    const __m128i hi = MulDiv255x8(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, AlphaLanes(tintHi)));
+    return _mm_add_epi8(_mm_packus_epi16(tintLo, tintHi), _mm_packus_epi16(lo, hi));
+}
 template <class S>
 [[gnu::always_inline]] inline void DrawFour(__m128i colour, const uint32_t* stamp, uint32_t* dest)
 {
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
     const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stamp));
-    const __m128i tintLo = MulDiv255x8(S::U8To16(st), colour);
-    const __m128i tintHi = MulDiv255x8(_mm_unpackhi_epi8(st, zero), colour);
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-    const __m128i lo = MulDiv255x8(S::U8To16(d), _mm_sub_epi16(full, AlphaLanes(tintLo)));
-    const __m128i hi = MulDiv255x8(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, AlphaLanes(tintHi)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                     _mm_add_epi8(_mm_packus_epi16(tintLo, tintHi), _mm_packus_epi16(lo, hi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), TintedOver<S>(colour, st, d));
 }
 
 // A stamp's rows are kept this many empty pixels wider than the stamp, so
@@ -137,7 +141,6 @@ PV_TARGET_AVX2 void DrawStampAvx2(uint32_t* at, ptrdiff_t shift, __m128i colour1
 PV_TARGET_AVX2 void DrawCutStampAvx2(uint32_t* at, ptrdiff_t shift, __m128i colour16, const uint32_t* sr,
                                      const StampGroup* groups, const int16_t* columns, size_t n, int left, int right)
 {
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i afterLeft = _mm_set1_epi32(left - 1), beforeRight = _mm_set1_epi32(right + 1);
     for (size_t g = 0; g < n; ++g) {
@@ -153,13 +156,8 @@ PV_TARGET_AVX2 void DrawCutStampAvx2(uint32_t* at, ptrdiff_t shift, __m128i colo
         const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(column, afterLeft), _mm_cmplt_epi32(column, beforeRight));
         // DrawFour on the pixels inside.
         const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sr + groups[g].stampAt));
-        const __m128i tintLo = MulDiv255x8(_mm_cvtepu8_epi16(st), colour16);
-        const __m128i tintHi = MulDiv255x8(_mm_unpackhi_epi8(st, zero), colour16);
         const __m128i dv = _mm_maskload_epi32(reinterpret_cast<const int*>(d), inside);
-        const __m128i lo = MulDiv255x8(_mm_cvtepu8_epi16(dv), _mm_sub_epi16(full, AlphaLanes(tintLo)));
-        const __m128i hi = MulDiv255x8(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(full, AlphaLanes(tintHi)));
-        _mm_maskstore_epi32(reinterpret_cast<int*>(d), inside,
-                            _mm_add_epi8(_mm_packus_epi16(tintLo, tintHi), _mm_packus_epi16(lo, hi)));
+        _mm_maskstore_epi32(reinterpret_cast<int*>(d), inside, TintedOver<simd::Sse41>(colour16, st, dv));
     }
 }
 
