@@ -173,9 +173,9 @@ void ParallelFor(int begin, int end, Body&& body)
 // one thread would do strip after strip within a block, block after block,
 // where a block reads what its left neighbour wrote in the same block and its
 // right neighbour in the block before. One strip runs its blocks in order on
-// the caller.
+// the caller. The blocks run on the given pool.
 template <typename Body>
-void ParallelWavefront(int strips, int blocks, Body&& body)
+void ParallelWavefrontIn(tbb::task_arena& pool, int strips, int blocks, Body&& body)
 {
     if (strips <= 0 || blocks <= 0)
         return;
@@ -232,10 +232,17 @@ void ParallelWavefront(int strips, int blocks, Body&& body)
         }
     };
     const Runner runner{strips, blocks, pending.get(), &group, &body, preview, generation, runId};
-    SharedPool().execute([&] {
+    pool.execute([&] {
         group.run([runner] { runner(0, 0); });
         group.wait();
     });
+}
+
+// The same wavefront on the shared pool.
+template <typename Body>
+void ParallelWavefront(int strips, int blocks, Body&& body)
+{
+    ParallelWavefrontIn(SharedPool(), strips, blocks, std::forward<Body>(body));
 }
 
 } // namespace pv

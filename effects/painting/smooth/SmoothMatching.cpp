@@ -657,19 +657,27 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
     constexpr int kRowsPerPrefix = 16;
 
     std::atomic<bool> stopped{false};
+    // The blocks go out one at a time to whichever thread is free: every
+    // thread matches to the end, with at most one block left for the last
+    // ones. The top and bottom blocks hold the border rows, whose pixels
+    // take the slow way and cost several blocks' time: they go out first.
+    const int blocks = (h + kRowsPerPrefix - 1) / kRowsPerPrefix;
+    auto blockAt = [blocks](int k) { return k == 0 ? blocks - 1 : k - 1; };
+    std::atomic<int> nextBlock{0};
     const auto pool = SmoothPaintingPool();
     ParallelForRangeIn(
-        *pool, 0, h,
-        [&](int lo, int hi) {
+        *pool, 0, std::min(blocks, pool->max_concurrency()),
+        [&](int, int) {
             PrefixRows& prefix = prefixes.local();
             std::vector<uint8_t>& contrastRow = contrastRows.local();
             contrastRow.resize(size_t(w));
-            for (int y0 = lo; y0 < hi; y0 += kRowsPerPrefix) {
+            for (int k = nextBlock.fetch_add(1, std::memory_order_relaxed); k < blocks;
+                 k = nextBlock.fetch_add(1, std::memory_order_relaxed)) {
                 if (stopped.load(std::memory_order_relaxed) || SmoothRunStopped(preview, generation)) {
                     stopped.store(true, std::memory_order_relaxed);
                     return;
                 }
-                const int y1 = std::min(hi, y0 + kRowsPerPrefix);
+                const int y0 = blockAt(k) * kRowsPerPrefix, y1 = std::min(h, y0 + kRowsPerPrefix);
                 const int p0 = std::max(0, y0 - H), p1 = std::min(h, y1 + (BS - 1 - H));
                 BuildPrefix(input, p0, p1, prefix);
                 for (int y = y0; y < y1; ++y)
@@ -681,7 +689,7 @@ bool MatchPixels(const SkPixmap& input, const OrientedStamps& stamps, uint32_t s
                         MatchRowWith<MatchAhead::kNone>(mc, prefix, contrastRow.data(), y);
             }
         },
-        8);
+        1);
     return !stopped.load();
 }
 

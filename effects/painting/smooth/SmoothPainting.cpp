@@ -197,14 +197,15 @@ void PaintSubPasses(SmoothRun& run, int w, int h, const SkPixmap& in, const SkPi
             break;
         if (sub == 2) {
             // The second sub-pass's matching reads only the pass's input:
-            // it runs on the pool while this thread fills the patches the
-            // first sub-pass's strokes missed (a flood fill in scan order).
-            PoolJob next;
-            next.Start([&match, &matched] { matched = match(2); });
-            FillWhitePixels(in, canvas);
+            // the patches the first sub-pass's strokes missed are filled (a
+            // flood fill in scan order) on the pool meanwhile, and this
+            // thread matches beside the painting's own threads.
+            PoolJob fill;
+            fill.Start([&in, &canvas] { FillWhitePixels(in, canvas); });
+            matched = match(2);
+            fill.Wait();
             run.Add(20);
             run.UpdateDisplay(true);
-            next.Wait();
         } else if (sub > 2) {
             matched = match(sub);
         }

@@ -154,7 +154,8 @@ StrokeMarks MarkStrokes(TMatch* table, int w, int h, int halfSize, int gridStep)
     const int strips = std::max(1, cols / stripWidth);
     const int blocks = (rows + kBlockRows - 1) / kBlockRows;
     std::vector<StrokeMarks> stripMarks(static_cast<size_t>(strips));
-    ParallelWavefront(strips, blocks, [&](int s, int b) {
+    const auto pool = SmoothPaintingPool();
+    ParallelWavefrontIn(*pool, strips, blocks, [&](int s, int b) {
         StrokeMarks found;
         for (int i = b * kBlockRows; i < std::min(rows, (b + 1) * kBlockRows); ++i) {
             const int shift = (i - b * kBlockRows) * reach;
