@@ -378,7 +378,13 @@ private:
     {
         std::fill(krow, krow + first, uint16_t(0));
         std::fill(krow + end, krow + stride, uint16_t(0));
-        for (int j = first; j < end; ++j) {
+        ReadWeights(mark, weights, idx, krow, first, end);
+    }
+    // The mark's weights of samples j .. end - 1, one at a time.
+    [[gnu::always_inline]] static void ReadWeights(const MarkWeights::Row* mark, const uint8_t* weights, const int* idx,
+                                                   uint16_t* krow, int j, int end)
+    {
+        for (; j < end; ++j) {
             const uint32_t at = uint32_t(idx[j]);
             const MarkWeights::Row m = mark[at >> 8];
             const uint32_t off = (at & 255u) - m.lo;
@@ -415,12 +421,7 @@ private:
             _mm_storeu_si128(reinterpret_cast<__m128i*>(krow + j),
                              _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
         }
-        for (; j < end; ++j) {
-            const uint32_t at = uint32_t(idx[j]);
-            const MarkWeights::Row m = mark[at >> 8];
-            const uint32_t off = (at & 255u) - m.lo;
-            krow[j] = weights[off < m.len ? uint32_t(m.base) + off : 0u];
-        }
+        ReadWeights(mark, weights, idx, krow, j, end);
     }
 
     // The wide gain's steps: sixteen or eight samples' 16-bit lanes, and
