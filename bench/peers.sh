@@ -5,7 +5,9 @@
 # medians. The peers (G'MIC, ImageMagick, OpenCV's Python module) are
 # installed from Debian when they are missing. Run it on a quiet machine: the
 # load average is printed before and after, and a load of 2 or more makes the
-# ratios against the multi-threaded peers flatter us.
+# ratios against the multi-threaded peers flatter us. On a virtual machine the
+# host may take processor time from it whatever the load: the share it took
+# during the runs is printed too.
 #
 #   bench/peers.sh [--runs N] [--photo FILE] [--build DIR] [--peaks]
 #
@@ -109,8 +111,12 @@ limit_mib() { # width, height: 4 x the picture's 32-bit pixels + 200 MiB
 }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+# The processor time counted so far, and the part of it the host took (steal).
+processor_time() { awk '/^cpu / {t = 0; for (i = 2; i <= 9; i++) t += $i; print t, $9}' /proc/stat; }
+
 declare -A times peak
 echo "load before: $(uptime)"
+read -r total0 steal0 < <(processor_time)
 for ((r = 0; r < runs; r++)); do
     # Alternate the order from run to run, so a change of load falls on both sides.
     order=()
@@ -128,6 +134,8 @@ for ((r = 0; r < runs; r++)); do
     done
 done
 echo "load after:  $(uptime)"
+read -r total1 steal1 < <(processor_time)
+echo "taken by the host (steal) during the runs: $(echo "scale=1; 100 * ($steal1 - $steal0) / ($total1 - $total0)" | bc) % of processor time"
 
 declare -A med
 for job in "${jobs[@]}"; do
