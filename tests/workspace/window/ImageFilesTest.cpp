@@ -495,7 +495,11 @@ TEST(ImageFiles, AGalleryPictureDroppedOnAnEmptyCanvasShowsInThePreviewBoxAtOnce
 {
     RecordingForm form;
     form.show();
-    QCoreApplication::processEvents();
+    // The deferred start-up fills the effect list, which asks for a preview;
+    // with no picture that request ends by itself. Waiting for both keeps
+    // the check independent of how fast the window starts (the start-up runs
+    // 10 ms after the first show, which a slow machine can already be past).
+    WaitUntil([&] { return !form.InitializationTimer.isActive() && !form.UpdatePreviewTimer.isActive(); });
     ASSERT_TRUE(form.Image1);
     ASSERT_FALSE(form.UpdatePreviewTimer.isActive());
     const QImage before = form.Image1->bitmap();
