@@ -162,6 +162,20 @@ void TFrame4::SetImages(const ISkImage& ABaseImage, const ISkImage& ABlendImage)
     UpdateAmountLabel();
 }
 
+void TFrame4::TakePictures(const ISkImage& result, const ISkImage& source)
+{
+    const ISkImage blend = FollowSource ? source : FBlendImage;
+    if (!result || (result == FBaseImage && blend == FBlendImage))
+        return;
+    const bool resized =
+        !FBaseImage || FBaseImage->width() != result->width() || FBaseImage->height() != result->height();
+    FBaseImage = result;
+    FBlendImage = blend;
+    if (resized)
+        FView = CentredPreview(QSizeF(SkPaintBox1->size()), QSize(FBaseImage->width(), FBaseImage->height()));
+    SkPaintBox1->update();
+}
+
 void TFrame4::UpdateAmountLabel()
 {
     SkPaintBox1->update();

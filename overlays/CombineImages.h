@@ -54,6 +54,13 @@ public:
 
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
     void CancelClick() override { Button2Click(); }
+    // The base becomes the window's result (and the blend picture its source,
+    // with FollowSource); the amount, the mode and the view stay, the view
+    // centred again when the base's size changed.
+    void TakePictures(const ISkImage& result, const ISkImage& source) override;
+    // The blend picture is the window's source ("Combine source/result") and
+    // follows it; a picture dropped from the gallery stays as it is.
+    bool FollowSource = false;
     void Button1Click(); // Apply
     void Button2Click(); // Cancel
 
@@ -62,6 +69,8 @@ public:
     std::function<void()> OnCancel;
     std::function<void()> OnOutOfMemory;
 
+    const ISkImage& BaseImage() const { return FBaseImage; }
+    const ISkImage& BlendImage() const { return FBlendImage; }
     float BlendAmount() const { return FBlendAmount; }
     TCombineMode BlendMode() const { return FMode; }
     const TPreviewView& View() const { return FView; }

@@ -47,6 +47,7 @@ public:
 
     // The result picture the preview shows (grey placeholder without one).
     void SetPicture(const ISkImage& picture);
+    const ISkImage& Picture() const { return FPicture; }
     // The choice to restore when the gallery is filled.
     void SetStored(const TStoredFrame& stored) { FStored = stored; }
     // Rebuilds the gallery from the list, then restores the stored choice
@@ -57,6 +58,12 @@ public:
 
     std::vector<QWidget*> TabStops() override;
     void CancelClick() override { Button2Click(); }
+    // The preview frames the window's result as it is now.
+    void TakePictures(const ISkImage& result, const ISkImage&) override
+    {
+        if (result != FPicture)
+            SetPicture(result);
+    }
     void PrimaryClick() override { Button1Click(); }
 
     void Button1Click();                  // "Apply frame"

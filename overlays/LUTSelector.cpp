@@ -137,6 +137,7 @@ void TFrameLUTSelector::Initialize(const QString& ACurrentLUTName, const QByteAr
                                    const QString& ACurrentFilePath, const ISkImage& ASource)
 {
     FLastAppliedItem = -1;
+    FThumbSource = ASource;
     try {
         FSourceThumb = LUTPreviewThumb(ASource);
     } catch (const std::bad_alloc&) {
@@ -297,6 +298,19 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
     ShowEntries();
     LstLUTs->setItemIndex(FLastAppliedItem);
     SelectLUTItem(last);
+}
+
+void TFrameLUTSelector::TakePictures(const ISkImage&, const ISkImage& source)
+{
+    if (source == FThumbSource)
+        return;
+    FThumbSource = source;
+    try {
+        FSourceThumb = LUTPreviewThumb(source);
+    } catch (const std::bad_alloc&) {
+        FSourceThumb.reset();
+    }
+    OnPreviewTimer();
 }
 
 void TFrameLUTSelector::RestartPreviewTimer()

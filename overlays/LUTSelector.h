@@ -39,6 +39,9 @@ public:
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
     std::vector<QWidget*> TabStops() override;
     void CancelClick() override { BtnCancelClick(); }
+    // The preview's thumbnail is made again from the window's source when
+    // that is another picture now.
+    void TakePictures(const ISkImage& result, const ISkImage& source) override;
     void BtnApplyClick();
     void BtnCancelClick();
     // Table files are listed at once; zip archives are read on a worker and
@@ -98,6 +101,7 @@ private:
     QByteArray FSelectedLUTData;
     QString FSelectedFilePath;
     ISkImage FSourceThumb;
+    ISkImage FThumbSource; // the picture FSourceThumb was made from
     ISkImage FPreviewImage;
     int FPreviewGeneration = 0;
     bool FShowingSource = false;

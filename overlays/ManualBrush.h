@@ -75,6 +75,8 @@ public:
     float OpacityValue() const;
     QPointF ControlsPos() const { return FControlsPos; }
     QRectF PaintBoxRect() const { return FPaintBoxRect; }
+    // The size of the picture the mask covers.
+    QSize MaskSize() const { return {FImgW, FImgH}; }
     bool IsApplying() const { return FApplying; }
     void SetApplying(bool applying) { FApplying = applying; }
     bool IsDrawing() const { return FIsDrawing; }

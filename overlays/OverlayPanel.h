@@ -3,6 +3,7 @@
 // panel colour, a close box at its top right whose click is the panel's
 // Cancel, and the keys the window hands it first.
 
+#include "platform/graphics/SkTypes.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/RoundedPanel.h"
@@ -38,6 +39,12 @@ public:
     virtual std::vector<QWidget*> TabStops();
     // The panel's Cancel (its close box, Esc).
     virtual void CancelClick() = 0;
+    // The window's pictures, handed over whenever they may have changed while
+    // the panel is open (a rotation, an undo) and again before the panel's
+    // result is used: a panel that keeps a copy or the size of them takes the
+    // new ones, so what it shows and applies is made from the picture the
+    // user sees.
+    virtual void TakePictures(const ISkImage& /*result*/, const ISkImage& /*source*/) {}
 
     TCloseBox* CloseBtn() const { return closeBox_; }
 

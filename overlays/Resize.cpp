@@ -1,5 +1,6 @@
 #include "overlays/Resize.h"
 
+#include "platform/graphics/SkImage.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/Label.h"
@@ -142,6 +143,17 @@ void TFrame2::CommitEditedBox()
         }
         return;
     }
+}
+
+void TFrame2::TakePictures(const ISkImage& result, const ISkImage& source)
+{
+    const ISkImage& picture = source ? source : result;
+    if (!picture || (picture->width() == FBoxes.OriginalWidth() && picture->height() == FBoxes.OriginalHeight()))
+        return;
+    if (FTypedBox && FTypedBox == FLastEditedBox)
+        TypingTimerTimer();
+    FBoxes.FollowPictureSize(picture->width(), picture->height());
+    ShowBoxes(nullptr);
 }
 
 void TFrame2::FocusPercentBox()

@@ -40,6 +40,9 @@ public:
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
     std::vector<QWidget*> TabStops() override;
     void CancelClick() override { CancelButtonClick(); }
+    // The source picture took another size: the boxes follow it (see
+    // TResizeBoxes::FollowPictureSize); a box being typed in is taken first.
+    void TakePictures(const ISkImage& result, const ISkImage& source) override;
 
     void OKButtonClick();
     void CancelButtonClick();

@@ -115,4 +115,18 @@ void TResizeBoxes::SetLock(bool on)
         Sync(WidthPx, values_[WidthPx]);
 }
 
+void TResizeBoxes::FollowPictureSize(int width, int height)
+{
+    if (width == originalWidth_ && height == originalHeight_)
+        return;
+    const double shareW = originalWidth_ > 0 ? double(values_[WidthPx]) / originalWidth_ : 1.0;
+    const double shareH = originalHeight_ > 0 ? double(values_[HeightPx]) / originalHeight_ : 1.0;
+    const bool lock = lock_;
+    SetInitialSize(width, height);
+    lock_ = lock;
+    Sync(WidthPx, shareW * width);
+    if (!lock_)
+        Sync(HeightPx, shareH * height);
+}
+
 } // namespace pv

@@ -31,11 +31,17 @@ public:
     void Sync(Box box, double value);
     // Turning the lock on makes the height follow the current width.
     void SetLock(bool on);
+    // The picture took another size (a rotation): it becomes the size at
+    // 100 %, and the boxes keep the share of each side they asked for (with
+    // the lock on, the height follows the width at the new aspect ratio).
+    void FollowPictureSize(int width, int height);
 
     bool Lock() const { return lock_; }
     int Value(Box box) const { return values_[box]; }
     int NewWidth() const { return values_[WidthPx]; }
     int NewHeight() const { return values_[HeightPx]; }
+    int OriginalWidth() const { return originalWidth_; }
+    int OriginalHeight() const { return originalHeight_; }
     double AspectRatio() const { return aspect_; }
     static int Max(Box box) { return box == WidthPx || box == HeightPx ? kMaxPixels : kMaxPercent; }
 

@@ -276,4 +276,15 @@ std::vector<QWidget*> TFrameTextureSelector::TabStops()
     return {Gallery, NumberBoxScale, NumberBoxStrength, BtnLoadCustom, Button2, Button1};
 }
 
+void TFrameTextureSelector::TakePictures(const ISkImage& result, const ISkImage&)
+{
+    if (result == FPicture)
+        return;
+    // A picture of another size is centred again, as on the first drawing.
+    if (!FPicture || !result || FPicture->width() != result->width() || FPicture->height() != result->height())
+        FView.FirstDraw = true;
+    FPicture = result;
+    pbPreviewTexture->update();
+}
+
 } // namespace pv

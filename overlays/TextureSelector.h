@@ -43,6 +43,7 @@ public:
     explicit TFrameTextureSelector(QWidget* parent = nullptr);
 
     void SetPicture(const ISkImage& picture) { FPicture = picture; }
+    const ISkImage& Picture() const { return FPicture; }
     void SetStored(const TStoredTexture& stored) { FStored = stored; }
     // Rebuilds the gallery, restores the stored choice and, with nothing
     // selected then, picks the second texture (the first when there is one).
@@ -51,6 +52,8 @@ public:
 
     std::vector<QWidget*> TabStops() override;
     void CancelClick() override { Button2Click(); }
+    // The preview shows the window's result as it is now.
+    void TakePictures(const ISkImage& result, const ISkImage& source) override;
     void PrimaryClick() override { Button1Click(); }
 
     void Button1Click(); // "Apply texture"

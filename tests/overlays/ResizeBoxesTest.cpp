@@ -57,6 +57,39 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"NoHeightRatioOne", 300, 0, true, B::WidthPx, 150, 150, 150, 50, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The picture turned under the panel: the boxes keep the share of each side
+// they asked for, of the turned picture.
+TEST(ResizeBoxes, AnotherPictureSizeKeepsTheShareOfEachSide)
+{
+    struct Case {
+        const char* name;
+        bool lock;
+        B::Box edited;
+        double value;
+        int widthPx, heightPx, widthPc, heightPc;
+    };
+    const Case cases[] = {
+        {"LockHalf", true, B::WidthPc, 50, 1500, 2000, 50, 50},
+        // The typed width's share, not its rounded percentage (30.85 %).
+        {"LockTypedPixels", true, B::WidthPx, 1234, 926, 1234, 31, 31},
+        {"FreeSidesApart", false, B::WidthPc, 50, 1500, 4000, 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        B boxes;
+        boxes.SetInitialSize(4000, 3000);
+        boxes.SetLock(c.lock);
+        boxes.Sync(c.edited, c.value);
+        boxes.FollowPictureSize(3000, 4000);
+        EXPECT_EQ(boxes.Lock(), c.lock);
+        EXPECT_EQ(boxes.Value(B::WidthPx), c.widthPx);
+        EXPECT_EQ(boxes.Value(B::HeightPx), c.heightPx);
+        EXPECT_EQ(boxes.Value(B::WidthPc), c.widthPc);
+        EXPECT_EQ(boxes.Value(B::HeightPc), c.heightPc);
+        EXPECT_DOUBLE_EQ(boxes.AspectRatio(), 0.75);
+    }
+}
+
 TEST(ResizeBoxes, OpensAtTheSizeAndHundredPercentLocked)
 {
     B boxes;

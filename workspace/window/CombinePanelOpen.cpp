@@ -9,6 +9,10 @@
 #include "overlays/OverlayHost.h"
 #include "workspace/window/ImageFiles.h"
 
+#include <QPointer>
+
+#include <new>
+
 namespace pv {
 
 void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
@@ -28,18 +32,34 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
     if (layOverlayContainer->IsOpen())
         return;
     auto* panel = new TFrame4(this);
-    panel->OnApply = [this](const ISkImage& blended) {
+    panel->FollowSource = ABlendImage == FSkSourceImage;
+    panel->OnApply = [this, panel = QPointer<TFrame4>(panel)](const ISkImage& blended) {
         // After the click's handling: the panel goes with the close.
         QMetaObject::invokeMethod(
             this,
-            [this, blended] {
+            [this, panel, blended] {
                 // The panel stays for when the work ends.
                 if (PictureChangeRefused()) {
                     ShowMessage(
                         FilesView().TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
                     return;
                 }
-                FSkImage = blended;
+                // A blend of pictures that have been replaced since (an undo,
+                // a rotation) is made again from the ones the user sees.
+                ISkImage combined = blended;
+                if (panel && (panel->BaseImage() != FSkImage ||
+                              (panel->FollowSource && panel->BlendImage() != FSkSourceImage))) {
+                    panel->TakePictures(FSkImage, FSkSourceImage);
+                    try {
+                        combined = panel->RenderCombined();
+                    } catch (const std::bad_alloc&) {
+                        panel->OnOutOfMemory();
+                        return;
+                    }
+                    if (!combined)
+                        return;
+                }
+                FSkImage = combined;
                 History->Save(FSkImage, FSkSourceImage);
                 RedrawCanvas();
                 CloseOverlay();

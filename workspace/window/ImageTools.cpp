@@ -7,6 +7,7 @@
 
 #include "engine/ImageHelpers.h"
 #include "engine/ImageHistory.h"
+#include "overlays/ManualBrush.h"
 #include "overlays/OverlayHost.h"
 #include "overlays/OverlayPanel.h"
 #include "platform/widgets/ComboBox.h"
@@ -42,6 +43,19 @@ bool FocusKeepsArrows(const QWidget* focus)
         if (IsTypingControl(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const TComboBox*>(w))
             return true;
     return false;
+}
+
+// The open panel, and the manual brush's mask, take the pictures the canvas
+// shows now: what a panel applies is made from the picture the user sees,
+// and a stroke after a rotation is laid on the rotated picture.
+void HandPicturesToPanels(TForm1& form)
+{
+    if (auto* panel = qobject_cast<TOverlayPanel*>(form.ActiveOverlayFrame()))
+        panel->TakePictures(form.FSkImage, form.FSkSourceImage);
+    TFrameManualBrush* brush = form.FManualBrushFrame;
+    if (brush && form.FSkImage && !brush->IsApplying() &&
+        brush->MaskSize() != QSize(form.FSkImage->width(), form.FSkImage->height()))
+        form.RestartManualBrushMask();
 }
 
 } // namespace
@@ -296,6 +310,7 @@ void TForm1::InstallImageTools()
                 panel, [panel] { FitTranslatedTexts(panel); }, Qt::QueuedConnection);
     };
     layOverlayContainer->OnPanelClosing = [](QWidget* panel) { ForgetTranslatedComponent(panel); };
+    connect(this, &TForm1::canvasChanged, this, [this] { HandPicturesToPanels(*this); });
 
     FKeyFilter = new TWindowKeyFilter(this);
     // The about box takes every key while it is shown: Esc closes it and the

@@ -31,7 +31,18 @@ void TForm1::ShowResizeFrame()
     CloseScriptEditorForDialog();
     auto* panel = new TFrame2(this);
     panel->SetInitialSize(FSkSourceImage->width(), FSkSourceImage->height());
-    panel->FOnConfirm = [this](int w, int h) { DoResizeImage(w, h); };
+    panel->FOnConfirm = [this, panel](int w, int h) {
+        // Boxes set for a picture that has since taken another size (a
+        // rotation) follow the picture the user sees first.
+        const TResizeBoxes& boxes = panel->Boxes();
+        if (FSkSourceImage &&
+            (FSkSourceImage->width() != boxes.OriginalWidth() || FSkSourceImage->height() != boxes.OriginalHeight())) {
+            panel->TakePictures(FSkImage, FSkSourceImage);
+            w = boxes.NewWidth();
+            h = boxes.NewHeight();
+        }
+        DoResizeImage(w, h);
+    };
     panel->FOnCancel = [this] { CloseResizeFrame(); };
     layOverlayContainer->ShowOverlayFrame(panel);
     panel->FocusPercentBox();

@@ -380,7 +380,7 @@ void TForm1::StepHistory(bool forward)
         DrawZoomedPreview();
         RequestEffectPreview();
     }
-    SkPaintBox1->Redraw();
+    RedrawCanvas();
 }
 
 void TForm1::SpeedButton24Click()

@@ -76,6 +76,26 @@ TEST_F(BrushForm, EachStrokeIsOneStepThatUndoTakesBack)
     EXPECT_FALSE(blueish(PixelAt(form.FSkImage, 200, 150)));
 }
 
+// A turn with the panel open: the next stroke paints the turned picture
+// where the pointer is, also below the old picture's bottom edge.
+TEST_F(BrushForm, TheFirstStrokeAfterATurnPaintsTheTurnedPicture)
+{
+    form.FManualBrushFrame->SetSliders(40, 0, 100);
+    for (const bool clockwise : {true, false}) {
+        SCOPED_TRACE(clockwise ? "right" : "left");
+        clockwise ? form.Label8Click() : form.Label7Click();
+        ASSERT_EQ(form.FSkImage->height(), clockwise ? 400 : 300);
+        ASSERT_TRUE(form.FManualBrushFrame);
+        const int steps = form.History->Count();
+        const QPoint at = clockwise ? QPoint(150, 350) : QPoint(350, 150);
+        Paint(at);
+        ASSERT_TRUE(form.FManualBrushFrame) << "the stroke missed the mask";
+        EXPECT_EQ(form.History->Count(), steps + 1);
+        EXPECT_EQ(PixelAt(form.FSkImage, at.x(), at.y()), 0xFF808080u); // the source through the stroke
+        EXPECT_EQ(PixelAt(form.FSkImage, 5, 5), 0xFF0000FFu);
+    }
+}
+
 TEST_F(BrushForm, AStrokeThatGetsNoThreadLeavesNothingRunningAndThePictureAsItWas)
 {
     form.FManualBrushFrame->SetSliders(40, 0, 100);
