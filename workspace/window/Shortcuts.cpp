@@ -462,6 +462,11 @@ void TForm1::InstallShortcuts()
         row.condition = [this, when, typing](const TKeyPress& k) {
             if (typing == TTyping::ModOrNotTyping && !HasMod(k) && k.typing)
                 return false;
+            // The text tool's edit keeps every key but Enter and Esc: the
+            // line being typed is not a place for the window's commands.
+            if (TextWindow && k.focus && IsDescendantOf(k.focus, TextWindow->TextToolEdit) && k.key != Qt::Key_Return &&
+                k.key != Qt::Key_Escape)
+                return false;
             // An edit in focus keeps the keys it edits its text with.
             if (k.typing && IsEditingKey(k.key, k.modifiers))
                 return false;

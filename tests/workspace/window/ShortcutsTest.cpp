@@ -85,12 +85,17 @@ const Row kRows[] = {
     // An edit keeps the keys it edits its text with; other Mod keys act.
     {Qt::Key_C, Ctrl, State::Typing, nullptr},
     {Qt::Key_V, Ctrl, State::Typing, nullptr},
+    {Qt::Key_N, Ctrl | Shift, State::Typing, "full reset"},
+    // The text tool's edit keeps every key but Enter and Esc, Mod and
+    // function keys too: a reset, an open or the combine panel never start
+    // from the line being typed.
     {Qt::Key_C, Ctrl, State::TextEdit, nullptr},
     {Qt::Key_V, Ctrl, State::TextEdit, nullptr},
-    {Qt::Key_N, Ctrl | Shift, State::TextEdit, "full reset"},
-    {Qt::Key_N, Ctrl | Shift, State::Typing, "full reset"},
-    {Qt::Key_S, Ctrl, State::TextEdit, "save"},
-    {Qt::Key_F11, {}, State::TextEdit, "combine"},
+    {Qt::Key_N, Ctrl | Shift, State::TextEdit, nullptr},
+    {Qt::Key_O, Ctrl, State::TextEdit, nullptr},
+    {Qt::Key_P, Ctrl, State::TextEdit, nullptr},
+    {Qt::Key_S, Ctrl, State::TextEdit, nullptr},
+    {Qt::Key_F11, {}, State::TextEdit, nullptr},
     {Qt::Key_S, {}, State::TextEdit, nullptr},
     {Qt::Key_Minus, {}, State::TextEdit, nullptr},
     {Qt::Key_Return, {}, State::TextEdit, "commit the text"},
