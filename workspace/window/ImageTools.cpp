@@ -332,10 +332,14 @@ void TForm1::InstallImageTools()
     };
 
     // The arrows walk a gallery panel's pictures; the gallery takes the focus
-    // and marks the choice itself, so the ring goes.
+    // and marks the choice itself, so the ring goes. The main menu or its
+    // language list, open over the panel, has the arrows first.
+    const auto menuOpen = [this] { return MenuContainer && MenuContainer->isVisible(); };
     for (int arrow : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
         FKeyFilter->AddRow({arrow, TKeyMods::Any, TKeyStage::Navigation, false,
-                            [panelOpen](const TKeyPress& k) { return panelOpen(k) && !FocusKeepsArrows(k.focus); },
+                            [panelOpen, menuOpen](const TKeyPress& k) {
+                                return panelOpen(k) && !menuOpen() && !FocusKeepsArrows(k.focus);
+                            },
                             [this, toPanel](const TKeyPress& k) {
                                 if (!toPanel(k))
                                     return false;

@@ -1,6 +1,7 @@
 #include "KeyboardFixture.h"
 
 #include "engine/ImageHistory.h"
+#include "overlays/FrameSelector.h"
 #include "overlays/ManualBrush.h"
 #include "overlays/OverlayHost.h"
 #include "overlays/TextureSelector.h"
@@ -13,6 +14,8 @@
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/TabNav.h"
 #include "platform/widgets/ThumbnailGrid.h"
+#include "shell/Dictionary.h"
+#include "shell/Languages.h"
 #include "shell/Theme.h"
 #include "shell/WebPages.h"
 #include "shell/WindowKeyFilter.h"
@@ -502,6 +505,52 @@ TEST(Shortcuts, ArrowsWalkTheGalleryOfTheTexturePanelAndTheRingGoes)
     PressKey(form, Qt::Key_Right);
     EXPECT_EQ(panel->SelectedIndex(), before);
     panel->Button2Click();
+}
+
+// With the language list open over a texture or frame panel, the arrows
+// and Enter choose in the list; the panel's gallery keeps its choice and
+// nothing is applied.
+TEST(Shortcuts, TheLanguageListOverAGalleryPanelTakesTheArrowsAndEnter)
+{
+    KeyboardForm form;
+    ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    for (const bool texture : {true, false}) {
+        SCOPED_TRACE(texture ? "texture" : "frame");
+        texture ? form.Label10Click() : form.Label21Click();
+        auto* panel = qobject_cast<TGalleryPanel*>(form.ActiveOverlayFrame());
+        ASSERT_TRUE(panel);
+        const auto selected = [&] {
+            if (auto* t = qobject_cast<TFrameTextureSelector*>(panel))
+                return t->SelectedIndex();
+            return qobject_cast<TFrame3*>(panel)->SelectedIndex();
+        };
+        const int gallery = selected();
+        const int steps = form.History->Count();
+        PressKey(form, Qt::Key_L, Ctrl);
+        ASSERT_TRUE(form.FLanguagePopup->isVisible());
+        const int first = form.FLangSelIndex;
+        PressKey(form, Qt::Key_Down);
+        PressKey(form, Qt::Key_Down);
+        EXPECT_EQ(form.FLangSelIndex, first + 2);
+        EXPECT_EQ(selected(), gallery);
+        const int chosen = form.FLangSelIndex;
+        ASSERT_GE(chosen, 0);
+        const int option = form.FLanguagePopup->findChildren<TLabel*>(QString(), Qt::FindDirectChildrenOnly)
+                               .indexOf(form.FLangItems[size_t(chosen)]);
+        PressKey(form, Qt::Key_Return);
+        EXPECT_FALSE(form.MenuContainer->isVisible());
+        EXPECT_EQ(GetCurrentLanguage(), QString::fromLatin1(Languages()[option].code));
+        EXPECT_EQ(selected(), gallery);
+        EXPECT_EQ(form.History->Count(), steps);
+        EXPECT_EQ(form.ActiveOverlayFrame(), panel);
+        for (int i = 0; i < kLanguageCount; ++i)
+            if (Languages()[i].code == std::string("en"))
+                form.LangOptionClick(i);
+        ASSERT_EQ(GetCurrentLanguage(), QStringLiteral("en"));
+        panel->CancelClick();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(Shortcuts, CtrlZeroShowsFullSizeAndTheBrushPaintsWhereThePictureNowIs)
