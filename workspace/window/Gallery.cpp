@@ -171,10 +171,13 @@ void TForm1::GallerySetAsSource()
         return;
     FSkSourceImage = picture;
     History->Save(FSkImage, FSkSourceImage);
-    if (SelectedEffectNumber >= 0)
+    // The split view and the preview box show the new source.
+    RedrawCanvas();
+    if (SelectedEffectNumber >= 0) {
+        // The effect's preview of it now, not after the usual pause.
+        UpdatePreviewTimer.stop();
         UpdatePreviewButtonClick();
-    if (SkPaintBox1->IsSplitView())
-        RedrawCanvas();
+    }
 }
 
 void TForm1::ClearGallerySelection() {}

@@ -310,7 +310,20 @@ void TForm1::InstallImageTools()
                 panel, [panel] { FitTranslatedTexts(panel); }, Qt::QueuedConnection);
     };
     layOverlayContainer->OnPanelClosing = [](QWidget* panel) { ForgetTranslatedComponent(panel); };
-    connect(this, &TForm1::canvasChanged, this, [this] { HandPicturesToPanels(*this); });
+    // The preview box shows a region of the source: once a command has put
+    // another source in place (a rotation, a crop, a resize, a swap, an undo,
+    // a gallery picture, a script's or a frame's result), the box shows that
+    // region of the new source at once and the selected effect's preview of
+    // it follows, as after opening a picture. A new result alone leaves the
+    // box as it is: its preview was made from the same source.
+    connect(this, &TForm1::canvasChanged, this, [this, shownSource = ISkImage()]() mutable {
+        HandPicturesToPanels(*this);
+        if (FSkSourceImage == shownSource)
+            return;
+        shownSource = FSkSourceImage;
+        DrawZoomedPreview();
+        RequestEffectPreview();
+    });
 
     FKeyFilter = new TWindowKeyFilter(this);
     // The about box takes every key while it is shown: Esc closes it and the

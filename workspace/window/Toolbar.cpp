@@ -375,10 +375,6 @@ void TForm1::StepHistory(bool forward)
             SkPaintBox1->CenterImageInPaintBox();
             SkPaintBox1->UpdateDivider();
         }
-        // The preview box follows the picture it came back to at once; the
-        // selected effect's live preview of it comes after.
-        DrawZoomedPreview();
-        RequestEffectPreview();
     }
     RedrawCanvas();
 }

@@ -1,10 +1,24 @@
 #include "FormFixture.h"
 
+#include "engine/ImageHistory.h"
+#include "overlays/OverlayHost.h"
+#include "overlays/Resize.h"
 #include "platform/system/Threads.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/NumberBox.h"
+#include "workspace/canvas/CanvasView.h"
+#include "workspace/canvas/CropTool.h"
 #include "workspace/preview/PreviewImage.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
 
 namespace pv {
 namespace {
@@ -78,6 +92,182 @@ TEST(PreviewBox, DragMovesTheRegionAndAbandonsPreviewsAtMostEvery201Ms)
     EXPECT_FALSE(form.PreviewDebounceTimer.isActive());
     EXPECT_EQ(form.FPreviewGeneration, ++generation);
     EXPECT_TRUE(form.UpdatePreviewTimer.isActive());
+}
+
+// Four flat quarters split at the middle: the box's colours tell which part
+// of which picture, in which turn, it shows.
+QImage Quarters(int w, int h, QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRight)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, y < h / 2 ? (x < w / 2 ? topLeft : topRight) : (x < w / 2 ? bottomLeft : bottomRight));
+    return img;
+}
+
+// At 100 % the box holds the source's region pixel for pixel: each sampled
+// box pixel whose source neighbourhood is flat has the source's colour.
+::testing::AssertionResult BoxShowsTheSourceRegion(const TForm1& form)
+{
+    const QImage source = form.FSkSourceImage->qimage();
+    const QImage& box = form.Image1->bitmap();
+    const int x0 = form.PreviewStartX, y0 = form.PreviewStartY;
+    if (box.size() != form.PreviewBoxSize())
+        return ::testing::AssertionFailure()
+               << "the box holds a " << box.width() << " x " << box.height() << " picture";
+    if (x0 < 0 || y0 < 0 || x0 > std::max(0, source.width() - box.width()) ||
+        y0 > std::max(0, source.height() - box.height()))
+        return ::testing::AssertionFailure() << "the region at (" << x0 << ", " << y0 << ") leaves the "
+                                             << source.width() << " x " << source.height() << " source";
+    std::set<QRgb> seen;
+    for (int by = 5; by < box.height(); by += 10)
+        for (int bx = 5; bx < box.width(); bx += 10) {
+            const int sx = x0 + bx, sy = y0 + by;
+            if (sx < 3 || sy < 3 || sx + 3 >= source.width() || sy + 3 >= source.height())
+                continue;
+            const QRgb want = source.pixel(sx, sy);
+            bool flat = true;
+            for (int d = -3; d <= 3 && flat; ++d)
+                flat = source.pixel(sx + d, sy - 3) == want && source.pixel(sx + d, sy + 3) == want &&
+                       source.pixel(sx - 3, sy + d) == want && source.pixel(sx + 3, sy + d) == want;
+            if (!flat)
+                continue;
+            if (box.pixel(bx, by) != want)
+                return ::testing::AssertionFailure() << "box (" << bx << ", " << by << ") shows "
+                                                     << QString::number(box.pixel(bx, by), 16).toStdString()
+                                                     << ", the source " << QString::number(want, 16).toStdString();
+            seen.insert(want);
+        }
+    if (seen.size() < 2)
+        return ::testing::AssertionFailure() << "the region shows " << seen.size() << " colour(s): it proves nothing";
+    return ::testing::AssertionSuccess();
+}
+
+class PreviewBoxFollowsTheSource : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form.resize(1500, 950);
+        form.show();
+        form.activateWindow();
+        QApplication::processEvents();
+        form.InitializeParameters();
+        ASSERT_TRUE(Quarters(480, 360, 0xFFC00000u, 0xFF00A000u, 0xFF0000C0u, 0xFFE0E0E0u).save(file));
+    }
+    void TearDown() override
+    {
+        test::WaitForEffectWorkers();
+        form.FCurrentEffectNumber = -1;
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(to, &e);
+    }
+    // Lets posted closes and deletions run.
+    void Settle()
+    {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("quarters.png"));
+    RecordingForm form;
+};
+
+// Every command that puts another source in place shows the new source's
+// region in the box at once, in place of the effect preview of the old one,
+// and the effect's preview of the new source follows. A command that
+// replaces only the result keeps the preview, made from the same source.
+TEST_F(PreviewBoxFollowsTheSource, AfterEveryCommandThatReplacesTheSource)
+{
+    // Another picture in other colours: the result, the gallery's and the clipboard's.
+    const QImage other = Quarters(480, 360, 0xFF00C0C0u, 0xFFC000C0u, 0xFFC0C000u, 0xFF202020u);
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> command;
+        bool newSource;
+    } commands[] = {
+        {"R", {}, [&] { Key(Qt::Key_R); }, true},
+        {"L", {}, [&] { Key(Qt::Key_L); }, true},
+        {"F12 (swap)", {}, [&] { Key(Qt::Key_F12); }, true},
+        {"Ctrl+Z after R", [&] { Key(Qt::Key_R); }, [&] { Key(Qt::Key_Z, Qt::ControlModifier); }, true},
+        {"Ctrl+Shift+Z after R, Ctrl+Z",
+         [&] {
+             Key(Qt::Key_R);
+             Key(Qt::Key_Z, Qt::ControlModifier);
+         },
+         [&] { Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, true},
+        {"crop, Enter",
+         [&] {
+             form.Label5Click();
+             // Picture pixels (100, 60) to (400, 300), as drawn now.
+             const CanvasGeometry& g = form.SkPaintBox1->Geometry();
+             const QPointF o = g.ImageOrigin();
+             const double z = g.FZoomFactor;
+             form.FCropTool->SetSelection(QRectF(o.x() + 100 * z, o.y() + 60 * z, 300 * z, 240 * z));
+         },
+         [&] { Key(Qt::Key_Return); }, true},
+        {"Ctrl+R, 75 %, Enter",
+         [&] {
+             Key(Qt::Key_R, Qt::ControlModifier);
+             auto* panel = qobject_cast<TFrame2*>(form.ActiveOverlayFrame());
+             ASSERT_NE(panel, nullptr);
+             panel->NumberBox3->setValue(75);
+         },
+         [&] {
+             Key(Qt::Key_Return);
+             Settle();
+         },
+         true},
+        {"Set as Source",
+         [&] {
+             form.AddThumbnailToGallery(SkImage::MakeFromRaster(QImage(other)), false, {});
+             form.FContextMenuImageIndex = 0;
+         },
+         [&] { form.GallerySetAsSource(); }, true},
+        {"Ctrl+V", [&] { QApplication::clipboard()->setImage(other); }, [&] { Key(Qt::Key_V, Qt::ControlModifier); },
+         true},
+        {"Set as Result (the source stays)",
+         [&] {
+             form.AddThumbnailToGallery(SkImage::MakeFromRaster(QImage(other)), false, {});
+             form.FContextMenuImageIndex = 0;
+         },
+         [&] { form.GallerySetAsResult(); }, false},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LoadLargeImage(form.FilesView(), file));
+        // A result other than the source, for the swap.
+        form.FSkImage = SkImage::MakeFromRaster(QImage(other));
+        form.History->Save(form.FSkImage, form.FSkSourceImage);
+        if (c.before)
+            c.before();
+        ASSERT_FALSE(HasFatalFailure());
+        // The effect's preview of the source as it is now.
+        test::WaitForEffectWorkers();
+        form.UpdatePreviewTimer.stop();
+        const QImage effectPreview = test::FlatPicture(225, 225, 0xFFFF00FFu)->qimage();
+        form.ShowPreviewBox(SkImage::MakeFromRaster(QImage(effectPreview)), 101);
+        const ISkImage source = form.FSkSourceImage;
+        const int generation = form.FPreviewGeneration;
+
+        c.command();
+        EXPECT_EQ(form.FSkSourceImage != source, c.newSource);
+        if (c.newSource) {
+            EXPECT_TRUE(BoxShowsTheSourceRegion(form));
+            EXPECT_GT(form.FPreviewGeneration, generation) << "the old source's preview is stale";
+            EXPECT_TRUE(form.UpdatePreviewTimer.isActive() || RunningWorkers() > 0)
+                << "the effect's preview of the new source follows";
+        } else {
+            EXPECT_TRUE(form.Image1->bitmap() == effectPreview) << "the effect preview is still good";
+            EXPECT_EQ(form.FPreviewGeneration, generation);
+        }
+        test::WaitForEffectWorkers();
+        form.UpdatePreviewTimer.stop();
+    }
 }
 
 TEST(PreviewBox, ReleaseWithoutDragAsksForAPreview)
