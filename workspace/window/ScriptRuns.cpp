@@ -240,7 +240,10 @@ void TForm1::ShowScriptEditor()
     FormScriptEditor->SetCurrentState();
     // Placed before it shows: shown first, it would flash where it was and
     // the control under the pointer there would stay lit after the move.
-    FitScriptEditorToScreen();
+    // The small panel of a run stays where it is: the editor grows back from
+    // its place when the run ends, and centred it would grow below the screen.
+    if (!FormScriptEditor->FMiniMode)
+        FitScriptEditorToScreen();
     LinkScriptEditorWindow();
 }
 
