@@ -101,12 +101,8 @@ QString TBatchMode::AskBatchScriptFile()
 
 void TBatchMode::StartBatchMode()
 {
-    if (FBatchRunning)
+    if (FBatchRunning || form_.RefusePictureChange())
         return;
-    if (form_.IsEffectRunning() || form_.FScriptRunning.load()) {
-        form_.ShowMessage(T(QStringLiteral("Please wait for the current effect to finish.")));
-        return;
-    }
     const QStringList files = AskBatchFiles();
     if (!files.isEmpty())
         PrepareBatch(files);
@@ -299,13 +295,9 @@ void TBatchMode::ShowScriptEditorAfterBatch()
 
 void TBatchMode::BatchStartClick()
 {
-    if (FBatchRunning)
-        return;
     // The first file's run would be refused while other work holds the pictures.
-    if (form_.IsEffectRunning() || form_.FScriptRunning.load()) {
-        form_.ShowMessage(T(QStringLiteral("Please wait for the current effect to finish.")));
+    if (FBatchRunning || form_.RefusePictureChange())
         return;
-    }
     if (FBatchMsgPanel)
         FBatchMsgPanel->hide();
     if (FBatchFiles.isEmpty())
@@ -343,7 +335,7 @@ void TBatchMode::StartCurrentFile()
     if (FBatchIndex == 0 && FFirstFileUnreadable)
         return;
     bool damaged = false;
-    FFileLoaded = LoadLargeImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
+    FFileLoaded = LoadHeldImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
     if (!FFileLoaded)
         return;
     if (damaged)

@@ -16,7 +16,6 @@
 #include "shell/InterfaceSize.h"
 #include "scripts/ScriptEngine.h"
 #include "scripts/ScriptParser.h"
-#include "workspace/window/BatchProcessing.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/scripting/ScriptEditor.h"
 #include "scripts/ScriptLibrary.h"
@@ -178,14 +177,11 @@ void TForm1::RunScriptOnCurrentImage(const QString& AScriptText)
         answer(QStringLiteral("Another script is running"));
         return;
     }
-    // A run between two files of a batch would be saved as the next file's result.
-    if (FBatch && FBatch->FBatchRunning) {
-        answer(QStringLiteral("Please wait for the batch to finish."));
-        return;
-    }
-    // An effect run would replace the script's result with its own.
-    if (IsEffectRunning()) {
-        answer(QStringLiteral("Please wait for the current effect to finish."));
+    // The work that holds the pictures would replace the script's result
+    // with its own (a run between two files of a batch would be saved as the
+    // next file's result).
+    if (const QString held = PictureHeldMessage(); !held.isEmpty()) {
+        answer(held);
         return;
     }
     std::vector<TScriptCommand> commands;
