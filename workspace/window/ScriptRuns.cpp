@@ -49,6 +49,8 @@ struct TScriptRun {
 
 void ScriptWorker(std::shared_ptr<TScriptRun> run)
 {
+    // The run's result belongs to the source it started from.
+    const uint64_t startSource = run->SourceSnap ? run->SourceSnap->uniqueID() : 0;
     TScriptRunResult result;
     try {
         TMainWindowScriptHost host;
@@ -80,6 +82,12 @@ void ScriptWorker(std::shared_ptr<TScriptRun> run)
             if (!form)
                 return;
             form->FScriptRunning = false;
+            // Another source replaced the one the run started from: its
+            // result is not stored over it.
+            if (result.ResultImage && (!form->FSkSourceImage || form->FSkSourceImage->uniqueID() != startSource)) {
+                result = {};
+                result.Error = QStringLiteral("Script run failed");
+            }
             try {
                 run->HandBack(result);
             } catch (const std::exception& e) {

@@ -156,6 +156,40 @@ TEST(ScriptRuns, PictureCommandsWaitForTheRunAndLeaveItsCancelAlone)
     ReplaceEffect(402, previous);
 }
 
+std::atomic<bool> gReleaseEffect{false};
+
+void EffectUntilReleased(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    gEffectStarted = true;
+    while (!gReleaseEffect.load() && !IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// A source put in place while the run worked (by a command that did not
+// wait) keeps the run's result from being stored over it.
+TEST(ScriptRuns, AResultIsNotStoredOverAnotherSource)
+{
+    const TEffectProc previous = ReplaceEffect(402, &EffectUntilReleased);
+    {
+        EditorForm form;
+        gEffectStarted = false;
+        gReleaseEffect = false;
+        form.editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
+        form.editor->BtnRunClick();
+        WaitUntil([] { return gEffectStarted.load(); });
+        const ISkImage other = FlatPicture(12, 12, 0xFF00FF00u);
+        form.FSkSourceImage = form.FSkImage = other;
+        const int steps = form.FHistory->Count();
+        gReleaseEffect = true;
+        WaitUntil([&] { return !form.editor->FRunning; });
+        EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Script run failed"));
+        EXPECT_EQ(form.FSkSourceImage, other);
+        EXPECT_EQ(form.FHistory->Count(), steps);
+    }
+    ReplaceEffect(402, previous);
+}
+
 // The window as the engine closes it: a close asked for during a run is
 // carried out after the hand-back.
 struct ClosingForm : EditorForm {
