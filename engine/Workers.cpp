@@ -122,6 +122,13 @@ void FailWorkerStartsForTests(bool fail) { gFailStarts = fail; }
 
 int ClaimFullRender(TEngineHost& host, int effectNumber)
 {
+    // A script run holds the pictures: a full render beside it would store
+    // its result over the script's, and its start would clear the Esc meant
+    // for the script.
+    if (host.FScriptRunning.load()) {
+        host.ShowMessage(QStringLiteral("Please wait for the current effect to finish."));
+        return 0;
+    }
     int running = -1;
     int runId = 0;
     {

@@ -31,8 +31,8 @@ bool WaitForWorkers(int timeoutMs, const std::function<bool()>& alsoBusy = {},
 void FailWorkerStartsForTests(bool fail);
 
 // Claims the full-render slot for an effect: the run id for the new run, or 0
-// when another full render holds the slot (the user is then told to wait).
-// UI thread only.
+// when another full render holds the slot or a script runs (the user is then
+// told to wait). UI thread only.
 int ClaimFullRender(TEngineHost& host, int effectNumber);
 
 // A run id from the counter every full render's id comes from.

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 namespace pv {
@@ -223,6 +224,11 @@ void TScriptEngine::DoFrame(const TScriptCommand& c)
         const int brush = std::clamp(c.FrameBrushSize, 10, 200);
         ISkImage framed;
         render(framed, FWorking, atlas, color, width, brush);
+        // The frame routine gives the picture back when the framed size
+        // cannot be made; the run says so instead of going on without frame.
+        if (FWorking && (!framed || framed == FWorking))
+            Fail(CouldNotCreate(int(std::min<int64_t>(int64_t(FWorking->width()) + 2 * int64_t(width), INT_MAX)),
+                                int(std::min<int64_t>(int64_t(FWorking->height()) + 2 * int64_t(width), INT_MAX))));
         if (framed)
             FWorking = std::move(framed);
         return;

@@ -185,6 +185,22 @@ TEST_F(EffectWorkerTest, OneFullRenderAtATime)
     EXPECT_EQ(host.FCurrentEffectNumber, -1);
 }
 
+// A script run holds the pictures: no full render starts beside it, and the
+// Esc meant for the script stays raised.
+TEST_F(EffectWorkerTest, NoFullRenderBesideAScriptRun)
+{
+    WorkerHost host;
+    host.FScriptRunning = true;
+    host.Cancel = true;
+    ProcessEffect(304, 1, 0, 0, 0, 0, false);
+    EXPECT_EQ(host.messages, std::vector<QString>{"Please wait for the current effect to finish."});
+    EXPECT_EQ(RunningWorkers(), 0);
+    EXPECT_EQ(host.FCurrentEffectNumber, -1);
+    EXPECT_TRUE(host.Cancel.load());
+    host.FScriptRunning = false;
+    host.Cancel = false;
+}
+
 TEST_F(EffectWorkerTest, NoImageLoaded)
 {
     WorkerHost host;

@@ -347,6 +347,12 @@ TEST_F(ScriptEngineTest, BrushFrameIsPaintedByDefault)
     ASSERT_TRUE(framed) << error.toStdString();
     EXPECT_EQ(framed->width(), working->width() + 12);
     EXPECT_EQ(framed->height(), working->height() + 12);
+
+    // A border too wide for any picture fails its line instead of ending the
+    // run as a success without a frame.
+    working = SolidImage(400, 266, kBlack);
+    EXPECT_EQ(Run("FRAME brushstrokes 9000 #FFFF0000", error), nullptr);
+    EXPECT_EQ(error, u"Line 1: Could not create 18400x18266 surface");
 }
 
 TEST_F(ScriptEngineTest, SwitchesAndLookupTablesGoToTheHost)

@@ -464,6 +464,9 @@ void TFormScriptEditor::SetCurrentState()
 
 void TFormScriptEditor::InsertScriptLine(const QString& line)
 {
+    // The text of a running script is read-only.
+    if (FRunning || MemoScript->isReadOnly())
+        return;
     QTextDocument* doc = MemoScript->document();
     const int caretLine = MemoScript->textCursor().blockNumber();
     const int lineCount = MemoScript->toPlainText().isEmpty() ? 0 : doc->blockCount();
@@ -618,6 +621,8 @@ void TFormScriptEditor::SetRunningControls(bool running)
     BtnMinimize->setVisible(running);
     MemoScript->setReadOnly(running);
     CboScripts->setEnabled(!running);
+    for (TButton* b : InsertButtons)
+        b->setEnabled(!running);
 }
 
 void TFormScriptEditor::btnCancelClick()

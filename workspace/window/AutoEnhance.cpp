@@ -63,6 +63,10 @@ void TForm1::LabelEnhanceClick()
             ShowMessage(message);
         return;
     }
+    // A script, a batch, a frame being composed or a brush stroke holds the
+    // pictures: the enhanced one would be stored beside that work's result.
+    if (RefusePictureChange())
+        return;
     ShowEnhanceBusy(*this, true);
     const ISkImage SourceSnapshot = FSkSourceImage;
     struct TOutcome {

@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace pv {
 namespace {
 
@@ -101,12 +103,8 @@ QString TBatchMode::AskBatchScriptFile()
 
 void TBatchMode::StartBatchMode()
 {
-    if (FBatchRunning)
+    if (FBatchRunning || form_.RefusePictureChange())
         return;
-    if (form_.IsEffectRunning() || form_.FScriptRunning.load()) {
-        form_.ShowMessage(T(QStringLiteral("Please wait for the current effect to finish.")));
-        return;
-    }
     const QStringList files = AskBatchFiles();
     if (!files.isEmpty())
         PrepareBatch(files);
@@ -299,13 +297,9 @@ void TBatchMode::ShowScriptEditorAfterBatch()
 
 void TBatchMode::BatchStartClick()
 {
-    if (FBatchRunning)
-        return;
     // The first file's run would be refused while other work holds the pictures.
-    if (form_.IsEffectRunning() || form_.FScriptRunning.load()) {
-        form_.ShowMessage(T(QStringLiteral("Please wait for the current effect to finish.")));
+    if (FBatchRunning || form_.RefusePictureChange())
         return;
-    }
     if (FBatchMsgPanel)
         FBatchMsgPanel->hide();
     if (FBatchFiles.isEmpty())
@@ -331,6 +325,19 @@ void TBatchMode::BatchStartClick()
 
 QString TBatchMode::CurrentInputName() const { return QFileInfo(FBatchFiles.value(FBatchIndex)).fileName(); }
 
+bool TBatchMode::IsBatchInput(const QString& path) const
+{
+    // The same file however it was named: links and "." or ".." resolved.
+    const auto key = [](const QString& name) {
+        const QFileInfo info(name);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString wanted = key(path);
+    return std::any_of(FBatchFiles.begin(), FBatchFiles.end(),
+                       [&](const QString& input) { return key(input) == wanted; });
+}
+
 void TBatchMode::StartCurrentFile()
 {
     FRunError.clear();
@@ -343,7 +350,7 @@ void TBatchMode::StartCurrentFile()
     if (FBatchIndex == 0 && FFirstFileUnreadable)
         return;
     bool damaged = false;
-    FFileLoaded = LoadLargeImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
+    FFileLoaded = LoadHeldImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
     if (!FFileLoaded)
         return;
     if (damaged)
@@ -416,16 +423,29 @@ void TBatchMode::BatchSaveCurrentImage()
             form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"), {input, FRunError}));
         return;
     }
-    // An effect run that ended without a picture (failed or cancelled before
-    // its first intermediate result) left the loaded picture in place.
+    // An effect run stopped by Esc left a half-painted picture (or none):
+    // the user stopped this file, so nothing is written for it.
+    if (!UsesScript() && form_.Cancel.load())
+        return;
+    // An effect run that failed before its first intermediate result left
+    // the loaded picture in place.
     if (!UsesScript() && form_.FSkImage == FLoadedPicture) {
-        if (!form_.Cancel.load())
-            form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"),
-                                              {input, QStringLiteral("the effect produced no result")}));
+        form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"),
+                                          {input, QStringLiteral("the effect produced no result")}));
+        return;
+    }
+    const QString output = BatchOutputFileName(FBatchFiles.value(FBatchIndex));
+    // "y.jpg" gives "y_PV.jpg": when that is a photo of the same batch, it
+    // is the user's, not a result to replace.
+    if (IsBatchInput(output)) {
+        form_.ShowMessage(TranslateFormat(
+            QStringLiteral(
+                "The result of \"%s\" was not saved: it would replace \"%s\", a picture chosen for this batch."),
+            {input, QFileInfo(output).fileName()}));
         return;
     }
     try {
-        WriteImageFile(form_.FSkImage, BatchOutputFileName(FBatchFiles.value(FBatchIndex)));
+        WriteImageFile(form_.FSkImage, output);
         ++FProcessed;
     } catch (...) {
         form_.ShowMessage(

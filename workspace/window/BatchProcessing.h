@@ -7,7 +7,9 @@
 //
 // A file that cannot be read, a run that fails and a result that cannot be
 // written are each reported for that file; the batch goes on, and only files
-// whose result was written count as processed.
+// whose result was written count as processed. A result is never written
+// over a file chosen for the same batch, and a file whose run the user
+// stopped (Esc) gets no result.
 
 #include "scripts/Scripts.h"
 
@@ -98,6 +100,8 @@ private:
     void BatchFinished();
     void CenterInClient(QWidget* w);
     QString CurrentInputName() const;
+    // Whether the path names one of the files chosen for this batch.
+    bool IsBatchInput(const QString& path) const;
 
     TForm1& form_;
     // What the current file's step knows about its run.

@@ -28,6 +28,11 @@ void TForm1::Button1Click()
 {
     if (ContourColorWindow && ContourColorWindow->isVisible())
         HideContourColorWindow();
+    // A second run beside the one that holds the pictures would store its
+    // result over that run's, and clear the Esc meant for it. A running
+    // effect says so itself, naming the effect.
+    if (!IsEffectRunning() && RefusePictureChange())
+        return;
     ProcessEffect(SelectedEffectNumber, Round(TrackBar(1)->value()), Round(TrackBar(2)->value()),
                   Round(TrackBar(3)->value()), Round(TrackBar(4)->value()), Round(TrackBar(5)->value()), false);
 }

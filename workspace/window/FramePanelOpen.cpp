@@ -28,7 +28,7 @@ QString Tr(TForm1& form, const char* text) { return form.FilesView().TranslateUi
 
 void TForm1::Label21Click()
 {
-    if (FSkImage && !RefuseWhileEffectRuns())
+    if (FSkImage && !RefusePictureChange())
         ShowFrameSelectorFrame();
 }
 
@@ -58,7 +58,10 @@ void TForm1::ShowFrameSelectorFrame()
     panel->OnFrameSelected = [this](const QImage& frame, int margin, TAlphaColor colour) {
         OnFrameSelectorFrameSelected(frame, margin, colour);
     };
-    panel->OnBrushstrokes = [](TAlphaColor colour, int width) { AddBrushstrokesFrame(colour, width, 40); };
+    panel->OnBrushstrokes = [this](TAlphaColor colour, int width) {
+        if (!RefusePictureChange())
+            AddBrushstrokesFrame(colour, width, 40);
+    };
     panel->LoadFrames(Form3().FrameList);
     ShowGalleryPanel(panel, panel->AskFrameFile, "Load custom frame", panel->Button1);
 }
@@ -77,8 +80,8 @@ void TForm1::ApplySelectedFrame(int AMarginSize, TAlphaColor AMarginColor)
 {
     const QImage frame = Form3().Frame.bitmap();
     // The layer closes on every way out: a hidden panel over its backdrop
-    // would swallow every click.
-    if (frame.isNull() || !FSkImage || !FSkSourceImage || PictureChangeRefused()) {
+    // would swallow every click. Work that holds the pictures is named.
+    if (frame.isNull() || !FSkImage || !FSkSourceImage || RefusePictureChange()) {
         CloseOverlay();
         return;
     }
@@ -97,9 +100,13 @@ void TForm1::ApplySelectedFrame(int AMarginSize, TAlphaColor AMarginColor)
             outcome->framed = {};
         }
     };
-    const auto deliver = [outcome](TForm1& form) {
+    // The composition holds the pictures until it delivers: a rotate or an
+    // undo meanwhile would be framed over.
+    FComposingFrame = true;
+    const auto deliver = [outcome, result, source](TForm1& form) {
+        form.FComposingFrame = false;
         const TFramedPair& framed = outcome->framed;
-        if (framed.Result && framed.Source) {
+        if (framed.Result && framed.Source && form.FSkImage == result && form.FSkSourceImage == source) {
             form.FSkImage = framed.Result;
             form.FSkSourceImage = framed.Source;
             form.History->Save(form.FSkImage, form.FSkSourceImage);
@@ -111,6 +118,7 @@ void TForm1::ApplySelectedFrame(int AMarginSize, TAlphaColor AMarginColor)
             form.ShowMessage(form.FilesView().TranslateUiText(outcome->failure));
     };
     if (!StartBackgroundWorker(*this, work, deliver)) {
+        FComposingFrame = false;
         CloseOverlay();
         ShowMessage(Tr(*this, "Memory error before thread."));
     }

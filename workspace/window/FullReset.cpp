@@ -31,7 +31,9 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::FullReset()
 {
-    if (RefuseWhileEffectRuns())
+    // The work that holds the pictures would bring its result back over the
+    // empty window.
+    if (RefusePictureChange())
         return;
     // Unsaved work is never dropped without asking, whatever the language;
     // a clean window asks only in English.

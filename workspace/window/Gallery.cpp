@@ -303,7 +303,7 @@ bool TForm1::GalleryDrop(QDropEvent* event)
     if (!mime->hasFormat(QString::fromLatin1(kGalleryThumbnailMime)))
         return false;
     event->acceptProposedAction();
-    if (PictureChangeRefused())
+    if (RefusePictureChange())
         return true;
     bool ok = false;
     const int index = mime->data(QString::fromLatin1(kGalleryThumbnailMime)).toInt(&ok);

@@ -57,16 +57,6 @@ void ShowNewPicture(TImageFilesView& View, const ISkImage& picture)
     View.RedrawCanvas();
 }
 
-// A running effect would replace a new picture with its own result: the
-// command is refused, and the user is told why.
-bool RefusedWhileAnEffectRuns(TImageFilesView& View)
-{
-    if (!View.IsEffectRunning())
-        return false;
-    View.ShowMessage(View.TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
-    return true;
-}
-
 // Records the new picture; opening counts as a saved state although the
 // snapshot marks the picture changed.
 void RecordOpenedPicture(TImageFilesView& View)
@@ -159,8 +149,15 @@ void WriteImageFile(const ISkImage& Image, const QString& FileName)
 
 bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damaged)
 {
-    if (RefusedWhileAnEffectRuns(View))
+    // The work that holds the pictures would replace the new picture with
+    // its own result.
+    if (View.RefusePictureChange())
         return false;
+    return LoadHeldImage(View, FileName, Damaged);
+}
+
+bool LoadHeldImage(TImageFilesView& View, const QString& FileName, bool* Damaged)
+{
     TWaitCursor busy;
     View.ResetPreviewZoom();
     View.TurnOffSplitView();
@@ -199,7 +196,7 @@ bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damage
 
 bool LoadImageFile(TImageFilesView& View)
 {
-    if (RefusedWhileAnEffectRuns(View))
+    if (View.RefusePictureChange())
         return false;
     const bool editorWasVisible = View.HideScriptEditorForDialog();
     const QString fileName =
@@ -253,7 +250,7 @@ bool LoadLargeImageFromTImage(TImageFilesView& View)
 
 bool DefaultImageButtonClick(TImageFilesView& View)
 {
-    if (RefusedWhileAnEffectRuns(View))
+    if (View.RefusePictureChange())
         return false;
     if (!LoadLargeImageFromTImage(View))
         return false;
@@ -303,7 +300,7 @@ bool SaveImageAs(TImageFilesView& View, const QString& FileName)
 
 bool DropFiles(TImageFilesView& View, const QStringList& Files)
 {
-    if (RefusedWhileAnEffectRuns(View))
+    if (View.RefusePictureChange())
         return false;
     const QString fileName = FirstDroppableFile(Files);
     return !fileName.isEmpty() && LoadLargeImage(View, fileName);

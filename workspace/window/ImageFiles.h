@@ -70,7 +70,9 @@ public:
     virtual void SaveHistorySnapshot() = 0;
     // Marks the picture as having changes not yet saved, or not.
     virtual void SetImageDirty(bool Dirty) = 0;
-    virtual bool IsEffectRunning() const = 0;
+    // While work holds the pictures (an effect, a script, a batch, ...):
+    // tells the user why the change must wait and returns true.
+    virtual bool RefusePictureChange() = 0;
     virtual void ShowMessage(const QString& Text) = 0;
     // The canvas at 100 % with no pan offset.
     virtual void ResetCanvasZoom() = 0;
@@ -112,17 +114,20 @@ public:
 
 // Opens an image file as source and result, resets the view, records one
 // history snapshot and leaves the picture unmodified-since-saved. Refused
-// (false, nothing changes) while an effect runs. A file that cannot be read
-// is reported and changes nothing, its name included. A damaged file whose
-// picture is partly missing opens with a warning, or, when Damaged is given,
-// tells the caller there instead.
+// (false, nothing changes) while work holds the pictures. A file that cannot
+// be read is reported and changes nothing, its name included. A damaged file
+// whose picture is partly missing opens with a warning, or, when Damaged is
+// given, tells the caller there instead.
 inline constexpr char kDamagedFileWarning[] = "The image file is damaged; part of the picture may be missing";
 bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damaged = nullptr);
+// LoadLargeImage for the work that holds the pictures itself (the batch,
+// between its files): it does not ask whether they are held.
+bool LoadHeldImage(TImageFilesView& View, const QString& FileName, bool* Damaged);
 // The open dialog, then LoadLargeImage. True when a file was chosen.
 bool LoadImageFile(TImageFilesView& View);
 // The built-in default picture as source and result. True when it loaded.
 bool LoadLargeImageFromTImage(TImageFilesView& View);
-// "Default Image": refused while an effect runs; loads the default picture,
+// "Default Image": refused while work holds the pictures; loads the default picture,
 // forgets the file name and fits the picture to the view.
 bool DefaultImageButtonClick(TImageFilesView& View);
 
@@ -135,7 +140,7 @@ bool SaveImageFile(TImageFilesView& View);
 // unsaved-changes flag as it was.
 bool SaveImageAs(TImageFilesView& View, const QString& FileName);
 
-// Opens the first droppable file of a drop. Refused while an effect runs.
+// Opens the first droppable file of a drop. Refused while work holds the pictures.
 bool DropFiles(TImageFilesView& View, const QStringList& Files);
 // A gallery picture dropped on the canvas while no picture is loaded becomes
 // source and result. False (nothing changes) when a result exists (the caller

@@ -60,19 +60,6 @@ void HandPicturesToPanels(TForm1& form)
 
 } // namespace
 
-bool TForm1::PictureChangeRefused() const
-{
-    return IsEffectRunning() || FScriptRunning.load() || IsManualBrushApplying();
-}
-
-bool TForm1::RefusePictureChange()
-{
-    if (!PictureChangeRefused())
-        return false;
-    ShowMessage(TranslateText(QStringLiteral("Please wait for the current effect to finish.")));
-    return true;
-}
-
 bool TForm1::RefuseWhileEffectRuns()
 {
     if (!IsEffectRunning())
@@ -174,7 +161,7 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
 
 void TForm1::Label5Click()
 {
-    if (!FSkImage || RefuseWhileEffectRuns())
+    if (!FSkImage || RefusePictureChange())
         return;
     if (IsCropActive()) {
         Cancel1Click();
@@ -290,7 +277,7 @@ void TForm1::Label8Click() { RotateBoth(*this, true); }
 
 void TForm1::Label6Click()
 {
-    if (!RefuseWhileEffectRuns())
+    if (!RefusePictureChange())
         ShowResizeFrame();
 }
 

@@ -202,6 +202,28 @@ public:
     bool ChooseLutFile(const QString& path) override;
     bool ChooseEmbeddedLut(const QString& name) override;
 
+    // ---- the one owner of the pictures (PictureOwner.cpp): work that
+    // started from the current pictures and stores its result over them
+    // holds them until it ends. While anything holds them, every command
+    // that changes the picture or the source asks here first and is refused;
+    // commands that leave the pictures alone (language, theme, zoom, help)
+    // do not ask.
+    enum class TPictureHolder { None, Effect, Script, Batch, Composition, BrushStroke, Panel };
+    TPictureHolder PictureHolder() const;
+    // Why a change must wait now (English; the caller translates), empty
+    // while nothing holds the pictures.
+    QString PictureHeldMessage() const;
+    bool PictureChangeRefused() const { return PictureHolder() != TPictureHolder::None; }
+    // PictureChangeRefused, and when it refuses, tells the user why.
+    bool RefusePictureChange();
+    // A tool panel whose work holds the pictures (a copy or a size of them)
+    // names itself here until that work ends; null lets go, and a panel that
+    // is freed lets go by itself.
+    void SetPanelHoldingPicture(QObject* APanel) { FPanelHoldingPicture = APanel; }
+    QPointer<QObject> FPanelHoldingPicture;
+    // A frame is being composed on a worker (FramePanelOpen.cpp).
+    bool FComposingFrame = false;
+
     // ---- image tools (ImageTools.cpp): crop, rotate, resize, combine, the
     // overlay layer of the tool panels and the window's key routing
     TOverlayHost* layOverlayContainer = nullptr;
@@ -216,12 +238,8 @@ public:
     TLabel* Label6 = nullptr;            // "Resize"
     TLabel* Label7 = nullptr;            // "Rotate left"
     TLabel* Label8 = nullptr;            // "Rotate right"
-    // True while a picture-replacing command must wait (an effect or a script runs).
-    bool PictureChangeRefused() const;
-    // PictureChangeRefused, and when it refuses, tells the user to wait.
-    bool RefusePictureChange();
     // True while an effect runs, and then tells the user to wait: for the
-    // tools and windows that do not open during a run.
+    // tools that leave the pictures alone (printing, the table choice).
     bool RefuseWhileEffectRuns();
     bool IsCropActive() const;
     void Label5Click();  // start or cancel the crop

@@ -28,7 +28,7 @@ void TMainWindowFiles::SaveHistorySnapshot()
 
 void TMainWindowFiles::SetImageDirty(bool Dirty) { form_.FImageDirty = Dirty; }
 
-bool TMainWindowFiles::IsEffectRunning() const { return form_.IsEffectRunning(); }
+bool TMainWindowFiles::RefusePictureChange() { return form_.RefusePictureChange(); }
 
 void TMainWindowFiles::ShowMessage(const QString& Text) { form_.ShowMessage(Text); }
 

@@ -16,7 +16,7 @@ public:
     void SetPictures(const ISkImage& Source, const ISkImage& Result) override;
     void SaveHistorySnapshot() override;
     void SetImageDirty(bool Dirty) override;
-    bool IsEffectRunning() const override;
+    bool RefusePictureChange() override;
     void ShowMessage(const QString& Text) override;
     void ResetCanvasZoom() override;
     void RedrawCanvas() override;

@@ -168,12 +168,23 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush* Frame)
         CloseManualBrushFrame();
         return;
     }
+    // Other work holds the pictures (an effect, a script, a batch, a frame
+    // being composed): it would replace them under the stroke. The stroke
+    // waits for it and the panel starts over.
+    if (const TPictureHolder holder = PictureHolder();
+        holder != TPictureHolder::None && holder != TPictureHolder::BrushStroke) {
+        RefusePictureChange();
+        RestartManualBrushMask();
+        return;
+    }
     const int effect = SelectedEffectNumber;
     int P[5];
     for (int k = 1; k <= 5; ++k)
         P[k - 1] = Round(TrackBar(k)->value());
     // The pictures and the texture of the moment the stroke ends: the stroke
     // is dropped when another picture has replaced the result meanwhile.
+    // No other run holds the pictures, so the Esc cleared here was meant for
+    // none.
     Cancel = false;
     TMaskedEffectRun run;
     run.Base = FSkImage;

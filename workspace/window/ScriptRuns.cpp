@@ -16,7 +16,6 @@
 #include "shell/InterfaceSize.h"
 #include "scripts/ScriptEngine.h"
 #include "scripts/ScriptParser.h"
-#include "workspace/window/BatchProcessing.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/scripting/ScriptEditor.h"
 #include "scripts/ScriptLibrary.h"
@@ -50,6 +49,8 @@ struct TScriptRun {
 
 void ScriptWorker(std::shared_ptr<TScriptRun> run)
 {
+    // The run's result belongs to the source it started from.
+    const uint64_t startSource = run->SourceSnap ? run->SourceSnap->uniqueID() : 0;
     TScriptRunResult result;
     try {
         TMainWindowScriptHost host;
@@ -81,6 +82,12 @@ void ScriptWorker(std::shared_ptr<TScriptRun> run)
             if (!form)
                 return;
             form->FScriptRunning = false;
+            // Another source replaced the one the run started from: its
+            // result is not stored over it.
+            if (result.ResultImage && (!form->FSkSourceImage || form->FSkSourceImage->uniqueID() != startSource)) {
+                result = {};
+                result.Error = QStringLiteral("Script run failed");
+            }
             try {
                 run->HandBack(result);
             } catch (const std::exception& e) {
@@ -178,14 +185,11 @@ void TForm1::RunScriptOnCurrentImage(const QString& AScriptText)
         answer(QStringLiteral("Another script is running"));
         return;
     }
-    // A run between two files of a batch would be saved as the next file's result.
-    if (FBatch && FBatch->FBatchRunning) {
-        answer(QStringLiteral("Please wait for the batch to finish."));
-        return;
-    }
-    // An effect run would replace the script's result with its own.
-    if (IsEffectRunning()) {
-        answer(QStringLiteral("Please wait for the current effect to finish."));
+    // The work that holds the pictures would replace the script's result
+    // with its own (a run between two files of a batch would be saved as the
+    // next file's result).
+    if (const QString held = PictureHeldMessage(); !held.isEmpty()) {
+        answer(held);
         return;
     }
     std::vector<TScriptCommand> commands;
@@ -240,7 +244,10 @@ void TForm1::ShowScriptEditor()
     FormScriptEditor->SetCurrentState();
     // Placed before it shows: shown first, it would flash where it was and
     // the control under the pointer there would stay lit after the move.
-    FitScriptEditorToScreen();
+    // The small panel of a run stays where it is: the editor grows back from
+    // its place when the run ends, and centred it would grow below the screen.
+    if (!FormScriptEditor->FMiniMode)
+        FitScriptEditorToScreen();
     LinkScriptEditorWindow();
 }
 

@@ -132,7 +132,7 @@ bool LanguagePopup(TForm1& f, const TKeyPress&)
 
 bool Resize(TForm1& f, const TKeyPress&)
 {
-    if (f.FSkImage && !f.RefuseWhileEffectRuns())
+    if (f.FSkImage && !f.RefusePictureChange())
         f.ShowResizeFrame();
     return true;
 }

@@ -83,7 +83,7 @@ bool TForm1::IsTextWindowVisible() const { return TextWindow && TextWindow->isVi
 
 void TForm1::Label9Click()
 {
-    if (!FSkImage || !TextWindow || RefuseWhileEffectRuns())
+    if (!FSkImage || !TextWindow || RefusePictureChange())
         return;
     if (TextWindow->isVisible()) {
         CancelTextButtonClick();
@@ -95,7 +95,7 @@ void TForm1::Label9Click()
 
 void TForm1::CommitText()
 {
-    if (!FSkImage || !IsTextToolActive() || PictureChangeRefused())
+    if (!FSkImage || !IsTextToolActive() || RefusePictureChange())
         return;
     ISkImage burnt;
     try {
@@ -117,10 +117,8 @@ void TForm1::ApplyTextButtonClick()
 {
     // While an effect, a script or a brush stroke runs the text cannot be
     // burnt in: the placement and its window stay for when the work ends.
-    if (IsTextToolActive() && PictureChangeRefused()) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
+    if (IsTextToolActive() && RefusePictureChange())
         return;
-    }
     CommitText();
     TextWindow->hide();
 }

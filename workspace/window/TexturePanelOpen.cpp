@@ -18,7 +18,7 @@ namespace pv {
 
 void TForm1::Label10Click()
 {
-    if (!FSkImage || RefuseWhileEffectRuns())
+    if (!FSkImage || RefusePictureChange())
         return;
     CloseScriptEditorForDialog();
     ShowTextureSelectorFrame();
@@ -57,7 +57,7 @@ void TForm1::ShowTextureSelectorFrame()
 
 void TForm1::OnTextureSelectorFrameSelected(const QImage& ATextureBitmap, int AStrength, float AScale)
 {
-    if (!FSkSourceImage || !FSkImage || PictureChangeRefused())
+    if (!FSkSourceImage || !FSkImage || RefusePictureChange())
         return;
     ISkImage textured = FSkImage;
     try {

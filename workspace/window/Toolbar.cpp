@@ -281,7 +281,7 @@ void TForm1::QuitMIClick() { close(); }
 
 void TForm1::SwapMIClick()
 {
-    if (!FSkImage || !FSkSourceImage)
+    if (!FSkImage || !FSkSourceImage || RefusePictureChange())
         return;
     std::swap(FSkImage, FSkSourceImage);
     RedrawCanvas();
@@ -361,8 +361,8 @@ void TForm1::SpeedButton6Click() { StepHistory(true); }
 
 void TForm1::StepHistory(bool forward)
 {
-    // A stroke being applied would land on the picture undo put back.
-    if (IsManualBrushApplying() || RefuseWhileEffectRuns())
+    // The work that holds the pictures would land on the picture undo put back.
+    if (RefusePictureChange())
         return;
     ISkImage result, source;
     if (forward ? History->Redo(result, source) : History->Undo(result, source)) {

@@ -4,6 +4,8 @@
 
 #include "EditorFixture.h"
 #include "KeyboardFixture.h"
+#include "engine/Effect.h"
+#include "engine/Progress.h"
 #include "overlays/OverlayHost.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Label.h"
@@ -21,6 +23,10 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace pv {
 namespace {
@@ -383,6 +389,49 @@ TEST(ScriptEditorWindow, StaysOnTheWorkAreaAtEveryInterfaceSize)
         }
     }
     form.ApplyUIZoom(1.0, false);
+}
+
+std::atomic<bool> gHeldRunStarted{false};
+
+void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    gHeldRunStarted = true;
+    while (!IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// While a script runs its text is read-only: the insert buttons add nothing,
+// and Ctrl+E leaves the small running panel where it is, so the editor comes
+// back where it was when the run ends.
+TEST(ScriptEditorWindow, ARunningScriptKeepsItsTextAndItsPlace)
+{
+    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    {
+        EditorForm form;
+        ShowRestored(form);
+        form.ShowScriptEditor();
+        QCoreApplication::processEvents();
+        const QString script = QStringLiteral("EFFECT 402 50 50 50 50 50");
+        form.editor->MemoScript->setPlainText(script);
+        const QRect before = form.editor->geometry();
+        gHeldRunStarted = false;
+        form.editor->BtnRunClick();
+        WaitUntil([] { return gHeldRunStarted.load(); });
+        ASSERT_TRUE(form.editor->FMiniMode);
+        const QRect mini = form.editor->geometry();
+        for (TButton* b : form.editor->InsertButtons)
+            if (!b->toolTip().startsWith(QStringLiteral("WATERMARK")) &&
+                !b->toolTip().startsWith(QStringLiteral("BLEND")))
+                Q_EMIT b->clicked(); // the two left out ask for a file or a mode first
+        EXPECT_EQ(form.editor->MemoScript->toPlainText(), script);
+        form.ShowScriptEditor(); // Ctrl+E
+        EXPECT_EQ(form.editor->geometry(), mini);
+        form.editor->btnCancelClick();
+        WaitUntil([&] { return !form.editor->FRunning; });
+        EXPECT_EQ(form.editor->geometry(), before);
+    }
+    ReplaceEffect(402, previous);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 #include "ResolutionReaders.h"
 #include "engine/Effect.h"
+#include "engine/Progress.h"
 #include "platform/graphics/Codecs.h"
 #include "workspace/scripting/ScriptEditor.h"
 
@@ -321,6 +322,65 @@ TEST(BatchProcessing, CancelDuringTheSecondFileSavesItAndStops)
         EXPECT_EQ(gRunsStarted.load(), 2);
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("p2_PV.png"))));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("p3_PV.png"))));
+    }
+    ReplaceEffect(402, previous);
+}
+
+// A batch never writes over a file it was given: "y.jpg" would give
+// "y_PV.jpg", which is another photo of the same batch.
+TEST(BatchProcessing, AResultThatWouldReplaceAnotherInputIsNotWritten)
+{
+    for (const bool outputFirst : {false, true}) {
+        QTemporaryDir dir;
+        const QString y = WritePicture(dir, QStringLiteral("y.jpg"), 0xFF3060A0u);
+        const QString other = WritePicture(dir, QStringLiteral("y_PV.jpg"), 0xFFA06030u);
+        const QByteArray otherBytes = ReadAll(other);
+        BatchForm form;
+        form.RunBatch(outputFirst ? QStringList{other, y} : QStringList{y, other});
+        EXPECT_EQ(ReadAll(other), otherBytes) << "the other photo is kept, order " << outputFirst;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("y_PV_PV.jpg"))));
+        ASSERT_EQ(form.messages.size(), 2u);
+        EXPECT_EQ(form.messages[0], QStringLiteral("The result of \"y.jpg\" was not saved: it would replace "
+                                                   "\"y_PV.jpg\", a picture chosen for this batch."));
+        EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 1 of 2 images processed."));
+    }
+}
+
+// An effect that shows a half-painted picture, then waits until its run is
+// allowed or cancelled.
+void HalfShownEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    const int run = ++gRunsStarted;
+    Dest->getCanvas()->clear(0xFF202020u);
+    ShowIntermediateResultSync(Dest->makeImageSnapshot(), 50);
+    while (run > gRunsAllowed.load() && !IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// Esc stops the file being painted: its half-painted picture is neither
+// written nor counted, and the batch goes on with the next file.
+TEST(BatchProcessing, AFileWhoseEffectIsCancelledIsNotWritten)
+{
+    const TEffectProc previous = ReplaceEffect(402, &HalfShownEffect);
+    {
+        QTemporaryDir dir;
+        const QStringList files = {WritePicture(dir, QStringLiteral("p1.png")),
+                                   WritePicture(dir, QStringLiteral("p2.png"))};
+        BatchForm form;
+        gRunsStarted = 0;
+        gRunsAllowed = 0;
+        form.Batch().PrepareBatch(files);
+        form.Batch().BatchStartClick();
+        WaitUntil([] { return gRunsStarted.load() >= 1; });
+        form.Cancel = true; // Esc
+        WaitUntil([] { return gRunsStarted.load() >= 2; });
+        gRunsAllowed = 2;
+        WaitUntil([&] { return !form.Batch().FBatchRunning; });
+        WaitForEffectWorkers();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("p1_PV.png"))));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("p2_PV.png"))));
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Batch complete: 1 of 2 images processed.")});
     }
     ReplaceEffect(402, previous);
 }

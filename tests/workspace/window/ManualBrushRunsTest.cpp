@@ -132,6 +132,37 @@ TEST_F(BrushForm, HalfOpacityMixesAndAStrokeBesideThePictureClosesThePanel)
     EXPECT_FALSE(form.FManualBrushFrame);
 }
 
+// While an effect or a script holds the picture, a stroke is refused with
+// the wait message and starts over; its end leaves the Esc meant for that
+// run raised.
+TEST_F(BrushForm, AStrokeWaitsForTheRunThatHoldsThePicture)
+{
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "script" : "effect");
+        if (script)
+            form.FScriptRunning = true;
+        else
+            form.FCurrentEffectNumber = 300;
+        form.Cancel = true; // Esc for that run
+        form.messages.clear();
+        const ISkImage result = form.FSkImage;
+        const int steps = form.History->Count();
+        TFrameManualBrush* panel = form.FManualBrushFrame;
+        panel->BeginStroke(Over({200, 150}));
+        panel->EndStroke(Over({200, 150}));
+        EXPECT_EQ(form.FBackgroundWorkers, 0) << "no stroke is applied";
+        EXPECT_FALSE(panel->IsApplying()) << "the panel starts over";
+        EXPECT_TRUE(panel->GetMaskBounds().isEmpty());
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Please wait for the current effect to finish.")});
+        EXPECT_TRUE(form.Cancel.load());
+        EXPECT_EQ(form.FSkImage, result);
+        EXPECT_EQ(form.History->Count(), steps);
+        form.FScriptRunning = false;
+        form.FCurrentEffectNumber = -1;
+    }
+    form.Cancel = false;
+}
+
 TEST_F(BrushForm, PictureCommandsWaitForTheStrokeAndTheCloseKeepsTheSliders)
 {
     form.FManualBrushFrame->SetApplying(true);

@@ -118,6 +118,78 @@ TEST(ScriptRuns, CancelEndsTheRunWithoutSnapshot)
     ReplaceEffect(402, previous);
 }
 
+// While a script runs, the commands that would change its pictures wait:
+// its result is not stored over a picture opened meanwhile, and an Apply
+// does not start beside it and clear the Esc meant for it.
+TEST(ScriptRuns, PictureCommandsWaitForTheRunAndLeaveItsCancelAlone)
+{
+    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    {
+        EditorForm form;
+        form.InitializeParameters();
+        ASSERT_TRUE(OpenFlatPicture(form, 60, 50));
+        gEffectStarted = false;
+        form.editor->MemoScript->setPlainText(QStringLiteral("RESIZE 20 20\nEFFECT 402 50 50 50 50 50\nRESIZE 5 5"));
+        form.editor->BtnRunClick();
+        WaitUntil([] { return gEffectStarted.load(); });
+        const ISkImage source = form.FSkSourceImage;
+        const int steps = form.FHistory->Count();
+        EXPECT_FALSE(OpenFlatPicture(form, 30, 30));
+        form.DefaultImageButtonClick();
+        form.SpeedButton5Click(); // undo
+        form.FullReset();
+        form.Button1Click(); // apply
+        EXPECT_FALSE(form.IsEffectRunning());
+        EXPECT_EQ(form.FSkSourceImage, source);
+        EXPECT_EQ(form.FHistory->Count(), steps);
+        EXPECT_EQ(form.messages,
+                  std::vector<QString>(5, QStringLiteral("Please wait for the current effect to finish.")));
+        form.editor->btnCancelClick(); // Esc
+        form.Button1Click();
+        EXPECT_TRUE(form.Cancel.load()) << "the run's cancel stays raised";
+        WaitUntil([&] { return !form.editor->FRunning; });
+        EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Cancelled by user"));
+        EXPECT_EQ(form.FSkSourceImage, source);
+        form.Cancel = true;
+        WaitForEffectWorkers();
+    }
+    ReplaceEffect(402, previous);
+}
+
+std::atomic<bool> gReleaseEffect{false};
+
+void EffectUntilReleased(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    gEffectStarted = true;
+    while (!gReleaseEffect.load() && !IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// A source put in place while the run worked (by a command that did not
+// wait) keeps the run's result from being stored over it.
+TEST(ScriptRuns, AResultIsNotStoredOverAnotherSource)
+{
+    const TEffectProc previous = ReplaceEffect(402, &EffectUntilReleased);
+    {
+        EditorForm form;
+        gEffectStarted = false;
+        gReleaseEffect = false;
+        form.editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
+        form.editor->BtnRunClick();
+        WaitUntil([] { return gEffectStarted.load(); });
+        const ISkImage other = FlatPicture(12, 12, 0xFF00FF00u);
+        form.FSkSourceImage = form.FSkImage = other;
+        const int steps = form.FHistory->Count();
+        gReleaseEffect = true;
+        WaitUntil([&] { return !form.editor->FRunning; });
+        EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Script run failed"));
+        EXPECT_EQ(form.FSkSourceImage, other);
+        EXPECT_EQ(form.FHistory->Count(), steps);
+    }
+    ReplaceEffect(402, previous);
+}
+
 // The window as the engine closes it: a close asked for during a run is
 // carried out after the hand-back.
 struct ClosingForm : EditorForm {
