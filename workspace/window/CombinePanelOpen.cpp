@@ -39,11 +39,8 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
             this,
             [this, panel, blended] {
                 // The panel stays for when the work ends.
-                if (PictureChangeRefused()) {
-                    ShowMessage(
-                        FilesView().TranslateUiText(QStringLiteral("Please wait for the current effect to finish.")));
+                if (RefusePictureChange())
                     return;
-                }
                 // A blend of pictures that have been replaced since (an undo,
                 // a rotation) is made again from the ones the user sees.
                 ISkImage combined = blended;

@@ -51,7 +51,7 @@ void TForm1::ShowResizeFrame()
 void TForm1::DoResizeImage(int NewWidth, int NewHeight)
 {
     // The finishing render of an effect would overwrite the resized pictures.
-    if (!PictureChangeRefused()) {
+    if (!RefusePictureChange()) {
         ISkImage source, result;
         bool resized = false;
         try {
