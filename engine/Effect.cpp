@@ -2,6 +2,7 @@
 
 #include "engine/EffectParameterRanges.h"
 #include "engine/Workers.h"
+#include "platform/system/Errors.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace pv {
@@ -24,6 +26,14 @@ std::atomic<TEngineHost*> gHost{nullptr};
 TEngineHost* EngineHost() { return gHost.load(std::memory_order_acquire); }
 
 QString TEngineHost::GetEffectName(int effectNumber) const { return EffectMessageName(effectNumber); }
+
+QString TEngineHost::TranslateMessage(const QString& english, const QStringList& values) const
+{
+    std::vector<std::string> filling;
+    for (const QString& v : values)
+        filling.push_back(v.toStdString());
+    return QString::fromStdString(FillPlaceholders(english.toStdString(), filling));
+}
 
 QString EffectMessageName(int effectNumber)
 {

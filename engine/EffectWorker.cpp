@@ -361,7 +361,7 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
     run->Preview = Preview;
 
     if (!host->FSkImage) {
-        host->ShowMessage(QStringLiteral("No image loaded"));
+        host->ShowMessage(host->TranslateMessage(QStringLiteral("No image loaded")));
         return;
     }
     if (Preview && host->FCurrentEffectNumber.load() != -1)

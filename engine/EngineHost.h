@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -93,6 +94,9 @@ public:
     virtual void StopPreviewTimer() {}
     // Tells the user something in a message box. UI thread.
     virtual void ShowMessage(const QString&) {}
+    // An English message with "%d" and "%s" placeholders in the window's
+    // language, filled with values in order (English here).
+    virtual QString TranslateMessage(const QString& english, const QStringList& values = {}) const;
     // The display name of an effect as the effect lists show it.
     virtual QString GetEffectName(int effectNumber) const;
     // The theme's colour for a colour designed for the dark theme.

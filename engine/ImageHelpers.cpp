@@ -150,7 +150,7 @@ void LoadBrushMask(const QImage* Image, std::vector<uint8_t>& Mask, int& W, int&
         const ISkImage file = DecodeImageFile(FileName);
         SkPixmap pixels;
         if (!file || !file->peekPixels(pixels))
-            throw Exception("Cannot load the brush mask \"" + FileName.toStdString() + "\"");
+            throw Exception("Cannot load the brush mask \"%s\"", {FileName.toStdString()});
         ReadAlphaMask(pixels, Mask, W, H);
         return;
     }

@@ -120,10 +120,8 @@ void ReadParameterText(const QByteArray& bytes, TParameterTable& table)
         }
     }
     if (version > kParameterFormatVersion)
-        throw Exception(QStringLiteral("Unsupported parameter file version %1 (maximum supported: %2).")
-                            .arg(version)
-                            .arg(kParameterFormatVersion)
-                            .toStdString());
+        throw Exception("Unsupported parameter file version %d (maximum supported: %d).",
+                        {std::to_string(version), std::to_string(kParameterFormatVersion)});
     for (int c = 0; c < 10; ++c)
         for (int i = 0; i < 20; ++i) {
             const TLoadedParameter& in = loaded[size_t(c)][size_t(i)];
@@ -146,7 +144,7 @@ void SaveParameterFile(const QString& fileName, const TParameterTable& table)
 {
     QString error;
     if (!WriteFileAtomically(fileName, WriteParameterText(table), &error))
-        throw Exception(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, error).toStdString());
+        throw Exception("Cannot write file \"%s\": %s", {fileName.toStdString(), error.toStdString()});
 }
 
 bool LoadParameterFile(const QString& fileName, TParameterTable& table)

@@ -245,8 +245,7 @@ int TForm3::LoadBrushesToRepository(const QStringList& FileNames)
         if (!brush)
             return;
         if (int(cells.size()) == kMaxBrushCount)
-            throw Exception(
-                QStringLiteral("Too many brushes: at most %1 can be loaded at once").arg(kMaxBrushCount).toStdString());
+            throw Exception("Too many brushes: at most %d can be loaded at once", {std::to_string(kMaxBrushCount)});
         cells.push_back(DrawBrushCell(brush));
     };
     for (const QString& path : FileNames) {

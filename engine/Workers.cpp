@@ -143,8 +143,8 @@ int ClaimFullRender(TEngineHost& host, int effectNumber)
     // The message box is shown only after the lock is released: a worker
     // waiting for the lock must not wait for the user.
     if (running != -1)
-        host.ShowMessage(QStringLiteral("Please wait for \"") + host.GetEffectName(running) +
-                         QStringLiteral("\" to finish processing."));
+        host.ShowMessage(host.TranslateMessage(QStringLiteral("Please wait for \"%s\" to finish processing."),
+                                               {host.GetEffectName(running)}));
     return runId;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/widgets/NumberBox.h"
 #include "platform/widgets/TabNav.h"
 #include "platform/widgets/ThumbnailGrid.h"
+#include "shell/Dictionary.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -238,7 +239,7 @@ void TFrame3::BtnLoadCustomClick()
     const auto check = [](const QImage& bitmap) {
         return IsBorderlessFrame(bitmap) || HasFrameOpening(bitmap)
                    ? QString()
-                   : QStringLiteral("the frame has no transparent opening in its middle");
+                   : TranslateText(QStringLiteral("the frame has no transparent opening in its middle"));
     };
     if (!AddUserPicture(AskFrameFile, FrameList, check))
         return;

@@ -11,6 +11,7 @@
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
+#include "shell/Dictionary.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -260,7 +261,7 @@ void TFrameLUTSelector::BtnLoadDiskClick()
         FImporting = false;
         BtnLoadDisk->setEnabled(true);
         if (OnMessage)
-            OnMessage(QStringLiteral("Not loaded: ") + files.join(QStringLiteral(", ")));
+            OnMessage(TranslateText(QStringLiteral("Not loaded: ")) + files.join(QStringLiteral(", ")));
     }
 }
 
@@ -284,12 +285,13 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
     }
     QStringList notLoaded;
     if (!refused.isEmpty())
-        notLoaded
-            << QStringLiteral("Not loaded (not a lookup table, or larger than %1 MB): ").arg(kMaxLUTFileBytes >> 20) +
-                   FileNamesForMessage(refused);
+        notLoaded << TranslateFormat(QStringLiteral("Not loaded (not a lookup table, or larger than %d MB): "),
+                                     {QString::number(kMaxLUTFileBytes >> 20)}) +
+                         FileNamesForMessage(refused);
     if (!leftOut.isEmpty())
-        notLoaded << QStringLiteral("Not loaded (tables imported in one session are limited to %1 MB): ")
-                             .arg(kImportedLUTBudget >> 20) +
+        notLoaded << TranslateFormat(
+                         QStringLiteral("Not loaded (tables imported in one session are limited to %d MB): "),
+                         {QString::number(kImportedLUTBudget >> 20)}) +
                          FileNamesForMessage(leftOut);
     if (!notLoaded.isEmpty() && OnMessage)
         OnMessage(notLoaded.join(QStringLiteral("\n\n")));

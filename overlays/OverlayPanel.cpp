@@ -7,6 +7,7 @@
 #include "platform/graphics/SkImage.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/ThumbnailGrid.h"
+#include "shell/Dictionary.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -90,17 +91,16 @@ QImage LoadUserPicture(const QString& path, QString& error)
             return picture->qimage();
         const QString name = QFileInfo(path).fileName();
         if (!QFileInfo::exists(path))
-            error = QStringLiteral("\"%1\" does not exist").arg(path);
+            error = TranslateFormat(QStringLiteral("\"%s\" does not exist"), {path});
         else if (tooLarge.isValid())
-            error = QStringLiteral("\"%1\" is too big (%2 x %3 pixels; at most %4 pixels wide and tall)")
-                        .arg(name)
-                        .arg(tooLarge.width())
-                        .arg(tooLarge.height())
-                        .arg(TForm3::kMaxBrushSide);
+            error =
+                TranslateFormat(QStringLiteral("\"%s\" is too big (%d x %d pixels; at most %d pixels wide and tall)"),
+                                {name, QString::number(tooLarge.width()), QString::number(tooLarge.height()),
+                                 QString::number(TForm3::kMaxBrushSide)});
         else
-            error = QStringLiteral("\"%1\" is not a picture").arg(name);
+            error = TranslateFormat(QStringLiteral("\"%s\" is not a picture"), {name});
     } catch (const std::bad_alloc&) {
-        error = QStringLiteral("Not enough memory");
+        error = TranslateText(QStringLiteral("Not enough memory"));
     }
     return {};
 }
@@ -140,7 +140,7 @@ bool TGalleryPanel::AddUserPicture(const std::function<QString()>& ask, TImageLi
         error = check(bitmap);
     if (!error.isEmpty()) {
         if (OnMessage)
-            OnMessage(QStringLiteral("Error: ") + error);
+            OnMessage(TranslateText(QStringLiteral("Error: ")) + error);
         return false;
     }
     list->add(QFileInfo(path).completeBaseName()).setBitmap(bitmap);

@@ -8,6 +8,7 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/NumberBox.h"
 #include "platform/widgets/ThumbnailGrid.h"
+#include "shell/Dictionary.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -220,7 +221,7 @@ void TFrameTextureSelector::DrawPreview(QPainter& painter)
         painter.drawImage(region.Target, shown->qimage());
     }
     if (FSelectedBitmap.isNull())
-        say(QStringLiteral("Select a texture"), Qt::white);
+        say(TranslateText(QStringLiteral("Select a texture")), Qt::white);
 }
 
 void TFrameTextureSelector::StoreTextureSettings()

@@ -1,5 +1,6 @@
 #include "shell/Dictionary.h"
 
+#include "platform/system/Errors.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Control.h"
 #include "platform/widgets/Label.h"
@@ -96,6 +97,21 @@ QString TranslateFormat(const QString& english, const QStringList& values)
         out += pattern[i];
     }
     return out;
+}
+
+QString TranslateError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        if (!e.Format().empty()) {
+            QStringList values;
+            for (const std::string& v : e.Values())
+                values << QString::fromStdString(v);
+            return TranslateFormat(QString::fromStdString(e.Format()), values);
+        }
+    } catch (...) {}
+    return TranslateText(QString::fromStdString(DescribeError(error).message));
 }
 
 namespace {

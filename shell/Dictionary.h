@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 class QWidget;
 
 namespace pv {
@@ -34,6 +36,10 @@ QString PlaceholderSequence(const QString& text);
 // values (values are never scanned for placeholders). A translation whose
 // placeholders differ from the English ones is not used.
 QString TranslateFormat(const QString& english, const QStringList& values);
+// The message of an error in the current language: an error made of an
+// English text and its values shows the text's translation filled with them;
+// any other shows the translation of its message.
+QString TranslateError(const std::exception_ptr& error);
 
 // Shows every control under Root (and its hints) in the current language,
 // from the English texts the controls keep.

@@ -1,6 +1,7 @@
 #pragma once
-// The 14 interface languages: parallel tables of 301 texts each, built into
-// the program, line i of every table translating line i of the English one.
+// The 14 interface languages: parallel tables of the same number of texts,
+// built into the program, line i of every table translating line i of the
+// English one.
 // Also the choice of a language from the system's locale and the export of
 // the tables as text files.
 

@@ -5,6 +5,27 @@
 
 namespace pv {
 
+std::string FillPlaceholders(const std::string& format, const std::vector<std::string>& values)
+{
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'd' || format[i + 1] == 's')) {
+            if (next < values.size())
+                out += values[next];
+            ++next;
+            ++i;
+            continue;
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+Exception::Exception(const std::string& format, std::vector<std::string> values)
+    : std::runtime_error(FillPlaceholders(format, values)), format_(format), values_(std::move(values))
+{}
+
 ErrorDescription DescribeError(std::exception_ptr error)
 {
     try {
@@ -14,9 +35,9 @@ ErrorDescription DescribeError(std::exception_ptr error)
     } catch (const EAbort& e) {
         return {"EAbort", e.what()};
     } catch (const std::bad_alloc&) {
-        return {"EOutOfMemory", "Out of memory: the picture is too large for the memory available"};
+        return {"EOutOfMemory", kOutOfMemoryMessage};
     } catch (const std::length_error&) {
-        return {"EOutOfMemory", "Out of memory: the picture is too large for the memory available"};
+        return {"EOutOfMemory", kOutOfMemoryMessage};
     } catch (const std::exception& e) {
         return {"Exception", e.what()};
     } catch (...) {

@@ -1,11 +1,14 @@
 #include "shell/Dictionary.h"
 
+#include "platform/system/Errors.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace pv {
 namespace {
@@ -74,6 +77,36 @@ TEST_F(DictionaryTest, FormattedRowsNeverUseATranslationWithOtherPlaceholders)
     for (const auto& c : cases)
         EXPECT_EQ(TranslateFormat(QString::fromUtf8(c.english), c.values), c.out) << c.english;
     EXPECT_EQ(PlaceholderSequence(QStringLiteral("%d of %s, 100% %x %d")), QStringLiteral("dsd"));
+}
+
+// An error raised from an English text and its values is shown as the text's
+// translation filled with the same values; the English stays its message.
+TEST_F(DictionaryTest, ErrorsShowTheTranslationOfTheirEnglishTextFilledWithTheirValues)
+{
+    BuildTranslations({QStringLiteral("Unsupported parameter file version %d (maximum supported: %d)."),
+                       QStringLiteral("file too large"), QString::fromLatin1(kOutOfMemoryMessage)},
+                      {QStringLiteral("Version %d der Parameterdatei wird nicht unterstützt (höchstens %d)."),
+                       QStringLiteral("Datei zu groß"), QStringLiteral("Kein Speicher mehr")});
+    SetCurrentLanguage(QStringLiteral("de"));
+    const Exception version("Unsupported parameter file version %d (maximum supported: %d).", {"3", "2"});
+    EXPECT_STREQ(version.what(), "Unsupported parameter file version 3 (maximum supported: 2).");
+    const Exception path("Cannot load the brush mask \"%s\"", {"100%d.png"}); // no row, a value with a "%d"
+    const struct {
+        std::exception_ptr error;
+        QString shown;
+    } cases[] = {
+        {std::make_exception_ptr(version),
+         QStringLiteral("Version 3 der Parameterdatei wird nicht unterstützt (höchstens 2).")},
+        {std::make_exception_ptr(Exception("file too large")), QStringLiteral("Datei zu groß")},
+        {std::make_exception_ptr(std::bad_alloc()), QStringLiteral("Kein Speicher mehr")},
+        {std::make_exception_ptr(path), QStringLiteral("Cannot load the brush mask \"100%d.png\"")},
+        {std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TranslateError(c.error), c.shown);
+    SetCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(TranslateError(std::make_exception_ptr(version)),
+              QStringLiteral("Unsupported parameter file version 3 (maximum supported: 2)."));
 }
 
 TEST_F(DictionaryTest, TranslateRevertTranslateShowsTheTranslationOfTheEnglishText)

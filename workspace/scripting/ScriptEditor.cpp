@@ -522,12 +522,13 @@ void TFormScriptEditor::ImportScripts(const QStringList& paths)
     FImportedScriptBytes = kImportedScriptBudget - room;
     QStringList notImported;
     if (!refused.isEmpty())
-        notImported
-            << QStringLiteral("Not imported (larger than %1 MB, which no script needs): ").arg(kMaxScriptBytes >> 20) +
-                   FileNamesForMessage(refused);
+        notImported << TranslateFormat(QStringLiteral("Not imported (larger than %d MB, which no script needs): "),
+                                       {QString::number(kMaxScriptBytes >> 20)}) +
+                           FileNamesForMessage(refused);
     if (!leftOut.isEmpty())
-        notImported << QStringLiteral("Not imported (scripts imported in one session are limited to %1 MB): ")
-                               .arg(kImportedScriptBudget >> 20) +
+        notImported << TranslateFormat(
+                           QStringLiteral("Not imported (scripts imported in one session are limited to %d MB): "),
+                           {QString::number(kImportedScriptBudget >> 20)}) +
                            FileNamesForMessage(leftOut);
     if (!notImported.isEmpty())
         ShowMessage(notImported.join(QStringLiteral("\n\n")));
@@ -892,7 +893,7 @@ void TFormScriptEditor::ShowMessage(const QString& text) { QMessageBox::warning(
 
 QStringList TFormScriptEditor::AskOpenScriptFiles()
 {
-    return QFileDialog::getOpenFileNames(this, QStringLiteral("Load script(s)"), ScriptsFolder(),
+    return QFileDialog::getOpenFileNames(this, T(QStringLiteral("Load script(s)")), ScriptsFolder(),
                                          QStringLiteral("Pelandrovium scripts (*.vls);;ZIP archives (*.zip);;"
                                                         "Text files (*.txt);;All files (*)"));
 }
@@ -923,7 +924,7 @@ bool TFormScriptEditor::ConfirmReplace(const QString& fileName)
 
 QString TFormScriptEditor::AskWatermarkFile()
 {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Select image file"), QString(),
+    return QFileDialog::getOpenFileName(this, T(QStringLiteral("Select image file")), QString(),
                                         QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.webp);;All Files (*)"));
 }
 

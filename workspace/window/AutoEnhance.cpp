@@ -10,6 +10,7 @@
 #include "workspace/window/BackgroundWorker.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
+#include "shell/Dictionary.h"
 #include "workspace/window/ImageFiles.h"
 #include "workspace/window/MainWindow.h"
 
@@ -60,7 +61,7 @@ void TForm1::LabelEnhanceClick()
         CheckEnhanceStart(FSkSourceImage != nullptr, FSkImage != nullptr, IsEffectRunning(), FEnhanceRunning);
     if (check != TEnhanceStart::Start) {
         if (const QString message = EnhanceRefusalMessage(check); !message.isEmpty())
-            ShowMessage(message);
+            ShowMessage(TranslateText(message));
         return;
     }
     // A script, a batch, a frame being composed or a brush stroke holds the

@@ -254,10 +254,11 @@ void TBatchMode::BatchLoadScriptFile(const QString& path)
     if (!opened || bytes.size() > kMaxScriptBytes) {
         FBatchScript.clear();
         FBatchScriptMode = false;
-        form_.ShowMessage(opened ? QStringLiteral("Not imported (larger than %1 MB, which no script needs): ")
-                                           .arg(kMaxScriptBytes >> 20) +
-                                       QFileInfo(path).fileName()
-                                 : file.errorString());
+        form_.ShowMessage(
+            opened ? TranslateFormat(QStringLiteral("Not imported (larger than %d MB, which no script needs): "),
+                                     {QString::number(kMaxScriptBytes >> 20)}) +
+                         QFileInfo(path).fileName()
+                   : file.errorString());
         return;
     }
     UseBatchScript(DecodeScriptBytes(bytes), QFileInfo(path).fileName());
@@ -431,7 +432,7 @@ void TBatchMode::BatchSaveCurrentImage()
     // the loaded picture in place.
     if (!UsesScript() && form_.FSkImage == FLoadedPicture) {
         form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"),
-                                          {input, QStringLiteral("the effect produced no result")}));
+                                          {input, T(QStringLiteral("the effect produced no result"))}));
         return;
     }
     const QString output = BatchOutputFileName(FBatchFiles.value(FBatchIndex));
@@ -448,9 +449,8 @@ void TBatchMode::BatchSaveCurrentImage()
         WriteImageFile(form_.FSkImage, output);
         ++FProcessed;
     } catch (...) {
-        form_.ShowMessage(
-            TranslateFormat(QStringLiteral("Error saving image \"%s\": %s"),
-                            {input, QString::fromStdString(DescribeError(std::current_exception()).message)}));
+        form_.ShowMessage(TranslateFormat(QStringLiteral("Error saving image \"%s\": %s"),
+                                          {input, TranslateError(std::current_exception())}));
     }
     if (form_.FHistory)
         form_.FHistory->Save(form_.FSkImage, form_.FSkSourceImage);

@@ -17,6 +17,7 @@
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/Switch.h"
 #include "shell/Marquee.h"
+#include "shell/Dictionary.h"
 #include "shell/Theme.h"
 #include "workspace/window/ImageFiles.h"
 #include "workspace/window/MainWindow.h"
@@ -320,9 +321,9 @@ void TForm1::TestBrushButtonClick()
     int count = 0;
     try {
         count = Form3().LoadBrushesToRepository(files);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // Nothing changes: neither the sheets nor the brush count.
-        ShowMessage(failure + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        ShowMessage(failure + QStringLiteral(": ") + TranslateError(std::current_exception()));
         return;
     }
     if (count <= 0) {

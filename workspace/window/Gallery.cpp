@@ -123,8 +123,9 @@ ISkImage TForm1::GalleryPicture(int index)
     if (!FGalleryItems || !FGalleryItems->IsValidIndex(index))
         return nullptr;
     if (!FGalleryItems->HasPicture(index)) {
-        ShowMessage(QStringLiteral("The picture of this step is no longer kept: the gallery keeps the pictures of "
-                                   "its newest steps and only the thumbnails of older ones."));
+        ShowMessage(
+            TranslateText(QStringLiteral("The picture of this step is no longer kept: the gallery keeps the "
+                                         "pictures of its newest steps and only the thumbnails of older ones.")));
         return nullptr;
     }
     try {
@@ -267,7 +268,7 @@ void TForm1::AddFileToGallery(const QString& FileName)
                     FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);
     } catch (const std::exception&) {
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error loading image: ")) +
-                    QString::fromStdString(DescribeError(std::current_exception()).message));
+                    TranslateError(std::current_exception()));
     }
 }
 

@@ -41,10 +41,7 @@ QString NameWithoutExtension(const QString& FileName)
     return name.left(name.size() - LowerExtension(name).size());
 }
 
-QString ErrorMessageOf(std::exception_ptr error)
-{
-    return QString::fromStdString(DescribeError(std::move(error)).message);
-}
+QString ErrorMessageOf(const std::exception_ptr& error) { return TranslateError(error); }
 
 // Both pictures become `picture` and the view starts over at 100 %.
 void ShowNewPicture(TImageFilesView& View, const ISkImage& picture)
@@ -226,7 +223,8 @@ bool LoadLargeImageFromTImage(TImageFilesView& View)
         return false;
     }
     if (!picture) {
-        View.ShowMessage(QStringLiteral("Failed to create Skia image from DefaultImage.Bitmap"));
+        View.ShowMessage(View.TranslateUiText(QStringLiteral("Failed to load image: ")) +
+                         View.TranslateUiText(QStringLiteral("Default Image")));
         return false;
     }
     ShowNewPicture(View, picture);

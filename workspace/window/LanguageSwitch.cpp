@@ -60,12 +60,10 @@ void TForm1::SwitchLanguage(const QString& Code)
         if (i < list->count())
             list->setItemDisplayText(i, e.listItem == kTranslatedItem ? TranslateText(key) : key);
     }
-    // Hints that have no translation are shown in English only.
-    const bool english = GetCurrentLanguage() == QLatin1String("en");
-    Sunsvg->setToolTip(english ? QStringLiteral("Switch to light mode") : QString());
-    moonsvg->setToolTip(english ? QStringLiteral("Switch to dark mode") : QString());
+    Sunsvg->setToolTip(TranslateText(QStringLiteral("Switch to light mode")));
+    moonsvg->setToolTip(TranslateText(QStringLiteral("Switch to dark mode")));
     for (int k = 1; k <= 5; ++k)
-        ParamLabel(k)->setToolTip(english ? QStringLiteral("Double-click to reset this slider") : QString());
+        ParamLabel(k)->setToolTip(TranslateText(QStringLiteral("Double-click to reset this slider")));
     // The selected effect's list marks it again.
     const int category = SelectedEffectNumber / 100;
     if (category >= 1 && category <= 5)
@@ -133,9 +131,11 @@ void TForm1::ExportLanguagesClick()
     if (result.folder.isEmpty())
         return;
     if (result.written)
-        ShowNote(QStringLiteral("All 14 language files exported to:\r\n") + result.folder);
+        ShowNote(TranslateText(QStringLiteral("All 14 language files exported to:")) + QStringLiteral("\r\n") +
+                 result.folder);
     else
-        ShowMessage(QStringLiteral("The language files could not be exported:\r\n") + result.error);
+        ShowMessage(TranslateText(QStringLiteral("The language files could not be exported:")) +
+                    QStringLiteral("\r\n") + result.error);
 }
 
 } // namespace pv

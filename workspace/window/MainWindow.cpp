@@ -312,6 +312,11 @@ QString TForm1::GetEffectName(int effectNumber) const
     return effectNumber == 501 ? name : TranslateText(name);
 }
 
+QString TForm1::TranslateMessage(const QString& english, const QStringList& values) const
+{
+    return TranslateFormat(english, values);
+}
+
 TAlphaColor TForm1::ThemeMapColor(TAlphaColor color) const { return pv::ThemeMapColor(color); }
 
 void TForm1::RedrawCanvas()

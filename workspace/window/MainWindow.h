@@ -95,6 +95,7 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowNote(const QString& text);
     QString GetEffectName(int effectNumber) const override;
+    QString TranslateMessage(const QString& english, const QStringList& values = {}) const override;
     TAlphaColor ThemeMapColor(TAlphaColor color) const override;
     bool IsDestroying() const override { return FDestroying; }
     void Close() override;

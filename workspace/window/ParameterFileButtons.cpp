@@ -4,6 +4,7 @@
 #include "engine/ParameterFiles.h"
 
 #include "platform/widgets/CaptionedSlider.h"
+#include "shell/Dictionary.h"
 #include "workspace/window/ImageFiles.h"
 #include "workspace/window/MainWindow.h"
 
@@ -59,9 +60,9 @@ void TForm1::SkSvg45Click()
     try {
         SaveParameters(name);
         ShowNote(FilesView().TranslateUiText(QStringLiteral("Parameters saved successfully!")));
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error saving parameters: ")) +
-                    QString::fromUtf8(e.what()));
+                    TranslateError(std::current_exception()));
     }
 }
 
@@ -75,9 +76,9 @@ void TForm1::SkSvg44Click()
         return;
     try {
         LoadParameters(names.first());
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error loading parameters: ")) +
-                    QString::fromUtf8(e.what()));
+                    TranslateError(std::current_exception()));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
+#include "shell/Dictionary.h"
 #include "shell/Theme.h"
 #include "shell/WebPages.h"
 #include "workspace/canvas/CanvasView.h"
@@ -391,7 +392,8 @@ void TForm1::DefaultImageButtonClick() { pv::DefaultImageButtonClick(FilesView()
 void TForm1::Button2Click()
 {
     const auto bytes = uint64_t(History->MemoryUsedBytes());
-    DebugLabel->setText(QString::asprintf("History uses %.2f MB", double(bytes) / 1048576.0));
+    DebugLabel->setText(
+        TranslateFormat(QStringLiteral("History uses %s MB"), {QString::number(double(bytes) / 1048576.0, 'f', 2)}));
     PlacePassingLine();
 }
 

@@ -107,12 +107,12 @@ TEST(EffectRuns, ApplyDuringARunShowsTheWaitMessageWithTheNameInTheLanguage)
     struct Case {
         const char* language;
         int effect;
-        const char* name;
+        const char* message;
     };
     const Case cases[] = {
-        {"en", 302, "Oil Pastel"}, // listed as "Oil pastel"
-        {"de", 302, "Ölpastell"},
-        {"de", 501, "Cartoon"},
+        {"en", 302, "Please wait for \"Oil Pastel\" to finish processing."}, // listed as "Oil pastel"
+        {"de", 302, "Bitte warten Sie, bis „Ölpastell“ fertig ist."},
+        {"de", 501, "Bitte warten Sie, bis „Cartoon“ fertig ist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -131,8 +131,7 @@ TEST(EffectRuns, ApplyDuringARunShowsTheWaitMessageWithTheNameInTheLanguage)
             EXPECT_FALSE(form.IsEffectRunning());
             form.SwitchLanguage(QStringLiteral("en"));
             ASSERT_EQ(form.messages.size(), 1u);
-            EXPECT_EQ(form.messages[0],
-                      QStringLiteral("Please wait for \"%1\" to finish processing.").arg(QString::fromUtf8(c.name)));
+            EXPECT_EQ(form.messages[0], QString::fromUtf8(c.message));
         }
         ReplaceEffect(c.effect, previous);
     }

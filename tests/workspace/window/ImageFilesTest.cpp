@@ -471,7 +471,7 @@ TEST(ImageFiles, DefaultPicture)
         Form3().DefaultImage.setImage(nullptr);
         EXPECT_FALSE(DefaultImageButtonClick(form.files));
         ASSERT_EQ(form.messages.size(), 1u);
-        EXPECT_EQ(form.messages[0], QStringLiteral("Failed to create Skia image from DefaultImage.Bitmap"));
+        EXPECT_EQ(form.messages[0], QStringLiteral("Failed to load image: Default Image"));
         EXPECT_EQ(form.FSkImage, picture);
     }
     Form3().DefaultImage.setImage(saved);

@@ -71,7 +71,11 @@ TEST_F(LanguageSwitchTest, ChoosingDeutschRetextsWindowListsAndEditorAndIsStored
             EXPECT_EQ(c->text(), TranslateText(c->sourceText())) << c->sourceText().toStdString();
         }
 
-    EXPECT_TRUE(form.Sunsvg->toolTip().isEmpty()); // no translation: no hint
+    // Hints set by the window's code are in the language too.
+    const QStringList english = LanguageTable(QStringLiteral("en"));
+    EXPECT_EQ(form.Sunsvg->toolTip(), Row("fr", int(english.indexOf(QStringLiteral("Switch to light mode"))) + 1));
+    EXPECT_EQ(form.ParamLabel(1)->toolTip(),
+              Row("fr", int(english.indexOf(QStringLiteral("Double-click to reset this slider"))) + 1));
 
     form.LangOptionClick(2);
     EXPECT_EQ(form.Sunsvg->toolTip(), QStringLiteral("Switch to light mode"));
