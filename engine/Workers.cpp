@@ -126,7 +126,7 @@ int ClaimFullRender(TEngineHost& host, int effectNumber)
     // its result over the script's, and its start would clear the Esc meant
     // for the script.
     if (host.FScriptRunning.load()) {
-        host.ShowMessage(QStringLiteral("Please wait for the current effect to finish."));
+        host.ShowMessage(host.TranslateMessage(QStringLiteral("Please wait for the current effect to finish.")));
         return 0;
     }
     int running = -1;

@@ -13,6 +13,7 @@
 #include "platform/widgets/Label.h"
 #include "shell/Dictionary.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -269,9 +270,19 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
                                         const QStringList& refused, const QStringList& leftOut)
 {
     int last = -1;
+    QStringList notLoaded;
     for (int i = 0; i < files.size(); ++i) {
         if (LowerExtension(files[i]) != QStringLiteral(".zip")) {
             const QFileInfo info(files[i]);
+            // A file that holds no table (or is too large to be one) is
+            // refused here, as a script's LUT_FILE line refuses it, rather
+            // than listed to change nothing when applied.
+            const QByteArray bytes = LoadLUTFileBytes(info.absoluteFilePath());
+            if (bytes.isEmpty() || !LoadCubeFromBytes(bytes).valid()) {
+                notLoaded << QStringLiteral("LUT file could not be read as a lookup table: ") +
+                                 QDir::toNativeSeparators(info.absoluteFilePath());
+                continue;
+            }
             AddEntry({info.completeBaseName(), info.absoluteFilePath(), {}, false});
             last = int(FEntries.size()) - 1;
             continue;
@@ -283,7 +294,6 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
             last = int(FEntries.size()) - 1;
         }
     }
-    QStringList notLoaded;
     if (!refused.isEmpty())
         notLoaded << TranslateFormat(QStringLiteral("Not loaded (not a lookup table, or larger than %d MB): "),
                                      {QString::number(kMaxLUTFileBytes >> 20)}) +

@@ -91,11 +91,15 @@ QRect ResizeTargetRect(TResizeRole role, const QRect& start, QPoint delta, QSize
     return {left, top, right - left, bottom - top};
 }
 
-QRect RestoreGeometry(const QRect& remembered, const QRect& work)
+QRect RestoreGeometry(const QRect& remembered, const QRect& work, QSize minimum)
 {
-    if (remembered.width() > 100 && remembered.height() > 100)
-        return remembered;
-    return work.adjusted(50, 50, -50, -50);
+    QRect r = remembered.width() > 100 && remembered.height() > 100 ? remembered : work.adjusted(50, 50, -50, -50);
+    if (work.isEmpty())
+        return r;
+    r.setSize(r.size().expandedTo(minimum).boundedTo(work.size()));
+    r.moveLeft(std::max(work.left(), std::min(r.left(), work.left() + work.width() - r.width())));
+    r.moveTop(std::max(work.top(), std::min(r.top(), work.top() + work.height() - r.height())));
+    return r;
 }
 
 QRect StartupRestoreRect(const QRect& work, QSize minimum)
@@ -239,7 +243,7 @@ void TWindowChrome::MaxButtonClick()
     if (maximized_) {
         maximized_ = false;
         applying_ = true;
-        window_->setGeometry(RestoreGeometry(restoreBounds_, WorkArea()));
+        window_->setGeometry(RestoreGeometry(restoreBounds_, WorkArea(), window_->minimumSize()));
         applying_ = false;
         LayoutHandles();
         Q_EMIT maximizedChanged(false);

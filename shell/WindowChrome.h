@@ -54,8 +54,11 @@ Qt::CursorShape CursorOf(TResizeRole role);
 // than the minimum size.
 QRect ResizeTargetRect(TResizeRole role, const QRect& startBounds, QPoint delta, QSize minimum);
 // Where a restore puts the window: the remembered bounds when they are wider
-// and taller than 100, else the work area inset by 50 on every side.
-QRect RestoreGeometry(const QRect& remembered, const QRect& work);
+// and taller than 100, else the work area inset by 50 on every side; at
+// least the minimum size, at most the work area, and moved onto it where it
+// would stick out (a larger interface size may have raised the minimum since
+// the bounds were remembered).
+QRect RestoreGeometry(const QRect& remembered, const QRect& work, QSize minimum = {});
 // The bounds the deferred start-up remembers for restoring: 90 % of the work
 // area, at least the minimum size and at most the work area, centred.
 QRect StartupRestoreRect(const QRect& work, QSize minimum);

@@ -128,8 +128,10 @@ void TButton::paintEvent(QPaintEvent*)
         p.drawText(rect().adjusted(DpI(4), 0, -DpI(4), 0), Qt::AlignCenter | Qt::TextWordWrap, text());
     else
         p.drawText(align_ & Qt::AlignLeft ? rect().adjusted(DpI(4), 0, 0, 0) : rect(), align_ | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - DpI(8)));
+                   shownText());
 }
+
+QString TButton::shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width() - DpI(8)); }
 
 void TButton::setTextAlignment(Qt::Alignment horizontal)
 {

@@ -33,6 +33,9 @@ public:
     // edge (a caption that leaves room for an icon).
     void setTextAlignment(Qt::Alignment horizontal);
     Qt::Alignment textAlignment() const { return align_; }
+    // The one-line caption as the button draws it: whole, or cut with "…"
+    // where it does not fit.
+    QString shownText() const;
 
 Q_SIGNALS:
     void clicked();

@@ -167,6 +167,8 @@ TCaptionedSlider::TCaptionedSlider(QWidget* parent)
 {
     caption_->setObjectName(QStringLiteral("caption"));
     valueLabel_->setObjectName(QStringLiteral("value"));
+    // A number: the language's texts never replace it.
+    valueLabel_->setTranslatable(false);
     slider_->setObjectName(QStringLiteral("slider"));
     caption_->setFontSize(14);
     caption_->setClickable(true);

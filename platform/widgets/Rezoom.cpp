@@ -20,6 +20,21 @@ namespace {
 
 int Scaled(double designUnits, double zoom) { return int(std::lround(designUnits * zoom)); }
 
+// The design units that gave `pixels` at `zoom`. Lengths are designed in
+// whole units, so the one whole number that rounds to these pixels is taken:
+// 38 units built at 125 % are 48 pixels, and give 57 at 150 % like a start
+// at 150 %, not the 58 of 38.4 units. Below 100 % two whole numbers can give
+// the same pixels; then the pixels' own measure is kept.
+double DesignOf(int pixels, double zoom)
+{
+    const double design = pixels / zoom;
+    const double whole = std::round(design);
+    int matches = 0;
+    for (const double candidate : {whole - 1, whole, whole + 1})
+        matches += Scaled(candidate, zoom) == pixels;
+    return matches == 1 && Scaled(whole, zoom) == pixels ? whole : design;
+}
+
 // One length of a widget or layout in design units. The design value is kept
 // beside the pixels it gave last time; when something else has set other
 // pixels since, the design value is taken again from them. So a length only
@@ -33,7 +48,7 @@ public:
     {
         const QVariant kept = owner_->property(name_);
         const QPointF pair = kept.toPointF(); // x: design units, y: pixels they gave
-        const double design = kept.isValid() && int(pair.y()) == now ? pair.x() : now / oldZoom;
+        const double design = kept.isValid() && int(pair.y()) == now ? pair.x() : DesignOf(now, oldZoom);
         const int pixels = Scaled(design, newZoom);
         owner_->setProperty(name_, QPointF(design, pixels));
         return pixels;

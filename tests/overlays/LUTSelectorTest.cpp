@@ -11,7 +11,10 @@
 #include "platform/widgets/WidgetEvents.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -181,23 +184,48 @@ TEST_F(LUTPanel, TablesReadAfterThePanelClosedStayImported)
     EXPECT_EQ(next.LstLUTs->items().last(), QStringLiteral("Late"));
 }
 
-TEST_F(LUTPanel, UnreadableAndOversizedTablesGiveNoPreviewButSelectStillHandsThemOver)
+// A chosen file that holds no table (text named .cube, or a file too large
+// to be a table) is refused when it is chosen, with the message a script's
+// LUT_FILE line gives for it: it is not listed and the table chosen before
+// stays chosen. A table beside it is listed.
+TEST_F(LUTPanel, AChosenFileThatHoldsNoTableIsRefusedWhenChosen)
 {
+    const QString text = dir.filePath(QStringLiteral("Notes.cube"));
     const QString big = dir.filePath(QStringLiteral("Huge.cube"));
-    QFile f(big);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(kMaxLUTFileBytes + 1));
-    f.close();
-    EXPECT_TRUE(LoadLUTFileBytes(big).isEmpty());
-    panel.AskLUTFiles = [big] { return QStringList{big}; };
+    const QString good = dir.filePath(QStringLiteral("Swap.cube"));
+    QFile notes(text), huge(big), swap(good);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && huge.open(QIODevice::WriteOnly) && swap.open(QIODevice::WriteOnly));
+    notes.write("Shopping list\nmilk\n");
+    ASSERT_TRUE(huge.resize(kMaxLUTFileBytes + 1));
+    swap.write(SwapCube());
+    notes.close();
+    huge.close();
+    swap.close();
+    std::vector<QString> messages;
+    panel.OnMessage = [&](const QString& message) { messages.push_back(message); };
     panel.Initialize({}, {}, {}, Picture(8, 8, 0xFF808080u));
+    const int listed = panel.LstLUTs->count();
+    const QString chosen = panel.SelectedName();
+    for (const QString& file : {text, big}) {
+        SCOPED_TRACE(file.toStdString());
+        messages.clear();
+        panel.AskLUTFiles = [file] { return QStringList{file}; };
+        panel.BtnLoadDiskClick();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], QStringLiteral("LUT file could not be read as a lookup table: ") +
+                                   QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+        EXPECT_EQ(panel.LstLUTs->count(), listed);
+        EXPECT_EQ(panel.SelectedName(), chosen);
+    }
+    messages.clear();
+    panel.AskLUTFiles = [&] { return QStringList{text, good}; };
     panel.BtnLoadDiskClick();
-    EXPECT_EQ(panel.SelectedName(), QStringLiteral("Huge"));
-    EXPECT_TRUE(panel.SelectedData().isEmpty());
-    panel.OnPreviewTimer();
-    EXPECT_EQ(panel.PreviewImage(), nullptr);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(panel.LstLUTs->count(), listed + 1);
+    EXPECT_EQ(panel.SelectedName(), QStringLiteral("Swap"));
+    EXPECT_EQ(panel.SelectedData(), SwapCube());
     panel.BtnApplyClick();
-    EXPECT_EQ(appliedPath, QFileInfo(big).absoluteFilePath());
+    EXPECT_EQ(appliedPath, QFileInfo(good).absoluteFilePath());
 }
 
 // A zip of a few kilobytes whose entries claim far more than a cube file may

@@ -72,6 +72,23 @@ TEST(WindowChrome, RestoreAndStartupBoundsComeFromTheWorkArea)
     EXPECT_EQ(RestoreGeometry({10, 20, 800, 100}, work), QRect(50, 50, 1820, 940));
     EXPECT_EQ(RestoreGeometry({}, work), QRect(50, 50, 1820, 940));
 
+    // Grown to the minimum (a larger interface size raises it), at most the
+    // work area, and moved back onto it.
+    struct Restore {
+        QRect remembered;
+        QSize minimum;
+        QRect restored;
+    } restores[] = {
+        {{80, 50, 1440, 900}, {1576, 976}, {24, 24, 1576, 976}},
+        {{80, 50, 1440, 900}, {1080, 768}, {80, 50, 1440, 900}},
+        {{-300, -40, 700, 500}, {1080, 768}, {0, 0, 1080, 768}},
+        {{80, 50, 1440, 900}, {1700, 1100}, {0, 0, 1600, 1000}},
+        {{}, {1576, 976}, {24, 24, 1576, 976}},
+    };
+    for (const Restore& c : restores)
+        EXPECT_EQ(RestoreGeometry(c.remembered, QRect(0, 0, 1600, 1000), c.minimum), c.restored)
+            << c.remembered.x() << "," << c.remembered.y() << " min " << c.minimum.width();
+
     struct Case {
         QRect work;
         QSize minimum;

@@ -31,6 +31,8 @@ public:
         return saveAnswer;
     }
     bool ConfirmReplace(const QString&) override { return replace; }
+    // The window's own open dialog, not the recorded answer.
+    QStringList AskOpenScriptFilesShown() { return TFormScriptEditor::AskOpenScriptFiles(); }
     std::vector<QString> messages;
     QStringList openAnswer;
     QString saveAnswer;

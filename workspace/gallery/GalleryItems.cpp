@@ -109,6 +109,7 @@ bool TGalleryItems::Add(const ISkImage& Picture, QByteArray Encoded, bool IsSour
     if (item.Thumbnail.isNull())
         return false;
     item.Encoded = std::move(Encoded);
+    item.Live = Picture;
     item.Width = Picture->width();
     item.Height = Picture->height();
     item.IsSource = IsSource;
@@ -148,6 +149,8 @@ ISkImage TGalleryItems::Picture(int index)
 {
     if (!IsValidIndex(index))
         return nullptr;
+    if (ISkImage live = items_[size_t(index)].Live.lock())
+        return live;
     const int fromOldest = Count() - 1 - index;
     if (decoded_ && decodedFromOldest_ == fromOldest)
         return decoded_;

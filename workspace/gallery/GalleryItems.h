@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pv {
@@ -33,6 +34,9 @@ ISkImage FitImageToSize(const ISkImage& AImage, int TargetW, int TargetH);
 struct TGalleryItem {
     QImage Thumbnail;   // fits the thumbnail's picture area, premultiplied
     QByteArray Encoded; // the picture as the history stores it; empty once dropped for the budget
+    // The picture itself while something else still holds it (the current
+    // result or source): its exact pixels, not the stored copy's.
+    std::weak_ptr<const SkImage> Live;
     int Width = 0, Height = 0;
     bool IsSource = false;
     // The hint's first line: a file name (without folder), or the English
@@ -60,12 +64,17 @@ public:
     int Count() const { return int(items_.size()); }
     bool IsValidIndex(int index) const { return index >= 0 && index < Count(); }
     const TGalleryItem& Item(int index) const { return items_[size_t(index)]; }
-    // The full picture of an item, decoded (the last one decoded is kept for
-    // the next call); null for an invalid index, undecodable bytes or a
-    // picture dropped for the budget.
+    // The full picture of an item: the picture itself while it is still in
+    // use elsewhere, else decoded (the last one decoded is kept for the next
+    // call); null for an invalid index, undecodable bytes or a picture
+    // dropped for the budget.
     ISkImage Picture(int index);
     // False once the item keeps only its thumbnail.
-    bool HasPicture(int index) const { return IsValidIndex(index) && !items_[size_t(index)].Encoded.isEmpty(); }
+    bool HasPicture(int index) const
+    {
+        return IsValidIndex(index) &&
+               (!items_[size_t(index)].Encoded.isEmpty() || !items_[size_t(index)].Live.expired());
+    }
     void Clear();
 
     // Bytes the gallery keeps: thumbnails, encoded pictures and the one

@@ -53,11 +53,7 @@ constexpr TAlphaColor kStatusGreen = kStateSuccess;
 constexpr int kClientW = 829, kClientH = 777;
 constexpr int kMiniW = 344, kMiniH = 136;
 
-QString ScriptsFolder()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("Pelandrovium"));
-}
+QString ScriptsFolder(const QString& documents) { return QDir(documents).filePath(QStringLiteral("Pelandrovium")); }
 
 QString ColorName(TAlphaColor c) { return QColor::fromRgba(c).name(QColor::HexArgb); }
 
@@ -270,7 +266,7 @@ void TFormScriptEditor::CreateDesign()
     // White on the dark body, the light theme's text colour on the light one.
     SkSvg1->setStyledColour("icon", kTextBright, kLightText);
     SkSvg1->setClickable(true);
-    SkSvg1->setToolTip(QStringLiteral("Help"));
+    SkSvg1->setToolTip(QStringLiteral("Show Script Help"));
     SkSvg1->setGeometry(DpI(736), DpI(10), DpI(24), DpI(24));
     connect(SkSvg1, &TSvgIcon::clicked, this, &TFormScriptEditor::SkSvg1Click);
 
@@ -791,12 +787,16 @@ void TFormScriptEditor::ApplyEditorTheme()
                                   .arg(ColorName(light ? kLightBackgroundScriptMemo : kBackgroundScriptMemo),
                                        ColorName(memoText),
                                        light ? QStringLiteral("1px solid #B9C4D2") : QStringLiteral("none")));
-    CboScripts->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
-                                             "border-radius: 4px; padding-left: 6px; }"
-                                             "QComboBox QAbstractItemView { background: %1; color: %2; "
-                                             "selection-background-color: #3D506B; }")
-                                  .arg(ColorName(ThemeMapColor(kPanelRaised)), ColorName(ThemeMapTextColor(kTextField)),
-                                       ColorName(ThemeMapColor(kBorderScriptMemo))));
+    // The script list and the blend-mode list, with their drop-down lists.
+    const QString lists = QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
+                                         "border-radius: 4px; padding-left: 6px; }"
+                                         "QComboBox QAbstractItemView { background: %1; color: %2; "
+                                         "selection-background-color: #3D506B; }")
+                              .arg(ColorName(ThemeMapColor(kPanelRaised)), ColorName(ThemeMapTextColor(kTextField)),
+                                   ColorName(ThemeMapColor(kBorderScriptMemo)));
+    CboScripts->setStyleSheet(lists);
+    if (CboBlendMode)
+        CboBlendMode->setStyleSheet(lists);
     if (MemoScriptHelp)
         MemoScriptHelp->ApplyTheme(light);
     if (FCubePaintBox)
@@ -893,15 +893,24 @@ void TFormScriptEditor::ShowMessage(const QString& text) { QMessageBox::warning(
 
 QStringList TFormScriptEditor::AskOpenScriptFiles()
 {
-    return QFileDialog::getOpenFileNames(this, T(QStringLiteral("Load script(s)")), ScriptsFolder(),
-                                         QStringLiteral("Pelandrovium scripts (*.vls);;ZIP archives (*.zip);;"
-                                                        "Text files (*.txt);;All files (*)"));
+    // The scripts' folder once a save has made it; before, the Documents
+    // folder itself (a folder that does not exist would be offered as the
+    // name of a file to open).
+    const QString folder = ScriptsFolder(FDocumentsFolder);
+    QFileDialog dialog(this, T(QStringLiteral("Load script(s)")), QDir(folder).exists() ? folder : FDocumentsFolder,
+                       QStringLiteral("Pelandrovium scripts (*.vls);;ZIP archives (*.zip);;"
+                                      "Text files (*.txt);;All files (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 QString TFormScriptEditor::AskSaveScriptFile()
 {
-    QDir().mkpath(ScriptsFolder());
-    QFileDialog dialog(this, T(QStringLiteral("Save Script")), ScriptsFolder());
+    const QString folder = ScriptsFolder(FDocumentsFolder);
+    QDir().mkpath(folder);
+    QFileDialog dialog(this, T(QStringLiteral("Save Script")), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("Pelandrovium Script (*.vls)"), QStringLiteral("Text files (*.txt)")});
     dialog.setDefaultSuffix(QStringLiteral("vls"));

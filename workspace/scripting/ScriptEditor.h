@@ -7,6 +7,7 @@
 
 #include "scripts/ScriptLibrary.h"
 
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <functional>
@@ -80,6 +81,8 @@ public:
     bool FRunning = false;
     bool FMiniMode = false;
     QString FCurrentFilePath;
+    // The user's Documents folder, which holds the scripts' folder.
+    QString FDocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     std::vector<TScriptEntry> FScripts;
     // Bytes of the scripts imported into FScripts, held to
     // kImportedScriptBudget (the editor lives as long as the window).

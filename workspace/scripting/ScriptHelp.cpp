@@ -2,10 +2,12 @@
 
 #include "platform/widgets/Button.h"
 #include "platform/widgets/DesignColours.h"
+#include "platform/widgets/Label.h"
 #include "scripts/ScriptCommands.h"
 #include "shell/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
@@ -365,7 +367,45 @@ void TScriptHelpPanel::LayOut()
     const QString text = BuildHelpText();
     MemoHelp->setPlainText(text);
     FIndexHotspots = HelpIndexHotspots(text.split(u'\n'));
+    // The names of the quick index are reached by the keyboard as well: an
+    // invisible clickable stop lies over each.
+    for (const THelpIndexHotspot& h : FIndexHotspots) {
+        if (h.TargetLine < 0)
+            continue;
+        // Beside the memo, not in it: a stop's insides are not searched.
+        auto* stop = new TLabel({}, this);
+        stop->installEventFilter(this);
+        stop->setTranslatable(false);
+        stop->setObjectName(QStringLiteral("HelpIndex") +
+                            MemoHelp->document()->findBlockByNumber(h.LineIndex).text().mid(h.StartCol, h.Len));
+        stop->setClickable(true);
+        const int target = h.TargetLine;
+        connect(stop, &TLabel::clicked, this, [this, target] { ScrollHelpToLine(target); });
+        FIndexStops.push_back(stop);
+    }
     laidOut_ = true;
+    PlaceIndexStops();
+}
+
+void TScriptHelpPanel::PlaceIndexStops()
+{
+    size_t i = 0;
+    const QRect view = MemoHelp->viewport()->rect();
+    for (const THelpIndexHotspot& h : FIndexHotspots) {
+        if (h.TargetLine < 0 || i >= FIndexStops.size())
+            continue;
+        TLabel* stop = FIndexStops[i++];
+        const QTextBlock block = MemoHelp->document()->findBlockByNumber(h.LineIndex);
+        QTextCursor c(block);
+        c.setPosition(block.position() + h.StartCol);
+        const QRect from = MemoHelp->cursorRect(c);
+        c.setPosition(block.position() + h.StartCol + h.Len);
+        const QRect to = MemoHelp->cursorRect(c);
+        const QRect name(from.left(), from.top(), std::max(1, to.left() - from.left()), from.height());
+        stop->setGeometry(name.translated(MemoHelp->viewport()->mapTo(this, QPoint(0, 0))));
+        stop->setVisible(view.contains(name));
+        stop->raise();
+    }
 }
 
 void TScriptHelpPanel::Toggle()
@@ -377,6 +417,7 @@ void TScriptHelpPanel::Toggle()
     LayOut();
     show();
     raise();
+    PlaceIndexStops();
 }
 
 void TScriptHelpPanel::ApplyTheme(bool light)
@@ -419,6 +460,7 @@ void TScriptHelpPanel::MemoHelpViewportPositionChange()
     const double lineHeight = QFontMetricsF(MemoHelp->font()).lineSpacing();
     BtnScrollTop->setVisible(MemoHelp->verticalScrollBar()->value() * lineHeight > 24);
     BtnScrollTop->raise();
+    PlaceIndexStops();
 }
 
 const THelpIndexHotspot* TScriptHelpPanel::HotspotAt(QPoint viewportPos) const
@@ -437,6 +479,12 @@ const THelpIndexHotspot* TScriptHelpPanel::HotspotAt(QPoint viewportPos) const
 
 bool TScriptHelpPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // The wheel over an index name scrolls the text under it.
+    if (event->type() == QEvent::Wheel && watched != MemoHelp->viewport() &&
+        std::find(FIndexStops.begin(), FIndexStops.end(), watched) != FIndexStops.end()) {
+        QCoreApplication::sendEvent(MemoHelp->viewport(), event);
+        return true;
+    }
     if (watched == MemoHelp->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -444,6 +492,8 @@ bool TScriptHelpPanel::eventFilter(QObject* watched, QEvent* event)
                 ScrollHelpToLine(h->TargetLine);
                 return true;
             }
+        } else if (event->type() == QEvent::Resize) {
+            PlaceIndexStops();
         } else if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             MemoHelp->viewport()->setCursor(HotspotAt(mouse->position().toPoint()) ? Qt::PointingHandCursor

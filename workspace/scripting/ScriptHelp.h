@@ -21,6 +21,7 @@ class QPlainTextEdit;
 namespace pv {
 
 class TButton;
+class TLabel;
 class THelpHighlighter;
 
 // ---- the reference text
@@ -115,6 +116,8 @@ public:
     TButton* BtnCloseScriptHelp = nullptr;
     TRoundedPanel* BtnScrollTop = nullptr;
     std::vector<THelpIndexHotspot> FIndexHotspots;
+    // One keyboard stop over each index name (Tab reaches it, Enter jumps).
+    std::vector<TLabel*> FIndexStops;
     // The index hotspot under a point of the memo's viewport, or null.
     const THelpIndexHotspot* HotspotAt(QPoint viewportPos) const;
     int FirstVisibleLine() const;
@@ -125,6 +128,8 @@ protected:
 private:
     void LayOut();
     void MemoHelpViewportPositionChange();
+    // Puts the index stops over their names where the view shows them.
+    void PlaceIndexStops();
 
     THelpHighlighter* highlighter_ = nullptr;
     bool laidOut_ = false;

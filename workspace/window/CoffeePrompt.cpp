@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -222,10 +223,15 @@ void TForm1::SetupCoffeeBtnMarquee()
         return;
     const QWidget* cup = BuyCoffeeButton->findChild<QWidget*>(QStringLiteral("SkSvg46"));
     const int left = (cup ? cup->geometry().right() + 1 : 0) + DpI(4);
-    const int avail = BuyCoffeeButton->width() - left - DpI(8);
     const QFont font = InterFont(16);
-    const float textWidth = float(QFontMetricsF(font).horizontalAdvance(caption));
-    if (textWidth <= avail + 1)
+    const QFontMetricsF metrics(font);
+    // No wider than the room the button leaves its caption after the
+    // indent, where it would cut the caption with "…".
+    const QString indent = BuyCoffeeButton->text().left(BuyCoffeeButton->text().size() - caption.size());
+    const double room = BuyCoffeeButton->width() - DpI(8) - metrics.horizontalAdvance(indent);
+    const int avail = int(std::floor(std::min<double>(BuyCoffeeButton->width() - left - DpI(8), room)));
+    const float textWidth = float(metrics.horizontalAdvance(caption));
+    if (textWidth <= avail)
         return;
     const QString shown = BuyCoffeeButton->text();
     BuyCoffeeButton->setDisplayText(QString(9, u' '));

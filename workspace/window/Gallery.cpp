@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QMimeData>
 
+#include <algorithm>
 #include <new>
 
 namespace pv {
@@ -216,8 +217,12 @@ void TForm1::RepositionGalleryToggle()
     HistoryRect->FitGalleryToggleLabel();
     HistoryRect->ItemsChanged();
     HistoryRect->raise();
-    if (ProgressBarRect)
+    if (ProgressBarRect) {
+        // Above the open strip, not across its thumbnails.
+        const int barY = Layout2->height() - DpI(30);
+        ProgressBarRect->move(0, HistoryRect->IsOpen() ? std::min(barY, HistoryRect->y() - DpI(22)) : barY);
         ProgressBarRect->raise();
+    }
 }
 
 void TForm1::ClearGallery()

@@ -349,6 +349,9 @@ public:
     float FManualBrushSize = 100.0f, FManualBrushSoftness = 50.0f, FManualBrushOpacity = 100.0f;
     QPointF FManualBrushPanelPos;
     bool FReopenManualBrushAfterLUT = false, FReopenScriptEditorAfterLUT = false;
+    // The script editor stood over the window when the interface-size window
+    // opened: it steps aside meanwhile and comes back when that window closes.
+    bool FReopenScriptEditorAfterUIZoom = false;
 
     // ---- the progress bar's state: the last percentage shown, -1 when hidden
     int ProgressBarTag = -1;
@@ -494,6 +497,7 @@ public:
     void UIZoomApplyFromTrackBar();
     void UIZoomOKClick();
     void UIZoomCloseClick();
+    void ReopenScriptEditorAfterUIZoom();
     void CreateUIZoomWindow();
     void CenterUIZoomWindow();
     TRoundedPanel* UIZoomWindow = nullptr;

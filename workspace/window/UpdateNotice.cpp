@@ -13,7 +13,6 @@
 #include "shell/UpdateCheck.h"
 #include "shell/WebPages.h"
 
-#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QRandomGenerator>
@@ -90,8 +89,7 @@ void TForm1::ShowUpdateNotice(const QString& RemoteVersion, const QString& Local
     // little smaller instead of being cut.
     double size = 14;
     BtnUpdate->setFontSize(size);
-    while (size > 9 &&
-           QFontMetrics(BtnUpdate->font()).horizontalAdvance(BtnUpdate->text()) > BtnUpdate->width() - DpI(8)) {
+    while (size > 9 && BtnUpdate->shownText() != BtnUpdate->text()) {
         size -= 0.5;
         BtnUpdate->setFontSize(size);
     }

@@ -5,6 +5,7 @@
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/system/Memory.h"
+#include "platform/widgets/ProgressBar.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/window/Clipboard.h"
 #include "workspace/gallery/GalleryItems.h"
@@ -140,12 +141,11 @@ TEST(GalleryItems, KeepsThumbnailsAndEncodedPicturesOnlyForManyLargeSnapshots)
 // thumbnails.
 TEST(GalleryItems, OlderItemsKeepOnlyTheirThumbnailsBeyondTheBudget)
 {
-    std::vector<ISkImage> pictures;
+    // Pictures no longer in use anywhere else: only what the gallery stores.
+    const auto picture = [](uint32_t i) { return FlatPicture(64, 48, 0xFF000000u | (i * 40) << 16 | (200 - i * 30)); };
     std::vector<QByteArray> encoded;
-    for (uint32_t i = 0; i < 6; ++i) {
-        pictures.push_back(FlatPicture(64, 48, 0xFF000000u | (i * 40) << 16 | (200 - i * 30)));
-        encoded.push_back(EncodeHistoryPicture(pictures.back()));
-    }
+    for (uint32_t i = 0; i < 6; ++i)
+        encoded.push_back(EncodeHistoryPicture(picture(i)));
     const int64_t one = encoded[0].size();
     TGalleryItems items(one * 5 / 2);
     auto held = [&] {
@@ -154,10 +154,10 @@ TEST(GalleryItems, OlderItemsKeepOnlyTheirThumbnailsBeyondTheBudget)
             count += items.HasPicture(i);
         return count;
     };
-    for (size_t i = 0; i < pictures.size(); ++i) {
+    for (size_t i = 0; i < encoded.size(); ++i) {
         const int heldBefore = held();
         const int releasesBefore = ReleaseFreeMemoryCount();
-        ASSERT_TRUE(items.Add(pictures[i], encoded[i], false, {}));
+        ASSERT_TRUE(items.Add(picture(uint32_t(i)), encoded[i], false, {}));
         EXPECT_EQ(ReleaseFreeMemoryCount() - releasesBefore, held() > heldBefore ? 0 : 1)
             << "the memory of dropped pictures, and only that, is handed back; item " << i;
     }
@@ -271,6 +271,40 @@ TEST_F(GalleryForm, SetAsResultFitsTheSourceSizeAndSetAsSourceTheResultSize)
     EXPECT_EQ(form.FSkImage, result);
 }
 
+// "Set as Source" records one snapshot whose source is the chosen picture:
+// chosen on the newest thumbnail (the current result) that adds the one
+// source thumbnail, the result being the same picture; chosen on another it
+// adds the source and the result behind it.
+TEST_F(GalleryForm, SetAsSourceOnTheCurrentResultAddsOneThumbnail)
+{
+    ASSERT_TRUE(test::OpenFlatPicture(form, 64, 48, 0xFF808080u));
+    form.SelectedEffectNumber = -1;
+    const struct {
+        const char* what;
+        uint32_t result;
+        int index;
+        int added;
+    } cases[] = {
+        {"the newest thumbnail, the current result", 0xFF336699u, 0, 1},
+        {"an older thumbnail", 0xFF996633u, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An effect's result, different from the source (stored as a JPEG).
+        form.FSkImage = WithPixel(FlatPicture(64, 48, c.result), 3, 4, 0xFF102030u);
+        form.History->Save(form.FSkImage, form.FSkSourceImage);
+        const ISkImage result = form.FSkImage;
+        const int before = Count();
+        form.FContextMenuImageIndex = c.index;
+        form.GallerySetAsSource();
+        EXPECT_EQ(Count(), before + c.added);
+        EXPECT_TRUE(form.FGalleryItems->Item(c.added - 1).IsSource);
+        EXPECT_EQ(form.FSkImage, result) << "the result stays";
+        if (c.index == 0)
+            EXPECT_EQ(form.FSkSourceImage, result) << "the result's own picture, not the stored copy";
+    }
+}
+
 // A file added with the strip's "+" keeps its own bytes: set as the result
 // (or dragged) it gives the file's pixels exactly, not a compressed copy.
 TEST_F(GalleryForm, AFileAddedWithThePlusButtonGivesTheFilesOwnPixels)
@@ -368,6 +402,33 @@ TEST_F(GalleryForm, PictureCommandsAreRefusedWhileAnEffectRuns)
     EXPECT_EQ(form.FSkImage, result);
     EXPECT_EQ(form.FSkSourceImage, source);
     EXPECT_EQ(form.History->Count(), steps);
+}
+
+// A run's progress bar stands above the open strip, clear of its
+// thumbnails, also after the window changes size; with the strip collapsed
+// it is back at the foot of the workspace.
+TEST_F(GalleryForm, TheProgressBarStaysClearOfTheOpenStrip)
+{
+    form.resize(1200, 800);
+    form.show();
+    ASSERT_TRUE(test::OpenFlatPicture(form, 64, 48));
+    const int foot = form.ProgressBarRect->y();
+    form.UpdateProgressBar(40);
+    const auto clear = [&](const char* when) {
+        EXPECT_FALSE(form.ProgressBarRect->geometry().intersects(form.HistoryRect->geometry())) << when;
+        EXPECT_GE(form.ProgressBarRect->y(), 0) << when;
+    };
+    form.HistoryToggleClick();
+    ASSERT_TRUE(form.HistoryRect->IsOpen());
+    clear("the strip opened");
+    form.resize(1300, 900);
+    QCoreApplication::processEvents();
+    clear("a larger window");
+    form.HistoryToggleClick();
+    form.resize(1200, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.ProgressBarRect->y(), foot) << "collapsed";
+    form.UpdateProgressBar(101);
 }
 
 TEST_F(GalleryForm, TheStripOpensAndCollapses)

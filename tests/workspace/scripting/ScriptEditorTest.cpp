@@ -17,6 +17,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QAbstractItemView>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -336,13 +340,111 @@ TEST_F(EditorWindow, AFailedSaveNamesTheFile)
     EXPECT_TRUE(editor->FCurrentFilePath.isEmpty());
 }
 
-TEST_F(EditorWindow, TheHelpIconFollowsTheTheme)
+TEST_F(EditorWindow, TheHelpIconAndTheBlendListFollowTheTheme)
 {
+    EXPECT_EQ(editor->SkSvg1->toolTip(), QStringLiteral("Show Script Help"));
     EXPECT_EQ(editor->SkSvg1->overrideColour(), 0xFFFFFFFFu);
     form.SetLightMode(true);
     EXPECT_EQ(editor->SkSvg1->overrideColour(), 0xFF2A3744u) << "visible on the light body";
     form.SetLightMode(false);
     EXPECT_EQ(editor->SkSvg1->overrideColour(), 0xFFFFFFFFu);
+
+    // The blend-mode list is dark in the dark theme and light in the light
+    // one: the background of an item that is not the chosen one.
+    QComboBox* list = editor->CboBlendMode;
+    for (const bool light : {false, true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        form.SetLightMode(light);
+        Q_EMIT editor->InsertButtons[1]->clicked();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(view->isVisible());
+        QApplication::processEvents();
+        const QRect row = view->visualRect(list->model()->index(1, 0));
+        const QImage shot = view->viewport()->grab().toImage();
+        const QColor background = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 3, row.center().y());
+        EXPECT_EQ(background.lightness() > 128, light) << background.name().toStdString();
+        list->hidePopup();
+        WaitUntil([&] { return list->isHidden(); });
+    }
+}
+
+// Before the first save the scripts' folder does not exist: Open starts in
+// the Documents folder with no file name typed in (the missing folder's name
+// was), and in the scripts' folder once there is one.
+TEST_F(EditorWindow, OpenStartsInAFolderWithNoFileNameTypedIn)
+{
+    QTemporaryDir documents;
+    editor->FDocumentsFolder = documents.path();
+    const QString scripts = QDir(documents.path()).filePath(QStringLiteral("Pelandrovium"));
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "after a save" : "before the first save");
+        if (made)
+            ASSERT_TRUE(QDir().mkpath(scripts));
+        QString folder, typed = QStringLiteral("unseen");
+        QTimer::singleShot(0, [&] {
+            WaitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                typed = name->text();
+            dialog->reject();
+        });
+        EXPECT_TRUE(editor->AskOpenScriptFilesShown().isEmpty());
+        EXPECT_EQ(folder, made ? scripts : documents.path());
+        EXPECT_EQ(typed, QString());
+    }
+}
+
+// Tab reaches every name of the reference's quick index, in reading order
+// after the text, and Enter jumps to its entry like a click.
+TEST_F(EditorWindow, TabReachesTheQuickIndexAndEnterJumps)
+{
+    editor->SkSvg1Click();
+    TScriptHelpPanel* help = editor->MemoScriptHelp;
+    ASSERT_TRUE(help->isVisible());
+    QApplication::processEvents();
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        PressKey(*editor, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && help->isAncestorOf(now));
+        if (now->objectName().startsWith(QLatin1String("HelpIndex")) && !reached.contains(now->objectName()))
+            reached << now->objectName();
+        if (now->objectName() == QLatin1String("HelpIndexWATERMARK"))
+            break;
+    }
+    EXPECT_EQ(reached.size(), 18) << reached.join(u' ').toStdString();
+    EXPECT_EQ(reached.value(0), QStringLiteral("HelpIndexBLEND"));
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("HelpIndexWATERMARK"));
+    EXPECT_TRUE(FocusRingShown(editor->FFocusRing));
+    PressKey(*editor, Qt::Key_Return);
+    EXPECT_TRUE(help->MemoHelp->document()
+                    ->findBlockByNumber(help->FirstVisibleLine())
+                    .text()
+                    .startsWith(QLatin1String("WATERMARK <x>")));
+}
+
+// The interface-size window opens in front: the editor, a window of its own
+// above the main window, steps aside while it is open and comes back when it
+// closes, by OK or by its cross.
+TEST_F(EditorWindow, TheInterfaceSizeWindowOpensInFrontOfTheEditor)
+{
+    const std::function<void()> closes[] = {[&] { form.UIZoomOKClick(); }, [&] { form.UIZoomCloseClick(); }};
+    for (const auto& close : closes) {
+        form.ShowUIZoomWindow();
+        EXPECT_TRUE(form.IsUIZoomWindowOpen());
+        EXPECT_FALSE(editor->isVisible()) << "not over the size window";
+        close();
+        EXPECT_FALSE(form.IsUIZoomWindowOpen());
+        EXPECT_TRUE(editor->isVisible()) << "back after it";
+    }
+    // Without the editor open, closing the size window opens no editor.
+    editor->hide();
+    form.ShowUIZoomWindow();
+    form.UIZoomOKClick();
+    EXPECT_FALSE(editor->isVisible());
 }
 
 // At every interface size the editor stands on the work area, whether the

@@ -5,9 +5,12 @@
 #include "platform/widgets/PaintBox.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
+#include "shell/InterfaceSize.h"
+#include "shell/Languages.h"
 #include "shell/Settings.h"
 #include "shell/WebPages.h"
 
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 namespace pv {
@@ -213,6 +216,37 @@ TEST(CoffeePrompt, AConfirmCaptionTooLongScrollsAndComesBack)
     form.CancelCoffeeButtonClick();
     EXPECT_EQ(form.BuyCoffeeButton->text(), longCaption);
     EXPECT_EQ(form.CoffeeRectangle->findChild<QWidget*>(QStringLiteral("CoffeeBtnClip")), nullptr);
+}
+
+// In every language and at every size the donation button's caption either
+// shows whole on the button or scrolls in its own strip: never cut with "…"
+// (Dutch at 100 % was).
+TEST(CoffeePrompt, TheConfirmCaptionShowsWholeOrScrollsInEveryLanguageAndSize)
+{
+    KeyboardForm form;
+    for (const double zoom : {ComputeAutoUIZoom(QSizeF(1600, 1000)), 1.0, 1.25, 1.5}) {
+        form.ApplyUIZoom(zoom, false);
+        for (const TLanguage& language : Languages()) {
+            SCOPED_TRACE(testing::Message() << language.code << " at " << zoom);
+            form.SwitchLanguage(QString::fromLatin1(language.code));
+            const QString caption = form.BuyCoffeeButton->text();
+            form.SpeedButton9Click();
+            const QWidget* clip = form.CoffeeRectangle->findChild<QWidget*>(QStringLiteral("CoffeeBtnClip"));
+            if (!clip) {
+                EXPECT_EQ(form.BuyCoffeeButton->shownText(), caption) << "whole on the button";
+            } else {
+                const auto* label = clip->findChild<TLabel*>();
+                ASSERT_TRUE(label);
+                EXPECT_EQ(label->text(), caption.trimmed());
+                EXPECT_GT(QFontMetricsF(label->font()).horizontalAdvance(label->text()), clip->width())
+                    << "scrolls in its strip";
+                EXPECT_LE(clip->geometry().right(), form.BuyCoffeeButton->geometry().right());
+            }
+            form.CancelCoffeeButtonClick();
+        }
+    }
+    form.SwitchLanguage(QStringLiteral("en"));
+    form.ApplyUIZoom(1.0, false);
 }
 
 // The signature is written in the text's colour of each theme: white strokes

@@ -7,7 +7,9 @@
 #include "overlays/LUTSelector.h"
 #include "workspace/canvas/CanvasView.h"
 
+#include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/FloatingPanel.h"
+#include "platform/widgets/Label.h"
 #include "platform/widgets/WidgetEvents.h"
 
 #include <QCoreApplication>
@@ -186,6 +188,34 @@ TEST_F(BrushForm, PictureCommandsWaitForTheStrokeAndTheCloseKeepsTheSliders)
     form.FullReset();
     EXPECT_FALSE(form.FManualBrushFrame);
     EXPECT_FALSE(form.FManualBrushOpen);
+}
+
+// The number beside each slider is the brush's own value in every language,
+// on opening and after the language changes while the panel is open.
+TEST_F(BrushForm, TheSliderNumbersReadTheValuesInEveryLanguage)
+{
+    const auto numbers = [this] {
+        QStringList shown;
+        for (const char* name : {"TrackBarSize", "TrackBarSoftness", "TrackBarOpacity"}) {
+            auto* row = form.FManualBrushFrame->findChild<TCaptionedSlider*>(QString::fromLatin1(name));
+            shown << (row ? row->valueLabel()->text() : QString());
+        }
+        return shown;
+    };
+    const QStringList expected{QStringLiteral("250"), QStringLiteral("20"), QStringLiteral("70")};
+    form.FManualBrushFrame->SetSliders(250, 20, 70);
+    form.CloseManualBrushFrame();
+    for (const char* code : {"ru", "ja", "nl", "en"}) {
+        SCOPED_TRACE(code);
+        form.SwitchLanguage(QString::fromLatin1(code));
+        form.ShowManualBrushFrame();
+        ASSERT_TRUE(form.FManualBrushFrame);
+        EXPECT_EQ(numbers(), expected) << "on opening";
+        form.SwitchLanguage(QStringLiteral("de"));
+        EXPECT_EQ(numbers(), expected) << "after a switch";
+        form.CloseManualBrushFrame();
+    }
+    form.SwitchLanguage(QStringLiteral("en"));
 }
 
 // The controls open by the canvas's bottom-left corner, clear of the effect

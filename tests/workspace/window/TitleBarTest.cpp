@@ -65,6 +65,35 @@ TEST(TitleBar, TheWindowStartsMaximisedAndRestoresToNinetyPercentOfTheWorkArea)
     form.ApplyUIZoom(1.0, false);
 }
 
+// A larger interface size raises the minimum window size: restoring then
+// grows the remembered bounds, and the grown window stays on the work area,
+// at that size and after going back.
+TEST(TitleBar, RestoreAfterALiveSizeChangePutsTheWindowOnTheWorkArea)
+{
+    RecordingForm form;
+    form.show();
+    test::WaitUntil([&] { return !form.InitializationTimer.isActive(); });
+    ASSERT_TRUE(form.IsCustomMaximized());
+    const QRect work = form.screen()->availableGeometry();
+    // Remembered bounds that lie on the work area only while small.
+    form.FChrome->SetRestoreBounds(QRect(work.center(), work.size() / 3));
+    for (const double zoom : {1.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        form.ApplyUIZoom(zoom, false);
+        ASSERT_TRUE(form.IsCustomMaximized());
+        form.MaxButtonClick();
+        ASSERT_FALSE(form.IsCustomMaximized());
+        EXPECT_TRUE(work.contains(form.geometry()))
+            << form.geometry().x() << "," << form.geometry().y() << " " << form.width() << "x" << form.height();
+        EXPECT_GE(form.width(), form.minimumWidth());
+        EXPECT_GE(form.height(), form.minimumHeight());
+        form.MaxButtonClick();
+        EXPECT_TRUE(work.contains(form.FChrome->RestoreBounds())) << "the bounds remembered next time";
+    }
+
+    form.ApplyUIZoom(1.0, false);
+}
+
 TEST(TitleBar, CloseAsksAboutUnsavedWorkAndItsRightButtonResets)
 {
     RecordingForm form;

@@ -3,6 +3,7 @@
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "platform/widgets/Button.h"
+#include "platform/widgets/Control.h"
 #include "platform/widgets/Label.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/preview/PreviewImage.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <utility>
+#include <vector>
 #include <thread>
 
 namespace pv {
@@ -258,6 +261,49 @@ TEST(TopBar, ScriptLookupTableChoicesOutlastTheRun)
     EXPECT_FALSE(first.Name.isEmpty());
     EXPECT_TRUE(form.ChooseEmbeddedLut(first.Name.toLower()));
     EXPECT_EQ(form.ChosenLUT().Name, first.Name) << "letter case ignored, stored spelling kept";
+}
+
+// The bar after a live change of interface size is the bar of a start at
+// that size: at the same width the title, the buttons and the zoom reading
+// stand where they would (a start at 125 % changed to 150 % hid the title).
+TEST(TopBar, ALiveSizeChangeGivesTheBarOfAStartAtThatSize)
+{
+    const auto bar = [](test::RecordingForm& form, int width) {
+        form.setMinimumSize(0, 0);
+        form.resize(width, 900);
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QRect, bool>> shown;
+        for (QWidget* w : form.ProgramBarRect->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&form))
+                shown.emplace_back(w->geometry(), true);
+        shown.emplace_back(QRect(0, 0, QFontMetrics(form.ZoomLabel->font()).horizontalAdvance(QStringLiteral("1000%")),
+                                 QFontMetrics(form.TitleLabel->font()).height()),
+                           form.TitleLabel->isVisibleTo(&form));
+        return shown;
+    };
+    const double sizes[][2] = {{1.25, 1.5}, {1.0, 1.25}, {1.5, 0.86}};
+    for (const auto& z : sizes) {
+        SCOPED_TRACE(testing::Message() << z[0] << " to " << z[1]);
+        const int widths[] = {int(1576 * z[1] / 1.5), 1600};
+        SetUiZoom(z[1]);
+        std::vector<std::vector<std::pair<QRect, bool>>> fresh;
+        {
+            RecordingForm form;
+            test::ShowRestored(form);
+            for (const int w : widths)
+                fresh.push_back(bar(form, w));
+        }
+        SetUiZoom(z[0]);
+        {
+            RecordingForm form;
+            test::ShowRestored(form);
+            form.ApplyUIZoom(z[1], false);
+            for (size_t i = 0; i < std::size(widths); ++i)
+                EXPECT_EQ(bar(form, widths[i]), fresh[i]) << widths[i];
+            form.ApplyUIZoom(1.0, false);
+        }
+        SetUiZoom(1.0);
+    }
 }
 
 } // namespace

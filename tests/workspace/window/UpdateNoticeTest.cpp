@@ -73,7 +73,8 @@ TEST(UpdateNotice, TheUpToDateLineAndTheSiteButtonReadWholeAtEverySize)
 {
     test::RecordingForm form;
     test::ShowRestored(form);
-    for (const double zoom : {1.0, 1.25, 1.5}) {
+    // The automatic size on a 1600 x 1000 screen (85.57 %) as well.
+    for (const double zoom : {1.0, 1.25, 1.5, ComputeAutoUIZoom(QSizeF(1600, 1000))}) {
         form.ApplyUIZoom(zoom, false);
         for (const QSize window : {MinimumWindowSize({1600, 1000}, zoom), QSize(1600, 1000)}) {
             form.setMinimumSize(0, 0);
@@ -103,8 +104,7 @@ TEST(UpdateNotice, TheUpToDateLineAndTheSiteButtonReadWholeAtEverySize)
                 }
                 form.ShowUpdateNotice(QStringLiteral("4.51"), QStringLiteral("4.50"));
                 TButton* site = form.BtnUpdate;
-                EXPECT_LE(QFontMetrics(site->font()).horizontalAdvance(site->text()), site->width() - DpI(8))
-                    << "the host shows whole";
+                EXPECT_EQ(site->shownText(), site->text()) << "the host shows whole";
                 form.CancelUpdateClick();
             }
         }
