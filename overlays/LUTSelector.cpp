@@ -279,7 +279,7 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
             // than listed to change nothing when applied.
             const QByteArray bytes = LoadLUTFileBytes(info.absoluteFilePath());
             if (bytes.isEmpty() || !LoadCubeFromBytes(bytes).valid()) {
-                notLoaded << QStringLiteral("LUT file could not be read as a lookup table: ") +
+                notLoaded << TranslateText(QStringLiteral("LUT file could not be read as a lookup table: ")) +
                                  QDir::toNativeSeparators(info.absoluteFilePath());
                 continue;
             }
