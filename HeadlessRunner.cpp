@@ -111,18 +111,37 @@ void CheckEffectNumber(int number)
     Fail(QStringLiteral("unknown effect: %1 (the effects are %2)").arg(number).arg(known.join(QStringLiteral(", "))));
 }
 
+// An output that cannot be written is refused before the effect runs, not
+// after it.
+ImageFileFormat CheckOutput(const QString& output, const QString& outputFolder)
+{
+    const ImageFileFormat format = FormatFromExtension(output);
+    if (format == ImageFileFormat::Unknown)
+        Fail(QStringLiteral("Invalid extension: ") + output +
+             QStringLiteral(" (the output is written as .jpg, .jpeg, .png or .webp)"));
+    if (!QFileInfo(outputFolder).isDir())
+        Fail(QStringLiteral("output folder not found: ") + QFileInfo(output).path());
+    return format;
+}
+
 QString RunJob(const WcTestArgs& job, const QString& outputFolder)
 {
     if (job.input.isEmpty() || !QFileInfo(job.input).isFile())
         Fail(QStringLiteral("input not found: ") + job.input);
     CheckEffectNumber(job.effect);
+    const ImageFileFormat format = CheckOutput(job.output, outputFolder);
     CheckRunBudget(ImageHeaderSize(job.input));
+    TDecodeNotes notes;
     const ISkImage image = [&] {
         TQuietStandardError quiet;
-        return DecodeImageFile(job.input);
+        return DecodeImageFile(job.input, &notes);
     }();
     if (!image)
         Fail(QStringLiteral("failed to decode: ") + job.input);
+    // The window shows such a file with a warning; here nobody would see the
+    // missing part until the result is looked at.
+    if (notes.Damaged)
+        Fail(QStringLiteral("damaged file: ") + job.input + QStringLiteral(" (part of the picture is missing)"));
     // Formats that state no size ahead of their pixels.
     CheckRunBudget(QSize(image->width(), image->height()));
 
@@ -135,9 +154,6 @@ QString RunJob(const WcTestArgs& job, const QString& outputFolder)
     Form3();
     ProcessEffectOnSurface(image, surface, job.effect, P[0], P[1], P[2], P[3], P[4], false);
 
-    const ImageFileFormat format = FormatFromExtension(job.output);
-    if (format == ImageFileFormat::Unknown)
-        Fail(QStringLiteral("Invalid extension"));
     QByteArray encoded;
     if (!EncodeImage(surface->makeImageSnapshot(), format, 80, encoded))
         Fail(QStringLiteral("failed to encode: ") + job.output);
@@ -167,6 +183,27 @@ QString RunWcTestJob(const WcTestArgs& job)
         std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
     }
     return status;
+}
+
+QString CommandLineHelp()
+{
+    QString text =
+        QStringLiteral("Usage: pelandrovium [picture]\n"
+                       "       pelandrovium --wctest <input> <output.jpg|.jpeg|.png|.webp> [P1 P2 P3 P4 P5] [effect]\n"
+                       "       pelandrovium --version | --help\n"
+                       "\n"
+                       "Without --wctest the desktop program starts and opens the picture named.\n"
+                       "\n"
+                       "--wctest applies one effect to one picture without a window. Parameters\n"
+                       "default to 50 and the effect to 308. The one-line result,\n"
+                       "\"ok effect=... WxH P=...\" or \"ERROR <type>: <message>\", is written to\n"
+                       "wctest_status.txt beside the output (on standard error when that folder\n"
+                       "does not exist); the exit code is 0 after ok and 1 after ERROR.\n"
+                       "\n"
+                       "Effects:\n");
+    for (const EffectInfo& effect : EffectCatalogue())
+        text += QStringLiteral("  %1  %2\n").arg(effect.number).arg(QString::fromUtf8(effect.listName));
+    return text;
 }
 
 int WcTestExitCode(const QString& status) { return status.startsWith(QLatin1String("ERROR ")) ? 1 : 0; }

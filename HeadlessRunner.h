@@ -32,6 +32,10 @@ QString RunWcTestJob(const WcTestArgs& job);
 // The process's exit code for a status text: 0 for "ok …", 1 for "ERROR …".
 int WcTestExitCode(const QString& status);
 
+// What "--help" prints: the program's command lines, the headless one's
+// arguments and result, and the effect numbers.
+QString CommandLineHelp();
+
 // The runner: nothing when the command line holds no "--wctest" (nothing
 // done); the process's exit code when it ran the job.
 std::optional<int> RunWcTest(int argc, char** argv);

@@ -1,5 +1,6 @@
-// Program entry: the headless runner claims "--wctest" command lines; every
-// other start opens the desktop program.
+// Program entry: "--version" and "--help" are answered at once, the headless
+// runner claims "--wctest" command lines, and every other start opens the
+// desktop program.
 
 #include "HeadlessRunner.h"
 #include "engine/Effect.h"
@@ -9,6 +10,7 @@
 #include "shell/InterfaceSize.h"
 #include "shell/Splash.h"
 #include "shell/Settings.h"
+#include "shell/UpdateCheck.h"
 #include "workspace/window/MainWindow.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -65,10 +69,30 @@ int RunDesktop(int argc, char** argv)
     return 1;
 }
 
+// "--version" and "--help" answer before any window system is touched, so
+// they work where there is no display (a packager's check, a terminal).
+std::optional<int> AnswerInformationSwitch(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const std::string_view argument = argv[1];
+    QString text;
+    if (argument == "--version")
+        text = QStringLiteral("Pelandrovium ") + pv::ProgramVersion() + QLatin1Char('\n');
+    else if (argument == "--help")
+        text = pv::CommandLineHelp();
+    else
+        return std::nullopt;
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = AnswerInformationSwitch(argc, argv))
+        return *answered;
     pv::EngineStart();
     int exitCode = 0;
     try {

@@ -2,12 +2,16 @@
 // a file and from memory), and through the bounded decoder of frames,
 // textures and brushes. Whatever comes out is a picture of a sane size within
 // the decoder's memory budget, of valid premultiplied pixels, flagged opaque
-// only when every pixel is.
+// only when every pixel is; and only bytes of the picture formats (JPEG, PNG,
+// BMP, GIF, TIFF, WebP) give a picture or a size from their header.
 
 #include "FuzzSupport.h"
 
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/SkImage.h"
+
+#include <QGuiApplication>
 
 #include <functional>
 #include <new>
@@ -73,10 +77,24 @@ Outcome Describe(const std::function<pv::ISkImage()>& decode)
 
 } // namespace
 
+// The application object the program has wherever it decodes: readers of
+// other formats (drawings with text) need one, and end the process without it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The fuzzer's own arguments stay as they are: Qt takes some it knows.
+    static int appArgc = 1;
+    static char* appArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz_image_decode")), nullptr};
+    static QGuiApplication* app = new QGuiApplication(appArgc, appArgv);
+    (void)app;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace pv;
     const QByteArray bytes = fuzz::Bytes(data, size);
+    const bool pictureFormat = !PictureFormatOf(bytes.left(16)).isEmpty();
 
     // Opening and dropping read a file, pasting reads memory: the same
     // picture either way, or too large for the budget either way.
@@ -86,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return DecodeImageFile(path, &notes);
     });
     FUZZ_EXPECT(Describe([&] { return DecodeImageData(bytes); }) == opened);
+    if (!pictureFormat) {
+        FUZZ_EXPECT(!opened.decoded && !opened.tooLarge);
+        FUZZ_EXPECT(!ImageHeaderSize(path).isValid());
+    }
 
     // Brushes, frames and textures come from files, those in archives from memory.
     QSize tooLarge, tooLargeFile;
@@ -97,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_EXPECT(!"the bounded decoder reports no picture as out of memory");
     }
     FUZZ_EXPECT((bounded != nullptr) == (boundedFile != nullptr) && tooLarge == tooLargeFile);
+    FUZZ_EXPECT(pictureFormat || (!bounded && tooLarge.isEmpty()));
     if (bounded) {
         FUZZ_EXPECT(bounded->qimage() == boundedFile->qimage());
         ExpectSoundPicture(bounded);

@@ -96,6 +96,48 @@ for tag, kind, count, v in entries:
 data = b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + struct.pack('<4H', 16, 16, 16, 16) + icc + pixels
 open(sys.argv[1], 'wb').write(data)
 EOF
+# Bit-mask BMPs: 10-10-10-2 with a V5 header, 5-6-5 top row first, and
+# 4-4-4-4 with the alpha mask after the colour masks (BI_ALPHABITFIELDS).
+python3 - "$out" <<'EOF'
+import struct, sys
+def bmp(path, header, compression, bits, masks, pixels, w, h):
+    alpha = header >= 56 or compression == 6
+    info = struct.pack('<IiiHHIIiiII', header, w, h, 1, bits, compression, 0, 2835, 2835, 0, 0)
+    info += struct.pack('<4I' if alpha else '<3I', *masks[:4 if alpha else 3])
+    info += bytes(max(0, header - len(info)))
+    row_bytes = (w * bits + 31) // 32 * 4
+    rows = b''
+    for y in range(abs(h)):
+        row = b''.join(struct.pack('<I' if bits == 32 else '<H', pixels(x, y)) for x in range(w))
+        rows += row + bytes(row_bytes - len(row))
+    at = 14 + len(info)
+    open(path, 'wb').write(b'BM' + struct.pack('<III', at + len(rows), 0, at) + info + rows)
+bmp(sys.argv[1] + '/bmp_bitfields_1010102.bmp', 124, 3, 32, (0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000),
+    lambda x, y: 3 << 30 | (x * 40) << 20 | (y * 60) << 10 | (x * y * 9), 24, 16)
+bmp(sys.argv[1] + '/bmp_bitfields_565_top_down.bmp', 40, 3, 16, (0xF800, 0x7E0, 0x1F, 0),
+    lambda x, y: x << 11 | (y * 4) << 5 | (x + y), 24, -16)
+bmp(sys.argv[1] + '/bmp_alphabitfields_4444.bmp', 40, 6, 16, (0xF00, 0xF0, 0xF, 0xF000),
+    lambda x, y: (y % 16) << 12 | (x % 16) << 8 | (y % 16) << 4 | 7, 24, 16)
+EOF
+# A JPEG whose orientation is stored as a 32-bit number.
+python3 - "$out/jpeg_baseline.jpg" "$out/jpeg_orientation_long.jpg" <<'EOF'
+import struct, sys
+jpeg = open(sys.argv[1], 'rb').read()
+exif = b'Exif\0\0II' + struct.pack('<HIH', 42, 8, 1) + struct.pack('<HHII', 0x112, 4, 1, 6) + struct.pack('<I', 0)
+open(sys.argv[2], 'wb').write(jpeg[:2] + b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + jpeg[2:])
+EOF
+# Formats that are no picture here, some named like pictures: drawings (one
+# naming itself, one naming a picture beside it, one only drawing), an icon,
+# portable bitmaps, an X pixmap and a Targa picture.
+svg() { printf '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="24" height="16">%s</svg>\n' "$1"; }
+svg '<image xlink:href="refused_svg_self.jpg" width="24" height="16"/>' >"$out/refused_svg_self.jpg"
+svg '<image xlink:href="png_gray.png" width="24" height="16"/><text x="2" y="12">a</text>' >"$out/refused_svg_picture.jpg"
+svg '<rect width="24" height="8" fill="red"/><text x="2" y="12">a</text>' >"$out/refused_svg_plain.svg"
+im "$tmp/rgba.png" ICO:"$out/refused_ico.ico"
+im "$tmp/rgb.png" -monochrome PBM:"$out/refused_pbm.pbm"
+im "$tmp/rgb.png" PPM:"$out/refused_ppm.jpg"
+im "$tmp/rgb.png" -colors 6 XPM:"$out/refused_xpm.xpm"
+im "$tmp/rgb.png" TGA:"$out/refused_tga.jpg"
 # An MNG whose reader reports success without giving a picture.
 printf '\x8aMNG\r\n\x1a\n\0\0\0\0\0\0\0\0\x3e\x5f\x69\x14' >"$out/mng_no_picture.mng"
 # WebP

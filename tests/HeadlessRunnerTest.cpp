@@ -1,12 +1,15 @@
 #include "HeadlessRunner.h"
 
+#include "PictureFiles.h"
 #include "engine/EffectCatalogue.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/SkImage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -186,10 +189,11 @@ TEST_F(HeadlessRun, StatusLinesForEveryOutcome)
          1,
          "frame.png",
          false},
-        {{"--wctest", "in.png", "out.bmp", "40", "0", "0", "0", "0", "201"},
-         "ERROR Exception: Invalid extension",
+        // Refused before the effect (Gouache, which writes its diagnostic files first) runs.
+        {{"--wctest", "in.png", "out.tif", "40", "0", "0", "0", "0", "308"},
+         "ERROR Exception: Invalid extension: out.tif (the output is written as .jpg, .jpeg, .png or .webp)",
          1,
-         "out.bmp",
+         "wcpoc_seeds_p0.txt",
          false},
         {{"--wctest", "missing.png", "m.png", "40"},
          "ERROR Exception: input not found: missing.png",
@@ -227,9 +231,91 @@ TEST_F(HeadlessRun, MissingOutputFolderIsReportedOnStandardError)
 {
     QString err;
     run({"--wctest", "in.png", "nofolder/out.png", "40", "0", "0", "0", "0", "201"}, QString(), &err);
-    EXPECT_TRUE(err.contains("ERROR Exception: failed to write: nofolder/out.png")) << err.toStdString();
+    EXPECT_EQ(err.toStdString(), "ERROR Exception: output folder not found: nofolder\n");
     EXPECT_EQ(exitCode, 1);
     EXPECT_FALSE(QFile::exists(path("nofolder")));
+}
+
+// Only the picture formats the program names are read, whatever the file is
+// called: a drawing named like a JPEG that names itself killed the run, one
+// that names a private picture painted it into the result.
+TEST_F(HeadlessRun, ReadsEveryPictureFormatAndRefusesEverythingElse)
+{
+    const std::vector<test::TPictureFile> readable = test::ReadablePictureFiles();
+    test::WritePictureFiles(dir.path(), readable);
+    for (const test::TPictureFile& file : readable) {
+        // Adjustments that change nothing.
+        EXPECT_EQ(run({"--wctest", file.name, "read.png", "50", "50", "50", "0", "50", "401"}).toStdString(),
+                  "ok effect=401 16x16 P=50,50,50,0,50");
+        EXPECT_EQ(exitCode, 0) << file.name;
+        EXPECT_TRUE(test::IsRedOverBlue(DecodeImageFile(path("read.png")))) << file.name;
+    }
+    QFile::remove(path("read.png"));
+    const std::vector<test::TPictureFile> refused = test::RefusedPictureFiles(dir.path());
+    test::WritePictureFiles(dir.path(), refused);
+    for (const test::TPictureFile& file : refused) {
+        EXPECT_EQ(run({"--wctest", file.name, "refused.png", "0", "0", "0", "0", "0", "401"}).toStdString(),
+                  std::string("ERROR Exception: failed to decode: ") + file.name);
+        EXPECT_EQ(exitCode, 1) << file.name;
+        EXPECT_FALSE(QFile::exists(path("refused.png"))) << file.name;
+    }
+}
+
+// A file cut short is an error, as the window warns of it: the result would
+// otherwise be reported as made while part of it is grey.
+TEST_F(HeadlessRun, APictureCutShortIsAnError)
+{
+    QImage noisy(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            noisy.setPixel(x, y, qRgb(x * 4, y * 4, (x * y * 7) & 0xFF));
+    auto jpeg = [&](bool progressive) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(writer.write(noisy));
+        return bytes;
+    };
+    const QByteArray baseline = jpeg(false), progressive = jpeg(true), gif = test::RedOverBlueGif();
+    ASSERT_NE(baseline, progressive);
+    const test::TPictureFile cut[] = {{"cut.jpg", baseline.left(baseline.size() * 2 / 3)},
+                                      {"cut progressive.jpg", progressive.left(progressive.size() * 2 / 3)},
+                                      {"cut.gif", gif.left(53)}};
+    test::WritePictureFiles(dir.path(), {std::begin(cut), std::end(cut)});
+    for (const test::TPictureFile& file : cut) {
+        EXPECT_EQ(run({"--wctest", file.name, "cut.png", "40", "0", "0", "0", "0", "201"}).toStdString(),
+                  std::string("ERROR Exception: damaged file: ") + file.name + " (part of the picture is missing)");
+        EXPECT_EQ(exitCode, 1) << file.name;
+        EXPECT_FALSE(QFile::exists(path("cut.png"))) << file.name;
+    }
+}
+
+// "--version" and "--help" answer where there is no display at all.
+TEST_F(HeadlessRun, VersionAndHelpNeedNoDisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    auto answer = [&](const char* argument) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(PV_PROGRAM_PATH), {QLatin1String(argument)});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << argument;
+        EXPECT_EQ(process.exitCode(), 0) << argument;
+        EXPECT_EQ(process.readAllStandardError().toStdString(), "") << argument;
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    };
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Pelandrovium \\d+\\.\\d+\n$")).match(answer("--version")).hasMatch());
+    const QString help = answer("--help");
+    EXPECT_EQ(help, CommandLineHelp());
+    EXPECT_TRUE(
+        help.contains("pelandrovium --wctest <input> <output.jpg|.jpeg|.png|.webp> [P1 P2 P3 P4 P5] [effect]\n"));
+    EXPECT_TRUE(help.contains("  308  Gouache Painting\n"));
 }
 
 // A PNG chunk with its length and CRC.

@@ -10,10 +10,14 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRgba64>
+#include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -108,10 +112,231 @@ QImage DecodeTarget(QImageReader& reader, QSize size)
     return image;
 }
 
+uint32_t Le32(const QByteArray& data, qsizetype at)
+{
+    const auto* d = reinterpret_cast<const uint8_t*>(data.constData()) + at;
+    return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+}
+
+uint16_t Le16(const QByteArray& data, qsizetype at)
+{
+    const auto* d = reinterpret_cast<const uint8_t*>(data.constData()) + at;
+    return uint16_t(d[0] | d[1] << 8);
+}
+
+// Points the reader at the device in the format the device's first bytes
+// name, with no other reader asked; false when they name none.
+bool ReadAsItsSignatureSays(QImageReader& reader, QIODevice* device)
+{
+    const QByteArray format = PictureFormatOf(device->peek(16));
+    if (format.isEmpty())
+        return false;
+    reader.setDevice(device);
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    return true;
+}
+
+// The Exif orientation (1..8) of a JPEG whose first bytes are `head`, 1 when
+// it has none. Cameras and tools store the value as a 16-bit or as a 32-bit
+// number; both count.
+int JpegOrientation(const QByteArray& head)
+{
+    const auto* d = reinterpret_cast<const uint8_t*>(head.constData());
+    const qsizetype n = head.size();
+    qsizetype pos = 2;
+    while (pos + 4 <= n && d[pos] == 0xFF) {
+        const uint8_t marker = d[pos + 1];
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = qsizetype(d[pos + 2]) << 8 | d[pos + 3];
+        const qsizetype body = pos + 4;
+        pos += 2 + length;
+        if (marker != 0xE1 || length < 16 || pos > n || head.mid(body, 6) != QByteArray("Exif\0\0", 6))
+            continue;
+        const QByteArray tiff = head.mid(body + 6, length - 8);
+        const bool little = tiff.startsWith("II");
+        if (!little && !tiff.startsWith("MM"))
+            return 1;
+        auto u16 = [&](qsizetype at) {
+            const auto* t = reinterpret_cast<const uint8_t*>(tiff.constData()) + at;
+            return little ? uint32_t(t[0] | t[1] << 8) : uint32_t(t[0] << 8 | t[1]);
+        };
+        auto u32 = [&](qsizetype at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        const qsizetype ifd = u32(4);
+        if (ifd < 8 || ifd + 2 > tiff.size())
+            return 1;
+        const qsizetype entries = u16(ifd);
+        for (qsizetype i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= tiff.size(); ++i) {
+            const qsizetype entry = ifd + 2 + 12 * i;
+            if (u16(entry) != 0x0112)
+                continue;
+            const uint32_t type = u16(entry + 2);
+            const uint32_t value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 1;
+            return value >= 1 && value <= 8 ? int(value) : 1;
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// The picture as a viewer shows it, for the Exif orientation it was stored with.
+void ApplyOrientation(QImage& image, int orientation)
+{
+    const QTransform quarter = QTransform().rotate(90);
+    switch (orientation) {
+    case 2: image = image.mirrored(true, false); break;
+    case 3: image = image.mirrored(true, true); break;
+    case 4: image = image.mirrored(false, true); break;
+    case 5: image = image.transformed(quarter).mirrored(true, false); break;
+    case 6: image = image.transformed(quarter); break;
+    case 7: image = image.transformed(quarter).mirrored(false, true); break;
+    case 8: image = image.transformed(quarter).mirrored(true, true); break;
+    default: return;
+    }
+    if (image.isNull())
+        throw std::bad_alloc();
+}
+
+// Reads the picture upright. The JPEG reader takes the orientation only when
+// it is stored as a 16-bit number, so JPEG pictures are turned here.
+bool ReadUpright(QImageReader& reader, QImage& image)
+{
+    const bool jpeg = reader.format() == "jpeg";
+    int orientation = 1;
+    if (QIODevice* device = reader.device(); jpeg) {
+        // The reader may have read the header already.
+        const qint64 at = device->pos();
+        if (device->seek(0))
+            orientation = JpegOrientation(device->peek(256 * 1024));
+        device->seek(at);
+    }
+    reader.setAutoTransform(!jpeg);
+    if (!reader.read(&image))
+        return false;
+    ApplyOrientation(image, orientation);
+    return true;
+}
+
+// A 16- or 32-bit BMP whose colours are given by bit masks (BI_BITFIELDS or
+// BI_ALPHABITFIELDS): the BMP reader reads masks wider than 8 bits as
+// nothing and scales narrow ones short of full brightness, so these are read
+// here, each channel by its mask.
+struct TMaskedBmp {
+    bool valid = false;
+    int width = 0, height = 0;
+    bool topDown = false;
+    int bits = 0;
+    qsizetype pixels = 0;            // where the pixel rows begin
+    std::array<uint32_t, 4> masks{}; // red, green, blue, alpha
+};
+
+// Nothing for a file that is no bit-mask BMP (the BMP reader reads it).
+std::optional<TMaskedBmp> MaskedBmpHeader(const QByteArray& data)
+{
+    if (data.size() < 34 || !data.startsWith("BM"))
+        return std::nullopt;
+    const uint32_t headerSize = Le32(data, 14);
+    const uint32_t compression = Le32(data, 30);
+    const int bits = Le16(data, 28);
+    const bool knownHeader =
+        headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
+    if (!knownHeader || (compression != 3 && compression != 6) || (bits != 16 && bits != 32))
+        return std::nullopt;
+    // The masks follow a 40-byte header and are the next fields of a longer
+    // one: the same bytes either way. An alpha mask is there in the longer
+    // headers and after the colour masks of BI_ALPHABITFIELDS.
+    TMaskedBmp bmp;
+    const bool alpha = headerSize >= 56 || compression == 6;
+    const qsizetype masksEnd = alpha ? 70 : 66;
+    if (data.size() < std::max<qsizetype>(masksEnd, 14 + qsizetype(headerSize)))
+        return bmp;
+    const auto width = int32_t(Le32(data, 18));
+    const auto height = int32_t(Le32(data, 22));
+    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min())
+        return bmp;
+    bmp.width = width;
+    bmp.height = height < 0 ? -height : height;
+    bmp.topDown = height < 0;
+    bmp.bits = bits;
+    bmp.pixels = Le32(data, 10);
+    const uint32_t used = bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    for (int c = 0; c < 4; ++c)
+        bmp.masks[size_t(c)] = c < 3 || alpha ? Le32(data, 54 + 4 * c) & used : 0;
+    bmp.valid = bmp.pixels < data.size();
+    return bmp;
+}
+
+// One channel's mask: its value is (pixel & mask) >> shift, full at most.
+struct TMaskChannel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint64_t most = 0;
+    std::vector<uint8_t> table; // the 8-bit value of every channel value, for masks of up to 16 bits
+
+    explicit TMaskChannel(uint32_t m) : mask(m)
+    {
+        if (!mask) {
+            table.assign(1, 0); // a channel without bits is dark
+            return;
+        }
+        while (!(mask >> shift & 1))
+            ++shift;
+        most = mask >> shift;
+        if (most < 65536) {
+            table.resize(size_t(most) + 1);
+            for (uint64_t v = 0; v <= most; ++v)
+                table[size_t(v)] = uint8_t((v * 510 + most) / (2 * most));
+        }
+    }
+    // The channel scaled to 0..255, rounded to nearest.
+    uint32_t operator()(uint32_t pixel) const
+    {
+        const uint64_t v = (pixel & mask) >> shift;
+        return table.empty() ? uint32_t((v * 510 + most) / (2 * most)) : table[size_t(v)];
+    }
+};
+
+// The picture of a bit-mask BMP; rows past the end of a file cut short stay
+// transparent (opaque black without an alpha mask) and are noted as damage.
+QImage ReadMaskedBmp(const TMaskedBmp& bmp, const QByteArray& data, bool& damaged)
+{
+    const TMaskChannel red(bmp.masks[0]), green(bmp.masks[1]), blue(bmp.masks[2]), alpha(bmp.masks[3]);
+    const bool hasAlpha = bmp.masks[3] != 0;
+    QImage image(bmp.width, bmp.height, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    image.fill(hasAlpha ? 0u : 0xFF000000u);
+    const qsizetype stride = (qsizetype(bmp.width) * bmp.bits + 31) / 32 * 4;
+    const qsizetype rows = std::min<qsizetype>(bmp.height, (data.size() - bmp.pixels) / stride);
+    damaged = rows < bmp.height;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    uint32_t anyAlpha = 0, allAlpha = 0xFF;
+    for (qsizetype r = 0; r < rows; ++r) {
+        const uint8_t* in = bytes + bmp.pixels + r * stride;
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(int(bmp.topDown ? r : bmp.height - 1 - r)));
+        for (int x = 0; x < bmp.width; ++x) {
+            const uint32_t p = bmp.bits == 16 ? uint32_t(in[2 * x] | in[2 * x + 1] << 8)
+                                              : uint32_t(in[4 * x]) | uint32_t(in[4 * x + 1]) << 8 |
+                                                    uint32_t(in[4 * x + 2]) << 16 | uint32_t(in[4 * x + 3]) << 24;
+            const uint32_t a = hasAlpha ? alpha(p) : 0xFF;
+            anyAlpha |= a;
+            allAlpha &= a;
+            out[x] = a << 24 | red(p) << 16 | green(p) << 8 | blue(p);
+        }
+    }
+    // Tools that write no alpha leave its bits zero under an alpha mask: a
+    // picture without a single visible pixel is taken as opaque, as is one
+    // whose every pixel is.
+    if (hasAlpha && (anyAlpha == 0 || allAlpha == 0xFF) && rows == bmp.height)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
 ISkImage DecodeFrom(QImageReader& reader)
 {
     reader.setAllocationLimit(kAllocationLimitMB);
-    reader.setAutoTransform(true);
     // The size comes from the header: after a failed read the reader no
     // longer knows it.
     const QSize size = reader.size();
@@ -120,7 +345,7 @@ ISkImage DecodeFrom(QImageReader& reader)
     if (tooLarge)
         throw std::bad_alloc();
     QImage image = DecodeTarget(reader, size);
-    if (!reader.read(&image)) {
+    if (!ReadUpright(reader, image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
         // not a broken file.
         if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(kAllocationLimitMB) * 1024 * 1024)
@@ -191,9 +416,8 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
     const int64_t limitBytes = int64_t(maxSide) * maxSide * 4;
     const int usualLimit = std::max(QImageReader::allocationLimit(), kAllocationLimitMB);
     QImageReader::setAllocationLimit(int(std::min<int64_t>(kAllocationLimitMB, limitBytes / (1024 * 1024) + 1)));
-    reader.setAutoTransform(true);
     QImage image = DecodeTarget(reader, size);
-    const bool read = reader.read(&image);
+    const bool read = ReadUpright(reader, image);
     QImageReader::setAllocationLimit(usualLimit);
     if (!read)
         return nullptr;
@@ -203,12 +427,6 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
         return nullptr;
     }
     return ToRaster(std::move(image));
-}
-
-uint32_t Le32(const QByteArray& data, int at)
-{
-    const auto* d = reinterpret_cast<const uint8_t*>(data.constData()) + at;
-    return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
 }
 
 // The bytes the decoders are given for a picture's bytes; nothing for a BMP
@@ -295,34 +513,59 @@ bool IsTruncatedGif(const QByteArray& data)
     return data.startsWith("GIF8") && !data.endsWith(';');
 }
 
+QByteArray PictureFormatOf(const QByteArray& firstBytes)
+{
+    const QByteArray& b = firstBytes;
+    if (b.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (b.startsWith(kPngSignature))
+        return "png";
+    if (b.startsWith("BM"))
+        return "bmp";
+    if (b.startsWith("GIF87a") || b.startsWith("GIF89a"))
+        return "gif";
+    if (b.startsWith(QByteArray("II*\0", 4)) || b.startsWith(QByteArray("MM\0*", 4)))
+        return "tiff";
+    if (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP")
+        return "webp";
+    return QByteArray();
+}
+
 ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes)
 {
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file)) {
-                ISkImage image = DecodeImageData(*repaired);
-                if (notes)
-                    notes->Damaged = true;
-                return image;
-            }
-            if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
-                return DecodeImageData(bmp, notes);
-        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file)) {
+        ISkImage image = DecodeImageData(*repaired);
+        if (notes)
+            notes->Damaged = true;
+        return image;
     }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
+        return DecodeImageData(bmp, notes);
+    QImageReader reader;
+    if (!ReadAsItsSignatureSays(reader, &file))
+        return nullptr;
     ISkImage image = DecodeFrom(reader);
-    if (image && notes) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && (file.peek(2) == "\xFF\xD8" || file.peek(4) == "GIF8"))
-            NoteDamage(file.readAll(), notes);
-    }
+    if (image && notes && (reader.format() == "jpeg" || reader.format() == "gif") && file.seek(0))
+        NoteDamage(file.readAll(), notes);
     return image;
 }
 
 ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
 {
+    if (const std::optional<TMaskedBmp> bmp = MaskedBmpHeader(data)) {
+        if (!bmp->valid)
+            return nullptr;
+        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > kDecodeBudgetBytes)
+            throw std::bad_alloc();
+        bool damaged = false;
+        ISkImage image = ToRaster(ReadMaskedBmp(*bmp, data, damaged));
+        if (notes)
+            notes->Damaged = damaged;
+        return image;
+    }
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -336,8 +579,9 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
             notes->Damaged = true;
         return image;
     }
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader;
+    if (!ReadAsItsSignatureSays(reader, &buffer))
+        return nullptr;
     ISkImage image = DecodeFrom(reader);
     if (image)
         NoteDamage(data, notes);
@@ -348,17 +592,16 @@ ISkImage DecodeImageFileWithin(const QString& path, int maxSide, QSize* tooLarge
 {
     if (tooLarge)
         *tooLarge = QSize();
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file))
-                return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
-            if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
-                return DecodeImageDataWithin(bmp, maxSide, tooLarge);
-        }
-    }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file))
+        return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
+    if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
+        return DecodeImageDataWithin(bmp, maxSide, tooLarge);
+    QImageReader reader;
+    if (!ReadAsItsSignatureSays(reader, &file))
+        return nullptr;
     return DecodeWithin(reader, maxSide, tooLarge);
 }
 
@@ -366,6 +609,17 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
 {
     if (tooLarge)
         *tooLarge = QSize();
+    if (const std::optional<TMaskedBmp> bmp = MaskedBmpHeader(data)) {
+        if (!bmp->valid)
+            return nullptr;
+        if (maxSide <= 0 || bmp->width > maxSide || bmp->height > maxSide) {
+            if (tooLarge)
+                *tooLarge = QSize(bmp->width, bmp->height);
+            return nullptr;
+        }
+        bool damaged = false;
+        return ToRaster(ReadMaskedBmp(*bmp, data, damaged));
+    }
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -375,8 +629,9 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
         return nullptr;
     if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer))
         return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader;
+    if (!ReadAsItsSignatureSays(reader, &buffer))
+        return nullptr;
     return DecodeWithin(reader, maxSide, tooLarge);
 }
 

@@ -26,8 +26,16 @@ struct TDecodeNotes {
 // 50-megapixel photographs and their 16-bit decodes.
 inline constexpr int64_t kDecodeBudgetBytes = int64_t(1024) * 1024 * 1024;
 
+// The reader format a picture's first bytes name: "jpeg", "png", "bmp",
+// "gif", "tiff" or "webp"; empty for anything else. Pictures are read in these
+// formats only, told by their own signature: never by their file name, and
+// never by asking every installed reader, some of which read drawings that
+// name other files, fetch them and paint them in.
+QByteArray PictureFormatOf(const QByteArray& firstBytes);
+
 // Decodes JPEG, PNG, BMP, GIF, WebP or TIFF. Returns null when the file is
-// missing, empty, truncated beyond use or not a picture. Throws std::bad_alloc
+// missing, empty, truncated beyond use or not a picture in one of those
+// formats (whatever its name says). Throws std::bad_alloc
 // when the picture does not fit in memory. Every picture comes out upright
 // (its orientation tag applied) and in sRGB (an embedded colour profile
 // converted).

@@ -3,6 +3,7 @@
 #include "engine/Effect.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Errors.h"
+#include "PictureFiles.h"
 #include "TestZip.h"
 
 #include <QBuffer>
@@ -165,13 +166,18 @@ TEST_F(BrushImport, ZipEntriesArePngByExtensionInAnyCase)
 TEST_F(BrushImport, NothingUsableKeepsTheSheet)
 {
     const ISkImage before = repository.Brushes.image();
-    const QStringList files{write(QStringLiteral("text.png"), QByteArray("not a picture")),
-                            write(QStringLiteral("empty.png"), QByteArray()),
-                            write(QStringLiteral("huge.png"), HugePng()),
-                            write(QStringLiteral("photo.jpg"), Encode(Solid(8, 8, BrushColour(1)), "JPEG")),
-                            write(QStringLiteral("readme.txt"), QByteArray("hello")),
-                            dir.filePath(QStringLiteral("missing.png")),
-                            writeZip(QStringLiteral("none.zip"), {{QStringLiteral("a.txt"), QByteArray("x")}})};
+    QStringList files{write(QStringLiteral("text.png"), QByteArray("not a picture")),
+                      write(QStringLiteral("empty.png"), QByteArray()),
+                      write(QStringLiteral("huge.png"), HugePng()),
+                      write(QStringLiteral("photo.jpg"), Encode(Solid(8, 8, BrushColour(1)), "JPEG")),
+                      write(QStringLiteral("readme.txt"), QByteArray("hello")),
+                      dir.filePath(QStringLiteral("missing.png")),
+                      writeZip(QStringLiteral("none.zip"), {{QStringLiteral("a.txt"), QByteArray("x")}})};
+    // Files of other formats than the picture formats, named and zipped as brushes.
+    for (const test::TPictureFile& file : test::RefusedPictureFiles(dir.path())) {
+        const QString name = QString::fromUtf8(file.name) + QStringLiteral(".png");
+        files << write(name, file.bytes) << writeZip(name + QStringLiteral(".zip"), {{name, file.bytes}});
+    }
     EXPECT_EQ(repository.LoadBrushesToRepository(files), 0);
     EXPECT_EQ(repository.LoadBrushesToRepository({}), 0);
     EXPECT_EQ(repository.Brushes.image(), before);

@@ -4,6 +4,7 @@
 #include "overlays/CombineImages.h"
 #include "overlays/TextureSelector.h"
 
+#include "PictureFiles.h"
 #include "engine/Repository.h"
 #include "platform/widgets/ColourPicker.h"
 #include "platform/widgets/NumberBox.h"
@@ -423,13 +424,17 @@ TEST(GalleryPanels, ATooBigPictureIsToldApartFromAFileThatIsNoPicture)
     };
     const QString huge = write("huge.png", PngClaiming(20000, 20000));
     const QString junk = write("junk.png", "not a picture");
-    const struct {
+    struct Case {
         QString path;
-        const char* says;
-    } cases[] = {
+        std::string says;
+    };
+    std::vector<Case> cases = {
         {huge, "\"huge.png\" is too big (20000 x 20000 pixels; at most 8192 pixels wide and tall)"},
         {junk, "\"junk.png\" is not a picture"},
     };
+    // Files of other formats than the picture formats, whatever they are called.
+    for (const test::TPictureFile& file : test::RefusedPictureFiles(dir.path()))
+        cases.push_back({write(file.name, file.bytes), std::string("\"") + file.name + "\" is not a picture"});
     TImageList frameList, textureList;
     TFrame3 frames;
     frames.FrameList = &frameList;

@@ -4,6 +4,7 @@
 #include "scripts/ScriptEngine.h"
 #include "scripts/ScriptParser.h"
 
+#include "PictureFiles.h"
 #include "engine/FakeHost.h"
 #include "engine/Effect.h"
 #include "platform/system/NumberText.h"
@@ -271,6 +272,11 @@ TEST_F(ScriptEngineTest, CommandFailuresCarryTheirLineOnce)
     QString error;
     EXPECT_EQ(Run("WATERMARK 0 0 \"" + garbage + "\"", error), nullptr);
     EXPECT_EQ(error, "Line 1: Watermark file could not be read as a picture: " + garbage);
+    // Files of other formats than the picture formats, whatever they are called.
+    for (const QString& path : test::WritePictureFiles(dir.path(), test::RefusedPictureFiles(dir.path()))) {
+        EXPECT_EQ(Run("WATERMARK 0 0 \"" + path + "\"", error), nullptr);
+        EXPECT_EQ(error, "Line 1: Watermark file could not be read as a picture: " + path);
+    }
 }
 
 TEST_F(ScriptEngineTest, FramesAndTexturesFromTheContext)

@@ -87,16 +87,21 @@ ISkImage PictureFromMimeData(const QMimeData* mime)
     // PNG first: it keeps transparency, which the other formats may not.
     formats.removeAll(QString::fromLatin1(kPngMime));
     formats.prepend(QString::fromLatin1(kPngMime));
+    bool offeredFiles = false;
     for (const QString& format : formats) {
         if (!format.startsWith(QLatin1String("image/")) || !mime->hasFormat(format))
             continue;
+        offeredFiles = true;
         const QByteArray bytes = mime->data(format);
         if (bytes.isEmpty())
             continue;
         if (ISkImage picture = DecodeImageData(bytes))
             return picture;
     }
-    if (mime->hasImage()) {
+    // Qt's own image of the data decodes those same bytes with any reader
+    // installed (drawings among them): it is taken only for data that holds
+    // a picture and no file of one.
+    if (!offeredFiles && mime->hasImage()) {
         QImage image = qvariant_cast<QImage>(mime->imageData());
         if (!image.isNull())
             return SkImage::MakeFromQImage(std::move(image));

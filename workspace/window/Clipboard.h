@@ -38,8 +38,8 @@ private:
 };
 
 // The picture the clipboard data holds: our own copied picture as it is, else
-// the first image format decoded (premultiplied, alpha kept), else Qt's own
-// image of the data; null when there is none. Throws std::bad_alloc when the
+// the first image format decoded (premultiplied, alpha kept), else, when the
+// data offers no image format, Qt's own image of it; null when there is none. Throws std::bad_alloc when the
 // picture does not fit in memory.
 ISkImage PictureFromMimeData(const QMimeData* mime);
 

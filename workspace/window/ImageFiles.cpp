@@ -87,7 +87,8 @@ TSaveProposal ProposeSaveName(const QString& SourceFileName)
 
 QStringList OpenDialogFilters()
 {
-    return {QStringLiteral("Image Files (*.jpg *.jpeg *.png *.bmp *.webp)"), QStringLiteral("All Files (*)")};
+    return {QStringLiteral("Image Files (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff)"),
+            QStringLiteral("All Files (*)")};
 }
 
 QStringList SaveDialogFilters()

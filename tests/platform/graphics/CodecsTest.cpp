@@ -1,4 +1,7 @@
 #include "platform/graphics/Codecs.h"
+
+#include "PictureFiles.h"
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/SkImage.h"
 
 #include <QBuffer>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace pv {
@@ -96,8 +100,9 @@ TEST(Codecs, BrokenFilesDecodeToNothing)
 }
 
 // A JPEG of the picture as a camera writes it: JFIF header, then an Exif
-// segment whose only entry is the orientation tag.
-QByteArray JpegWithOrientation(const QImage& picture, uint16_t orientation)
+// segment whose only entry is the orientation tag, a 16-bit number (type 3)
+// or a 32-bit one (type 4), in either byte order.
+QByteArray JpegWithOrientation(const QImage& picture, uint16_t orientation, uint16_t type = 3, bool bigEndian = false)
 {
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -105,43 +110,19 @@ QByteArray JpegWithOrientation(const QImage& picture, uint16_t orientation)
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(95);
     EXPECT_TRUE(writer.write(picture));
-    const char exif[] = {'\xFF',
-                         '\xE1',
-                         0,
-                         34,
-                         'E',
-                         'x',
-                         'i',
-                         'f',
-                         0,
-                         0,
-                         'I',
-                         'I',
-                         42,
-                         0,
-                         8,
-                         0,
-                         0,
-                         0,
-                         1,
-                         0,
-                         0x12,
-                         0x01,
-                         3,
-                         0,
-                         1,
-                         0,
-                         0,
-                         0,
-                         char(orientation),
-                         0,
-                         0,
-                         0,
-                         0,
-                         0,
-                         0,
-                         0};
-    return jpeg.left(2) + QByteArray(exif, sizeof exif) + jpeg.mid(2);
+    auto number = [&](uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * (bigEndian ? bytes - 1 - i : i)) & 0xFF);
+        return out;
+    };
+    // A 16-bit value sits in the first two bytes of the entry's value field.
+    const QByteArray value = type == 3 ? number(orientation, 2) + QByteArray(2, '\0') : number(orientation, 4);
+    const QByteArray tiff = QByteArray(bigEndian ? "MM" : "II") + number(42, 2) + number(8, 4) + number(1, 2) +
+                            number(0x0112, 2) + number(type, 2) + number(1, 4) + value + number(0, 4);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    return jpeg.left(2) + QByteArray::fromHex("ffe1") + char((exif.size() + 2) >> 8) + char((exif.size() + 2) & 0xFF) +
+           exif + jpeg.mid(2);
 }
 
 // Left half red, right half blue.
@@ -163,16 +144,23 @@ TEST(Codecs, PicturesComeOutUprightWhateverTheirOrientationTag)
         int w, h;
         // Where the picture's left half ends up.
         int redX, redY;
+        uint16_t type = 3; // 16-bit; 4: 32-bit, as some cameras and tools write it
+        bool bigEndian = false;
     };
     const Case cases[] = {
-        {1, 16, 8, 2, 4},  // as stored
-        {3, 16, 8, 13, 4}, // turned half round
-        {6, 8, 16, 4, 2},  // turned a quarter clockwise: the left edge on top
-        {8, 8, 16, 4, 13}, // a quarter anticlockwise: the left edge at the bottom
+        {1, 16, 8, 2, 4},                                // as stored
+        {3, 16, 8, 13, 4},                               // turned half round
+        {6, 8, 16, 4, 2},                                // turned a quarter clockwise: the left edge on top
+        {8, 8, 16, 4, 13},                               // a quarter anticlockwise: the left edge at the bottom
+        {2, 16, 8, 13, 4},                               // mirrored
+        {3, 16, 8, 13, 4, 3, true},                      // big-endian
+        {6, 8, 16, 4, 2, 4},                             // 32-bit values
+        {8, 8, 16, 4, 13, 4, true}, {5, 8, 16, 4, 2, 4}, // mirrored and turned: the left edge on top
+        {7, 8, 16, 4, 13, 4},                            // the left edge at the bottom
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tag);
-        const ISkImage image = DecodeImageData(JpegWithOrientation(RedBlue(16, 8), c.tag));
+        SCOPED_TRACE(testing::Message() << "tag " << c.tag << " type " << c.type << (c.bigEndian ? " MM" : " II"));
+        const ISkImage image = DecodeImageData(JpegWithOrientation(RedBlue(16, 8), c.tag, c.type, c.bigEndian));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width(), c.w);
         EXPECT_EQ(image->height(), c.h);
@@ -532,6 +520,199 @@ TEST(Codecs, ACutRunLengthBmpGivesTheSamePictureOnEveryRead)
             EXPECT_TRUE(again->qimage() == first->qimage());
         }
     }
+}
+
+// Pictures are read in the formats the program names, told by their own
+// first bytes: never by their name, and never by a reader of another format.
+// A drawing that names a file (itself, which overflowed the reader's stack,
+// or a private picture, which came out as the result), an icon, portable
+// bitmaps, an X pixmap or a Targa picture gives no picture, from a file or
+// from memory, bounded or not, and no size from its header.
+TEST(Codecs, OnlyPicturesOfTheNamedFormatsAreReadWhateverTheFileIsCalled)
+{
+    QTemporaryDir dir;
+    const std::vector<test::TPictureFile> readable = test::ReadablePictureFiles();
+    const QStringList readablePaths = test::WritePictureFiles(dir.path(), readable);
+    for (size_t i = 0; i < readable.size(); ++i) {
+        SCOPED_TRACE(readable[i].name);
+        const QString& path = readablePaths[qsizetype(i)];
+        EXPECT_FALSE(PictureFormatOf(readable[i].bytes.left(16)).isEmpty());
+        EXPECT_TRUE(test::IsRedOverBlue(DecodeImageFile(path)));
+        EXPECT_TRUE(test::IsRedOverBlue(DecodeImageData(readable[i].bytes)));
+        EXPECT_TRUE(test::IsRedOverBlue(DecodeImageFileWithin(path, 16)));
+        EXPECT_TRUE(test::IsRedOverBlue(DecodeImageDataWithin(readable[i].bytes, 16)));
+        EXPECT_EQ(ImageHeaderSize(path), QSize(16, 16));
+    }
+    // Read by their signature under any name.
+    const QString misnamed = dir.filePath(QStringLiteral("picture.svg"));
+    ASSERT_TRUE(QFile::copy(readablePaths[1], misnamed));
+    EXPECT_TRUE(test::IsRedOverBlue(DecodeImageFile(misnamed)));
+
+    const std::vector<test::TPictureFile> refused = test::RefusedPictureFiles(dir.path());
+    const QStringList refusedPaths = test::WritePictureFiles(dir.path(), refused);
+    for (size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(refused[i].name);
+        const QString& path = refusedPaths[qsizetype(i)];
+        QSize tooLarge(1, 1);
+        EXPECT_TRUE(PictureFormatOf(refused[i].bytes.left(16)).isEmpty());
+        EXPECT_EQ(DecodeImageFile(path), nullptr);
+        EXPECT_EQ(DecodeImageData(refused[i].bytes), nullptr);
+        EXPECT_EQ(DecodeImageFileWithin(path, 64, &tooLarge), nullptr);
+        EXPECT_TRUE(tooLarge.isEmpty());
+        EXPECT_EQ(DecodeImageDataWithin(refused[i].bytes, 64), nullptr);
+        EXPECT_FALSE(ImageHeaderSize(path).isValid());
+    }
+}
+
+// A BMP whose colours are given by bit masks (BI_BITFIELDS, compression 3,
+// or with an alpha mask BI_ALPHABITFIELDS, 6) of 2 x 2 pixels, given top row
+// first. A 40-byte header is followed by its masks; the longer ones hold them.
+QByteArray MaskedBmp(uint32_t headerSize, uint32_t compression, int bits, const std::array<uint32_t, 4>& masks,
+                     const std::array<uint32_t, 4>& pixels, bool topDown)
+{
+    auto le = [](uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    QByteArray maskBytes = le(masks[0], 4) + le(masks[1], 4) + le(masks[2], 4);
+    if (headerSize >= 56 || compression == 6)
+        maskBytes += le(masks[3], 4);
+    QByteArray info = le(headerSize, 4) + le(2, 4) + le(topDown ? uint32_t(-2) : 2u, 4) + le(1, 2) + le(bits, 2) +
+                      le(compression, 4) + le(0, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) + maskBytes;
+    if (headerSize > 40)
+        info += QByteArray(int(headerSize) - info.size(), '\0');
+    QByteArray rows;
+    for (int r = 0; r < 2; ++r) {
+        const int y = topDown ? r : 1 - r;
+        QByteArray row = le(pixels[size_t(2 * y)], bits / 8) + le(pixels[size_t(2 * y + 1)], bits / 8);
+        rows += row + QByteArray(-row.size() & 3, '\0');
+    }
+    const uint32_t offset = 14 + uint32_t(info.size());
+    return "BM" + le(offset + uint32_t(rows.size()), 4) + le(0, 4) + le(offset, 4) + info + rows;
+}
+
+// Each channel is read by its mask, whatever its width (up to 32 bits), and
+// scaled to full brightness: 10-10-10-2 came out black, odd layouts lost
+// their green, and an opaque 4-bit alpha came out as 240.
+TEST(Codecs, BitMaskBmpsAreReadByTheirMasks)
+{
+    struct Case {
+        const char* layout;
+        uint32_t headerSize, compression;
+        int bits;
+        std::array<uint32_t, 4> masks; // red, green, blue, alpha
+        std::array<uint32_t, 4> pixels;
+        std::array<uint32_t, 4> expected; // straight ARGB
+        bool topDown = false;
+    };
+    const Case cases[] = {
+        {"10-10-10-2, V5 header",
+         124,
+         3,
+         32,
+         {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+         {0xFFF00000, 0xC00FFC00, 0xC00003FF, 0xC0000000 | 512u << 20 | 256u << 10},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF804000}},
+        {"7-1-8-7",
+         40,
+         3,
+         32,
+         {0xFE000000, 0x00FF0000, 0x0000FE00, 0},
+         {0xFE000000, 0x00FF0000, 0x0000FE00, 64u << 25 | 128u << 16 | 32u << 9},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF818040}},
+        {"3-10-3",
+         40,
+         3,
+         16,
+         {0xE000, 0x1FF8, 0x0007, 0},
+         {0xE000, 0x1FF8, 0x0007, 3u << 13 | 512u << 3 | 4u},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF6D8092}},
+        {"4-4-4-4 opaque, V4 header",
+         108,
+         3,
+         16,
+         {0x0F00, 0x00F0, 0x000F, 0xF000},
+         {0xFF00, 0xF0F0, 0xF00F, 0xF842},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF884422}},
+        {"4-4-4-4 translucent, V3 header",
+         56,
+         3,
+         16,
+         {0x0F00, 0x00F0, 0x000F, 0xF000},
+         {0x8F00, 0xF0F0, 0x0000, 0xF842},
+         {0x88FF0000, 0xFF00FF00, 0x00000000, 0xFF884422}},
+        {"4-4-4 and a bit unused",
+         40,
+         3,
+         16,
+         {0x0F00, 0x00F0, 0x000F, 0},
+         {0x0F00, 0x00F0, 0xF00F, 0x0842},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF884422}},
+        {"5-6-5, top row first",
+         40,
+         3,
+         16,
+         {0xF800, 0x07E0, 0x001F, 0},
+         {0xF800, 0x07E0, 0x001F, 16u << 11 | 32u << 5 | 8u},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF848242},
+         true},
+        {"8-8-8-8 alpha bit fields",
+         40,
+         6,
+         32,
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+         {0xFFFF0000, 0xFF00FF00, 0x800000FF, 0xFF123456},
+         {0xFFFF0000, 0xFF00FF00, 0x800000FF, 0xFF123456}},
+        {"8-8-8 under an alpha mask left zero",
+         40,
+         6,
+         32,
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456}},
+        {"one mask of 32 bits",
+         40,
+         3,
+         32,
+         {0xFFFFFFFF, 0, 0, 0},
+         {0xFFFFFFFF, 0, 0x80000000, 0x01010101},
+         {0xFFFF0000, 0xFF000000, 0xFF800000, 0xFF010000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const QByteArray bmp = MaskedBmp(c.headerSize, c.compression, c.bits, c.masks, c.pixels, c.topDown);
+        for (const ISkImage& image : {DecodeImageData(bmp), DecodeImageDataWithin(bmp, 2)}) {
+            ASSERT_NE(image, nullptr);
+            ASSERT_EQ(image->width(), 2);
+            ASSERT_EQ(image->height(), 2);
+            std::array<uint32_t, 4> got{};
+            ASSERT_TRUE(image->readPixels(got.data(), 8, 0, 0, 2, 2, SkAlphaType::Unpremul));
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_EQ(got[i], c.expected[i])
+                    << "pixel " << i << std::hex << ": " << got[i] << ", not " << c.expected[i];
+            const bool opaque =
+                std::all_of(c.expected.begin(), c.expected.end(), [](uint32_t p) { return p >> 24 == 0xFF; });
+            EXPECT_EQ(image->isOpaque(), opaque);
+        }
+    }
+
+    // Cut short: the rows there are read, the others stay transparent, and the file is noted as damaged.
+    const Case& tenBits = cases[0];
+    const QByteArray whole = MaskedBmp(tenBits.headerSize, 3, 32, tenBits.masks, tenBits.pixels, false);
+    TDecodeNotes notes;
+    const ISkImage cut = DecodeImageData(whole.left(whole.size() - 8), &notes);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(notes.Damaged);
+    SkPixmap pm;
+    ASSERT_TRUE(cut->peekPixels(pm));
+    EXPECT_EQ(pm.at(0, 1), 0xFF0000FFu) << "the bottom row, first in the file";
+    EXPECT_EQ(pm.at(0, 0), 0u);
+    // A header that claims no pixels gives no picture.
+    QByteArray empty = whole;
+    empty[18] = 0;
+    EXPECT_EQ(DecodeImageData(empty), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "PictureFiles.h"
 
 #include "engine/ImageHistory.h"
 #include "overlays/OverlayHost.h"
@@ -342,6 +343,13 @@ TEST_F(GalleryForm, AFileAddedWithThePlusButtonGivesTheFilesOwnPixels)
     EXPECT_EQ(Count(), count);
     ASSERT_FALSE(form.messages.empty());
     EXPECT_EQ(form.messages.back(), QStringLiteral("Error loading image: Failed to load image: ") + notes);
+    // Nor are files of other formats than the picture formats, whatever they are called.
+    for (const QString& file : test::WritePictureFiles(dir.path(), test::RefusedPictureFiles(dir.path()))) {
+        form.AddFileToGallery(file);
+        EXPECT_EQ(Count(), count);
+        ASSERT_FALSE(form.messages.empty());
+        EXPECT_EQ(form.messages.back(), QStringLiteral("Error loading image: Failed to load image: ") + file);
+    }
 }
 
 // What the "+" cannot add is said with the file's name, in the window's language.

@@ -1,6 +1,7 @@
 #include "workspace/text-and-print/TextTool.h"
 
 #include "FormFixture.h"
+#include "PictureFiles.h"
 #include "engine/ImageHistory.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LineEdit.h"
@@ -482,6 +483,13 @@ TEST_F(TextToolForm, AWatermarkThatDoesNotDecodeKeepsThePlacedOne)
     EXPECT_EQ(form.messages[0], QStringLiteral("Failed to load image: broken.png"));
     EXPECT_EQ(tool().FWmImage, placed);
     EXPECT_TRUE(tool().FWmActive);
+    // Nor do files of other formats than the picture formats, whatever they are called.
+    for (const test::TPictureFile& file : test::RefusedPictureFiles(dir.path())) {
+        form.messages.clear();
+        EXPECT_FALSE(form.LoadWatermarkFile(test::WritePictureFiles(dir.path(), {file}).constFirst()));
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Failed to load image: ") + file.name});
+        EXPECT_EQ(tool().FWmImage, placed);
+    }
 }
 
 TEST_F(TextToolForm, AWatermarkTooLargeForMemoryIsReportedAndChangesNothing)

@@ -1,6 +1,7 @@
 #include "workspace/window/ImageFiles.h"
 
 #include "FormFixture.h"
+#include "PictureFiles.h"
 #include "ResolutionReaders.h"
 #include "engine/ImageHistory.h"
 #include "engine/Repository.h"
@@ -9,11 +10,13 @@
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
 #include "workspace/preview/PreviewImage.h"
+#include "workspace/window/Clipboard.h"
 #include "workspace/window/MainWindow.h"
 #include "workspace/window/MainWindowFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -409,6 +412,78 @@ TEST(ImageFiles, AFileThatFailsToOpenChangesNothing)
         EXPECT_EQ(form.FHistory->Count(), 1);
         EXPECT_TRUE(form.FImageDirty);
     }
+}
+
+// Opening, dropping, the command line's picture and the batch all load
+// through LoadLargeImage: every picture format opens with its pixels, and
+// anything else, whatever it is called, is refused with the usual message
+// and changes nothing (a drawing that names itself killed the program, one
+// that names a private picture showed it).
+TEST(ImageFiles, OpensEveryPictureFormatAndRefusesEverythingElse)
+{
+    QTemporaryDir dir;
+    FilesForm form;
+    const std::vector<test::TPictureFile> readable = test::ReadablePictureFiles();
+    for (const QString& path : test::WritePictureFiles(dir.path(), readable)) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(LoadLargeImage(form.files, path));
+        EXPECT_TRUE(form.messages.empty());
+        EXPECT_TRUE(test::IsRedOverBlue(form.FSkImage));
+        EXPECT_EQ(form.FSkSourceImage, form.FSkImage);
+    }
+    const ISkImage shown = form.FSkImage;
+    const int snapshots = form.FHistory->Count();
+    for (const QString& path : test::WritePictureFiles(dir.path(), test::RefusedPictureFiles(dir.path()))) {
+        SCOPED_TRACE(path.toStdString());
+        form.messages.clear();
+        EXPECT_FALSE(LoadLargeImage(form.files, path));
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Failed to load image: ") + path});
+        EXPECT_EQ(form.FSkImage, shown);
+        EXPECT_EQ(form.FHistory->Count(), snapshots);
+    }
+}
+
+// Clipboard data as the system's clipboard offers it: an image file of one
+// type, and Qt's image of it, which Qt decodes with any reader installed.
+class TSystemClipboardData : public QMimeData {
+public:
+    TSystemClipboardData(const char* type, QByteArray bytes)
+        : type_(QString::fromLatin1(type)), bytes_(std::move(bytes))
+    {}
+    QStringList formats() const override { return {type_, QStringLiteral("application/x-qt-image")}; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        if (mimeType == type_)
+            return bytes_;
+        return mimeType == QLatin1String("application/x-qt-image") ? QVariant(QImage::fromData(bytes_)) : QVariant();
+    }
+
+private:
+    QString type_;
+    QByteArray bytes_;
+};
+
+// A pasted picture is read from the image files the clipboard offers, in the
+// same formats only; Qt's own image of such data is not taken instead.
+TEST(ImageFiles, PastesEveryPictureFormatAndRefusesEverythingElse)
+{
+    QTemporaryDir dir;
+    for (const test::TPictureFile& file : test::ReadablePictureFiles()) {
+        const TSystemClipboardData data("image/png", file.bytes);
+        EXPECT_TRUE(test::IsRedOverBlue(PictureFromMimeData(&data))) << file.name;
+    }
+    for (const test::TPictureFile& file : test::RefusedPictureFiles(dir.path())) {
+        for (const char* type : {"image/png", "image/svg+xml", "image/x-portable-pixmap"}) {
+            const TSystemClipboardData data(type, file.bytes);
+            EXPECT_EQ(PictureFromMimeData(&data), nullptr) << file.name << " as " << type;
+        }
+    }
+    // A picture held as Qt's image alone (another program's clipboard on some systems) is still taken.
+    QMimeData held;
+    held.setImageData(test::RedOverBlue());
+    EXPECT_TRUE(test::IsRedOverBlue(PictureFromMimeData(&held)));
 }
 
 TEST(ImageFiles, ADamagedJpegOpensWithAWarning)
