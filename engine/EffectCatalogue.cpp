@@ -91,11 +91,13 @@ std::span<EffectInfo> Catalogue()
            {"edge intensity", 20, kAny}, {"saturation", 55, kAny}}},
          kEraseOption},
         // Oil pastel: sizes, repeats and effort held to the sliders' range (0
-        // repeats or effort count as 1).
+        // repeats or effort count as 1). Previews are painted at full size:
+        // scaled down, its marks come out soft under a dense grain of relief
+        // and stamp texture that the Apply, seen at the same zoom, does not show.
         {302, "Oil pastel", "Oil Pastel", "OilPastel", kTranslatedItem, "NewRandomStrokes_BestOfN",
          {{{"min brush size", 10, kSlider}, {"max brush size", 70, kSlider}, {"iterations", 30, kSlider},
            {"quality", 30, kSlider}, {"opacity", 100, kAny}}},
-         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption},
+         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption, 1.0},
         // Watercolor splashes: sizes +-1000 (512 pixels at most), density and
         // effort 0..100 (density 0 counts as 1).
         {303, "Watercolor splashes", "Watercolor splashes", "WatercolorSplashes", kTranslatedItem,

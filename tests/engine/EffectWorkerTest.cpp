@@ -489,7 +489,7 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         double scale;
     };
     const Floor floors[] = {
-        {"Oil pastel follows the zoom", 302, 0.25},
+        {"Oil pastel's marks and relief match the Apply's only at full size", 302, 1.0},
         {"Watercolor splashes follow the zoom", 303, 0.25},
         {"Impasto brushstrokes follow the zoom", 304, 0.25},
         {"Watercolor's patches keep their shape only from half size up", 300, 0.5},
