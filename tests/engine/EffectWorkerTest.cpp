@@ -494,7 +494,7 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         {"Oil pastel's marks and relief match the Apply's only at full size", 302, 1.0},
         {"Watercolor splashes follow the zoom", 303, 0.25},
         {"Impasto brushstrokes follow the zoom", 304, 0.25},
-        {"Watercolor's patches keep their shape only from half size up", 300, 0.5},
+        {"Watercolor's washes match the Apply's only at full size", 300, 1.0},
         {"Brushstrokes 2 keeps the picture's detail only at full size", 305, 1.0},
         {"Smooth painting's marks match the Apply's only at full size", 306, 1.0},
         {"Stochastic painting keeps the picture's detail only at full size", 307, 1.0},
