@@ -79,11 +79,13 @@ std::span<EffectInfo> Catalogue()
          0},
         // Watercolor: patches 500 (P1 + 1) up to P1 = 200 (twice); spokes P2 / 2
         // up to 200 (twice); the brush size 0.02 P3^2 + 0.2 P3 up to P3 = 120
-        // (its area twice), -100 giving less; opacity 0..100.
+        // (its area twice), -100 giving less; opacity 0..100. Previews are
+        // painted at full size: scaled down, its washes come out grainy where
+        // the Apply is smooth and smooth where it is fine.
         {300, "Watercolor", "Watercolor", "Watercolor", kTranslatedItem, "CentralSpokeEffect",
          {{{"iterations", 30, {-100, 200}}, {"brush complexity", 40, {-100, 200}}, {"brush size", 40, {-100, 120}},
            {"opacity", 100, kSlider}, {"edge intensity", 20, kAny}}},
-         kEraseOption | kScaledPreviewOption, 0.5},
+         kEraseOption | kScaledPreviewOption, 1.0},
         // Watercolor 2: brightness saturates at -50 and 150; the rest ends with
         // the picture's regions.
         {301, "Watercolor 2", "Watercolor 2", "Watercolor2", kTranslatedItem, "RegionGrowing",
@@ -91,11 +93,13 @@ std::span<EffectInfo> Catalogue()
            {"edge intensity", 20, kAny}, {"saturation", 55, kAny}}},
          kEraseOption},
         // Oil pastel: sizes, repeats and effort held to the sliders' range (0
-        // repeats or effort count as 1).
+        // repeats or effort count as 1). Previews are painted at full size:
+        // scaled down, its marks come out soft under a dense grain of relief
+        // and stamp texture that the Apply, seen at the same zoom, does not show.
         {302, "Oil pastel", "Oil Pastel", "OilPastel", kTranslatedItem, "NewRandomStrokes_BestOfN",
          {{{"min brush size", 10, kSlider}, {"max brush size", 70, kSlider}, {"iterations", 30, kSlider},
            {"quality", 30, kSlider}, {"opacity", 100, kAny}}},
-         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption},
+         kEraseOption | kCustomBrushOption | kBrushSheetSetup | kScaledPreviewOption, 1.0},
         // Watercolor splashes: sizes +-1000 (512 pixels at most), density and
         // effort 0..100 (density 0 counts as 1).
         {303, "Watercolor splashes", "Watercolor splashes", "WatercolorSplashes", kTranslatedItem,

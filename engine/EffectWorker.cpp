@@ -325,7 +325,13 @@ double PreviewPaintScale(float zoom, int regionWidth, int regionHeight, double m
     const int side = std::min(regionWidth, regionHeight);
     if (!(zoom > 0.0f) || zoom >= 1.0f || side <= kScaledPreviewMinSide)
         return 1.0;
-    return std::min(1.0, std::max({double(zoom), double(kScaledPreviewMinSide) / side, minScale}));
+    const double scale = std::max(double(zoom), minScale);
+    // A region too small to keep its minimum at that scale is painted whole:
+    // painted at the minimum and shown smaller again, it would lose its marks'
+    // texture to the second filtering, and at this size the whole costs little.
+    if (side * scale < kScaledPreviewMinSide)
+        return 1.0;
+    return std::min(1.0, scale);
 }
 
 ISkImage ScalePreviewRegion(const ISkImage& region, double scale)

@@ -34,9 +34,9 @@ PreviewCrop ComputePreviewCrop(const PreviewCropInput& in);
 // A region the box shows below zoom 1 holds more pixels than the box: the
 // effects that scale their sizes paint it scaled down by the zoom, so the
 // preview's work stays that of the box's pixels at any zoom. The scale is
-// raised so that the shorter side keeps kScaledPreviewMinSide pixels (a
-// painting needs room for its marks), and to `minScale` (an effect's own
-// floor), and is 1 from zoom 1 up.
+// raised to `minScale` (an effect's own floor), and is 1 from zoom 1 up and
+// for a region whose shorter side would keep fewer than kScaledPreviewMinSide
+// pixels (a painting needs room for its marks).
 constexpr int kScaledPreviewMinSide = 100;
 double PreviewPaintScale(float zoom, int regionWidth, int regionHeight, double minScale = 0);
 // The region scaled by `scale` (each side rounded, at least 1 pixel) with

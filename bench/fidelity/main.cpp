@@ -6,14 +6,20 @@
 // it and scales it to the box as the box would show it. After a small blur,
 // so that where a stroke lands does not count but colour, coverage and
 // structure do, it prints each preview's mean difference from the Apply (0 to
-// 255 per channel) and the share of its pixels below half opacity:
+// 255 per channel); unblurred, the fine texture of the three pictures (local
+// contrast: the mean absolute Laplacian of the grey, which grain, relief and
+// crisp mark edges raise and smudged marks lower); and the share of pixels
+// below half opacity:
 //
-//   effect zoom photo | scale | scaled diff | full-size diff | ratio | below half: scaled full Apply | ms
+//   effect zoom photo | scale | diff: scaled full-size ratio | texture: scaled full-size Apply ratio |
+//   below half: scaled full Apply | ms: scaled full-size
 //
 // A scaled preview is faithful when its difference is at most 1.25 times the
-// full-size path's (marked "over" otherwise).
+// full-size path's (marked "over" otherwise) and its texture within 1.25 times
+// the Apply's either way (marked "grain" when above, "smooth" when below).
+// The zooms are the box's, which stops at 25 %.
 //
-//   pv_preview_fidelity [--photos a.jpg,b.jpg] [--effects 302,308] [--zooms 1,0.5,0.25,0.125]
+//   pv_preview_fidelity [--photos a.jpg,b.jpg] [--effects 302,308] [--zooms 1,0.5,0.25]
 //                       [--cache DIR] [--sheets DIR] [--sheet-zoom 0.25] [--min-scale 0.5]
 //                       [--stop-after MS]
 //
@@ -130,6 +136,36 @@ double Difference(const ISkImage& p, const ISkImage& q)
     return sum / double(a.size());
 }
 
+// Fine texture: the mean absolute Laplacian (4 - the four neighbours) of the
+// grey of the picture as the box shows it, over the box's backdrop. Grain,
+// crisp mark edges and relief raise it; soft, smudged marks lower it.
+double LocalContrast(const ISkImage& image)
+{
+    SkPixmap pm;
+    image->peekPixels(pm);
+    const int w = pm.width, h = pm.height;
+    if (w < 3 || h < 3)
+        return 0;
+    constexpr uint32_t kBackdrop = 0xFF111827u; // the preview box's fill under the picture
+    std::vector<float> grey(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = pm.at(x, y);
+            const float a = float(p >> 24) / 255.0f;
+            auto channel = [&](int shift) {
+                return float((p >> shift) & 0xFF) + (1.0f - a) * float((kBackdrop >> shift) & 0xFF);
+            };
+            grey[size_t(y) * w + x] = 0.299f * channel(16) + 0.587f * channel(8) + 0.114f * channel(0);
+        }
+    double sum = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            sum += std::fabs(4.0 * grey[i] - grey[i - 1] - grey[i + 1] - grey[i - size_t(w)] - grey[i + size_t(w)]);
+        }
+    return sum / (double(w - 2) * double(h - 2));
+}
+
 double BelowHalfOpacity(const ISkImage& image)
 {
     SkPixmap pm;
@@ -233,7 +269,7 @@ int Run(const QStringList& args)
 {
     std::vector<QString> photos{QStringLiteral(PV_BENCH_PHOTO)};
     std::vector<int> effects;
-    std::vector<double> zooms{1.0, 0.5, 0.25, 0.125};
+    std::vector<double> zooms{1.0, 0.5, 0.25};
     QString cacheDir, sheetDir;
     double sheetZoom = 0.25, minScale = 0;
     int stopAfter = 0;
@@ -272,8 +308,9 @@ int Run(const QStringList& args)
             QDir().mkpath(dir);
     bench::UseSeededRoutines();
 
-    std::printf("%-6s %-6s %-28s | %5s | %7s %7s %5s | %6s %6s %6s | %6s %6s\n", "effect", "zoom", "photo", "scale",
-                "scaled", "full", "ratio", "<50%s", "<50%f", "<50%A", "ms", "ms-f");
+    std::printf("%-6s %-6s %-28s | %5s | %7s %7s %5s | %6s %6s %6s %5s | %6s %6s %6s | %6s %6s\n", "effect", "zoom",
+                "photo", "scale", "scaled", "full", "ratio", "tex-s", "tex-f", "tex-A", "t-rat", "<50%s", "<50%f",
+                "<50%A", "ms", "ms-f");
     bool faithful = true;
     for (size_t k = 0; k < photos.size(); ++k) {
         QString path;
@@ -320,12 +357,19 @@ int Run(const QStringList& args)
                 const ISkImage seen = ToBox(applied->makeSubset(rect), boxW, boxH);
                 const double dScaled = Difference(scaled, seen), dFull = Difference(full, seen);
                 const double ratio = dFull > 0 ? dScaled / dFull : (dScaled > 0 ? INFINITY : 1.0);
+                const double tScaled = LocalContrast(scaled), tFull = LocalContrast(full), tSeen = LocalContrast(seen);
+                const double tRatio = tSeen > 0 ? tScaled / tSeen : (tScaled > 0 ? INFINITY : 1.0);
                 const bool over = ratio > kFaithful;
-                faithful = faithful && !over;
-                std::printf("%-6d %-6g %-28s | %5.3f | %7.2f %7.2f %5.2f | %6.2f %6.2f %6.2f | %6.0f %6.0f%s", number,
-                            zoom * 100, qPrintable(name), paint.scale, dScaled, dFull, ratio, BelowHalfOpacity(scaled),
-                            BelowHalfOpacity(full), BelowHalfOpacity(seen),
-                            std::chrono::duration<double, std::milli>(t1 - t0).count(), fullMs, over ? "  over" : "");
+                const bool grain = paint.scale != 1.0 && tRatio > kFaithful;
+                const bool smooth = paint.scale != 1.0 && tRatio < 1 / kFaithful;
+                faithful = faithful && !over && !grain && !smooth;
+                std::printf(
+                    "%-6d %-6g %-28s | %5.3f | %7.2f %7.2f %5.2f | %6.1f %6.1f %6.1f %5.2f | %6.2f %6.2f %6.2f | "
+                    "%6.0f %6.0f%s%s",
+                    number, zoom * 100, qPrintable(name), paint.scale, dScaled, dFull, ratio, tScaled, tFull, tSeen,
+                    tRatio, BelowHalfOpacity(scaled), BelowHalfOpacity(full), BelowHalfOpacity(seen),
+                    std::chrono::duration<double, std::milli>(t1 - t0).count(), fullMs, over ? "  over" : "",
+                    grain ? "  grain" : (smooth ? "  smooth" : ""));
                 if (stopAfter > 0)
                     std::printf("  stops in %.0f ms", StopLatencyMs(paint.source, paint.scale, number, stopAfter));
                 std::printf("\n");

@@ -49,6 +49,8 @@ ImpastoBrushstrokesValues ImpastoBrushstrokesValuesFor(int P1, int P2, int P3, i
     // A preview painted scaled down paints its strokes scaled with it.
     v.MinSize = PreviewScaledLength(v.MinSize, 2);
     v.MaxSize = PreviewScaledLength(v.MaxSize, v.MinSize);
+    if (ThreadPreviewScale < 1)
+        v.ReliefStrength = Round(v.ImpastoStrength * ThreadPreviewScale);
     v.P3 = Clamp(P3, 0, 100);
     v.P4 = Clamp(P4, 0, 100);
     v.GlobalOpacity = std::max(0.05f, static_cast<float>(Clamp(P5, 0, 100) / 100.0f));
@@ -275,14 +277,14 @@ void PaintStroke(const ImpastoRun& run, StampScratch& scratch, BandRandom& rnd, 
     DrawStamp(scratch, stamp, colour, run.v.GlobalOpacity, bestRotation, float(l.WorkBrushSize),
               SkSamplingOptions::LinearMipmapNearest(), {}, ScratchOver(scratch, x, y, run.v.WorkW, run.v.WorkH, 1));
     if (size > 15)
-        ApplyBrushRelief(scratch, size, reliefWindow, ImpastoBrushstrokesValues::ImpastoStrength);
+        ApplyBrushRelief(scratch, size, reliefWindow, run.v.ReliefStrength);
     CompositeStamp(scratch, ScratchWindow{r0, r1, c0, c1}, run.workDst.data(), run.v.WorkW, run.v.WorkH, x, y);
 
     const int fx = x * run.v.ScaleFactor, fy = y * run.v.ScaleFactor;
     DrawStamp(scratch, stamp, colour, run.v.GlobalOpacity, bestRotation, float(size),
               SkSamplingOptions::LinearMipmapNearest(), {}, ScratchOver(scratch, fx, fy, run.w, run.h, 1));
     if (size > 15)
-        ApplyBrushRelief(scratch, size, reliefWindow, ImpastoBrushstrokesValues::ImpastoStrength);
+        ApplyBrushRelief(scratch, size, reliefWindow, run.v.ReliefStrength);
     const int R = Round(0.7 * size) + 2;
     CompositeStamp(scratch, ScratchWindow::Square(std::max(0, C - R), std::min(N - 1, C + R)), run.dst.data(), run.w,
                    run.h, fx, fy);

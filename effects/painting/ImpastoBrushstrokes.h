@@ -25,6 +25,9 @@ struct ImpastoBrushstrokesValues {
     int ScratchSize = 256, ScratchCenter = 128;
     int SkipLimit = 20;
     static constexpr int ImpastoStrength = 30;
+    // The relief's strength; a preview painted scaled down scales it with
+    // its stamps, whose edges are as much steeper.
+    int ReliefStrength = ImpastoStrength;
 };
 ImpastoBrushstrokesValues ImpastoBrushstrokesValuesFor(int P1, int P2, int P3, int P4, int P5, int w, int h,
                                                        int processors);

@@ -246,7 +246,8 @@ TEST_F(EffectWorkerTest, AFinishedPreviewLiesWhereTheBoxShowsItsRegion)
         {"region cut short at 100 %", {80, 80}, 1.0f, {0, 0, 40, 30}},
         {"region cut short at 200 %", {100, 100}, 2.0f, {0, 0, 80, 60}},
         {"whole box at 400 %", {40, 40}, 4.0f, {0, 0, 40, 40}, {40, 30}, {10, 10}},
-        {"a third of the region at 25 %", {100, 100}, 0.25f, {0, 0, 100, 75}, {400, 300}, {133, 100}, 1.0 / 3.0},
+        {"a quarter of the region at 25 %", {200, 200}, 0.25f, {0, 0, 200, 150}, {800, 600}, {200, 150}, 0.25},
+        {"a region too small to scale at 25 %", {100, 100}, 0.25f, {0, 0, 100, 75}, {400, 300}, {400, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,7 +490,8 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         {"zoom 0 counts as 1", 0.0f, 900, 900, 1.0},
         {"25 % of a large picture", 0.25f, 900, 900, 0.25},
         {"50 % of a wide picture", 0.5f, 1200, 400, 0.5},
-        {"the shorter side keeps its minimum", 0.25f, 640, 200, 0.5},
+        {"the shorter side keeps its minimum", 0.5f, 640, 200, 0.5},
+        {"a region too small for the minimum at the zoom is painted whole", 0.25f, 640, 200, 1.0},
         {"a region at the minimum stays whole", 0.25f, 640, 100, 1.0},
         {"an effect's own floor", 0.25f, 900, 900, 0.5, 0.5},
         {"a quarter floor at 12.5 %", 0.125f, 1800, 1800, 0.25, 0.25},
@@ -505,10 +507,10 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         double scale;
     };
     const Floor floors[] = {
-        {"Oil pastel follows the zoom", 302, 0.25},
+        {"Oil pastel's marks and relief match the Apply's only at full size", 302, 1.0},
         {"Watercolor splashes follow the zoom", 303, 0.25},
         {"Impasto brushstrokes follow the zoom", 304, 0.25},
-        {"Watercolor's patches keep their shape only from half size up", 300, 0.5},
+        {"Watercolor's washes match the Apply's only at full size", 300, 1.0},
         {"Brushstrokes 2 keeps the picture's detail only at full size", 305, 1.0},
         {"Smooth painting's marks match the Apply's only at full size", 306, 1.0},
         {"Stochastic painting keeps the picture's detail only at full size", 307, 1.0},

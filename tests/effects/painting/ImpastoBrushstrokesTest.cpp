@@ -25,6 +25,7 @@ TEST(Impasto, DerivedValuesAtTheDefaults)
     EXPECT_EQ(v.GradW, 256);
     EXPECT_EQ(v.GradH, 128);
     EXPECT_FLOAT_EQ(v.GlobalOpacity, 1.0f);
+    EXPECT_EQ(v.ReliefStrength, 30);
 
     const int sizes[] = {256, 209, 171, 140, 116, 97, 82, 72, 64, 59, 55, 53, 52, 51, 51, 51, 51};
     for (int k = 0; k <= 16; ++k) {
@@ -53,6 +54,25 @@ TEST(Impasto, DerivedValuesAtTheDefaults)
     ImpastoBandRows(v, 6, y0, y1);
     EXPECT_EQ(y0, 6 * 71);
     EXPECT_EQ(y1, 500);
+}
+
+TEST(Impasto, PreviewsPaintedScaledDownScaleTheirStrokesAndTheirRelief)
+{
+    // The relief follows the slope of a stamp's edge, as much steeper as the
+    // stamp is smaller: at full strength a half-size preview came out
+    // grainier than the Apply seen at half size.
+    struct Case {
+        double scale;
+        int minSize, maxSize, relief;
+    };
+    const Case cases[] = {{1.0, 51, 256, 30}, {0.5, 26, 128, 15}, {0.25, 13, 64, 8}};
+    for (const Case& c : cases) {
+        PreviewScaleScope scaled(c.scale);
+        const ImpastoBrushstrokesValues v = ImpastoBrushstrokesValuesFor(10, 50, 50, 50, 100, 900, 900, 8);
+        EXPECT_EQ(v.MinSize, c.minSize) << c.scale;
+        EXPECT_EQ(v.MaxSize, c.maxSize) << c.scale;
+        EXPECT_EQ(v.ReliefStrength, c.relief) << c.scale;
+    }
 }
 
 TEST(Impasto, ParameterEdges)

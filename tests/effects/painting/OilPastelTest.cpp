@@ -1,13 +1,34 @@
 #include "StampedPaintingsFixture.h"
 
 #include "effects/painting/OilPastel.h"
+#include "engine/EffectWorker.h"
+#include "platform/graphics/Resample.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace pv {
 namespace {
 
 using namespace test;
+
+// Fine texture of an opaque picture: the mean absolute Laplacian of its grey.
+// Grain and relief raise it, smudged marks lower it.
+double LocalContrast(const ISkImage& image)
+{
+    const std::vector<uint32_t> px = AllPixels(image);
+    const int w = image->width(), h = image->height();
+    auto grey = [&](int x, int y) {
+        const uint32_t p = px[size_t(y) * w + x];
+        return 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+    };
+    double sum = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x)
+            sum += std::fabs(4 * grey(x, y) - grey(x - 1, y) - grey(x + 1, y) - grey(x, y - 1) - grey(x, y + 1));
+    return sum / (double(w - 2) * (h - 2));
+}
 
 TEST(OilPastel, DerivedSizesAndScratch)
 {
@@ -124,6 +145,34 @@ TEST(OilPastel, APreviewPaintedScaledDownCoversItsEdges)
             translucent += (p >> 24) < 128;
         EXPECT_LE(translucent, side * side / 1000) << scale;
     }
+}
+
+TEST(OilPastel, APreviewZoomedOutHasTheFineTextureOfTheApply)
+{
+    // The box zoomed out to 25 % over a picture larger than it shows: what the
+    // box draws has as much grain and relief as the Apply seen at that zoom,
+    // not the dense grain of marks painted scaled down.
+    FakeHost host;
+    host.FSkSourceImage = StampTestPhoto(440, 440);
+    WorkingSheetGuard guard;
+    RunBrushSheetSetup(302);
+    const ISkSurface applied = SkSurface::MakeRaster(440, 440);
+    NewRandomStrokes_BestOfNSeeded(host.FSkSourceImage, applied, 10, 70, 5, 30, 100, false, 3);
+    const SkIRect rect = SkIRect::MakeXYWH(20, 20, 400, 400);
+    constexpr float kZoom = 0.25f;
+    const int box = Round(400 * kZoom);
+    const PreviewPaint paint = PreparePreviewPaint(302, host.FSkSourceImage->makeSubset(rect), kZoom);
+    const ISkSurface dest = SkSurface::MakeRaster(paint.source->width(), paint.source->height());
+    {
+        PreviewScope preview(true, 0, 0);
+        PreviewScaleScope scaled(paint.scale);
+        NewRandomStrokes_BestOfNSeeded(paint.source, dest, 10, 70, 5, 30, 100, true, 3);
+    }
+    const double shown = LocalContrast(ResampleImageCubic(dest->makeImageSnapshot(), box, box, kMitchellB, kMitchellC));
+    const double apply = LocalContrast(
+        ResampleImageCubic(applied->makeImageSnapshot()->makeSubset(rect), box, box, kMitchellB, kMitchellC));
+    EXPECT_LE(shown, 1.25 * apply);
+    EXPECT_GE(shown, apply / 1.25);
 }
 
 TEST(OilPastel, StrokeSizesStayWithinHalfThePicture)

@@ -99,6 +99,17 @@ SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2
     }
     v.Hmax = hmax;
     v.Hmin = std::max(hmin, kSmallestHalf);
+    if (preview && scale < 1) {
+        // The full render's seams are a pixel wide; the preview's, a pixel of
+        // its working picture, stand for 1 / (1.5 scale) of them, so the
+        // picture under the shapes covers the rest of their white. Where the
+        // smallest size is raised to what the preview can draw, the full
+        // render's smaller shapes bring more seams: less of the picture
+        // covers them. It never covers more than half: the full render's
+        // finest shapes and seams, seen at the zoom, lighten the colour by half.
+        const double under = (1.0 - 1.5 * scale) * std::min(1.0, double(hmin) / kSmallestHalf);
+        v.UnderOpacity = std::clamp(under, 0.0, 0.5);
+    }
     const double tol = P4 / 100.0 * 115.0 + 5.0;
     v.T0 = float(tol * tol);
     v.Quality =
@@ -222,13 +233,13 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
 
     if (Preview) {
         dest->getCanvas()->clear(hasTransparency ? kColorTransparent : kColorWhite);
-        // The gaps a preview painted scaled down leaves between its smallest
-        // shapes are filled in the full render with shapes smaller than the
-        // preview's pixels and the pixel-wide white seams between them: seen
-        // at the preview's zoom, the picture's colour half lightened to white.
-        if (values.Scale < 1 && !hasTransparency) {
+        // The gaps a preview painted scaled down leaves between its shapes
+        // hold, in the full render, finer seams and shapes smaller than the
+        // preview's pixels: seen at the preview's zoom, the picture's colour
+        // lightened towards white (SpaceFillingValues::UnderOpacity).
+        if (values.UnderOpacity > 0 && !hasTransparency) {
             SkPaint under;
-            under.setAlpha(128);
+            under.setAlpha(uint8_t(Round(255 * values.UnderOpacity)));
             dest->getCanvas()->drawImage(working, 0, 0, SkSamplingOptions(), &under);
         }
     } else {

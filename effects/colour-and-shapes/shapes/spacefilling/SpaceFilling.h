@@ -29,6 +29,9 @@ struct SpaceFillingValues {
     // same search whatever the picture's size.
     double AreaScale = 1;
     double Scale = 1; // the preview's scale, which the sizes above already include
+    // A preview painted scaled down: how opaque the picture lies under its
+    // shapes (0 to 1), standing in for the full render's finer seams.
+    double UnderOpacity = 0;
 };
 
 // A level's candidate positions per sub-pass: the shape's count scaled by the

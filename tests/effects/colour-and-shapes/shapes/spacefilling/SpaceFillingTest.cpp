@@ -310,11 +310,11 @@ TEST(SpaceFilling, PreviewsPaintedScaledDownShowNoWhiteBetweenTheirShapes)
 TEST(SpaceFilling, PreviewsPaintedScaledDownKeepTheLightSeamsBetweenTheirShapes)
 {
     // On a flat dark picture only the seams between the shapes lighten it. A
-    // preview painted at a quarter shows them about as much as the same
-    // preview painted at full size and seen at a quarter.
-    const int side = 400, small = side / 4;
+    // preview painted at a quarter or at half size shows them about as much
+    // as the same picture painted at full size and seen at that zoom (at
+    // half size, seams drawn as at a quarter showed half as much).
+    const int side = 400;
     const ISkImage image = test::SolidImage(side, side, 0xFF404040u);
-    const ISkImage quarter = test::SolidImage(small, small, 0xFF404040u);
     FixedWorkers workers(4);
     auto lightening = [](const ISkImage& painted) {
         SkPixmap pm;
@@ -326,20 +326,23 @@ TEST(SpaceFilling, PreviewsPaintedScaledDownKeepTheLightSeamsBetweenTheirShapes)
         return sum / (double(pm.width) * pm.height);
     };
     for (const Shape shape : kShapes) {
-        SCOPED_TRACE(int(shape));
         const ISkSurface full = SkSurface::MakeRaster(side, side);
         RunSpaceFilling(shape, image, full, 20, 30, 50, 35, 25, true);
-        const double seen =
-            lightening(ResampleImageCubic(full->makeImageSnapshot(), small, small, kMitchellB, kMitchellC));
-        const ISkSurface scaled = SkSurface::MakeRaster(small, small);
-        {
-            PreviewScaleScope scale(0.25);
-            RunSpaceFilling(shape, quarter, scaled, 20, 30, 50, 35, 25, true);
+        for (const double scale : {0.25, 0.5}) {
+            SCOPED_TRACE(testing::Message() << int(shape) << " at " << scale);
+            const int small = Round(side * scale);
+            const double seen =
+                lightening(ResampleImageCubic(full->makeImageSnapshot(), small, small, kMitchellB, kMitchellC));
+            const ISkSurface scaled = SkSurface::MakeRaster(small, small);
+            {
+                PreviewScaleScope scaledPreview(scale);
+                RunSpaceFilling(shape, test::SolidImage(small, small, 0xFF404040u), scaled, 20, 30, 50, 35, 25, true);
+            }
+            const double shown = lightening(scaled->makeImageSnapshot());
+            EXPECT_GT(seen, 10.0);
+            EXPECT_GT(shown, 0.6 * seen);
+            EXPECT_LT(shown, 1.5 * seen);
         }
-        const double shown = lightening(scaled->makeImageSnapshot());
-        EXPECT_GT(seen, 10.0);
-        EXPECT_GT(shown, 0.5 * seen);
-        EXPECT_LT(shown, 1.5 * seen);
     }
 }
 
