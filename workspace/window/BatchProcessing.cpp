@@ -309,6 +309,7 @@ void TBatchMode::BatchStartClick()
     FBatchCancel = false;
     FBatchRunning = true;
     FProcessed = 0;
+    FWrittenOutputs.clear();
     if (form_.FormScriptEditor)
         form_.FormScriptEditor->StopCubeAnimation();
     CreateBatchOverlayControls();
@@ -326,17 +327,18 @@ void TBatchMode::BatchStartClick()
 
 QString TBatchMode::CurrentInputName() const { return QFileInfo(FBatchFiles.value(FBatchIndex)).fileName(); }
 
+QString TBatchMode::BatchFileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
 bool TBatchMode::IsBatchInput(const QString& path) const
 {
-    // The same file however it was named: links and "." or ".." resolved.
-    const auto key = [](const QString& name) {
-        const QFileInfo info(name);
-        const QString canonical = info.canonicalFilePath();
-        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-    };
-    const QString wanted = key(path);
+    const QString wanted = BatchFileKey(path);
     return std::any_of(FBatchFiles.begin(), FBatchFiles.end(),
-                       [&](const QString& input) { return key(input) == wanted; });
+                       [&](const QString& input) { return BatchFileKey(input) == wanted; });
 }
 
 void TBatchMode::StartCurrentFile()
@@ -445,8 +447,17 @@ void TBatchMode::BatchSaveCurrentImage()
             {input, QFileInfo(output).fileName()}));
         return;
     }
+    // "a.bmp" and "a.png" both give "a_PV.png": the second result must not
+    // take the place of the first.
+    if (FWrittenOutputs.contains(BatchFileKey(output))) {
+        form_.ShowMessage(TranslateFormat(QStringLiteral("The result of \"%s\" was not saved: it would replace \"%s\", "
+                                                         "the result of another picture of this batch."),
+                                          {input, QFileInfo(output).fileName()}));
+        return;
+    }
     try {
         WriteImageFile(form_.FSkImage, output);
+        FWrittenOutputs << BatchFileKey(output);
         ++FProcessed;
     } catch (...) {
         form_.ShowMessage(TranslateFormat(QStringLiteral("Error saving image \"%s\": %s"),

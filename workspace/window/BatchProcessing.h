@@ -69,6 +69,7 @@ public:
     bool FBatchScriptMode = false;
     QStringList FBatchEmbScriptText;
     int FProcessed = 0; // results written in this batch
+    QStringList FWrittenOutputs; // their files, as BatchFileKey names them
     QTimer FBatchTimer;
 
     // ---- controls (built on first use)
@@ -102,6 +103,8 @@ private:
     QString CurrentInputName() const;
     // Whether the path names one of the files chosen for this batch.
     bool IsBatchInput(const QString& path) const;
+    // One name per file: links and "." or ".." resolved.
+    static QString BatchFileKey(const QString& path);
 
     TForm1& form_;
     // What the current file's step knows about its run.

@@ -346,6 +346,29 @@ TEST(BatchProcessing, AResultThatWouldReplaceAnotherInputIsNotWritten)
     }
 }
 
+// "a.bmp" and "a.png" both give "a_PV.png": the first result stays, the
+// second is reported and not counted.
+TEST(BatchProcessing, AResultThatWouldReplaceAnEarlierResultIsNotWritten)
+{
+    QTemporaryDir dir;
+    const QString bmp = WritePicture(dir, QStringLiteral("a.bmp"), 0xFF3060A0u);
+    const QString png = WritePicture(dir, QStringLiteral("a.png"), 0xFFA06030u);
+    BatchForm form;
+    form.RunBatch({bmp, png});
+    const QString result = dir.filePath(QStringLiteral("a_PV.png"));
+    ASSERT_TRUE(QFileInfo::exists(result));
+    const QByteArray first = ReadAll(result);
+    ASSERT_EQ(form.messages.size(), 2u);
+    EXPECT_EQ(form.messages[0], QStringLiteral("The result of \"a.png\" was not saved: it would replace "
+                                               "\"a_PV.png\", the result of another picture of this batch."));
+    EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 1 of 2 images processed."));
+    // The kept result is the first picture's: a batch of the bmp alone writes the same file.
+    QFile::remove(result);
+    BatchForm alone;
+    alone.RunBatch({bmp});
+    EXPECT_EQ(ReadAll(result), first);
+}
+
 // An effect that shows a half-painted picture, then waits until its run is
 // allowed or cancelled.
 void HalfShownEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
