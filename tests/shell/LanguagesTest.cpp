@@ -285,8 +285,9 @@ TEST(LanguageTables, ExportFindsTheNearestLanguagesFolderAndWritesEveryTable)
     ASSERT_TRUE(english.open(QIODevice::ReadOnly));
     const QByteArray bytes = english.readAll();
     EXPECT_TRUE(bytes.startsWith("Open image\r\nSave image\r\n"));
-    EXPECT_TRUE(bytes.endsWith("LUT file could not be read as a lookup table: \r\nThe result of \"%s\" was not saved: it "
-                               "would replace \"%s\", the result of another picture of this batch.\r\n"));
+    EXPECT_TRUE(
+        bytes.endsWith("LUT file could not be read as a lookup table: \r\nThe result of \"%s\" was not saved: it "
+                       "would replace \"%s\", the result of another picture of this batch.\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), kRows);
     EXPECT_EQ(bytes.count('\n'), kRows);
 
