@@ -211,6 +211,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
                         !SkColorFilters::Matrix(matrix.data())->affectsTransparentBlack();
     if (!banded) {
         canvas->drawImage(working, 0, 0, &paint);
+        ReportEffectFinished(Dest, Preview);
         return;
     }
     for (int y0 = 0; y0 < H; y0 += kFilterBandRows) {
@@ -222,6 +223,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
         canvas->drawImageRect(working, rows, rows, SkSamplingOptions(), &paint, SkSrcRectConstraint::kFast);
         canvas->restore();
     }
+    ReportEffectFinished(Dest, Preview);
 }
 
 PV_REGISTER_EFFECT(401, AdjustmentsEffect);

@@ -133,7 +133,7 @@ TEST(Adjustments, ProgressOnlyWithStructureExceptTheLastStep)
     LastProgressTick = 0;
     test::RunColourEffect(401, picture, 50, 50, 50, 0, 50);
     test::DrainEvents();
-    EXPECT_EQ(host.progress, std::vector<int>{92});
+    EXPECT_EQ(host.progress, (std::vector<int>{92, 101}));
     host.progress.clear();
     LastProgressTick = 0;
     test::RunColourEffect(401, picture, 50, 50, 50, 30, 50, true);
