@@ -19,23 +19,48 @@
 
 namespace pv {
 
-// Worker count of the shared pool for a processor count: clamp(n - 2, 2, 12).
-int DefaultPoolWorkers(int processors);
-// The shared pool. Benchmarks and tests may set its size (0 restores the default).
+// ------------------------------------------------------------------ pool sizes
+
+// How many workers a pool has, the one rule for every pool of the engine: the
+// processors the process may use, less the ones the pool leaves to the window
+// and the run's own thread (`reserve`), never fewer than two (a machine of one
+// still overlaps a pass with the window) and never more than the pool's
+// `most`. Once a benchmark or test sets the workers, every pool takes that
+// count instead, still up to its most, so one setting reaches all of them.
+struct PoolSize {
+    int most;
+    int reserve = 0;
+};
+int PoolWorkers(PoolSize size, int processors, int setting);
+
+// The pools' sizes. The shared pool, which every parallel loop runs on unless
+// it names another: twelve at most, two processors left over.
+inline constexpr PoolSize kSharedPoolSize{12, 2};
+// A pool for passes that keep the machine busy only in bursts between serial
+// steps (smooth painting's matching, the space filling's size passes): every
+// processor, up to sixteen.
+PoolSize BurstPoolSize();
+// A pool of one worker per processor, however many: Stochastic painting's
+// crew, whose members each lay dabs on a canvas of their own.
+PoolSize EveryProcessorPoolSize();
+// Gouache painting's layers: eight at most, its strokes' work comes in
+// batches too small to feed more.
+inline constexpr PoolSize kGouachePoolSize{8};
+
+// The shared pool. Benchmarks and tests may set the workers (0 restores the
+// default), which every pool then takes.
 tbb::task_arena& SharedPool();
 void SetSharedPoolWorkers(int workers);
 int SharedPoolWorkers();
 
 // A pool of an effect's own, for work that wants a worker count other than
-// the shared pool's (at most `workers`). Once a benchmark or test sets the
-// shared pool's size, every such pool takes that size too (up to its own), so
-// one worker count reaches all of them; SetWorkers gives the pool a size of
-// its own instead (0 drops it).
+// the shared pool's. SetWorkers gives the pool a count of its own instead of
+// the rule's (0 drops it).
 // Sizes change between runs: the pool is made again when its size no longer
 // matches, and a run that holds the pool it got keeps it.
 class PrivatePool {
 public:
-    explicit PrivatePool(int workers) : wanted_(std::max(1, workers)) {}
+    explicit PrivatePool(PoolSize size) : size_{std::max(1, size.most), std::max(0, size.reserve)} {}
     PrivatePool(const PrivatePool&) = delete;
     PrivatePool& operator=(const PrivatePool&) = delete;
 
@@ -44,7 +69,7 @@ public:
 
 private:
     std::mutex mutex_;
-    int wanted_;
+    PoolSize size_;
     int own_ = 0;
     std::shared_ptr<tbb::task_arena> pool_;
 };

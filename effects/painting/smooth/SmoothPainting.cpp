@@ -17,7 +17,6 @@
 #include "engine/Parallel.h"
 #include "engine/Repository.h"
 #include "engine/StraightColour.h"
-#include "engine/Workers.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
@@ -45,7 +44,7 @@ int64_t TemplateMatchingKeptStrokes(int64_t count) { return Round64(double(count
 
 std::shared_ptr<tbb::task_arena> SmoothPaintingPool()
 {
-    static PrivatePool pool(std::clamp(ProcessorCount(), 1, 16));
+    static PrivatePool pool(BurstPoolSize());
     return pool.Get();
 }
 

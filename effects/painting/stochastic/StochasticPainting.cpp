@@ -147,9 +147,8 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     if (p.SampleStep > 1)
         lattice.Make(target, dst, p.SampleStep);
     Lattice* const packed = p.SampleStep > 1 ? &lattice : nullptr;
-    // Sized as an effect's private pool is: the processors, or the workers'
-    // setting when it asks for fewer.
-    static PrivatePool threads(ProcessorCount());
+    // As many as a pool of every processor would have.
+    static PrivatePool threads(EveryProcessorPoolSize());
     const int members = roomy ? threads.Get()->max_concurrency() - 1 : 0;
     DabCrew crew(canvas, dst, &dst, packed, stamps, p.Opacity, weights.Data(), members);
 
