@@ -23,6 +23,18 @@ std::atomic<TEngineHost*> gHost{nullptr};
 
 TEngineHost* EngineHost() { return gHost.load(std::memory_order_acquire); }
 
+TLUTSource ChosenWindowLUT()
+{
+    TLUTSource source;
+    if (!EngineHost())
+        return source;
+    RunOnUISync([&] {
+        if (const TEngineHost* host = EngineHost())
+            source = host->ChosenLUT();
+    });
+    return source;
+}
+
 QString TEngineHost::GetEffectName(int effectNumber) const { return EffectMessageName(effectNumber); }
 
 QString EffectMessageName(int effectNumber)

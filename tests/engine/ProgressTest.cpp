@@ -175,6 +175,36 @@ TEST_F(ProgressTest, IntermediateResultRespectsTheManualBrush)
     EXPECT_EQ(host.progress, std::vector<int>{60});
 }
 
+// A run's queued intermediate picture shows only while that run is the
+// current one; queued or shown at once, and unless the run keeps what it
+// painted, only until the user cancels.
+TEST_F(ProgressTest, IntermediatePicturesOfTheCurrentRunShowUntilCancelled)
+{
+    const struct {
+        int currentRun;
+        bool cancelled;
+        WhenCancelled rule;
+        bool queuedShown, shownAtOnce;
+    } cases[] = {
+        {7, false, WhenCancelled::Skip, true, true},
+        {8, false, WhenCancelled::Show, false, true},
+        {7, true, WhenCancelled::Skip, false, false},
+        {7, true, WhenCancelled::Show, true, true},
+    };
+    for (const auto& c : cases) {
+        host.FSkImage = nullptr;
+        host.FCurrentRunId = c.currentRun;
+        host.Cancel = c.cancelled;
+        PreviewScope run(false, 0, 7);
+        QueueIntermediateResult(SolidImage(1, 1, 0xFF0000FFu), 40, c.rule);
+        DrainEvents();
+        EXPECT_EQ(host.FSkImage != nullptr, c.queuedShown) << c.currentRun << " " << c.cancelled;
+        host.FSkImage = nullptr;
+        ShowIntermediateResultSync(SolidImage(1, 1, 0xFF0000FFu), 40, c.rule);
+        EXPECT_EQ(host.FSkImage != nullptr, c.shownAtOnce) << "at once: " << c.currentRun << " " << c.cancelled;
+    }
+}
+
 TEST_F(ProgressTest, QueuedCallsAreDroppedOnceTheWindowIsGone)
 {
     auto other = std::make_unique<FakeHost>();

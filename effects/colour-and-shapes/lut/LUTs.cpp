@@ -39,12 +39,7 @@ TLUTSource ReadChosenLUT()
         }
         return source;
     }
-    TLUTSource source;
-    RunOnUISync([&] {
-        if (TEngineHost* h = EngineHost())
-            source = h->ChosenLUT();
-    });
-    return source;
+    return ChosenWindowLUT();
 }
 
 void DrawUnchanged(const ISkImage& Source, const ISkSurface& Dest) { Dest->getCanvas()->drawImage(Source, 0, 0); }
@@ -146,14 +141,8 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
         return;
     }
     SafeUpdateProgress(100);
-    if (EngineHost()) {
-        const ISkImage snap = Dest->makeImageSnapshot();
-        RunOnUISync([&] {
-            TEngineHost* host = EngineHost();
-            if (host && !host->Cancel.load())
-                ShowIntermediateResult(snap, -1);
-        });
-    }
+    if (EngineHost())
+        ShowIntermediateResultSync(Dest->makeImageSnapshot(), -1, WhenCancelled::Skip);
 }
 
 PV_REGISTER_EFFECT(404, ApplyLUT);

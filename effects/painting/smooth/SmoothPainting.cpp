@@ -81,13 +81,8 @@ struct SmoothRun {
             SafeUpdatePreview(dest, v);
             return;
         }
-        if (!EngineHost())
-            return;
-        RunOnUISync([v] {
-            TEngineHost* host = EngineHost();
-            if (host && !host->Cancel.load())
-                host->UpdateProgressBar(v);
-        });
+        if (!UserCancelRequested())
+            ReportProgressBarSync(v);
     }
     void Report() { UpdateProgress(Round(done / totalWork * 100.0)); }
     void Add(double work)
@@ -105,12 +100,7 @@ struct SmoothRun {
         if (!force && GetTickMs() - lastDisplay <= 1000)
             return;
         dest->getCanvas()->flush();
-        const ISkImage snap = Snapshot();
-        RunOnUISync([&snap] {
-            TEngineHost* host = EngineHost();
-            if (host && !host->Cancel.load())
-                ShowIntermediateResult(snap, -1);
-        });
+        ShowIntermediateResultSync(Snapshot(), -1, WhenCancelled::Skip);
         lastDisplay = GetTickMs();
     }
 

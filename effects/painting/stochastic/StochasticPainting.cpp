@@ -133,7 +133,6 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     const int marks = int(stamps.size());
 
     SkCanvas* canvas = Dest->getCanvas();
-    const int runId = ThreadRunId;
     uint32_t lastReport = GetTickMs();
     // A crew of threads beside this one, one fewer than the processors or
     // the workers' setting allow, on pictures large enough beside the dabs
@@ -294,22 +293,14 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
                        now.marks[size_t(kept)], box});
         }
 
-        TEngineHost* host = i % p.ReportEvery == 0 ? EngineHost() : nullptr;
-        if (host) {
+        if (i % p.ReportEvery == 0 && EngineHost()) {
             const uint32_t tick = GetTickMs();
             const int percent = Round(double(i) / double(p.DabCount) * 100.0);
             if (!Preview && tick - lastReport > 200) {
                 lastReport = tick;
                 crew.Drain();
                 canvas->flush();
-                const ISkImage snap = shown()->makeImageSnapshot();
-                RunOnUIQueued(
-                    [snap, percent, runId] {
-                        TEngineHost* h = EngineHost();
-                        if (h && !h->Cancel.load() && h->FCurrentRunId.load() == runId)
-                            ShowIntermediateResult(snap, percent);
-                    },
-                    host->QueuedCallContext());
+                QueueIntermediateResult(shown()->makeImageSnapshot(), percent);
                 Dest->peekPixels(dst);
             } else if (Preview && tick - lastReport > 100) {
                 lastReport = tick;
@@ -325,31 +316,16 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     canvas->flush();
     if (hasTransparency && Dest->peekPixels(dst))
         GiveSourceAlpha(src, dst);
-    TEngineHost* host = EngineHost();
-    if (!host || host->Cancel.load())
+    if (!EngineHost() || UserCancelRequested())
         return;
     if (Preview) {
         // The preview's last picture goes out from this thread, so a preview
         // that has become stale ends here instead of reaching the box.
         ReportEffectFinished(Dest, true);
-        RunOnUIQueued(
-            [] {
-                if (TEngineHost* h = EngineHost())
-                    h->RedrawCanvas();
-            },
-            host->QueuedCallContext());
+        QueueCanvasRedraw();
         return;
     }
-    const ISkImage finalSnap = Dest->makeImageSnapshot();
-    RunOnUIQueued(
-        [finalSnap, runId] {
-            TEngineHost* h = EngineHost();
-            if (!h || h->Cancel.load() || h->FCurrentRunId.load() != runId)
-                return;
-            ShowIntermediateResult(finalSnap, 101);
-            h->RedrawCanvas();
-        },
-        host->QueuedCallContext());
+    QueueIntermediateResult(Dest->makeImageSnapshot(), 101);
 }
 
 PV_REGISTER_EFFECT(307, StochasticPainting);
