@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -170,6 +171,32 @@ template <typename Body>
 void ParallelForRange(int begin, int end, Body&& body, int grain = 1)
 {
     detail::PoolLoop(SharedPool(), begin, end, body, grain, false);
+}
+
+// A loop's share of a run's phase: as the loop's pieces finish, the bar shows
+// the phase `from` + (`to` - `from`) x the part of the loop done.
+struct TPhaseShare {
+    const TRunPhases& phases;
+    size_t phase;
+    double from = 0, to = 1;
+};
+
+// The same loop, moving the bar through its share of a phase as it goes.
+template <typename Body>
+void ParallelForRange(const TPhaseShare& share, int begin, int end, Body&& body, int grain = 1)
+{
+    if (share.phases.Preview()) {
+        detail::PoolLoop(SharedPool(), begin, end, body, grain, false);
+        return;
+    }
+    std::atomic<int64_t> done{0};
+    const double total = double(std::max(1, end - begin));
+    auto reporting = [&](int lo, int hi) {
+        body(lo, hi);
+        const int64_t now = done.fetch_add(hi - lo, std::memory_order_relaxed) + (hi - lo);
+        share.phases.Report(share.phase, share.from + (share.to - share.from) * (double(now) / total));
+    };
+    detail::PoolLoop(SharedPool(), begin, end, reporting, grain, false);
 }
 
 // The same loop for a body that reads buffers its caller keeps per thread:

@@ -219,6 +219,20 @@ void ReportEffectFinished(const ISkSurface& Dest, bool Preview)
     }
 }
 
+void TRunPhases::Enter(size_t k) const
+{
+    if (!preview_ && k < starts_.size())
+        SafeUpdateProgress(starts_[k]);
+}
+
+void TRunPhases::Report(size_t k, double done) const
+{
+    if (preview_ || k >= starts_.size())
+        return;
+    const int from = starts_[k], to = k + 1 < starts_.size() ? starts_[k + 1] : 100;
+    SafeUpdateProgress(from + Round(double(to - from) * std::clamp(done, 0.0, 1.0)));
+}
+
 std::string PreviewPercentText(int percent) { return std::to_string(percent) + "%"; }
 bool PreviewPercentVisible(int percent) { return percent >= 1 && percent <= 100; }
 

@@ -5,7 +5,9 @@
 #include "platform/graphics/SkImage.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace pv {
@@ -66,6 +68,27 @@ void ReportEffectProgress(const ISkSurface& Dest, bool Preview, int Percent);
 // The usual end of a run: a preview lets its final picture through the
 // throttle with 101, a full render reports 101.
 void ReportEffectFinished(const ISkSurface& Dest, bool Preview);
+// A full render's progress by its phases, which an effect names once: an
+// enum of them and the percentage each starts at, in the order they run (the
+// last one running to 100). Entering a phase shows its start on the bar; a
+// parallel loop given a share of a phase (Parallel.h) moves the bar through it
+// as its pieces finish. A preview shows none of it: its box follows the
+// pictures. Reports go through SafeUpdateProgress (throttled, and a cancelled
+// run ends there with the abort).
+class TRunPhases {
+public:
+    TRunPhases(bool preview, std::span<const int> starts) : preview_(preview), starts_(starts) {}
+    // Shows phase k's start.
+    void Enter(size_t k) const;
+    // Shows `done` (0..1) of phase k.
+    void Report(size_t k, double done) const;
+    bool Preview() const { return preview_; }
+
+private:
+    bool preview_;
+    std::span<const int> starts_;
+};
+
 // Text of the preview box's percentage label, and whether it is shown.
 std::string PreviewPercentText(int percent);
 bool PreviewPercentVisible(int percent);

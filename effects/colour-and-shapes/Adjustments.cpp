@@ -23,16 +23,28 @@ constexpr int kBandRows = 64;
 constexpr int kFilterBandRows = 256;
 constexpr int kFilterMarginRows = 2;
 
+// A full render's phases and the percentage each starts at: the structure
+// boost's luminance, its blur along the rows and down the columns, the boost,
+// then the colour filters.
+enum AdjustmentsPhase : size_t {
+    kLumaPhase,
+    kRowBlurPhase,
+    kColumnBlurPhase,
+    kBoostPhase,
+    kBoostedPhase,
+    kColourPhase
+};
+constexpr int kAdjustmentsPhaseStarts[] = {5, 15, 30, 40, 90, 92};
+
 // The luminance plane of the picture blurred by a box, rows then columns.
-std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int H, int r, bool Preview)
+std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int H, int r, const TRunPhases& phases)
 {
     std::vector<uint8_t> rows(luma.size()), out(luma.size());
     ParallelForRange(0, H, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y)
             BoxMeanLine(luma.data() + size_t(y) * W, 1, rows.data() + size_t(y) * W, 1, W, r);
     });
-    if (!Preview)
-        SafeUpdateProgress(30);
+    phases.Enter(kColumnBlurPhase);
     // Columns in strips, walking down the rows so that memory is read in order.
     ParallelForRange(0, (W + kStripColumns - 1) / kStripColumns, [&](int lo, int hi) {
         for (int strip = lo; strip < hi; ++strip) {
@@ -40,20 +52,18 @@ std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int
             BoxMeanColumns(rows.data() + x0, out.data() + x0, size_t(W), n, H, r);
         }
     });
-    if (!Preview)
-        SafeUpdateProgress(40);
+    phases.Enter(kBoostPhase);
     return out;
 }
 
 // The picture with the structure boost, or null when its pixels cannot be read.
-ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool Preview)
+ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const TRunPhases& phases)
 {
     SkPixmap src;
     if (!Source->peekPixels(src))
         return nullptr;
     const int W = src.width, H = src.height;
-    if (!Preview)
-        SafeUpdateProgress(5);
+    phases.Enter(kLumaPhase);
     std::vector<uint8_t> luma(size_t(W) * size_t(H));
     ParallelForRange(0, H, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
@@ -64,9 +74,8 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
                     uint8_t((77 * ((row[x] >> 16) & 0xFF) + 150 * ((row[x] >> 8) & 0xFF) + 29 * (row[x] & 0xFF)) >> 8);
         }
     });
-    if (!Preview)
-        SafeUpdateProgress(15);
-    const std::vector<uint8_t> blurred = BoxBlurredLuma(luma, W, H, p.boxRadius, Preview);
+    phases.Enter(kRowBlurPhase);
+    const std::vector<uint8_t> blurred = BoxBlurredLuma(luma, W, H, p.boxRadius, phases);
 
     // The ratio depends only on the pair (L, B).
     std::vector<float> ratio(256 * 256);
@@ -77,11 +86,9 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
     QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         throw std::bad_alloc();
-    const double pixelCount = double(W) * double(H);
     for (int y0 = 0; y0 < H; y0 += kBandRows) {
-        if (!Preview)
-            SafeUpdateProgress(40 + Round(double(y0) * W / pixelCount * 50.0));
-        ParallelForRange(y0, std::min(H, y0 + kBandRows), [&](int lo, int hi) {
+        const int y1 = std::min(H, y0 + kBandRows);
+        ParallelForRange(TPhaseShare{phases, kBoostPhase, double(y0) / H, double(y1) / H}, y0, y1, [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
                 const uint32_t* in = src.row(y);
                 uint32_t* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
@@ -99,8 +106,7 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
             }
         });
     }
-    if (!Preview)
-        SafeUpdateProgress(90);
+    phases.Enter(kBoostedPhase);
     return SkImage::MakeFromRaster(std::move(out));
 }
 
@@ -187,12 +193,12 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     if (!Source || !Dest)
         return;
     const AdjustmentsValues p = AdjustmentsValuesFor(P1, P2, P3, P4, P5);
+    const TRunPhases phases(Preview, kAdjustmentsPhaseStarts);
     ISkImage working = Source;
     if (p.structure && Source->width() > 0 && Source->height() > 0)
-        if (ISkImage boosted = StructurePass(Source, p, Preview))
+        if (ISkImage boosted = StructurePass(Source, p, phases))
             working = std::move(boosted);
-    if (!Preview)
-        SafeUpdateProgress(92);
+    phases.Enter(kColourPhase);
 
     SkPaint paint;
     paint.setAntiAlias(true);

@@ -93,8 +93,14 @@ std::shared_ptr<const TCubeLUT> LoadLUTCached(const TLUTSource& source)
     return lut;
 }
 
+// A full render's phases and the percentage each starts at: reading the
+// table, then mapping the picture through it.
+enum LUTsPhase : size_t { kReadPhase, kMapPhase };
+constexpr int kLUTsPhaseStarts[] = {5, 10};
+
 void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
+    const TRunPhases phases(Preview, kLUTsPhaseStarts);
     if (!Source || !Dest)
         return;
     const TLUTSource source = ReadChosenLUT();
@@ -102,15 +108,13 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
         DrawUnchanged(Source, Dest);
         return;
     }
-    if (!Preview)
-        SafeUpdateProgress(5);
+    phases.Enter(kReadPhase);
     const std::shared_ptr<const TCubeLUT> lut = LoadLUTCached(source);
     if (!lut) {
         DrawUnchanged(Source, Dest);
         return;
     }
-    if (!Preview)
-        SafeUpdateProgress(10);
+    phases.Enter(kMapPhase);
 
     const LUTsValues params = LUTsValuesFor(P1, P2, P3, P4, P5);
     SkPixmap src, dst;
