@@ -1,27 +1,27 @@
 // Adjustments: the photo lab's basic corrections. Structure compares each
 // pixel's luminance with its box-blurred surroundings and overlays the
 // difference, so textures and edges gain local contrast (darker details twice
-// as strongly as lighter ones); the colour matrix and the blur or sharpening
-// are then applied by the graphics layer's filters in one draw.
+// as strongly as lighter ones); the colour matrix and the sharpening then
+// work on the result's pixels, the blur through the graphics layer's filters.
 
 #include "effects/colour-and-shapes/Adjustments.h"
 
 #include "effects/colour-and-shapes/colour/ColourAdjust.h"
+#include "platform/graphics/Convolve3x3.h"
 #include "platform/graphics/SkColorFilter.h"
 #include "platform/graphics/SkPaint.h"
+#include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace pv {
 namespace {
 
 constexpr int kStripColumns = 64;
 constexpr int kBandRows = 64;
-// Rows the colour filters draw at a time, and the rows read around them (the
-// sharpening reads one row beyond its own).
-constexpr int kFilterBandRows = 256;
-constexpr int kFilterMarginRows = 2;
 
 // A full render's phases and the percentage each starts at: the structure
 // boost's luminance, its blur along the rows and down the columns, the boost,
@@ -37,9 +37,10 @@ enum AdjustmentsPhase : size_t {
 constexpr int kAdjustmentsPhaseStarts[] = {5, 15, 30, 40, 90, 92};
 
 // The luminance plane of the picture blurred by a box, rows then columns.
-std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int H, int r, const TRunPhases& phases)
+LargeBuffer<uint8_t> BoxBlurredLuma(const LargeBuffer<uint8_t>& luma, int W, int H, int r, const TRunPhases& phases)
 {
-    std::vector<uint8_t> rows(luma.size()), out(luma.size());
+    // Every byte of both is written before it is read.
+    LargeBuffer<uint8_t> rows(luma.size()), out(luma.size());
     ParallelForRange(0, H, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y)
             BoxMeanLine(luma.data() + size_t(y) * W, 1, rows.data() + size_t(y) * W, 1, W, r);
@@ -56,15 +57,12 @@ std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int
     return out;
 }
 
-// The picture with the structure boost, or null when its pixels cannot be read.
-ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const TRunPhases& phases)
+// Writes the picture with the structure boost into `out` (the picture's size).
+void StructureBoost(const SkPixmap& src, const SkPixmap& out, const AdjustmentsValues& p, const TRunPhases& phases)
 {
-    SkPixmap src;
-    if (!Source->peekPixels(src))
-        return nullptr;
     const int W = src.width, H = src.height;
     phases.Enter(kLumaPhase);
-    std::vector<uint8_t> luma(size_t(W) * size_t(H));
+    LargeBuffer<uint8_t> luma(size_t(W) * size_t(H));
     ParallelForRange(0, H, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             const uint32_t* row = src.row(y);
@@ -75,7 +73,7 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const
         }
     });
     phases.Enter(kRowBlurPhase);
-    const std::vector<uint8_t> blurred = BoxBlurredLuma(luma, W, H, p.boxRadius, phases);
+    const LargeBuffer<uint8_t> blurred = BoxBlurredLuma(luma, W, H, p.boxRadius, phases);
 
     // The ratio depends only on the pair (L, B).
     std::vector<float> ratio(256 * 256);
@@ -83,15 +81,12 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const
         for (int B = 0; B < 256; ++B)
             ratio[size_t(L) * 256 + size_t(B)] = StructureRatio(L, B, p.structureGain, p.structureWeight);
 
-    QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        throw std::bad_alloc();
     for (int y0 = 0; y0 < H; y0 += kBandRows) {
         const int y1 = std::min(H, y0 + kBandRows);
         ParallelForRange(TPhaseShare{phases, kBoostPhase, double(y0) / H, double(y1) / H}, y0, y1, [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
                 const uint32_t* in = src.row(y);
-                uint32_t* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
+                uint32_t* o = out.row(y);
                 const uint8_t* l = luma.data() + size_t(y) * W;
                 const uint8_t* b = blurred.data() + size_t(y) * W;
                 for (int x = 0; x < W; ++x) {
@@ -107,6 +102,18 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const
         });
     }
     phases.Enter(kBoostedPhase);
+}
+
+// The picture with the structure boost, or null when its pixels cannot be read.
+ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const TRunPhases& phases)
+{
+    SkPixmap src;
+    if (!Source->peekPixels(src))
+        return nullptr;
+    QImage out(src.width, src.height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        throw std::bad_alloc();
+    StructureBoost(src, SkPixmap{out.bits(), src.width, src.height, size_t(out.bytesPerLine())}, p, phases);
     return SkImage::MakeFromRaster(std::move(out));
 }
 
@@ -194,6 +201,45 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
         return;
     const AdjustmentsValues p = AdjustmentsValuesFor(P1, P2, P3, P4, P5);
     const TRunPhases phases(Preview, kAdjustmentsPhaseStarts);
+    const std::array<float, 20> matrix =
+        ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
+    const ISkColorFilter colours = SkColorFilters::Matrix(matrix.data());
+    // Drawn through the filters onto the cleared canvas, the picture becomes
+    // the sharpening of the matrix's colours, each pixel from its neighbours
+    // alone: the work goes straight into the result's pixels instead, the
+    // boost, the matrix row by row and the sharpening in place, without the
+    // pictures of the boost and of the filters and their drawing. The blur
+    // and a matrix that colours transparent pixels (which then paints the
+    // whole canvas) draw through the filters.
+    const int W = Source->width(), H = Source->height();
+    const bool straight = p.adjust.blurSigma <= 0 && !colours->affectsTransparentBlack();
+    SkPixmap src, dst;
+    if (straight && W > 0 && H > 0 && Source->peekPixels(src) && Dest->peekPixels(dst) && dst.width >= W &&
+        dst.height >= H) {
+        const SkPixmap result{dst.base, W, H, dst.rowBytes};
+        if (p.structure)
+            StructureBoost(src, result, p, phases);
+        phases.Enter(kColourPhase);
+        ParallelForRange(
+            0, H,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    if (!p.structure)
+                        std::memcpy(result.row(y), src.row(y), size_t(W) * 4);
+                    colours->filterSpan(result.row(y), W);
+                }
+            },
+            std::max(1, 16384 / W));
+        if (p.adjust.sharpen > 0) {
+            Convolve3x3Options sharpen;
+            const std::array<float, 9> kernel = SharpenKernel(p.adjust.sharpen);
+            std::copy(kernel.begin(), kernel.end(), sharpen.kernel);
+            Convolve3x3(result, result, sharpen);
+        }
+        ReportEffectFinished(Dest, Preview);
+        return;
+    }
+
     ISkImage working = Source;
     if (p.structure && Source->width() > 0 && Source->height() > 0)
         if (ISkImage boosted = StructurePass(Source, p, phases))
@@ -205,30 +251,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     paint.setImageFilter(MakeColourAdjustFilter(p.adjust, SkTileMode::kClamp));
     SkCanvas* canvas = Dest->getCanvas();
     canvas->clear(kColorTransparent);
-    // The filters make pictures as large as what they are given, two of them
-    // for the matrix and the sharpening: a large picture goes through them a
-    // band of rows at a time, each with the rows the sharpening reads around
-    // it. The blur reads too far for that, and a matrix that colours
-    // transparent pixels paints the whole clip, so those draw in one go.
-    const int W = working->width(), H = working->height();
-    const std::array<float, 20> matrix =
-        ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
-    const bool banded = p.adjust.blurSigma <= 0 && H > 2 * kFilterBandRows &&
-                        !SkColorFilters::Matrix(matrix.data())->affectsTransparentBlack();
-    if (!banded) {
-        canvas->drawImage(working, 0, 0, &paint);
-        ReportEffectFinished(Dest, Preview);
-        return;
-    }
-    for (int y0 = 0; y0 < H; y0 += kFilterBandRows) {
-        const int y1 = std::min(H, y0 + kFilterBandRows);
-        const SkRect rows = SkRect::MakeLTRB(0, float(std::max(0, y0 - kFilterMarginRows)), float(W),
-                                             float(std::min(H, y1 + kFilterMarginRows)));
-        canvas->save();
-        canvas->clipRect(SkRect::MakeLTRB(0, float(y0), float(W), float(y1)));
-        canvas->drawImageRect(working, rows, rows, SkSamplingOptions(), &paint, SkSrcRectConstraint::kFast);
-        canvas->restore();
-    }
+    canvas->drawImage(working, 0, 0, &paint);
     ReportEffectFinished(Dest, Preview);
 }
 
