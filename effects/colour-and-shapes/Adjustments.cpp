@@ -140,6 +140,7 @@ void BoxMeanLine(const uint8_t* in, ptrdiff_t inStep, uint8_t* out, ptrdiff_t ou
         return;
     auto at = [&](int64_t i) { return int64_t(in[std::clamp<int64_t>(i, 0, n - 1) * inStep]); };
     const int64_t R = std::max(r, 0), size = 2 * R + 1;
+    const BoxMeanDivider mean(size);
     // The first window: R copies of the first value, the line itself as far as
     // it reaches, and copies of the last value for what lies beyond it.
     int64_t sum = R * at(0);
@@ -148,7 +149,7 @@ void BoxMeanLine(const uint8_t* in, ptrdiff_t inStep, uint8_t* out, ptrdiff_t ou
     if (R > n - 1)
         sum += (R - (n - 1)) * at(n - 1);
     for (int x = 0; x < n; ++x) {
-        out[x * outStep] = uint8_t(sum / size);
+        out[x * outStep] = mean(sum);
         sum += at(x + R + 1) - at(x - R);
     }
 }
@@ -159,6 +160,7 @@ void BoxMeanColumns(const uint8_t* in, uint8_t* out, size_t rowBytes, int column
         return;
     auto row = [&](int64_t i) { return in + size_t(std::clamp<int64_t>(i, 0, n - 1)) * rowBytes; };
     const int64_t R = std::max(r, 0), size = 2 * R + 1;
+    const BoxMeanDivider mean(size);
     std::vector<int64_t> sum(size_t(columns), 0);
     // The first window, as in BoxMeanLine, for all columns at once.
     const int64_t inside = std::min<int64_t>(R, n - 1), beyond = std::max<int64_t>(0, R - (n - 1));
@@ -174,7 +176,7 @@ void BoxMeanColumns(const uint8_t* in, uint8_t* out, size_t rowBytes, int column
         const uint8_t* enter = row(y + R + 1);
         const uint8_t* leave = row(y - R);
         for (int c = 0; c < columns; ++c) {
-            o[c] = uint8_t(sum[size_t(c)] / size);
+            o[c] = mean(sum[size_t(c)]);
             sum[size_t(c)] += int64_t(enter[c]) - int64_t(leave[c]);
         }
     }
