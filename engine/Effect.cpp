@@ -25,6 +25,18 @@ std::atomic<TEngineHost*> gHost{nullptr};
 
 TEngineHost* EngineHost() { return gHost.load(std::memory_order_acquire); }
 
+TLUTSource ChosenWindowLUT()
+{
+    TLUTSource source;
+    if (!EngineHost())
+        return source;
+    RunOnUISync([&] {
+        if (const TEngineHost* host = EngineHost())
+            source = host->ChosenLUT();
+    });
+    return source;
+}
+
 QString TEngineHost::GetEffectName(int effectNumber) const { return EffectMessageName(effectNumber); }
 
 QString TEngineHost::TranslateMessage(const QString& english, const QStringList& values) const
@@ -173,10 +185,6 @@ namespace {
 std::mutex gStateMutex; // guards the shared value below, never held across calls
 thread_local ISkImage tEffectBaseImage;
 std::string gDebugOutputDir;
-
-std::atomic<int> gPoolWorkers{0};
-std::unique_ptr<tbb::task_arena> gPool;
-std::mutex gPoolMutex;
 } // namespace
 
 std::recursive_mutex& EffectLock()
@@ -199,48 +207,6 @@ void SetDebugOutputDir(const std::string& dir)
 {
     std::lock_guard guard(gStateMutex);
     gDebugOutputDir = dir;
-}
-
-int DefaultPoolWorkers(int processors) { return std::clamp(processors - 2, 2, 12); }
-
-tbb::task_arena& SharedPool()
-{
-    std::lock_guard guard(gPoolMutex);
-    if (!gPool) {
-        int workers = gPoolWorkers.load();
-        if (workers <= 0)
-            workers = DefaultPoolWorkers(ProcessorCount());
-        gPool = std::make_unique<tbb::task_arena>(workers);
-    }
-    return *gPool;
-}
-
-void SetSharedPoolWorkers(int workers)
-{
-    std::lock_guard guard(gPoolMutex);
-    gPoolWorkers.store(workers);
-    gPool.reset();
-}
-
-int SharedPoolWorkers() { return SharedPool().max_concurrency(); }
-
-std::shared_ptr<tbb::task_arena> PrivatePool::Get()
-{
-    std::lock_guard guard(mutex_);
-    const int shared = gPoolWorkers.load();
-    // Beyond the processors the process may use, more threads only queue up.
-    const int size = own_ > 0     ? own_
-                     : shared > 0 ? std::min(shared, wanted_)
-                                  : std::min(wanted_, std::max(ProcessorCount(), 2));
-    if (!pool_ || pool_->max_concurrency() != size)
-        pool_ = std::make_shared<tbb::task_arena>(size);
-    return pool_;
-}
-
-void PrivatePool::SetWorkers(int workers)
-{
-    std::lock_guard guard(mutex_);
-    own_ = std::max(0, workers);
 }
 
 void EngineStart()

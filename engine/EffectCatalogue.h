@@ -13,7 +13,8 @@
 // (resources/linux/pelandrovium.1), the AppStream description
 // (resources/linux/*.metainfo.xml), README.md, and the tests of the list
 // itself (tests/engine/EffectTest.cpp, EffectParametersTest.cpp,
-// ParameterFilesTest.cpp, tests/workspace/window/EffectOptionsTest.cpp).
+// ParameterFilesTest.cpp, tests/workspace/window/EffectOptionsTest.cpp,
+// tests/effects/TranslucentPicturesTest.cpp).
 // The language tables (resources/languages/*.txt, one text a line) hold each
 // translated list item's messageName. EffectCatalogueRowsTest
 // (tests/workspace/window/) walks every row through the scripts, the lists,

@@ -42,11 +42,12 @@ struct EffectRun {
 };
 
 // Idle again, but only while this run is the one the window counts as running.
-void EndRun(TEngineHost* host, const EffectRun& run)
+void EndRun(TEngineHost* host, int runId)
 {
-    if (host->FCurrentRunId.load() == run.RunId)
+    if (host->FCurrentRunId.load() == runId)
         host->MarkEngineIdle();
 }
+void EndRun(TEngineHost* host, const EffectRun& run) { EndRun(host, run.RunId); }
 
 bool RunStillValid(const EffectRun& run)
 {
@@ -160,19 +161,19 @@ void EndWith(Ending ending, EffectRun& run)
 
 // The last step of a full render: idle again, and a close that had to wait
 // for this run is carried out now.
-void EndFullRender(EffectRun& run)
+void EndFullRender(int number, int runId)
 {
     RunOnUISync([&] {
         TEngineHost* host = EngineHost();
         if (!host)
             return;
-        if (host->FCurrentEffectNumber.load() == run.EffectNumber)
-            EndRun(host, run);
+        if (host->FCurrentEffectNumber.load() == number)
+            EndRun(host, runId);
         // However the run ended, its progress bar goes: the effect's last value
         // may have been throttled away, and a cancelled run sends no final one.
         // A newer run that already started keeps its bar.
         const int current = host->FCurrentRunId.load();
-        if (current == 0 || current == run.RunId)
+        if (current == 0 || current == runId)
             host->UpdateProgressBar(101);
         if (host->FCloseRequested.exchange(false))
             host->Close();
@@ -280,7 +281,7 @@ void EffectWorker(std::shared_ptr<EffectRun> run)
             EndWith(Ending::Failed, *run);
         }
         if (!run->Preview)
-            EndFullRender(*run);
+            EndFullRender(run->EffectNumber, run->RunId);
     } catch (...) {
         // The window went away while the run ended: nothing is left to tell.
     }
@@ -394,6 +395,86 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
             EndRun(host, *run);
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
+}
+
+namespace {
+
+std::atomic<uint32_t> gJobProgressTick{0};
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own copy of the job while it works
+void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
+{
+    PreviewScope scope(false, 0, runId);
+    try {
+        QueueRunProgressBar(0);
+        TRunPictures window;
+        if (!FullRenderJobStopped())
+            RunOnUISync([&] {
+                if (const TEngineHost* host = EngineHost())
+                    window = {host->FSkImage, host->FSkSourceImage};
+            });
+        if (window.result && window.source) {
+            const TRunPictures out = job(window);
+            if (out.result && out.source && !FullRenderJobStopped())
+                RunOnUISync([&] {
+                    TEngineHost* host = EngineHost();
+                    if (!host || host->FCurrentRunId.load() != runId)
+                        return;
+                    host->FSkImage = out.result;
+                    host->FSkSourceImage = out.source;
+                    host->CalculateBestFitAndCenter();
+                    host->RedrawCanvas();
+                    RecordCurrentResult(host);
+                });
+        }
+    } catch (...) {
+        // Stopped for a closing window, out of memory or any other failure:
+        // nothing is stored; the ending below hides the bar.
+    }
+    try {
+        // A window being destroyed is not called any more.
+        if (!EffectsStopped.load())
+            EndFullRender(number, runId);
+    } catch (...) {}
+}
+
+} // namespace
+
+bool FullRenderJobStopped()
+{
+    if (EffectsStopped.load())
+        return true;
+    const TEngineHost* host = EngineHost();
+    return !host || host->FCloseRequested.load();
+}
+
+void ReportFullRenderJobProgress(int percent)
+{
+    const uint32_t tick = GetTickMs();
+    if (tick - gJobProgressTick.load(std::memory_order_relaxed) <= 100)
+        return;
+    gJobProgressTick.store(tick, std::memory_order_relaxed);
+    QueueRunProgressBar(percent);
+}
+
+bool StartFullRenderJob(int number, TFullRenderJob job)
+{
+    TEngineHost* host = EngineHost();
+    if (!host)
+        return false;
+    const int runId = ClaimFullRender(*host, number);
+    if (runId == 0)
+        return false;
+    {
+        std::lock_guard guard(EffectLock());
+        EffectsStopped = false;
+    }
+    gJobProgressTick = GetTickMs() - 101;
+    if (!StartWorker([number, runId, job = std::move(job)] { FullRenderJobWorker(number, runId, job); })) {
+        EndRun(host, runId);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return true;
 }
 
 void StopAllEffects()

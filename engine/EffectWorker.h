@@ -7,11 +7,34 @@
 
 #include <QRect>
 
+#include <functional>
+
 namespace pv {
 
 // Starts an effect run on the main window's pictures and returns at once.
 // UI thread only.
 void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, bool Preview);
+
+// A full render that is no catalogue effect (the brush-stroke frame), run
+// as an effect's full render is: the engine claims the full-render slot
+// under `number` (refused with the usual message while another run holds it:
+// false), shows the progress bar at 0 and hands `job` the window's result and
+// source pictures on a worker. What the job returns replaces both pictures
+// (the canvas fitted to their size) as one history step, unless it returns
+// no picture or the window is going; then the run ends as every full render
+// does: the bar hidden, the engine idle and a close that waited for the run
+// carried out. Esc does not stop a job; a closing window does
+// (FullRenderJobStopped). UI thread; throws std::system_error when no worker
+// can start.
+struct TRunPictures {
+    ISkImage result, source;
+};
+using TFullRenderJob = std::function<TRunPictures(const TRunPictures& window)>;
+bool StartFullRenderJob(int number, TFullRenderJob job);
+// From a job: the bar's value, at most one every 100 ms.
+void ReportFullRenderJobProgress(int percent);
+// From a job: whether the window is closing or being destroyed.
+bool FullRenderJobStopped();
 
 // Keeps workers from starting effects (the main window is being destroyed).
 void StopAllEffects();

@@ -117,6 +117,9 @@ public:
 
 // The main window, or null (headless runs, or before it exists / after it is gone).
 TEngineHost* EngineHost();
+// From any thread: the main window's lookup-table choice, read on the UI
+// thread (all empty without a main window).
+TLUTSource ChosenWindowLUT();
 void SetEngineHost(TEngineHost* host);
 
 } // namespace pv

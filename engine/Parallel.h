@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -19,23 +20,48 @@
 
 namespace pv {
 
-// Worker count of the shared pool for a processor count: clamp(n - 2, 2, 12).
-int DefaultPoolWorkers(int processors);
-// The shared pool. Benchmarks and tests may set its size (0 restores the default).
+// ------------------------------------------------------------------ pool sizes
+
+// How many workers a pool has, the one rule for every pool of the engine: the
+// processors the process may use, less the ones the pool leaves to the window
+// and the run's own thread (`reserve`), never fewer than two (a machine of one
+// still overlaps a pass with the window) and never more than the pool's
+// `most`. Once a benchmark or test sets the workers, every pool takes that
+// count instead, still up to its most, so one setting reaches all of them.
+struct PoolSize {
+    int most;
+    int reserve = 0;
+};
+int PoolWorkers(PoolSize size, int processors, int setting);
+
+// The pools' sizes. The shared pool, which every parallel loop runs on unless
+// it names another: twelve at most, two processors left over.
+inline constexpr PoolSize kSharedPoolSize{12, 2};
+// A pool for passes that keep the machine busy only in bursts between serial
+// steps (smooth painting's matching, the space filling's size passes): every
+// processor, up to sixteen.
+PoolSize BurstPoolSize();
+// A pool of one worker per processor, however many: Stochastic painting's
+// crew, whose members each lay dabs on a canvas of their own.
+PoolSize EveryProcessorPoolSize();
+// Gouache painting's layers: eight at most, its strokes' work comes in
+// batches too small to feed more.
+inline constexpr PoolSize kGouachePoolSize{8};
+
+// The shared pool. Benchmarks and tests may set the workers (0 restores the
+// default), which every pool then takes.
 tbb::task_arena& SharedPool();
 void SetSharedPoolWorkers(int workers);
 int SharedPoolWorkers();
 
 // A pool of an effect's own, for work that wants a worker count other than
-// the shared pool's (at most `workers`). Once a benchmark or test sets the
-// shared pool's size, every such pool takes that size too (up to its own), so
-// one worker count reaches all of them; SetWorkers gives the pool a size of
-// its own instead (0 drops it).
+// the shared pool's. SetWorkers gives the pool a count of its own instead of
+// the rule's (0 drops it).
 // Sizes change between runs: the pool is made again when its size no longer
 // matches, and a run that holds the pool it got keeps it.
 class PrivatePool {
 public:
-    explicit PrivatePool(int workers) : wanted_(std::max(1, workers)) {}
+    explicit PrivatePool(PoolSize size) : size_{std::max(1, size.most), std::max(0, size.reserve)} {}
     PrivatePool(const PrivatePool&) = delete;
     PrivatePool& operator=(const PrivatePool&) = delete;
 
@@ -44,7 +70,7 @@ public:
 
 private:
     std::mutex mutex_;
-    int wanted_;
+    PoolSize size_;
     int own_ = 0;
     std::shared_ptr<tbb::task_arena> pool_;
 };
@@ -145,6 +171,32 @@ template <typename Body>
 void ParallelForRange(int begin, int end, Body&& body, int grain = 1)
 {
     detail::PoolLoop(SharedPool(), begin, end, body, grain, false);
+}
+
+// A loop's share of a run's phase: as the loop's pieces finish, the bar shows
+// the phase `from` + (`to` - `from`) x the part of the loop done.
+struct TPhaseShare {
+    const TRunPhases& phases;
+    size_t phase;
+    double from = 0, to = 1;
+};
+
+// The same loop, moving the bar through its share of a phase as it goes.
+template <typename Body>
+void ParallelForRange(const TPhaseShare& share, int begin, int end, Body&& body, int grain = 1)
+{
+    if (share.phases.Preview()) {
+        detail::PoolLoop(SharedPool(), begin, end, body, grain, false);
+        return;
+    }
+    std::atomic<int64_t> done{0};
+    const double total = double(std::max(1, end - begin));
+    auto reporting = [&](int lo, int hi) {
+        body(lo, hi);
+        const int64_t now = done.fetch_add(hi - lo, std::memory_order_relaxed) + (hi - lo);
+        share.phases.Report(share.phase, share.from + (share.to - share.from) * (double(now) / total));
+    };
+    detail::PoolLoop(SharedPool(), begin, end, reporting, grain, false);
 }
 
 // The same loop for a body that reads buffers its caller keeps per thread:

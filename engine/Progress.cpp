@@ -144,25 +144,43 @@ void ShowIntermediateResult(const ISkImage& Image, int Percent)
         host->UpdateProgressBar(Percent);
 }
 
-void QueueIntermediateResult(ISkImage Snapshot, int Percent)
+void QueueIntermediateResult(ISkImage Snapshot, int Percent, WhenCancelled cancelled)
 {
     TEngineHost* host = EngineHost();
     if (!host || !Snapshot)
         return;
+    const int runId = ThreadRunId;
     RunOnUIQueued(
-        [snap = std::move(Snapshot), Percent] {
+        [snap = std::move(Snapshot), Percent, cancelled, runId] {
             const TEngineHost* h = EngineHost();
-            if (h && !h->Cancel.load())
+            if (h && h->FCurrentRunId.load() == runId && (cancelled == WhenCancelled::Show || !h->Cancel.load()))
                 ShowIntermediateResult(snap, Percent);
         },
         host->QueuedCallContext());
 }
 
-void ShowIntermediateResultSync(const ISkImage& Image, int Percent)
+void ShowIntermediateResultSync(const ISkImage& Image, int Percent, WhenCancelled cancelled)
 {
     if (!EngineHost())
         return;
-    RunOnUISync([&] { ShowIntermediateResult(Image, Percent); });
+    RunOnUISync([&] {
+        const TEngineHost* h = EngineHost();
+        if (h && (cancelled == WhenCancelled::Show || !h->Cancel.load()))
+            ShowIntermediateResult(Image, Percent);
+    });
+}
+
+void QueueCanvasRedraw()
+{
+    TEngineHost* host = EngineHost();
+    if (!host)
+        return;
+    RunOnUIQueued(
+        [] {
+            if (TEngineHost* h = EngineHost())
+                h->RedrawCanvas();
+        },
+        host->QueuedCallContext());
 }
 
 void ReportProgressBarSync(int Percent)
@@ -175,6 +193,12 @@ void ReportProgressBarSync(int Percent)
         if (host && host->FCurrentRunId.load() == runId)
             host->UpdateProgressBar(Percent);
     });
+}
+
+void QueueRunProgressBar(int Percent)
+{
+    if (TEngineHost* host = EngineHost())
+        QueueProgressBar(host, Percent);
 }
 
 void ReportEffectProgress(const ISkSurface& Dest, bool Preview, int Percent)
@@ -193,6 +217,20 @@ void ReportEffectFinished(const ISkSurface& Dest, bool Preview)
     } else {
         SafeUpdateProgress(101);
     }
+}
+
+void TRunPhases::Enter(size_t k) const
+{
+    if (!preview_ && k < starts_.size())
+        SafeUpdateProgress(starts_[k]);
+}
+
+void TRunPhases::Report(size_t k, double done) const
+{
+    if (preview_ || k >= starts_.size())
+        return;
+    const int from = starts_[k], to = k + 1 < starts_.size() ? starts_[k + 1] : 100;
+    SafeUpdateProgress(from + Round(double(to - from) * std::clamp(done, 0.0, 1.0)));
 }
 
 std::string PreviewPercentText(int percent) { return std::to_string(percent) + "%"; }

@@ -5,7 +5,9 @@
 #include "platform/graphics/SkImage.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace pv {
@@ -40,21 +42,53 @@ void SafeUpdatePreview(const ISkSurface& Surface, int Percent);
 void ShowPreviewBoxIfCurrent(const ISkImage& snapshot, int generation);
 // UI thread only: shows an intermediate picture as the result.
 void ShowIntermediateResult(const ISkImage& Image, int Percent);
-// From a worker: queues ShowIntermediateResult with the snapshot (skipped when
-// the user has cancelled by the time it runs, or without a main window).
-void QueueIntermediateResult(ISkImage Snapshot, int Percent);
+// Whether an intermediate picture still shows once the user has cancelled
+// the run: a run that keeps what it painted shows its last picture anyway.
+enum class WhenCancelled { Skip, Show };
+// From a worker: queues ShowIntermediateResult with the snapshot (skipped
+// when another run has become the current one, when the user has cancelled by
+// the time it runs unless `cancelled` says to show it, or without a main window).
+void QueueIntermediateResult(ISkImage Snapshot, int Percent, WhenCancelled cancelled = WhenCancelled::Skip);
 // From a worker: ShowIntermediateResult through a blocking call (nothing
-// without a main window).
-void ShowIntermediateResultSync(const ISkImage& Image, int Percent);
+// without a main window; skipped once the user has cancelled when
+// `cancelled` says so).
+void ShowIntermediateResultSync(const ISkImage& Image, int Percent, WhenCancelled cancelled = WhenCancelled::Show);
+// From a worker: queues a redraw of the main window's canvas.
+void QueueCanvasRedraw();
 // From a worker: tells the main window's progress bar a value through a
 // blocking call, without the throttle or the cancellation test, and only while
 // the calling run is the current one.
 void ReportProgressBarSync(int Percent);
+// From any thread: queues the main window's progress bar value for the
+// calling thread's run, without the throttle or the cancellation test; the
+// value is dropped once another run is the current one.
+void QueueRunProgressBar(int Percent);
 // Progress of a run: SafeUpdatePreview with Dest in a preview, else SafeUpdateProgress.
 void ReportEffectProgress(const ISkSurface& Dest, bool Preview, int Percent);
 // The usual end of a run: a preview lets its final picture through the
 // throttle with 101, a full render reports 101.
 void ReportEffectFinished(const ISkSurface& Dest, bool Preview);
+// A full render's progress by its phases, which an effect names once: an
+// enum of them and the percentage each starts at, in the order they run (the
+// last one running to 100). Entering a phase shows its start on the bar; a
+// parallel loop given a share of a phase (Parallel.h) moves the bar through it
+// as its pieces finish. A preview shows none of it: its box follows the
+// pictures. Reports go through SafeUpdateProgress (throttled, and a cancelled
+// run ends there with the abort).
+class TRunPhases {
+public:
+    TRunPhases(bool preview, std::span<const int> starts) : preview_(preview), starts_(starts) {}
+    // Shows phase k's start.
+    void Enter(size_t k) const;
+    // Shows `done` (0..1) of phase k.
+    void Report(size_t k, double done) const;
+    bool Preview() const { return preview_; }
+
+private:
+    bool preview_;
+    std::span<const int> starts_;
+};
+
 // Text of the preview box's percentage label, and whether it is shown.
 std::string PreviewPercentText(int percent);
 bool PreviewPercentVisible(int percent);

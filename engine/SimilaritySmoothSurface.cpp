@@ -189,7 +189,7 @@ std::shared_ptr<tbb::task_arena> SmoothPool(int threads)
     std::lock_guard guard(mutex);
     std::unique_ptr<PrivatePool>& pool = pools[threads];
     if (!pool)
-        pool = std::make_unique<PrivatePool>(threads);
+        pool = std::make_unique<PrivatePool>(PoolSize{threads});
     return pool->Get();
 }
 

@@ -1,38 +1,51 @@
 // Adjustments: the photo lab's basic corrections. Structure compares each
 // pixel's luminance with its box-blurred surroundings and overlays the
 // difference, so textures and edges gain local contrast (darker details twice
-// as strongly as lighter ones); the colour matrix and the blur or sharpening
-// are then applied by the graphics layer's filters in one draw.
+// as strongly as lighter ones); the colour matrix and the sharpening then
+// work on the result's pixels, the blur through the graphics layer's filters.
 
 #include "effects/colour-and-shapes/Adjustments.h"
 
 #include "effects/colour-and-shapes/colour/ColourAdjust.h"
+#include "platform/graphics/Convolve3x3.h"
 #include "platform/graphics/SkColorFilter.h"
 #include "platform/graphics/SkPaint.h"
+#include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace pv {
 namespace {
 
 constexpr int kStripColumns = 64;
 constexpr int kBandRows = 64;
-// Rows the colour filters draw at a time, and the rows read around them (the
-// sharpening reads one row beyond its own).
-constexpr int kFilterBandRows = 256;
-constexpr int kFilterMarginRows = 2;
+
+// A full render's phases and the percentage each starts at: the structure
+// boost's luminance, its blur along the rows and down the columns, the boost,
+// then the colour filters.
+enum AdjustmentsPhase : size_t {
+    kLumaPhase,
+    kRowBlurPhase,
+    kColumnBlurPhase,
+    kBoostPhase,
+    kBoostedPhase,
+    kColourPhase
+};
+constexpr int kAdjustmentsPhaseStarts[] = {5, 15, 30, 40, 90, 92};
 
 // The luminance plane of the picture blurred by a box, rows then columns.
-std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int H, int r, bool Preview)
+LargeBuffer<uint8_t> BoxBlurredLuma(const LargeBuffer<uint8_t>& luma, int W, int H, int r, const TRunPhases& phases)
 {
-    std::vector<uint8_t> rows(luma.size()), out(luma.size());
+    // Every byte of both is written before it is read.
+    LargeBuffer<uint8_t> rows(luma.size()), out(luma.size());
     ParallelForRange(0, H, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y)
             BoxMeanLine(luma.data() + size_t(y) * W, 1, rows.data() + size_t(y) * W, 1, W, r);
     });
-    if (!Preview)
-        SafeUpdateProgress(30);
+    phases.Enter(kColumnBlurPhase);
     // Columns in strips, walking down the rows so that memory is read in order.
     ParallelForRange(0, (W + kStripColumns - 1) / kStripColumns, [&](int lo, int hi) {
         for (int strip = lo; strip < hi; ++strip) {
@@ -40,21 +53,16 @@ std::vector<uint8_t> BoxBlurredLuma(const std::vector<uint8_t>& luma, int W, int
             BoxMeanColumns(rows.data() + x0, out.data() + x0, size_t(W), n, H, r);
         }
     });
-    if (!Preview)
-        SafeUpdateProgress(40);
+    phases.Enter(kBoostPhase);
     return out;
 }
 
-// The picture with the structure boost, or null when its pixels cannot be read.
-ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool Preview)
+// Writes the picture with the structure boost into `out` (the picture's size).
+void StructureBoost(const SkPixmap& src, const SkPixmap& out, const AdjustmentsValues& p, const TRunPhases& phases)
 {
-    SkPixmap src;
-    if (!Source->peekPixels(src))
-        return nullptr;
     const int W = src.width, H = src.height;
-    if (!Preview)
-        SafeUpdateProgress(5);
-    std::vector<uint8_t> luma(size_t(W) * size_t(H));
+    phases.Enter(kLumaPhase);
+    LargeBuffer<uint8_t> luma(size_t(W) * size_t(H));
     ParallelForRange(0, H, [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             const uint32_t* row = src.row(y);
@@ -64,9 +72,8 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
                     uint8_t((77 * ((row[x] >> 16) & 0xFF) + 150 * ((row[x] >> 8) & 0xFF) + 29 * (row[x] & 0xFF)) >> 8);
         }
     });
-    if (!Preview)
-        SafeUpdateProgress(15);
-    const std::vector<uint8_t> blurred = BoxBlurredLuma(luma, W, H, p.boxRadius, Preview);
+    phases.Enter(kRowBlurPhase);
+    const LargeBuffer<uint8_t> blurred = BoxBlurredLuma(luma, W, H, p.boxRadius, phases);
 
     // The ratio depends only on the pair (L, B).
     std::vector<float> ratio(256 * 256);
@@ -74,17 +81,12 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
         for (int B = 0; B < 256; ++B)
             ratio[size_t(L) * 256 + size_t(B)] = StructureRatio(L, B, p.structureGain, p.structureWeight);
 
-    QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        throw std::bad_alloc();
-    const double pixelCount = double(W) * double(H);
     for (int y0 = 0; y0 < H; y0 += kBandRows) {
-        if (!Preview)
-            SafeUpdateProgress(40 + Round(double(y0) * W / pixelCount * 50.0));
-        ParallelForRange(y0, std::min(H, y0 + kBandRows), [&](int lo, int hi) {
+        const int y1 = std::min(H, y0 + kBandRows);
+        ParallelForRange(TPhaseShare{phases, kBoostPhase, double(y0) / H, double(y1) / H}, y0, y1, [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
                 const uint32_t* in = src.row(y);
-                uint32_t* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
+                uint32_t* o = out.row(y);
                 const uint8_t* l = luma.data() + size_t(y) * W;
                 const uint8_t* b = blurred.data() + size_t(y) * W;
                 for (int x = 0; x < W; ++x) {
@@ -99,8 +101,19 @@ ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, bool 
             }
         });
     }
-    if (!Preview)
-        SafeUpdateProgress(90);
+    phases.Enter(kBoostedPhase);
+}
+
+// The picture with the structure boost, or null when its pixels cannot be read.
+ISkImage StructurePass(const ISkImage& Source, const AdjustmentsValues& p, const TRunPhases& phases)
+{
+    SkPixmap src;
+    if (!Source->peekPixels(src))
+        return nullptr;
+    QImage out(src.width, src.height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        throw std::bad_alloc();
+    StructureBoost(src, SkPixmap{out.bits(), src.width, src.height, size_t(out.bytesPerLine())}, p, phases);
     return SkImage::MakeFromRaster(std::move(out));
 }
 
@@ -127,6 +140,7 @@ void BoxMeanLine(const uint8_t* in, ptrdiff_t inStep, uint8_t* out, ptrdiff_t ou
         return;
     auto at = [&](int64_t i) { return int64_t(in[std::clamp<int64_t>(i, 0, n - 1) * inStep]); };
     const int64_t R = std::max(r, 0), size = 2 * R + 1;
+    const BoxMeanDivider mean(size);
     // The first window: R copies of the first value, the line itself as far as
     // it reaches, and copies of the last value for what lies beyond it.
     int64_t sum = R * at(0);
@@ -135,7 +149,7 @@ void BoxMeanLine(const uint8_t* in, ptrdiff_t inStep, uint8_t* out, ptrdiff_t ou
     if (R > n - 1)
         sum += (R - (n - 1)) * at(n - 1);
     for (int x = 0; x < n; ++x) {
-        out[x * outStep] = uint8_t(sum / size);
+        out[x * outStep] = mean(sum);
         sum += at(x + R + 1) - at(x - R);
     }
 }
@@ -146,6 +160,7 @@ void BoxMeanColumns(const uint8_t* in, uint8_t* out, size_t rowBytes, int column
         return;
     auto row = [&](int64_t i) { return in + size_t(std::clamp<int64_t>(i, 0, n - 1)) * rowBytes; };
     const int64_t R = std::max(r, 0), size = 2 * R + 1;
+    const BoxMeanDivider mean(size);
     std::vector<int64_t> sum(size_t(columns), 0);
     // The first window, as in BoxMeanLine, for all columns at once.
     const int64_t inside = std::min<int64_t>(R, n - 1), beyond = std::max<int64_t>(0, R - (n - 1));
@@ -161,7 +176,7 @@ void BoxMeanColumns(const uint8_t* in, uint8_t* out, size_t rowBytes, int column
         const uint8_t* enter = row(y + R + 1);
         const uint8_t* leave = row(y - R);
         for (int c = 0; c < columns; ++c) {
-            o[c] = uint8_t(sum[size_t(c)] / size);
+            o[c] = mean(sum[size_t(c)]);
             sum[size_t(c)] += int64_t(enter[c]) - int64_t(leave[c]);
         }
     }
@@ -187,41 +202,59 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     if (!Source || !Dest)
         return;
     const AdjustmentsValues p = AdjustmentsValuesFor(P1, P2, P3, P4, P5);
+    const TRunPhases phases(Preview, kAdjustmentsPhaseStarts);
+    const std::array<float, 20> matrix =
+        ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
+    const ISkColorFilter colours = SkColorFilters::Matrix(matrix.data());
+    // Drawn through the filters onto the cleared canvas, the picture becomes
+    // the sharpening of the matrix's colours, each pixel from its neighbours
+    // alone: the work goes straight into the result's pixels instead, the
+    // boost, the matrix row by row and the sharpening in place, without the
+    // pictures of the boost and of the filters and their drawing. The blur
+    // and a matrix that colours transparent pixels (which then paints the
+    // whole canvas) draw through the filters.
+    const int W = Source->width(), H = Source->height();
+    const bool straight = p.adjust.blurSigma <= 0 && !colours->affectsTransparentBlack();
+    SkPixmap src, dst;
+    if (straight && W > 0 && H > 0 && Source->peekPixels(src) && Dest->peekPixels(dst) && dst.width >= W &&
+        dst.height >= H) {
+        const SkPixmap result{dst.base, W, H, dst.rowBytes};
+        if (p.structure)
+            StructureBoost(src, result, p, phases);
+        phases.Enter(kColourPhase);
+        ParallelForRange(
+            0, H,
+            [&](int lo, int hi) {
+                for (int y = lo; y < hi; ++y) {
+                    if (!p.structure)
+                        std::memcpy(result.row(y), src.row(y), size_t(W) * 4);
+                    colours->filterSpan(result.row(y), W);
+                }
+            },
+            std::max(1, 16384 / W));
+        if (p.adjust.sharpen > 0) {
+            Convolve3x3Options sharpen;
+            const std::array<float, 9> kernel = SharpenKernel(p.adjust.sharpen);
+            std::copy(kernel.begin(), kernel.end(), sharpen.kernel);
+            Convolve3x3(result, result, sharpen);
+        }
+        ReportEffectFinished(Dest, Preview);
+        return;
+    }
+
     ISkImage working = Source;
     if (p.structure && Source->width() > 0 && Source->height() > 0)
-        if (ISkImage boosted = StructurePass(Source, p, Preview))
+        if (ISkImage boosted = StructurePass(Source, p, phases))
             working = std::move(boosted);
-    if (!Preview)
-        SafeUpdateProgress(92);
+    phases.Enter(kColourPhase);
 
     SkPaint paint;
     paint.setAntiAlias(true);
     paint.setImageFilter(MakeColourAdjustFilter(p.adjust, SkTileMode::kClamp));
     SkCanvas* canvas = Dest->getCanvas();
     canvas->clear(kColorTransparent);
-    // The filters make pictures as large as what they are given, two of them
-    // for the matrix and the sharpening: a large picture goes through them a
-    // band of rows at a time, each with the rows the sharpening reads around
-    // it. The blur reads too far for that, and a matrix that colours
-    // transparent pixels paints the whole clip, so those draw in one go.
-    const int W = working->width(), H = working->height();
-    const std::array<float, 20> matrix =
-        ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
-    const bool banded = p.adjust.blurSigma <= 0 && H > 2 * kFilterBandRows &&
-                        !SkColorFilters::Matrix(matrix.data())->affectsTransparentBlack();
-    if (!banded) {
-        canvas->drawImage(working, 0, 0, &paint);
-        return;
-    }
-    for (int y0 = 0; y0 < H; y0 += kFilterBandRows) {
-        const int y1 = std::min(H, y0 + kFilterBandRows);
-        const SkRect rows = SkRect::MakeLTRB(0, float(std::max(0, y0 - kFilterMarginRows)), float(W),
-                                             float(std::min(H, y1 + kFilterMarginRows)));
-        canvas->save();
-        canvas->clipRect(SkRect::MakeLTRB(0, float(y0), float(W), float(y1)));
-        canvas->drawImageRect(working, rows, rows, SkSamplingOptions(), &paint, SkSrcRectConstraint::kFast);
-        canvas->restore();
-    }
+    canvas->drawImage(working, 0, 0, &paint);
+    ReportEffectFinished(Dest, Preview);
 }
 
 PV_REGISTER_EFFECT(401, AdjustmentsEffect);

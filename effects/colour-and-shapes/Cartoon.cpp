@@ -149,23 +149,27 @@ uint32_t CartoonBoostPixel(uint32_t p, float satBoost, float lumiBoost)
     return a << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
 }
 
+// A full render's phases and the percentage each starts at: the set-up, the
+// colours, the contours' edges, their lines, then the ink laid on the colours.
+enum CartoonPhase : size_t { kSetUpPhase, kColourPhase, kEdgePhase, kLinePhase, kInkPhase };
+constexpr int kCartoonPhaseStarts[] = {5, 8, 67, 87, 94};
+
 void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
+    const TRunPhases phases(Preview, kCartoonPhaseStarts);
     if (!Source || !Dest)
         return;
     const int w = Source->width(), h = Source->height();
     if (w < 2 || h < 2)
         return;
-    if (!Preview)
-        SafeUpdateProgress(5);
+    phases.Enter(kSetUpPhase);
     const CartoonValues v = CartoonValuesFor(w, h, P1, P2, P3, P4, P5, Preview);
     SkPixmap src;
     if (!Source->peekPixels(src) || !src.valid())
         return;
     const size_t W = size_t(w), n = W * size_t(h);
     CheckCancellation();
-    if (!Preview)
-        SafeUpdateProgress(8);
+    phases.Enter(kColourPhase);
 
     CanvasBase base;
     if (!Preview)
@@ -198,15 +202,13 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
                     colours[i] = CartoonBoostPixel(colours[i], v.SatBoost, v.LumiBoost);
             },
             16);
-    if (!Preview)
-        SafeUpdateProgress(67);
+    phases.Enter(kEdgePhase);
     CheckCancellation();
 
     LargeBuffer<uint8_t> lines(n);
     {
         const ContourEdges edges = ExtractContourEdges(Source, v.Contours);
-        if (!Preview)
-            SafeUpdateProgress(87);
+        phases.Enter(kLinePhase);
         CheckCancellation();
         DrawContourLines(edges, v.Lines, lines.data());
     }
@@ -235,8 +237,7 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
         },
         16);
 
-    if (!Preview)
-        SafeUpdateProgress(94);
+    phases.Enter(kInkPhase);
     CheckCancellation();
     if (!inPlace) {
         Dest->getCanvas()->clear(kColorTransparent);

@@ -21,7 +21,8 @@ OrtonFilterValues OrtonFilterValuesFor(int P1, int P2, int P3, int P4, int P5)
     return p;
 }
 
-void OrtonFilterEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool)
+void OrtonFilterEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                       bool Preview)
 {
     if (!Source || !Dest)
         return;
@@ -48,6 +49,7 @@ void OrtonFilterEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
                     row[x] = OrtonPixel(row[x], glowRow[x], p);
         }
     });
+    ReportEffectFinished(Dest, Preview);
 }
 
 PV_REGISTER_EFFECT(400, OrtonFilterEffect);

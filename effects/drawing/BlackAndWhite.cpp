@@ -199,8 +199,14 @@ int64_t InkGlobalMean(const uint8_t* grey, int w, int h)
     return sum / count;
 }
 
+// A full render's one phase the bar shows, and the percentage it starts at:
+// the ink done, before the run's end.
+enum BlackAndWhitePhase : size_t { kDonePhase };
+constexpr int kBlackAndWhitePhaseStarts[] = {100};
+
 void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int, bool Preview)
 {
+    const TRunPhases phases(Preview, kBlackAndWhitePhaseStarts);
     if (!Source)
         return;
     CheckCancellation();
@@ -297,8 +303,7 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         },
         16);
 
-    if (!Preview)
-        SafeUpdateProgress(100);
+    phases.Enter(kDonePhase);
     ReportEffectFinished(Dest, Preview);
 }
 

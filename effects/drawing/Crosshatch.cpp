@@ -314,8 +314,15 @@ void BoxBlurField(float* plane, int w, int h, int radius)
     BoxBlurColumns(plane, w, h, radius);
 }
 
+// A full render's last phases and the percentage each starts at (the tone and
+// direction field before them report through ReportEffectProgress, which a
+// preview shows too): laying the hatched paper on the result, then done.
+enum CrosshatchPhase : size_t { kLayPhase, kDonePhase };
+constexpr int kCrosshatchPhaseStarts[] = {95, 100};
+
 void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
+    const TRunPhases phases(Preview, kCrosshatchPhaseStarts);
     if (!Source || !Dest)
         return;
     CheckCancellation();
@@ -376,8 +383,7 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     std::vector<uint8_t> mask;
     if (P2 > 0)
         BuildContourLineMask(Source, w, h, P2, P5, mask);
-    if (!Preview)
-        SafeUpdateProgress(95);
+    phases.Enter(kLayPhase);
     CheckCancellation();
     SkPixmap dst;
     if (!Dest->peekPixels(dst) || dst.width < w || dst.height < h)
@@ -411,8 +417,7 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
             }
         },
         16);
-    if (!Preview)
-        SafeUpdateProgress(100);
+    phases.Enter(kDonePhase);
     ReportEffectFinished(Dest, Preview);
 }
 

@@ -160,8 +160,14 @@ bool PencilTurnedAreaFits(int W, int H)
     return int64_t(t.Width) * t.Height <= kPencilTurnedAreaFactor * int64_t(W) * H + kPencilTurnedAreaFloor;
 }
 
+// A full render's one phase and the percentage it starts at: the strokes,
+// once the texture is ready.
+enum PencilSketch1Phase : size_t { kStrokePhase };
+constexpr int kPencilSketch1PhaseStarts[] = {5};
+
 void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
+    const TRunPhases phases(Preview, kPencilSketch1PhaseStarts);
     SetRandSeed(kSeed);
     if (!Source || !Dest)
         return;
@@ -170,8 +176,7 @@ void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         return;
     const PencilSketch1Values v = PencilSketch1ValuesFor(P1, P2, P3, P4, P5);
     const PencilTextureTable tex = PencilTextureTableFrom(Form3().PencilTexture.image());
-    if (!Preview)
-        SafeUpdateProgress(5);
+    phases.Enter(kStrokePhase);
 
     const TurnedSize turned = PencilTurnedSize(W, H);
     const int RW = turned.Width, RH = turned.Height;

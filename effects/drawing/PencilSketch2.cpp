@@ -623,10 +623,7 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
     if (Preview) {
         ReportEffectFinished(Dest, true);
     } else {
-        RunOnUISync([] {
-            if (TEngineHost* host = EngineHost())
-                host->RedrawCanvas();
-        });
+        QueueCanvasRedraw();
     }
 }
 

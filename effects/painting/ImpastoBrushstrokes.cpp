@@ -148,11 +148,10 @@ struct ImpastoRun {
     std::vector<uint32_t*> workSrc, workDst, dst;
     GradientMap map;
     BrushStampSet stamps;
-    TEngineHost* host = nullptr;
     // The scratches of strokes' trials scored on the pool, one per thread.
     mutable tbb::enumerable_thread_specific<std::unique_ptr<StampScratch>> trialScratches;
 
-    bool cancelled() const { return host && host->Cancel.load(std::memory_order_relaxed); }
+    static bool cancelled() { return UserCancelRequested(); }
     StampScratch& trialScratch() const
     {
         std::unique_ptr<StampScratch>& own = trialScratches.local();
@@ -419,17 +418,11 @@ void RunLevel(const ImpastoRun& run)
 
 void QueueDisplay(const ISkSurface& dest, int percent)
 {
-    TEngineHost* host = EngineHost();
-    if (!host)
+    if (!EngineHost())
         return;
-    ISkImage snap = dest->makeImageSnapshot();
-    RunOnUIQueued(
-        [snap = std::move(snap), percent] {
-            const TEngineHost* h = EngineHost();
-            if (h && (percent > 100 || !h->Cancel.load()))
-                ShowIntermediateResult(snap, percent);
-        },
-        host->QueuedCallContext());
+    // The last picture shows even once cancelled: what was painted stays.
+    QueueIntermediateResult(dest->makeImageSnapshot(), percent,
+                            percent > 100 ? WhenCancelled::Show : WhenCancelled::Skip);
 }
 
 ISkSurface ScaledCopy(const ISkImage& picture, int w, int h)
@@ -471,10 +464,7 @@ void Paint(ImpastoRun& run, const ISkImage& Source, const ISkSurface& Dest, bool
     const int L = v.Levels;
     for (int k = 0; k <= L; ++k) {
         if (run.cancelled()) {
-            RunOnUISync([] {
-                if (TEngineHost* host = EngineHost())
-                    host->UpdateProgressBar(101);
-            });
+            ReportProgressBarSync(101);
             return;
         }
         run.level = ComputeImpastoLevel(v, k, run.doClear);
@@ -512,7 +502,6 @@ void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest,
     run.v = ImpastoBrushstrokesValuesFor(P1, P2, P3, P4, P5, run.w, run.h, processors);
     if (run.w < 50 || run.h < 50)
         return;
-    run.host = EngineHost();
     try {
         Paint(run, Source, Dest, Preview);
     } catch (const EAbort&) {

@@ -440,11 +440,8 @@ void StrokeAttempt(PastelRun& run, StampScratch& scratch, const OilPastelStep& s
 
 void ShowSnapshot(const ISkSurface& dest)
 {
-    TEngineHost* host = EngineHost();
-    if (!host)
-        return;
-    ISkImage snap = dest->makeImageSnapshot();
-    RunOnUIQueued([snap = std::move(snap)] { ShowIntermediateResult(snap, -1); }, host->QueuedCallContext());
+    if (EngineHost())
+        QueueIntermediateResult(dest->makeImageSnapshot(), -1, WhenCancelled::Show);
 }
 
 int64_t PreviewSourceArea()

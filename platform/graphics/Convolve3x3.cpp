@@ -118,6 +118,16 @@ void Convolve3x3(const SkPixmap& src, const SkPixmap& dst, const Convolve3x3Opti
                 for (int r = 0; r < 3; ++r) {
                     const float* p = rows[r]->c[k];
                     const float k0 = o.kernel[r * 3], k1 = o.kernel[r * 3 + 1], k2 = o.kernel[r * 3 + 2];
+                    // A tap of 0 adds nothing (at most the sign of a zero sum,
+                    // which the rounding to a channel drops): a kernel row of
+                    // one tap, as a sharpening's top and bottom rows are,
+                    // takes a third of the work, an empty row none.
+                    if (k0 == 0.0f && k2 == 0.0f) {
+                        if (k1 != 0.0f)
+                            for (int x = 0; x < w; ++x)
+                                s[x] = s[x] + k1 * p[x + 1];
+                        continue;
+                    }
                     for (int x = 0; x < w; ++x)
                         s[x] = s[x] + k0 * p[x] + k1 * p[x + 1] + k2 * p[x + 2];
                 }

@@ -40,6 +40,7 @@ struct EffectCase {
     bool overWhite = false;
 };
 
+// effect-list: every effect, with its tolerance.
 // The catalogue's defaults, except where a parameter would change the colour
 // by design (saturation, brightness, edge accents held neutral).
 constexpr EffectCase kEffects[] = {

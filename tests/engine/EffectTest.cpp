@@ -75,11 +75,21 @@ TEST(ProcessEffectOnSurface, SetsTheThreadPreviewFlag)
     EXPECT_FALSE(ThreadIsPreview);
 }
 
-TEST(SharedPool, WorkerCountFollowsTheProcessorCount)
+TEST(PoolWorkers, FollowTheProcessorsUpToEachPoolsMostUnlessSet)
 {
-    const std::pair<int, int> cases[] = {{1, 2}, {4, 2}, {5, 3}, {8, 6}, {14, 12}, {32, 12}};
-    for (auto [processors, workers] : cases)
-        EXPECT_EQ(DefaultPoolWorkers(processors), workers) << processors << " processors";
+    const struct {
+        PoolSize size;
+        int processors, setting, workers;
+    } cases[] = {
+        {kSharedPoolSize, 1, 0, 2},   {kSharedPoolSize, 4, 0, 2},   {kSharedPoolSize, 5, 0, 3},
+        {kSharedPoolSize, 8, 0, 6},   {kSharedPoolSize, 14, 0, 12}, {kSharedPoolSize, 32, 0, 12},
+        {kSharedPoolSize, 8, 1, 1},   {kSharedPoolSize, 8, 8, 8},   {kGouachePoolSize, 1, 0, 2},
+        {kGouachePoolSize, 32, 0, 8}, {kGouachePoolSize, 4, 6, 6},  {PoolSize{16}, 8, 0, 8},
+        {PoolSize{16}, 8, 32, 16},    {PoolSize{4}, 8, 8, 4},       {PoolSize{1}, 8, 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PoolWorkers(c.size, c.processors, c.setting), c.workers)
+            << c.size.most << "/" << c.size.reserve << " on " << c.processors << " set to " << c.setting;
 }
 
 TEST(ParallelFor, CarriesThePreviewFlagAndPassesTheAbort)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -173,6 +174,64 @@ TEST_F(ProgressTest, IntermediateResultRespectsTheManualBrush)
     ShowIntermediateResult(SolidImage(1, 1, 0xFFFF0000u), 60);
     EXPECT_EQ(host.FSkImage, picture);
     EXPECT_EQ(host.progress, std::vector<int>{60});
+}
+
+// A run's queued intermediate picture shows only while that run is the
+// current one; queued or shown at once, and unless the run keeps what it
+// painted, only until the user cancels.
+TEST_F(ProgressTest, IntermediatePicturesOfTheCurrentRunShowUntilCancelled)
+{
+    const struct {
+        int currentRun;
+        bool cancelled;
+        WhenCancelled rule;
+        bool queuedShown, shownAtOnce;
+    } cases[] = {
+        {7, false, WhenCancelled::Skip, true, true},
+        {8, false, WhenCancelled::Show, false, true},
+        {7, true, WhenCancelled::Skip, false, false},
+        {7, true, WhenCancelled::Show, true, true},
+    };
+    for (const auto& c : cases) {
+        host.FSkImage = nullptr;
+        host.FCurrentRunId = c.currentRun;
+        host.Cancel = c.cancelled;
+        PreviewScope run(false, 0, 7);
+        QueueIntermediateResult(SolidImage(1, 1, 0xFF0000FFu), 40, c.rule);
+        DrainEvents();
+        EXPECT_EQ(host.FSkImage != nullptr, c.queuedShown) << c.currentRun << " " << c.cancelled;
+        host.FSkImage = nullptr;
+        ShowIntermediateResultSync(SolidImage(1, 1, 0xFF0000FFu), 40, c.rule);
+        EXPECT_EQ(host.FSkImage != nullptr, c.shownAtOnce) << "at once: " << c.currentRun << " " << c.cancelled;
+    }
+}
+
+uint32_t gSteppingTick = 0;
+uint32_t SteppingTick() { return gSteppingTick += 1000; } // every value passes the throttle
+
+TEST_F(ProgressTest, PhasesShowTheirStartsAndALoopMovesThroughItsShare)
+{
+    SetTickSource(&SteppingTick);
+    constexpr int kStarts[] = {10, 40};
+    const TRunPhases phases(false, kStarts);
+    phases.Enter(0);
+    phases.Report(0, 0.5);
+    phases.Enter(1);
+    // Four single-row pieces, one after another, over the second half of the
+    // last phase: 70 to 100.
+    SetSharedPoolWorkers(1);
+    ParallelForRange(TPhaseShare{phases, 1, 0.5, 1.0}, 0, 4, [](int, int) {});
+    SetSharedPoolWorkers(0);
+    DrainEvents();
+    EXPECT_EQ(std::vector<int>(host.progress.begin(), host.progress.begin() + 3), (std::vector<int>{10, 25, 40}));
+    EXPECT_EQ(std::vector<int>(host.progress.begin() + 3, host.progress.end()), (std::vector<int>{78, 85, 92, 100}));
+
+    host.progress.clear();
+    const TRunPhases preview(true, kStarts);
+    preview.Enter(1);
+    ParallelForRange(TPhaseShare{preview, 1}, 0, 4, [](int, int) {});
+    DrainEvents();
+    EXPECT_TRUE(host.progress.empty()) << "a preview's box follows its pictures";
 }
 
 TEST_F(ProgressTest, QueuedCallsAreDroppedOnceTheWindowIsGone)

@@ -71,7 +71,7 @@ int ObservedWorkers(PrivatePool& pool)
 
 TEST(PrivatePool, TakesTheSharedPoolsWorkerCountUpToItsOwn)
 {
-    PrivatePool pool(4);
+    PrivatePool pool(PoolSize{4});
     EXPECT_EQ(ObservedWorkers(pool), 4);
     SetSharedPoolWorkers(1);
     EXPECT_EQ(ObservedWorkers(pool), 1);

@@ -4,7 +4,6 @@
 #include "engine/ImageHistory.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
-#include "platform/system/Numbers.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/DesignColours.h"
@@ -365,9 +364,8 @@ void TBatchMode::StartCurrentFile()
         RunScriptForBatch();
         return;
     }
-    ProcessEffect(form_.SelectedEffectNumber, Round(form_.TrackBar(1)->value()), Round(form_.TrackBar(2)->value()),
-                  Round(form_.TrackBar(3)->value()), Round(form_.TrackBar(4)->value()),
-                  Round(form_.TrackBar(5)->value()), false);
+    const std::array<int, 5> P = form_.EffectSliderValues();
+    ProcessEffect(form_.SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
 }
 
 void TBatchMode::RunScriptForBatch()

@@ -171,6 +171,15 @@ void TForm1::CreateParameterPanel(QWidget* content)
 }
 
 TSlider* TForm1::TrackBar(int k) const { return ParamRows[k - 1]->slider(); }
+
+std::array<int, 5> TForm1::EffectSliderValues() const
+{
+    std::array<int, 5> P{};
+    for (int k = 1; k <= 5; ++k)
+        if (const TSlider* slider = TrackBar(k))
+            P[size_t(k - 1)] = Round(slider->value());
+    return P;
+}
 TLabel* TForm1::ParamLabel(int k) const { return ParamRows[k - 1]->caption(); }
 TLabel* TForm1::ParamLabelPc(int k) const { return ParamRows[k - 1]->valueLabel(); }
 

@@ -5,7 +5,6 @@
 #include "workspace/window/MainWindow.h"
 
 #include "engine/EffectWorker.h"
-#include "platform/system/Numbers.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/FloatingPanel.h"
 
@@ -33,8 +32,8 @@ void TForm1::Button1Click()
     // effect says so itself, naming the effect.
     if (!IsEffectRunning() && RefusePictureChange())
         return;
-    ProcessEffect(SelectedEffectNumber, Round(TrackBar(1)->value()), Round(TrackBar(2)->value()),
-                  Round(TrackBar(3)->value()), Round(TrackBar(4)->value()), Round(TrackBar(5)->value()), false);
+    const std::array<int, 5> P = EffectSliderValues();
+    ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
 }
 
 void TForm1::UpdatePreviewTimerTimer()
@@ -49,12 +48,10 @@ void TForm1::UpdatePreviewTimerTimer()
         if (TrackBar(k)->isDragging())
             return; // try again once the user lets go
     UpdatePreviewTimer.stop();
-    int P[5];
-    for (int k = 1; k <= 5; ++k)
-        P[k - 1] = Round(TrackBar(k)->value());
+    const std::array<int, 5> P = EffectSliderValues();
     if (TParameters* slot = ParamsSlot(Params, SelectedEffectNumber))
         for (int k = 1; k <= 5; ++k)
-            slot->SetValue(k, P[k - 1]);
+            slot->SetValue(k, P[size_t(k - 1)]);
     DropStaleCancel(*this);
     ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], true);
 }
@@ -62,8 +59,8 @@ void TForm1::UpdatePreviewTimerTimer()
 void TForm1::UpdatePreviewButtonClick()
 {
     DropStaleCancel(*this);
-    ProcessEffect(SelectedEffectNumber, Round(TrackBar(1)->value()), Round(TrackBar(2)->value()),
-                  Round(TrackBar(3)->value()), Round(TrackBar(4)->value()), Round(TrackBar(5)->value()), true);
+    const std::array<int, 5> P = EffectSliderValues();
+    ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], true);
 }
 
 void TForm1::RequestEffectPreview()

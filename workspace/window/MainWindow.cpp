@@ -307,9 +307,10 @@ void TForm1::UpdateProgressBar(int percent)
 
 QString TForm1::GetEffectName(int effectNumber) const
 {
-    // "Cartoon" is the effect's name in every language.
+    // An item the lists show as it is in every language ("Cartoon") keeps its name.
     const QString name = EffectListName(effectNumber);
-    return effectNumber == 501 ? name : TranslateText(name);
+    const EffectInfo* effect = FindEffect(effectNumber);
+    return effect && effect->listItem == kFixedItem ? name : TranslateText(name);
 }
 
 QString TForm1::TranslateMessage(const QString& english, const QStringList& values) const

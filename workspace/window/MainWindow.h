@@ -700,6 +700,8 @@ public:
 
     // The slider of parameter k (1..5) and its caption and value labels.
     TSlider* TrackBar(int k) const;
+    // The five sliders' values as every run, parameter file and script takes them.
+    std::array<int, 5> EffectSliderValues() const;
     TLabel* ParamLabel(int k) const;
     TLabel* ParamLabelPc(int k) const;
 

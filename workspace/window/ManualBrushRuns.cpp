@@ -178,9 +178,7 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush* Frame)
         return;
     }
     const int effect = SelectedEffectNumber;
-    int P[5];
-    for (int k = 1; k <= 5; ++k)
-        P[k - 1] = Round(TrackBar(k)->value());
+    const std::array<int, 5> P = EffectSliderValues();
     // The pictures and the texture of the moment the stroke ends: the stroke
     // is dropped when another picture has replaced the result meanwhile.
     // No other run holds the pictures, so the Esc cleared here was meant for

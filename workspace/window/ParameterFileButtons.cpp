@@ -11,7 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <cmath>
+#include <array>
 
 namespace pv {
 
@@ -23,9 +23,11 @@ const QString kParameterFilter = QStringLiteral("Pelandrovium Parameters (*.vlp)
 
 void TForm1::SaveParameters(const QString& FileName)
 {
-    if (TParameters* slot = ParamsSlot(Params, SelectedEffectNumber))
+    if (TParameters* slot = ParamsSlot(Params, SelectedEffectNumber)) {
+        const std::array<int, 5> P = EffectSliderValues();
         for (int k = 1; k <= 5; ++k)
-            slot->SetValue(k, int(std::lround(TrackBar(k)->value())));
+            slot->SetValue(k, P[size_t(k - 1)]);
+    }
     SaveParameterFile(FileName, Params);
 }
 

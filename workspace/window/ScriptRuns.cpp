@@ -137,8 +137,8 @@ void AttachScriptEditor(TForm1& form, TFormScriptEditor* editor)
     editor->FReadCurrentState = [&form] {
         TScriptInsertState s;
         s.EffectNumber = form.SelectedEffectNumber;
-        for (int k = 1; k <= 5; ++k)
-            s.P[k - 1] = form.TrackBar(k) ? Round(form.TrackBar(k)->value()) : 0;
+        const std::array<int, 5> P = form.EffectSliderValues();
+        std::copy(P.begin(), P.end(), std::begin(s.P));
         s.LutFilePath = form.FLUTFilePath;
         s.TextureStrength = Round(form.StoredTextureStrength);
         s.TextureScale = form.StoredTextureScale;

@@ -104,7 +104,7 @@ struct TFilmColour {
 // Runs a film look in place: Dest is cleared and given the base picture (the
 // earlier result never shows through); then every pixel with alpha above 4
 // gets grade(x, y, pixel) with grain, the vignette (when vignetteAmount > 0)
-// and premultiplication applied. Nothing more happens when the picture is
+// and premultiplication applied, and the run reports its end. Nothing more happens when the picture is
 // empty or Dest's pixels cannot be reached.
 template <typename Grade>
 void RunFilmPass(const ISkImage& Source, const ISkSurface& Dest, const ISkImage& base, float vignetteAmount,
@@ -134,6 +134,7 @@ void RunFilmPass(const ISkImage& Source, const ISkSurface& Dest, const ISkImage&
             row[x] = FinishFilmPixel(c.r, c.g, c.b, v >> 24, c.noise, factor);
         }
     });
+    ReportEffectFinished(Dest, Preview);
 }
 
 } // namespace pv

@@ -39,12 +39,7 @@ TLUTSource ReadChosenLUT()
         }
         return source;
     }
-    TLUTSource source;
-    RunOnUISync([&] {
-        if (TEngineHost* h = EngineHost())
-            source = h->ChosenLUT();
-    });
-    return source;
+    return ChosenWindowLUT();
 }
 
 void DrawUnchanged(const ISkImage& Source, const ISkSurface& Dest) { Dest->getCanvas()->drawImage(Source, 0, 0); }
@@ -98,8 +93,14 @@ std::shared_ptr<const TCubeLUT> LoadLUTCached(const TLUTSource& source)
     return lut;
 }
 
+// A full render's phases and the percentage each starts at: reading the
+// table, then mapping the picture through it.
+enum LUTsPhase : size_t { kReadPhase, kMapPhase };
+constexpr int kLUTsPhaseStarts[] = {5, 10};
+
 void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
+    const TRunPhases phases(Preview, kLUTsPhaseStarts);
     if (!Source || !Dest)
         return;
     const TLUTSource source = ReadChosenLUT();
@@ -107,15 +108,13 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
         DrawUnchanged(Source, Dest);
         return;
     }
-    if (!Preview)
-        SafeUpdateProgress(5);
+    phases.Enter(kReadPhase);
     const std::shared_ptr<const TCubeLUT> lut = LoadLUTCached(source);
     if (!lut) {
         DrawUnchanged(Source, Dest);
         return;
     }
-    if (!Preview)
-        SafeUpdateProgress(10);
+    phases.Enter(kMapPhase);
 
     const LUTsValues params = LUTsValuesFor(P1, P2, P3, P4, P5);
     SkPixmap src, dst;
@@ -146,14 +145,8 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
         return;
     }
     SafeUpdateProgress(100);
-    if (EngineHost()) {
-        const ISkImage snap = Dest->makeImageSnapshot();
-        RunOnUISync([&] {
-            TEngineHost* host = EngineHost();
-            if (host && !host->Cancel.load())
-                ShowIntermediateResult(snap, -1);
-        });
-    }
+    if (EngineHost())
+        ShowIntermediateResultSync(Dest->makeImageSnapshot(), -1, WhenCancelled::Skip);
 }
 
 PV_REGISTER_EFFECT(404, ApplyLUT);

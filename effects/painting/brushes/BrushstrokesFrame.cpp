@@ -13,20 +13,16 @@
 #include "effects/painting/brushes/BrushStamp.h"
 #include "effects/painting/smooth/SmoothPainting.h"
 #include "engine/Effect.h"
-#include "engine/ImageHistory.h"
+#include "engine/EffectWorker.h"
 #include "engine/Repository.h"
-#include "engine/Workers.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkShader.h"
 #include "platform/system/Numbers.h"
-#include "platform/system/Threads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <numbers>
-#include <system_error>
 #include <vector>
 
 namespace pv {
@@ -309,145 +305,31 @@ void RenderBrushstrokesFrame(ISkImage& Result, const ISkImage& Source, const ISk
         Result = out.framed;
 }
 
-// ------------------------------------------------------------------ the frame panel's worker
-
-namespace {
-
-struct FrameRun {
-    TAlphaColor color = 0;
-    int width = 0, brush = 0;
-    int runId = 0;
-    uint32_t lastUpdateTick = 0;
-};
-
-bool FrameRunCurrent(TEngineHost* host, const FrameRun& run) { return host && host->FCurrentRunId.load() == run.runId; }
-
-// A closing or destroyed window ends the frame early; it cannot be cancelled otherwise.
-bool WindowGoing()
-{
-    if (EffectsStopped.load())
-        return true;
-    TEngineHost* host = EngineHost();
-    return !host || host->FCloseRequested.load();
-}
-
-void ReportFrameProgress(FrameRun& run, int value)
-{
-    const uint32_t tick = GetTickMs();
-    if (tick - run.lastUpdateTick <= 100)
-        return;
-    run.lastUpdateTick = tick;
-    TEngineHost* host = EngineHost();
-    if (!host)
-        return;
-    const int runId = run.runId;
-    RunOnUIQueued(
-        [value, runId] {
-            TEngineHost* h = EngineHost();
-            if (h && h->FCurrentRunId.load() == runId)
-                h->UpdateProgressBar(value);
-        },
-        host->QueuedCallContext());
-}
-
-void FrameWorker(std::shared_ptr<FrameRun> run)
-{
-    try {
-        if (TEngineHost* host = EngineHost()) {
-            const int runId = run->runId;
-            RunOnUIQueued(
-                [runId] {
-                    TEngineHost* h = EngineHost();
-                    if (h && h->FCurrentRunId.load() == runId)
-                        h->UpdateProgressBar(0);
-                },
-                host->QueuedCallContext());
-        }
-        ISkImage localSource, localOriginalSource, atlas;
-        if (!WindowGoing())
-            RunOnUISync([&] {
-                if (TEngineHost* host = EngineHost()) {
-                    localSource = host->FSkImage;
-                    localOriginalSource = host->FSkSourceImage;
-                }
-                atlas = Form3().TemplateMatchingBrushes.image();
-            });
-        if (localSource && localOriginalSource && atlas) {
-            FrameProgress progress;
-            progress.report = [&run](int v) { ReportFrameProgress(*run, v); };
-            progress.stopped = &WindowGoing;
-            FramedPictures out;
-            if (FramePicture(localSource, atlas, run->color, run->width, run->brush, progress, out)) {
-                // The source gets the border colour and no strokes, so both keep one size.
-                const ISkSurface plain = SkSurface::MakeRaster(int(out.W), int(out.H));
-                ISkImage resultSource;
-                if (plain) {
-                    plain->getCanvas()->clear(out.transparent ? kColorTransparent : kColorWhite);
-                    plain->getCanvas()->drawImage(localOriginalSource, float(run->width), float(run->width));
-                    plain->getCanvas()->drawImage(out.plainFrame, 0, 0);
-                    plain->getCanvas()->flush();
-                    resultSource = plain->makeImageSnapshot();
-                }
-                progress(95);
-                if (resultSource && !WindowGoing())
-                    RunOnUISync([&] {
-                        TEngineHost* host = EngineHost();
-                        if (!FrameRunCurrent(host, *run))
-                            return;
-                        host->FSkImage = out.framed;
-                        host->FSkSourceImage = resultSource;
-                        host->CalculateBestFitAndCenter();
-                        host->RedrawCanvas();
-                        if (host->FHistory)
-                            host->FHistory->Save(host->FSkImage, host->FSkSourceImage);
-                        host->UpdateProgressBar(101);
-                        host->MarkEngineIdle();
-                    });
-            }
-        }
-    } catch (...) {
-        // Stopped for a closing window, out of memory or any other failure:
-        // nothing is stored; the ending below hides the bar.
-    }
-    try {
-        if (!EffectsStopped.load())
-            RunOnUISync([&] {
-                TEngineHost* host = EngineHost();
-                if (!host)
-                    return;
-                if (FrameRunCurrent(host, *run)) {
-                    host->UpdateProgressBar(101);
-                    host->MarkEngineIdle();
-                }
-                if (host->FCloseRequested.exchange(false))
-                    host->Close();
-            });
-    } catch (...) {}
-}
-
-} // namespace
+// ------------------------------------------------------------------ the frame panel's frame
 
 bool AddBrushstrokesFrame(TAlphaColor ABorderColor, int ABorderWidth, int ABrushSize)
 {
-    TEngineHost* host = EngineHost();
-    if (!host)
-        return false;
-    auto run = std::make_shared<FrameRun>();
-    run->color = ABorderColor;
-    run->width = ABorderWidth;
-    run->brush = ABrushSize;
-    run->runId = ClaimFullRender(*host, kBrushstrokesFrameNumber);
-    if (run->runId == 0)
-        return false;
-    {
-        std::lock_guard guard(EffectLock());
-        EffectsStopped = false;
-    }
-    if (!StartWorker([run] { FrameWorker(run); })) {
-        host->MarkEngineIdle();
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
-    return true;
+    const ISkImage atlas = Form3().TemplateMatchingBrushes.image();
+    return StartFullRenderJob(kBrushstrokesFrameNumber, [=](const TRunPictures& window) -> TRunPictures {
+        if (!atlas)
+            return {};
+        FrameProgress progress;
+        progress.report = &ReportFullRenderJobProgress;
+        progress.stopped = &FullRenderJobStopped;
+        FramedPictures out;
+        if (!FramePicture(window.result, atlas, ABorderColor, ABorderWidth, ABrushSize, progress, out))
+            return {};
+        // The source gets the border colour and no strokes, so both keep one size.
+        const ISkSurface plain = SkSurface::MakeRaster(int(out.W), int(out.H));
+        if (!plain)
+            return {};
+        plain->getCanvas()->clear(out.transparent ? kColorTransparent : kColorWhite);
+        plain->getCanvas()->drawImage(window.source, float(ABorderWidth), float(ABorderWidth));
+        plain->getCanvas()->drawImage(out.plainFrame, 0, 0);
+        plain->getCanvas()->flush();
+        progress(95);
+        return {out.framed, plain->makeImageSnapshot()};
+    });
 }
 
 } // namespace pv

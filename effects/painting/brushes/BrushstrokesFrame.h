@@ -7,7 +7,7 @@
 //
 // RenderBrushstrokesFrame frames a given picture on the caller's thread (the
 // script command); AddBrushstrokesFrame frames the main window's result and
-// source pictures on a worker of its own (the frame panel).
+// source pictures as a full render the engine runs (the frame panel).
 
 #include "platform/graphics/SkImage.h"
 

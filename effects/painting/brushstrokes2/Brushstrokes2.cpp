@@ -240,11 +240,8 @@ void ComputeTileErrors(StrokeRun& run)
 
 void QueueDisplay(const ISkSurface& surface)
 {
-    TEngineHost* host = EngineHost();
-    if (!host)
-        return;
-    ISkImage snap = surface->makeImageSnapshot();
-    RunOnUIQueued([snap = std::move(snap)] { ShowIntermediateResult(snap, -1); }, host->QueuedCallContext());
+    if (EngineHost())
+        QueueIntermediateResult(surface->makeImageSnapshot(), -1, WhenCancelled::Show);
 }
 
 } // namespace brushstrokes2

@@ -169,11 +169,8 @@ void ShowLayerProgress(GouacheRun& run)
         return;
     }
     SafeUpdateProgress(value);
-    if (TEngineHost* host = EngineHost()) {
-        ISkImage snapshot = run.dest->makeImageSnapshot();
-        RunOnUIQueued([snapshot = std::move(snapshot)] { ShowIntermediateResult(snapshot, -1); },
-                      host->QueuedCallContext());
-    }
+    if (EngineHost())
+        QueueIntermediateResult(run.dest->makeImageSnapshot(), -1, WhenCancelled::Show);
 }
 
 void PaintSeed(GouacheRun& run, const GouacheLayerValues& lv, GouacheSeedLookahead& ahead, int64_t q)

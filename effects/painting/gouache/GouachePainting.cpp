@@ -107,8 +107,6 @@ int GouacheAcceptancePercent(int L, int layer) { return layer * 10 / (L - 1) + 9
 // ------------------------------------------------------------------ the pool
 
 namespace {
-constexpr int kGouachePoolSize = 8;
-
 PrivatePool& GouachePoolOwner()
 {
     static PrivatePool pool(kGouachePoolSize);
@@ -120,7 +118,7 @@ tbb::task_arena& GouachePool() { return *GouachePoolOwner().Get(); }
 
 void SetGouachePoolWorkers(int workers)
 {
-    GouachePoolOwner().SetWorkers(workers <= 0 ? 0 : std::min(workers, kGouachePoolSize));
+    GouachePoolOwner().SetWorkers(workers <= 0 ? 0 : std::min(workers, kGouachePoolSize.most));
 }
 
 int GouachePoolWorkers() { return GouachePool().max_concurrency(); }

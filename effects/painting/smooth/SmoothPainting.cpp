@@ -17,7 +17,6 @@
 #include "engine/Parallel.h"
 #include "engine/Repository.h"
 #include "engine/StraightColour.h"
-#include "engine/Workers.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
@@ -45,7 +44,7 @@ int64_t TemplateMatchingKeptStrokes(int64_t count) { return Round64(double(count
 
 std::shared_ptr<tbb::task_arena> SmoothPaintingPool()
 {
-    static PrivatePool pool(std::clamp(ProcessorCount(), 1, 16));
+    static PrivatePool pool(BurstPoolSize());
     return pool.Get();
 }
 
@@ -82,13 +81,8 @@ struct SmoothRun {
             SafeUpdatePreview(dest, v);
             return;
         }
-        if (!EngineHost())
-            return;
-        RunOnUISync([v] {
-            TEngineHost* host = EngineHost();
-            if (host && !host->Cancel.load())
-                host->UpdateProgressBar(v);
-        });
+        if (!UserCancelRequested())
+            ReportProgressBarSync(v);
     }
     void Report() { UpdateProgress(Round(done / totalWork * 100.0)); }
     void Add(double work)
@@ -106,12 +100,7 @@ struct SmoothRun {
         if (!force && GetTickMs() - lastDisplay <= 1000)
             return;
         dest->getCanvas()->flush();
-        const ISkImage snap = Snapshot();
-        RunOnUISync([&snap] {
-            TEngineHost* host = EngineHost();
-            if (host && !host->Cancel.load())
-                ShowIntermediateResult(snap, -1);
-        });
+        ShowIntermediateResultSync(Snapshot(), -1, WhenCancelled::Skip);
         lastDisplay = GetTickMs();
     }
 

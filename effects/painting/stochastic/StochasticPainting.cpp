@@ -67,39 +67,36 @@ float StochasticDabSize(int64_t i, int64_t n, int minSize, int maxSize)
 
 using namespace stochastic;
 
-void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                        bool Preview)
-{
-    if (!Source || !Dest)
-        return;
-    CheckCancellation();
-    SkPixmap src;
-    if (!Source->peekPixels(src) || !src.valid())
-        return;
-    const int w = src.width, h = src.height;
-    const StochasticPaintingValues p = StochasticPaintingValuesFor(P1, P2, P3, P4, P5, w, h);
-    const bool hasTransparency = HasTranslucentPixel(src);
-    // What the dabs match and take their colour from: straight colour, alpha kept.
+namespace {
+
+// What the dabs match and take their colour from: the picture's straight
+// colour (alpha kept). The dabs read it at random places, a new row at every
+// step: a copy on huge pages spares most of the address translation.
+struct StochasticTarget {
     StraightPicture straight;
+    LargeBuffer<uint32_t> copy;
+    SkPixmap map;
+};
+
+void MakeStochasticTarget(const SkPixmap& src, bool hasTransparency, StochasticTarget& t)
+{
+    const int w = src.width, h = src.height;
     SkPixmap target = src;
     if (hasTransparency) {
-        straight = MakeStraightPicture(src);
-        target = straight.map;
+        t.straight = MakeStraightPicture(src);
+        target = t.straight.map;
     }
-    // The dabs read the picture at random places, a new row at every step:
-    // a copy on huge pages spares most of the address translation.
-    LargeBuffer<uint32_t> targetCopy(size_t(w) * size_t(h));
+    t.copy = LargeBuffer<uint32_t>(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
-        std::memcpy(targetCopy.data() + size_t(y) * size_t(w), target.row(y), size_t(w) * 4);
-    target = SkPixmap{reinterpret_cast<uint8_t*>(targetCopy.data()), w, h, size_t(w) * 4};
-    // An unfinished painting as it will look with the picture's alpha.
-    auto shown = [&]() -> ISkSurface {
-        if (!hasTransparency)
-            return Dest;
-        const ISkSurface copy = CopyWithSourceAlpha(src, Dest);
-        return copy ? copy : Dest;
-    };
+        std::memcpy(t.copy.data() + size_t(y) * size_t(w), target.row(y), size_t(w) * 4);
+    t.map = SkPixmap{reinterpret_cast<uint8_t*>(t.copy.data()), w, h, size_t(w) * 4};
+}
 
+// The canvas the dabs are laid on: white paper in a preview, else the
+// effect's canvas start. False when its pixels cannot be reached.
+bool StartStochasticCanvas(const ISkImage& Source, const ISkSurface& Dest, bool Preview, bool hasTransparency,
+                           SkPixmap& dst)
+{
     if (Preview) {
         Dest->getCanvas()->clear(kColorWhite);
     } else {
@@ -110,55 +107,60 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         StartEffectCanvas(Dest, options);
     }
     Dest->getCanvas()->flush();
-    SkPixmap dst;
-    if (!Dest->peekPixels(dst) || dst.width < w || dst.height < h)
-        return;
-    CheckCancellation();
+    return Dest->peekPixels(dst) && dst.width >= Source->width() && dst.height >= Source->height();
+}
 
-    const SkISize gridSize = GradientMapSize(w, h);
-    const int gw = gridSize.fWidth, gh = gridSize.fHeight;
-    // Edges of the straight colours, as the opaque picture of those colours has them.
-    const std::vector<EdgeCell> edges = BuildEdgeMap(hasTransparency ? OpaqueImageOf(target) : Source, gw, gh);
-    CheckCancellation();
-
+// The atlas's marks at the dabs' opacity, or null without an atlas.
+std::shared_ptr<const MarkSet> StochasticMarks(int opacity)
+{
     ISkImage atlas;
     RunOnUISync([&atlas] { atlas = Form3().TemplateMatchingBrushes.image(); });
     if (!atlas || atlas->width() <= 0 || atlas->height() <= 0)
-        return;
-    const std::shared_ptr<const MarkSet> markSet = MarksFor(atlas, p.Opacity);
-    atlas.reset();
-    const std::vector<ISkImage>& stamps = markSet->stamps;
-    const std::vector<float>& angles = markSet->angles;
-    const MarkWeights& weights = markSet->weights;
-    const int marks = int(stamps.size());
+        return nullptr;
+    return MarksFor(atlas, opacity);
+}
 
-    SkCanvas* canvas = Dest->getCanvas();
-    const int runId = ThreadRunId;
-    uint32_t lastReport = GetTickMs();
-    // A crew of threads beside this one, one fewer than the processors or
-    // the workers' setting allow, on pictures large enough beside the dabs
-    // that one dab seldom has to wait for the last few: it scores the tries
-    // and lays the dabs while this thread makes the next dab ready. On a
-    // small picture, the preview box's crop at its own size among them, dabs
-    // keep meeting and each is over in a few microseconds: handing them over
-    // costs more than it spares, and this thread paints alone.
-    const bool roomy = int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
-    Lattice lattice;
-    if (p.SampleStep > 1)
-        lattice.Make(target, dst, p.SampleStep);
-    Lattice* const packed = p.SampleStep > 1 ? &lattice : nullptr;
-    // Sized as an effect's private pool is: the processors, or the workers'
-    // setting when it asks for fewer.
-    static PrivatePool threads(ProcessorCount());
-    const int members = roomy ? threads.Get()->max_concurrency() - 1 : 0;
-    DabCrew crew(canvas, dst, &dst, packed, stamps, p.Opacity, weights.Data(), members);
+// A dab made ready to be measured: its draws taken, its samples gathered.
+struct StochasticReadyDab {
+    int64_t i = -1;
+    uint32_t from = 0, tries0 = 0, after = 0; // the generator before its draws, its tries and after them
+    Dab dab{};
+    SkIRect area{}; // the pixels its samples read
+    std::array<DabTry, DabCrew::kMaxTries> tries;
+    std::array<int, DabCrew::kMaxTries> marks;
+};
 
-    // Asks for the rows dab i is measured on, were the generator at seed
-    // when it is drawn, to come into the cache, or for all rows of the
-    // canvas it may draw on.
-    auto prefetchDab = [&](int64_t i, uint32_t seed, bool drawn) {
+// The dabs' side of a run: where dab i goes and what it tries, were the
+// generator at a seed when it is drawn.
+struct StochasticDabs {
+    const StochasticPaintingValues& p;
+    const SkPixmap& src;
+    const SkPixmap& target;
+    const SkPixmap& dst;
+    const std::vector<EdgeCell>& edges;
+    int gw, gh;
+    bool hasTransparency;
+    const MarkSet& markSet;
+    Lattice* packed;
+    DabCrew& crew;
+
+    int Marks() const { return int(markSet.stamps.size()); }
+
+    // Every try after the first takes two draws.
+    static uint32_t SkipTries(uint32_t seed, int tries)
+    {
+        for (int k = 0; k < 2 * tries; ++k)
+            seed = SequentialRandom::Step(seed);
+        return seed;
+    }
+
+    // Asks for the rows dab i is measured on to come into the cache, or for
+    // all rows of the canvas it may draw on.
+    void Prefetch(int64_t i, uint32_t seed, bool drawn) const
+    {
         if (i >= p.DabCount)
             return;
+        const int w = src.width, h = src.height;
         const uint32_t sx = SequentialRandom::Step(seed), sy = SequentialRandom::Step(sx);
         const int nx = SequentialRandom::Scaled(sx, w), ny = SequentialRandom::Scaled(sy, h);
         const float size = StochasticDabSize(i, p.DabCount, p.MinSize, p.MaxSize);
@@ -166,38 +168,25 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         const int step = size > 20.0f ? p.SampleStep : 1;
         const int top = (std::max(0, ny - reach) + step - 1) / step * step;
         if (drawn) {
-            Prefetch(dst, nx - reach, nx + reach, ny - reach, ny + reach, 1);
+            stochastic::Prefetch(dst, nx - reach, nx + reach, ny - reach, ny + reach, 1);
             return;
         }
         if (packed && step == packed->step) {
             const int lx0 = std::max(0, nx - reach) / step, lx1 = (nx + reach) / step;
-            Prefetch(packed->canvas, lx0, lx1, top / step, (ny + reach) / step, 1);
-            Prefetch(packed->target, lx0, lx1, top / step, (ny + reach) / step, 1);
+            stochastic::Prefetch(packed->canvas, lx0, lx1, top / step, (ny + reach) / step, 1);
+            stochastic::Prefetch(packed->target, lx0, lx1, top / step, (ny + reach) / step, 1);
             return;
         }
-        Prefetch(dst, nx - reach, nx + reach, top, ny + reach, step);
-        Prefetch(target, nx - reach, nx + reach, top, ny + reach, step);
-    };
-    // Every try after the first takes two draws.
-    auto skipTries = [](uint32_t seed, int tries) {
-        for (int k = 0; k < 2 * tries; ++k)
-            seed = SequentialRandom::Step(seed);
-        return seed;
-    };
+        stochastic::Prefetch(dst, nx - reach, nx + reach, top, ny + reach, step);
+        stochastic::Prefetch(target, nx - reach, nx + reach, top, ny + reach, step);
+    }
 
-    // A dab made ready to be measured: its draws taken, its samples gathered.
-    struct ReadyDab {
-        int64_t i = -1;
-        uint32_t from = 0, tries0 = 0, after = 0; // the generator before its draws, its tries and after them
-        Dab dab{};
-        SkIRect area{}; // the pixels its samples read
-        std::array<DabTry, DabCrew::kMaxTries> tries;
-        std::array<int, DabCrew::kMaxTries> marks;
-    };
-    // Makes dab i ready, were the generator at seed when it is drawn; false
-    // for a dab on a clear pixel, which only takes its place's two draws, and
-    // for one made ready ahead of its turn that a dab still to be laid meets.
-    auto ready = [&](int64_t i, uint32_t seed, ReadyDab& r, bool ahead) {
+    // Makes dab i ready; false for a dab on a clear pixel, which only takes
+    // its place's two draws, and for one made ready ahead of its turn that a
+    // dab still to be laid meets.
+    bool Ready(int64_t i, uint32_t seed, StochasticReadyDab& r, bool ahead) const
+    {
+        const int w = src.width, h = src.height;
         r.i = i;
         r.from = seed;
         seed = SequentialRandom::Step(seed);
@@ -218,13 +207,15 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         // Every try's mark and angle, drawn as the tries one after another
         // would draw them.
         r.tries0 = seed;
+        const int marks = Marks();
         for (int k = 0; k < p.Tries; ++k) {
             seed = SequentialRandom::Step(seed);
             const int b = SequentialRandom::Scaled(seed, marks);
             seed = SequentialRandom::Step(seed);
             const double spread = double(seed) / 4294967296.0 - 0.5;
             r.marks[size_t(k)] = b;
-            r.tries[size_t(k)] = {weights.Mark(b), angle - angles[size_t(b)] + float(spread) * (k == 0 ? 0.2f : 0.3f)};
+            r.tries[size_t(k)] = {markSet.weights.Mark(b),
+                                  angle - markSet.angles[size_t(b)] + float(spread) * (k == 0 ? 0.2f : 0.3f)};
         }
         r.after = seed;
         Dab& dab = r.dab;
@@ -244,8 +235,20 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
             return false;
         crew.Samples().Gather(dab, target, dst, packed, hasTransparency);
         return true;
-    };
+    }
+};
 
+// Lays the dabs one after another, showing the painting as it grows.
+// `shown` gives the unfinished painting as it will look with the picture's
+// alpha; `redrawn` is called after a picture went out, with the canvas
+// drained and flushed.
+template <typename Shown, typename Redrawn>
+void LayStochasticDabs(const StochasticDabs& dabs, SkCanvas* canvas, bool Preview, Shown&& shown, Redrawn&& redrawn)
+{
+    const StochasticPaintingValues& p = dabs.p;
+    DabCrew& crew = dabs.crew;
+    const int marks = dabs.Marks();
+    uint32_t lastReport = GetTickMs();
     SequentialRandom rng;
     // The generator as a dab's draws leave it (a jump to that seed).
     auto moveTo = [&rng](uint32_t seed) { rng.Jump(0, seed); };
@@ -255,13 +258,13 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     // about three dabs in five at the defaults. That dab is measured as it is
     // when the tries came out so and the dab laid meanwhile (when its last
     // try was kept) does not meet it; otherwise it is made ready anew.
-    ReadyDab now, next;
+    StochasticReadyDab now, next;
     for (int64_t i = 0; i < p.DabCount && marks > 0; ++i) {
         if (i % 500 == 0)
             CheckCancellation();
         if (next.i == i && next.from == rng.Seed()) {
             std::swap(now, next);
-        } else if (!ready(i, rng.Seed(), now, false)) {
+        } else if (!dabs.Ready(i, rng.Seed(), now, false)) {
             moveTo(now.after);
             continue;
         }
@@ -269,22 +272,22 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         crew.Offer(now.dab, now.tries.data(), p.Tries);
         // The likeliest places of the next dab (every try empty, the first
         // one kept) come into the cache while the tries are scored.
-        const uint32_t triesFrom = skipTries(now.tries0, 1);
+        const uint32_t triesFrom = StochasticDabs::SkipTries(now.tries0, 1);
         if (crew.HasMembers() && i + 1 < p.DabCount) {
-            if (!ready(i + 1, now.after, next, true))
+            if (!dabs.Ready(i + 1, now.after, next, true))
                 next.i = -1;
         } else {
-            prefetchDab(i + 1, now.after, false);
+            dabs.Prefetch(i + 1, now.after, false);
         }
         if (p.Tries > 1)
-            prefetchDab(i + 1, triesFrom, false);
+            dabs.Prefetch(i + 1, triesFrom, false);
         const int kept = crew.Kept();
-        moveTo(kept >= 0 ? skipTries(triesFrom, kept) : now.after);
+        moveTo(kept >= 0 ? StochasticDabs::SkipTries(triesFrom, kept) : now.after);
         // The next dab's place is known now: what it may draw on comes into
         // the cache while this one is drawn (when the crew draws, this thread
         // has no use for those pixels).
         if (!crew.HasMembers())
-            prefetchDab(i + 1, rng.Seed(), true);
+            dabs.Prefetch(i + 1, rng.Seed(), true);
         if (kept >= 0) {
             // Past the square's corners by the rounding and the anti-aliased edge.
             const int r = int(std::ceil(now.dab.half * 1.4143f)) + 2;
@@ -295,62 +298,107 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
                        now.marks[size_t(kept)], box});
         }
 
-        TEngineHost* host = i % p.ReportEvery == 0 ? EngineHost() : nullptr;
-        if (host) {
+        if (i % p.ReportEvery == 0 && EngineHost()) {
             const uint32_t tick = GetTickMs();
             const int percent = Round(double(i) / double(p.DabCount) * 100.0);
             if (!Preview && tick - lastReport > 200) {
                 lastReport = tick;
                 crew.Drain();
                 canvas->flush();
-                const ISkImage snap = shown()->makeImageSnapshot();
-                RunOnUIQueued(
-                    [snap, percent, runId] {
-                        TEngineHost* h = EngineHost();
-                        if (h && !h->Cancel.load() && h->FCurrentRunId.load() == runId)
-                            ShowIntermediateResult(snap, percent);
-                    },
-                    host->QueuedCallContext());
-                Dest->peekPixels(dst);
+                QueueIntermediateResult(shown()->makeImageSnapshot(), percent);
+                redrawn();
             } else if (Preview && tick - lastReport > 100) {
                 lastReport = tick;
                 crew.Drain();
                 canvas->flush();
                 SafeUpdatePreview(shown(), percent);
-                Dest->peekPixels(dst);
+                redrawn();
             }
         }
     }
-
     crew.Drain();
     canvas->flush();
+}
+
+// The end of a run: the painting takes the picture's alpha, and its last
+// picture goes out.
+void FinishStochasticPainting(const SkPixmap& src, const ISkSurface& Dest, SkPixmap& dst, bool hasTransparency,
+                              bool Preview)
+{
     if (hasTransparency && Dest->peekPixels(dst))
         GiveSourceAlpha(src, dst);
-    TEngineHost* host = EngineHost();
-    if (!host || host->Cancel.load())
+    if (!EngineHost() || UserCancelRequested())
         return;
     if (Preview) {
         // The preview's last picture goes out from this thread, so a preview
         // that has become stale ends here instead of reaching the box.
         ReportEffectFinished(Dest, true);
-        RunOnUIQueued(
-            [] {
-                if (TEngineHost* h = EngineHost())
-                    h->RedrawCanvas();
-            },
-            host->QueuedCallContext());
+        QueueCanvasRedraw();
         return;
     }
-    const ISkImage finalSnap = Dest->makeImageSnapshot();
-    RunOnUIQueued(
-        [finalSnap, runId] {
-            TEngineHost* h = EngineHost();
-            if (!h || h->Cancel.load() || h->FCurrentRunId.load() != runId)
-                return;
-            ShowIntermediateResult(finalSnap, 101);
-            h->RedrawCanvas();
-        },
-        host->QueuedCallContext());
+    QueueIntermediateResult(Dest->makeImageSnapshot(), 101);
+}
+
+} // namespace
+
+void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                        bool Preview)
+{
+    if (!Source || !Dest)
+        return;
+    CheckCancellation();
+    SkPixmap src;
+    if (!Source->peekPixels(src) || !src.valid())
+        return;
+    const int w = src.width, h = src.height;
+    const StochasticPaintingValues p = StochasticPaintingValuesFor(P1, P2, P3, P4, P5, w, h);
+    const bool hasTransparency = HasTranslucentPixel(src);
+    StochasticTarget target;
+    MakeStochasticTarget(src, hasTransparency, target);
+    // An unfinished painting as it will look with the picture's alpha.
+    auto shown = [&]() -> ISkSurface {
+        if (!hasTransparency)
+            return Dest;
+        const ISkSurface copy = CopyWithSourceAlpha(src, Dest);
+        return copy ? copy : Dest;
+    };
+
+    SkPixmap dst;
+    if (!StartStochasticCanvas(Source, Dest, Preview, hasTransparency, dst))
+        return;
+    CheckCancellation();
+
+    const SkISize gridSize = GradientMapSize(w, h);
+    const int gw = gridSize.fWidth, gh = gridSize.fHeight;
+    // Edges of the straight colours, as the opaque picture of those colours has them.
+    const std::vector<EdgeCell> edges = BuildEdgeMap(hasTransparency ? OpaqueImageOf(target.map) : Source, gw, gh);
+    CheckCancellation();
+
+    const std::shared_ptr<const MarkSet> markSet = StochasticMarks(p.Opacity);
+    if (!markSet)
+        return;
+
+    SkCanvas* canvas = Dest->getCanvas();
+    // A crew of threads beside this one, one fewer than the processors or
+    // the workers' setting allow, on pictures large enough beside the dabs
+    // that one dab seldom has to wait for the last few: it scores the tries
+    // and lays the dabs while this thread makes the next dab ready. On a
+    // small picture, the preview box's crop at its own size among them, dabs
+    // keep meeting and each is over in a few microseconds: handing them over
+    // costs more than it spares, and this thread paints alone.
+    const bool roomy = int64_t(w) * h >= 64 * int64_t(p.MaxSize) * p.MaxSize;
+    Lattice lattice;
+    if (p.SampleStep > 1)
+        lattice.Make(target.map, dst, p.SampleStep);
+    Lattice* const packed = p.SampleStep > 1 ? &lattice : nullptr;
+    // As many as a pool of every processor would have.
+    static PrivatePool threads(EveryProcessorPoolSize());
+    const int members = roomy ? threads.Get()->max_concurrency() - 1 : 0;
+    DabCrew crew(canvas, dst, &dst, packed, markSet->stamps, p.Opacity, markSet->weights.Data(), members);
+
+    const StochasticDabs dabs{p, src, target.map, dst, edges, gw, gh, hasTransparency, *markSet, packed, crew};
+    LayStochasticDabs(dabs, canvas, Preview, shown, [&] { Dest->peekPixels(dst); });
+    FinishStochasticPainting(src, Dest, dst, hasTransparency, Preview);
 }
 
 PV_REGISTER_EFFECT(307, StochasticPainting);

@@ -189,11 +189,8 @@ struct SpokeRun {
         DebugLogFmt("CS.Cancel: preview=%s generation=%d currentGeneration=%d paths=%d/%d elapsed=%dms",
                     BoolText(preview), generation, host ? host->FPreviewGeneration.load() : 0, attempts, p.plannedPaths,
                     elapsed());
-        if (!preview && host)
-            RunOnUISync([] {
-                if (TEngineHost* h = EngineHost())
-                    h->UpdateProgressBar(101);
-            });
+        if (!preview)
+            ReportProgressBarSync(101);
         throw EAbort();
     }
 };
@@ -428,7 +425,7 @@ void ReportPatchProgress(SpokeRun& run)
     // Without a main window nothing would show the picture: skip the copy.
     if (EngineHost()) {
         const ISkImage snap = SkImage::MakeRasterCopy(run.canvas.data(), run.w, run.h, size_t(run.w) * 4);
-        RunOnUISync([&] { ShowIntermediateResult(snap, percent); });
+        ShowIntermediateResultSync(snap, percent);
     }
     run.abortIfCancelled();
     run.lastDisplay = GetTickMs();
@@ -565,11 +562,8 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
             const int percent = 75 + Round(15.0 * double(f));
             if (preview)
                 SafeUpdatePreview(dest, percent);
-            else if (EngineHost())
-                RunOnUISync([percent] {
-                    if (TEngineHost* h = EngineHost())
-                        h->UpdateProgressBar(percent);
-                });
+            else
+                ReportProgressBarSync(percent);
         },
         2);
     run.abortIfCancelled();
@@ -591,11 +585,8 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     if (preview) {
         LastProgressTick = 0;
         SafeUpdatePreview(dest, 101);
-    } else if (EngineHost()) {
-        RunOnUISync([] {
-            if (TEngineHost* h = EngineHost())
-                h->UpdateProgressBar(101);
-        });
+    } else {
+        ReportProgressBarSync(101);
     }
 }
 

@@ -682,12 +682,7 @@ void ReportSeeding(GrowRun& run)
     if (now - run.lastDisplay < kDisplayIntervalMs)
         return;
     run.lastDisplay = now;
-    const ISkImage snap = run.work->makeImageSnapshot();
-    RunOnUISync([&] {
-        const TEngineHost* host = EngineHost();
-        if (host && !host->Cancel.load())
-            ShowIntermediateResult(snap, -1);
-    });
+    ShowIntermediateResultSync(run.work->makeImageSnapshot(), -1, WhenCancelled::Skip);
 }
 
 void SeedRegions(GrowRun& run)

@@ -773,12 +773,8 @@ private:
 
 void QueueDisplay(const ISkSurface& dest, int percent)
 {
-    TEngineHost* host = EngineHost();
-    if (!host)
-        return;
-    ISkImage snap = dest->makeImageSnapshot();
-    RunOnUIQueued([snap = std::move(snap), percent] { ShowIntermediateResult(snap, percent); },
-                  host->QueuedCallContext());
+    if (EngineHost())
+        QueueIntermediateResult(dest->makeImageSnapshot(), percent, WhenCancelled::Show);
 }
 
 std::atomic<int> gMarksAhead{6};

@@ -67,6 +67,18 @@ TEST(Adjustments, BoxMeanMatchesTheEdgeRepeatingWindow)
     }
 }
 
+TEST(Adjustments, BoxMeanDividerIsTheIntegerQuotientOfEverySum)
+{
+    for (const int64_t size : {int64_t(1), int64_t(2), int64_t(3), int64_t(7), int64_t(31), int64_t(63), int64_t(2899),
+                               int64_t(2900), int64_t(2000001)}) {
+        const BoxMeanDivider mean(size);
+        for (int64_t sum = 0; sum <= 255 * size; sum += size > 3000 ? 9973 : 1)
+            ASSERT_EQ(mean(sum), uint8_t(sum / size)) << sum << " / " << size;
+        ASSERT_EQ(mean(255 * size), 255) << size;
+        ASSERT_EQ(mean(255 * size - 1), uint8_t((255 * size - 1) / size)) << size;
+    }
+}
+
 TEST(Adjustments, ColumnBoxMeanMatchesTheLineRule)
 {
     const int W = 5, H = 9;
@@ -133,7 +145,7 @@ TEST(Adjustments, ProgressOnlyWithStructureExceptTheLastStep)
     LastProgressTick = 0;
     test::RunColourEffect(401, picture, 50, 50, 50, 0, 50);
     test::DrainEvents();
-    EXPECT_EQ(host.progress, std::vector<int>{92});
+    EXPECT_EQ(host.progress, (std::vector<int>{92, 101}));
     host.progress.clear();
     LastProgressTick = 0;
     test::RunColourEffect(401, picture, 50, 50, 50, 30, 50, true);

@@ -1,12 +1,16 @@
 #include "FormFixture.h"
 
+#include "engine/ParameterFiles.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Expander.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace pv {
 namespace {
@@ -68,6 +72,27 @@ TEST(EffectPanel, SlidersArmThePreviewTimerAndShowRoundedValues)
     form.TrackBar(2)->setValue(63.6);
     EXPECT_EQ(form.ParamLabelPc(2)->text(), QStringLiteral("64"));
     EXPECT_TRUE(form.UpdatePreviewTimer.isActive());
+}
+
+// A slider between two whole numbers is one number to everything that reads
+// it: the value label, the run and the parameter file.
+TEST(EffectPanel, ASliderHalfwayIsTheSameNumberForTheRunTheLabelAndTheFile)
+{
+    StartedForm form;
+    form.TrackBar(2)->setValue(62.5);
+    form.TrackBar(3)->setValue(63.5);
+    const std::array<int, 5> P = form.EffectSliderValues();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("halves.vlp"));
+    form.SaveParameters(file);
+    TParameterTable saved;
+    InitializeParameters(saved);
+    ASSERT_TRUE(LoadParameterFile(file, saved));
+    for (const int k : {2, 3}) {
+        EXPECT_EQ(form.ParamLabelPc(k)->text(), QString::number(P[size_t(k - 1)])) << k;
+        EXPECT_EQ(ParamsSlot(saved, 300)->Value(k), P[size_t(k - 1)]) << k;
+    }
 }
 
 TEST(EffectPanel, ResetAllTouchesOnlyTheSelectedEffect)

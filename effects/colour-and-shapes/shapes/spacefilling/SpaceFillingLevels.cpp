@@ -5,7 +5,7 @@
 
 #include "effects/colour-and-shapes/shapes/spacefilling/SpaceFillingRun.h"
 
-#include "engine/Workers.h"
+#include "engine/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,13 +17,12 @@
 namespace pv::spacefilling {
 namespace {
 
-// The size passes' own pool: every processor, since the passes keep the
-// machine busy only in short bursts between the serial acceptance steps (the
-// gouache pool likewise). Held by each run, so a resize never pulls the pool
-// from under a running pass.
+// The size passes' own pool: they keep the machine busy only in short bursts
+// between the serial acceptance steps. Held by each run, so a resize never
+// pulls the pool from under a running pass.
 std::shared_ptr<tbb::task_arena> SizePassPool()
 {
-    static PrivatePool pool(std::clamp(ProcessorCount(), 1, 16));
+    static PrivatePool pool(BurstPoolSize());
     return pool.Get();
 }
 

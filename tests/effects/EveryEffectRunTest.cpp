@@ -1,0 +1,173 @@
+// What every effect of the catalogue promises about a run, row by row: the
+// same picture on one worker and on eight, a preview that ends with 101 (the
+// value that hides the preview box's percentage), and a full render that the
+// user cancels while it runs leaves the window's picture as it was when the
+// cancel came, the engine idle and the progress bar hidden.
+
+#include "engine/FakeHost.h"
+#include "effects/colour-and-shapes/lut/EmbeddedLUTs.h"
+#include "effects/painting/OilPastel.h"
+#include "effects/painting/watercolor/Watercolor.h"
+#include "engine/EffectWorker.h"
+#include "engine/Effect.h"
+#include "engine/ImageHistory.h"
+#include "engine/Repository.h"
+#include "engine/Workers.h"
+#include "platform/system/Numbers.h"
+#include "platform/system/Threads.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+namespace pv {
+namespace {
+
+using namespace test;
+
+// Small enough to keep every row fast, large enough that every effect splits
+// its work between workers.
+constexpr int kWidth = 160, kHeight = 120;
+
+// Watercolor and Oil pastel seed their generator from the clock; these runs
+// give them a fixed seed, as every other effect takes SetRandSeed's.
+void SeededWatercolor(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    CentralSpokeEffectSeeded(S, D, P1, P2, P3, P4, P5, Preview, 5);
+}
+void SeededOilPastel(const ISkImage& S, const ISkSurface& D, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    NewRandomStrokes_BestOfNSeeded(S, D, P1, P2, P3, P4, P5, Preview, 5);
+}
+
+class EveryEffectRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Form3();
+        savedWatercolor = ReplaceEffect(300, SeededWatercolor);
+        savedOilPastel = ReplaceEffect(302, SeededOilPastel);
+    }
+    void TearDown() override
+    {
+        ReplaceEffect(300, savedWatercolor);
+        ReplaceEffect(302, savedOilPastel);
+    }
+    static std::array<int, 5> Defaults(const EffectInfo& e)
+    {
+        return {e.slots[0].value, e.slots[1].value, e.slots[2].value, e.slots[3].value, e.slots[4].value};
+    }
+    TEffectProc savedWatercolor = nullptr, savedOilPastel = nullptr;
+};
+
+TEST_F(EveryEffectRun, PaintsTheSamePictureOnOneAndEightWorkers)
+{
+    const ISkImage picture = DrawingFixture(kWidth, kHeight);
+    for (const EffectInfo& e : EffectCatalogue()) {
+        const std::array<int, 5> P = Defaults(e);
+        const auto [one, eight] = OnOneAndEightWorkers([&] {
+            SetRandSeed(17);
+            return EffectPixels(e.number, picture, P[0], P[1], P[2], P[3], P[4]);
+        });
+        EXPECT_TRUE(one == eight) << e.number << " " << e.listName;
+    }
+}
+
+// A window that records what a run tells it; calls arrive from any thread.
+class RecordingHost : public TEngineHost {
+public:
+    explicit RecordingHost(const ISkImage& picture)
+    {
+        FSkSourceImage = FSkImage = picture;
+        FHistory = &history;
+        SetEngineHost(this);
+    }
+    ~RecordingHost() override { SetEngineHost(nullptr); }
+    void UpdateProgressBar(int percent) override
+    {
+        std::lock_guard guard(mutex);
+        progress.push_back(percent);
+        // Only a value the run reports while it paints: the engine's own end
+        // of the run comes after the window has its picture.
+        if (cancelOnReport && !Cancel.load() && FCurrentEffectNumber.load() != -1) {
+            pictureAtCancel = FSkImage;
+            Cancel = true; // Esc
+        }
+    }
+    void ShowPreviewBox(const ISkImage&, int percent) override
+    {
+        std::lock_guard guard(mutex);
+        previewPercents.push_back(percent);
+    }
+    QSize PreviewBoxSize() const override { return {kWidth, kHeight}; }
+    // The lookup-table effect paints nothing of its own without a table.
+    TLUTSource ChosenLUT() const override
+    {
+        const std::optional<TNamedLUT> lut = FirstEmbeddedLUT();
+        return lut ? TLUTSource{{}, lut->Data, lut->Name} : TLUTSource{};
+    }
+
+    std::recursive_mutex mutex;
+    bool cancelOnReport = false;
+    ISkImage pictureAtCancel;
+    std::vector<int> progress, previewPercents;
+    TImageHistory history;
+};
+
+// Window calls land on the calling thread at once, so the test sees them in
+// the order the run makes them, however fast it is.
+class InlineWindowCalls {
+public:
+    InlineWindowCalls() { SetUICallsInline(true); }
+    ~InlineWindowCalls() { SetUICallsInline(false); }
+    InlineWindowCalls(const InlineWindowCalls&) = delete;
+    InlineWindowCalls& operator=(const InlineWindowCalls&) = delete;
+};
+
+TEST_F(EveryEffectRun, APreviewEndsWithTheValueThatHidesThePercentage)
+{
+    const ISkImage picture = DrawingFixture(kWidth, kHeight);
+    InlineWindowCalls calls;
+    for (const EffectInfo& e : EffectCatalogue()) {
+        RecordingHost host(picture);
+        LastProgressTick = 0;
+        const std::array<int, 5> P = Defaults(e);
+        ProcessEffectOnSurface(picture, SkSurface::MakeRaster(kWidth, kHeight), e.number, P[0], P[1], P[2], P[3], P[4],
+                               true);
+        ThreadIsPreview = false;
+        EXPECT_EQ(host.previewPercents.empty() ? -1 : host.previewPercents.back(), 101)
+            << e.number << " " << e.listName;
+    }
+}
+
+TEST_F(EveryEffectRun, ACancelledRenderLeavesThePictureAsItWasWhenTheCancelCame)
+{
+    const ISkImage picture = DrawingFixture(kWidth, kHeight);
+    InlineWindowCalls calls;
+    for (const EffectInfo& e : EffectCatalogue()) {
+        SCOPED_TRACE(testing::Message() << e.number << " " << e.listName);
+        RecordingHost host(picture);
+        host.cancelOnReport = true;
+        LastProgressTick = 0;
+        const std::array<int, 5> P = Defaults(e);
+        ProcessEffect(e.number, P[0], P[1], P[2], P[3], P[4], false);
+        QElapsedTimer t;
+        t.start();
+        while (RunningWorkers() > 0 && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(RunningWorkers(), 0);
+        std::lock_guard guard(host.mutex);
+        EXPECT_TRUE(host.Cancel.load()) << "the run told the window nothing";
+        EXPECT_EQ(host.FSkImage, host.pictureAtCancel);
+        EXPECT_EQ(host.FCurrentEffectNumber.load(), -1);
+        ASSERT_FALSE(host.progress.empty());
+        EXPECT_EQ(host.progress.back(), 101);
+    }
+}
+
+} // namespace
+} // namespace pv
