@@ -31,12 +31,15 @@ dirs='platform|engine|effects|scripts|shell|overlays|workspace|tools'
 everything="^$root/(($dirs)/|HeadlessRunner\.cpp|main\.cpp)"
 stamps="${PV_LINT_STAMPS:-${XDG_CACHE_HOME:-$HOME/.cache}/pelandrovium/lint-clean}"
 cd "$root"
-head=$(git rev-parse HEAD)
+# Outside a git checkout (a source archive) there is no commit to note.
+head=$(git rev-parse --verify --quiet HEAD 2>/dev/null || true)
+[[ -n "$head" ]] || all=1
 
 # Whether the sources are exactly HEAD's: only then may a clean lint be noted.
 committed()
 {
-  git diff --quiet HEAD -- && [[ -z "$(git ls-files --others --exclude-standard -- '*.cpp' '*.h')" ]]
+  [[ -n "$head" ]] && git diff --quiet HEAD -- &&
+    [[ -z "$(git ls-files --others --exclude-standard -- '*.cpp' '*.h')" ]]
 }
 
 # Sets files to the regex of the sources to lint (empty when none changed)
