@@ -8,9 +8,64 @@
 #
 # Exit status 0 when every hash matches the base and no result depends on
 # the worker count; 1 otherwise.
+#
+# Without a base revision to build, the same check against the hashes kept in
+# the tree (bench/hashes/stored.txt: the preview and small cases of every
+# effect on the program's default picture, seeds 1 and 77, 1 and 8 workers),
+# which CI runs so that no change of picture lands unseen:
+#   bench/compare-hashes.sh --stored   exit 1 and the lines that differ when a
+#                                      picture is not the stored one
+#   bench/compare-hashes.sh --store    writes them anew, in the commit that
+#                                      changes a picture on purpose
+# Both use build/ when it has the benchmarks (tools/build.sh --tests).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/tools/build-env.sh"
+pv_use_ccache
+work=${PV_HASHES_DIR:-$here/build/hashes-compare}
+mkdir -p "$work"
+
+build_tool() { # source dir, build dir
+    cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_BUILD_TESTS=OFF \
+        -DPV_BENCH_PHOTO="$photo" "${pv_launcher[@]}" >/dev/null
+    cmake --build "$2" --target pv_effect_hashes --parallel "$(pv_jobs)" >/dev/null
+}
+
+if [[ ${1:-} == --stored || ${1:-} == --store ]]; then
+    mode=$1
+    stored=$here/bench/hashes/stored.txt
+    photo=$here/resources/images/DefaultImage.jpg
+    if grep -qx 'PV_BUILD_BENCH:BOOL=ON' "$here/build/CMakeCache.txt" 2>/dev/null; then
+        cmake --build "$here/build" --target pv_effect_hashes --parallel "$(pv_jobs)" >/dev/null
+        tool=$here/build/bench/hashes/pv_effect_hashes
+    else
+        build_tool "$here" "$work/build-here"
+        tool=$work/build-here/bench/hashes/pv_effect_hashes
+    fi
+    start=$SECONDS
+    status=0
+    "$tool" --photo "$photo" --cases preview,small --seeds 1,77 --workers 1,8 >"$work/here.txt" || status=$?
+    if [[ $mode == --store ]]; then
+        ((status == 0)) || { echo "some results depend on the worker count; nothing stored" >&2; exit 1; }
+        {
+            echo "# Output hashes of every effect on resources/images/DefaultImage.jpg (preview and"
+            echo "# small cases, seeds 1 and 77, 1 and 8 workers); bench/compare-hashes.sh --store"
+            echo "# writes them, --stored checks them."
+            cat "$work/here.txt"
+        } >"$stored"
+        echo "stored $(wc -l <"$work/here.txt") effect cases in $stored" >&2
+        exit 0
+    fi
+    if ! diff <(grep -v '^#' "$stored") "$work/here.txt"; then
+        echo "the pictures above (< stored, > this tree) are not the stored ones; if the change is meant," >&2
+        echo "'bench/compare-hashes.sh --store' keeps the new ones in the same commit" >&2
+        status=1
+    fi
+    ((status == 0)) && echo "output hashes: the $(wc -l <"$work/here.txt") stored effect cases, identical ($((SECONDS - start)) s)" >&2
+    exit $status
+fi
+
 base=main
 if [[ $# -gt 0 && $1 != -- ]]; then
     base=$1
@@ -19,15 +74,6 @@ fi
 [[ ${1:-} == -- ]] && shift
 photo=${PV_BENCH_PHOTO:-$here/../shared/assets/bench-12mp.jpg}
 [[ -f $photo ]] || photo=/work/shared/assets/bench-12mp.jpg
-work=${PV_HASHES_DIR:-$here/build/hashes-compare}
-mkdir -p "$work"
-export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
-
-build_tool() { # source dir, build dir
-    cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_BUILD_TESTS=OFF \
-        -DPV_BENCH_PHOTO="$photo" >/dev/null
-    cmake --build "$2" --target pv_effect_hashes >/dev/null
-}
 
 # The base tree, with this tree's hash tool when the base predates it.
 basetree=$work/base

@@ -2,8 +2,9 @@
 # Checks the include rules of the tree (ARCHITECTURE.md): every library
 # includes only itself and the libraries below it, and only the main window's
 # own files, the program's entry, the window tests and the window's own
-# benchmarks include any file of workspace/window/. Prints each include that
-# breaks a rule; exit status 1 when any does.
+# benchmarks include any file of workspace/window/. An include is either form,
+# "engine/Effect.h" or <engine/Effect.h>. Prints each include that breaks a
+# rule; exit status 1 when any does.
 #
 #   tools/check-layout.sh [SOURCE_DIR]
 set -euo pipefail
@@ -28,8 +29,8 @@ for rule in "${rules[@]}"; do
     folder=${rule%%|*}
     allowed=${rule#*|}
     while IFS=: read -r file line text; do
-        target=${text#*\"}
-        target=${target%%\"*}
+        target=${text#*[\"<]}
+        target=${target%%[\">]*}
         ok=0
         for prefix in $allowed; do
             [[ $target == "$prefix"/* ]] && ok=1
@@ -38,8 +39,8 @@ for rule in "${rules[@]}"; do
             echo "$file:$line: $folder may not include $target"
             status=1
         fi
-    done < <(grep -rnE '^#include "(platform|engine|effects|scripts|shell|overlays|workspace)/' "$folder" \
-                 --include='*.cpp' --include='*.h' || true)
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](platform|engine|effects|scripts|shell|overlays|workspace)/' \
+                 "$folder" --include='*.cpp' --include='*.h' || true)
 done
 
 # Outside workspace/window/, a window file may be included only by

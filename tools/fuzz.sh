@@ -3,7 +3,7 @@
 # build-sanitize/) and runs them on their seed corpora in fuzz/corpus/.
 #   tools/fuzz.sh TARGET|all [SECONDS] [SEED]
 # TARGET is a name from fuzz/corpus/ (cube_lut, script_parser, ...); "all" runs
-# every target at the same time. New inputs go to build-sanitize/fuzz-runs/NAME/,
+# every target, as many at the same time as the cores and the memory allow. New inputs go to build-sanitize/fuzz-runs/NAME/,
 # failing inputs to build-sanitize/fuzz-runs/NAME-crash-* (or leak-, timeout-,
 # oom-); the seed corpus is only read. SEED defaults to 1 so a failure can be replayed; pass 0 for a random one.
 # Replay a failing input: build-sanitize/fuzz/fuzz_NAME FILE
@@ -50,27 +50,40 @@ report()
   echo "fuzz $1: ok, $runs inputs in ${seconds} s"
 }
 
-declare -A pids
-for name in "${names[@]}"; do
-  start_target "$name"
-done
-failed=()
-for name in "${names[@]}"; do
+# Waits for one target; a run whose only failure is the tracer's crash runs again.
+finish_target()
+{
+  local name="$1"
   if wait "${pids[$name]}"; then
     report "$name"
-    continue
+    return
   fi
   if tracer_crash_only "$out/$name.log"; then
     echo "fuzz $name: LeakSanitizer's tracer crashed at exit (no finding); running it again"
     start_target "$name"
     if wait "${pids[$name]}"; then
       report "$name"
-      continue
+      return
     fi
   fi
   failed+=("$name")
   echo "== FUZZ TARGET $name FAILED (log: $out/$name.log):"
   grep -v '^#[0-9]' "$out/$name.log" | tail -60
+}
+
+declare -A pids
+failed=()
+# A target under the sanitizers takes up to about 2 GB (-rss_limit_mb stops
+# one at 4): as many at a time as the cores and the memory allow.
+wave=$(pv_jobs 2048)
+for ((first = 0; first < ${#names[@]}; first += wave)); do
+  batch=("${names[@]:first:wave}")
+  for name in "${batch[@]}"; do
+    start_target "$name"
+  done
+  for name in "${batch[@]}"; do
+    finish_target "$name"
+  done
 done
 if ((${#failed[@]})); then
   echo "== Failing fuzz targets: ${failed[*]}; the inputs are in $out/ (NAME-crash-*, -leak-, -timeout-, -oom-)"

@@ -4,22 +4,132 @@
 # entry files; not the tests, benchmarks, fuzz targets or the build's generated
 # files) as the build in BUILD_DIR compiles them, and their headers. Every
 # finding fails; fix it, or silence one line with NOLINT(check) and a reason.
-#   tools/lint.sh [BUILD_DIR]     (default: build/, configured by tools/build.sh)
+#   tools/lint.sh [BUILD_DIR]        the sources changed since the last commit
+#                                    that linted clean, and those that include
+#                                    a changed header (default BUILD_DIR:
+#                                    build/, configured by tools/build.sh)
+#   tools/lint.sh --all [BUILD_DIR]  every source
 #   tools/lint.sh BUILD_DIR FILE_REGEX   only the sources matching the regex
+# A commit whose sources all lint clean is noted in
+# ~/.cache/pelandrovium/lint-clean/ (the folder of PV_LINT_STAMPS when set);
+# with no such commit among the last 500, a change of the build's files or of
+# .clang-tidy, or without the build's record of which sources include which
+# headers, every source is linted.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+all=0
+if [[ "${1:-}" == --all ]]; then
+  all=1
+  shift
+fi
 build="$(cd "${1:-$root/build}" && pwd)"
 bash "$root/tools/setup.sh" style
+source "$root/tools/build-env.sh"
 [[ -f "$build/compile_commands.json" ]] ||
   { echo "lint: no $build/compile_commands.json; configure the build first (tools/build.sh)" >&2; exit 2; }
 dirs='platform|engine|effects|scripts|shell|overlays|workspace|tools'
-files="${2:-^$root/(($dirs)/|HeadlessRunner\.cpp|main\.cpp)}"
+everything="^$root/(($dirs)/|HeadlessRunner\.cpp|main\.cpp)"
+stamps="${PV_LINT_STAMPS:-${XDG_CACHE_HOME:-$HOME/.cache}/pelandrovium/lint-clean}"
+cd "$root"
+# Outside a git checkout (a source archive) there is no commit to note.
+head=$(git rev-parse --verify --quiet HEAD 2>/dev/null || true)
+[[ -n "$head" ]] || all=1
+
+# Whether the sources are exactly HEAD's: only then may a clean lint be noted.
+committed()
+{
+  [[ -n "$head" ]] && git diff --quiet HEAD -- &&
+    [[ -z "$(git ls-files --others --exclude-standard -- '*.cpp' '*.h')" ]]
+}
+
+# Sets files to the regex of the sources to lint (empty when none changed)
+# and why to say which they are.
+files=""
+why=""
+choose_files()
+{
+  local base="" commit
+  if ((all)); then
+    files="$everything" why="every source (--all)"
+    return
+  fi
+  for commit in $(git rev-list --max-count=500 HEAD); do
+    [[ -e "$stamps/$commit" ]] && { base=$commit; break; }
+  done
+  if [[ -z "$base" ]]; then
+    files="$everything" why="every source (no commit among the last 500 linted clean here)"
+    return
+  fi
+  local changed
+  mapfile -t changed < <({ git diff --name-only "$base" --; git ls-files --others --exclude-standard; } | sort -u)
+  local f sources=() headers=()
+  for f in "${changed[@]}"; do
+    case $f in
+    CMakeLists.txt | */CMakeLists.txt | *.cmake | CMakePresets.json | .clang-tidy)
+      files="$everything" why="every source ($f changed since ${base:0:12} linted clean)"
+      return
+      ;;
+    esac
+    [[ -f "$f" ]] || continue
+    if [[ "$f" =~ ^(($dirs)/.*\.cpp|HeadlessRunner\.cpp|main\.cpp)$ ]]; then
+      sources+=("$root/$f")
+    elif [[ "$f" == *.h ]]; then
+      headers+=("$f")
+    fi
+  done
+  if ((${#headers[@]})); then
+    # The build's record of the headers each object was compiled with (its
+    # first entry is the source itself).
+    local deps
+    if ! deps=$(ninja -C "$build" -t deps 2>/dev/null) || [[ -z "$deps" ]]; then
+      files="$everything" why="every source (headers changed, and $build has no record of who includes them)"
+      return
+    fi
+    local includers
+    includers=$(awk -v list="$(printf '%s\n' "${headers[@]}")" '
+      BEGIN { n = split(list, h, "\n") }
+      /^[^ ].*: #deps/ { first = 1; next }
+      /^    / {
+        p = $1
+        if (first) { source = p; first = 0 }
+        for (i = 1; i <= n; ++i)
+          if (h[i] != "" && (p == h[i] || substr(p, length(p) - length(h[i])) == "/" h[i])) print source
+      }' <<<"$deps" | sort -u)
+    while read -r f; do
+      [[ -n "$f" ]] || continue
+      [[ "$f" == /* ]] || f="$build/$f"
+      f=$(realpath -m "$f")
+      [[ "$f" =~ $everything ]] && sources+=("$f")
+    done <<<"$includers"
+  fi
+  if ((${#sources[@]} == 0)); then
+    why="no program source changed since ${base:0:12} linted clean"
+    return
+  fi
+  mapfile -t sources < <(printf '%s\n' "${sources[@]}" | sort -u)
+  files="^($(printf '%s\n' "${sources[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd '|'))\$"
+  why="${#sources[@]} sources changed since ${base:0:12} linted clean, or including a changed header"
+}
+
+note=1
+if (($# >= 2)); then
+  files="$2" why="the sources matching $2"
+  note=0
+else
+  choose_files
+fi
+echo "lint: $why"
+if [[ -z "$files" ]]; then
+  if committed; then mkdir -p "$stamps" && : >"$stamps/$head"; fi
+  exit 0
+fi
+
 # Run it after a build: the sources include files the build generates.
 start=$SECONDS
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-run-clang-tidy-14 -p "$build" -j "$(nproc)" -quiet -header-filter="^$root/($dirs)/" "$files" 2>&1 |
+run-clang-tidy-14 -p "$build" -j "$(pv_jobs)" -quiet -header-filter="^$root/($dirs)/" "$files" 2>&1 |
   sed 's/\x1b\[[0-9;]*m//g' >"$log" || status=$?
 findings=$(grep -cE ': (warning|error): ' "$log" || true)
 if ((status)) || ((findings)); then
@@ -27,4 +137,8 @@ if ((status)) || ((findings)); then
   echo "lint: $findings findings (exit $status) in $((SECONDS - start)) s"
   exit 1
 fi
-echo "lint: no findings in the program's sources ($((SECONDS - start)) s)"
+linted=$(grep -c '^clang-tidy-14 ' "$log" || true)
+echo "lint: no findings in $linted of the program's sources ($((SECONDS - start)) s)"
+if ((note)) && committed; then
+  mkdir -p "$stamps" && : >"$stamps/$head"
+fi

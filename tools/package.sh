@@ -5,6 +5,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/build.sh"
+# Every time stamp in the package is the last commit's, so two packages of
+# one commit are the same file.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH="$epoch"
+fi
 cd "$root/build"
 rm -f ./*.deb
 cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }

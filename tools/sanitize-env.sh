@@ -3,7 +3,7 @@
 # every finding fatal, fuzz targets included; PV_SANITIZE_BUILD names another
 # folder) and the run-time options that make every finding end the process
 # with a report and a failing status.
-pv_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 pv_sanitize_build="${PV_SANITIZE_BUILD:-$pv_root/build-sanitize}"
 # Dynamic TLS is not tracked: with glibc 2.36 the tracked ranges of some
 # libraries Qt loads come out bogus and LeakSanitizer's tracer crashes on them.
@@ -11,21 +11,22 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:check
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 # Configures (preset sanitize of CMakePresets.json) and builds the given
-# targets, or everything; pv_sanitize_preset=fuzz builds the fuzz targets. The
+# targets, or everything, through ccache and as many compiles at a time as
+# the machine affords; pv_sanitize_preset=fuzz builds the fuzz targets. The
 # build runs the picture generators and lists the tests of every test program;
 # leaks of those short runs are not looked for (the tests themselves are
 # checked when they run).
 pv_sanitize_preset=sanitize
 pv_sanitize_make()
 {
-  local launcher=() build=(--preset "$pv_sanitize_preset")
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  (cd "$pv_root" && cmake --preset "$pv_sanitize_preset" -B "$pv_sanitize_build" "${launcher[@]}" >/dev/null)
+  local build=(--preset "$pv_sanitize_preset")
+  pv_use_ccache
+  (cd "$pv_root" && cmake --preset "$pv_sanitize_preset" -B "$pv_sanitize_build" "${pv_launcher[@]}" >/dev/null)
   # A build preset builds in the preset's folder; another folder is built as it is.
   [[ "$pv_sanitize_build" -ef "$pv_root/build-sanitize" ]] || build=("$pv_sanitize_build")
   local targets=()
   (($#)) && targets=(--target "$@")
-  (cd "$pv_root" && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" cmake --build "${build[@]}" --parallel "${targets[@]}")
+  (cd "$pv_root" && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" cmake --build "${build[@]}" --parallel "$(pv_jobs)" "${targets[@]}")
 }
 
 # LeakSanitizer's own thread-stopping tracer sometimes crashes at process exit

@@ -18,7 +18,8 @@ cd "$pv_sanitize_build"
 failedLog=Testing/Temporary/LastTestsFailed.log
 run_tests()
 {
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+  # A sanitized test takes about twice the memory of a plain one.
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(pv_jobs 2048)" --timeout 600 "$@"
 }
 rm -f "$failedLog"
 status=0

@@ -525,8 +525,9 @@ TEST(PreviewCrop, RegionsLargerThanTheBoxArePaintedAtTheZoom)
         EXPECT_DOUBLE_EQ(paint.scale, f.scale) << f.name;
         EXPECT_EQ(paint.source->width(), Round(640 * f.scale)) << f.name;
         EXPECT_EQ(paint.source->height(), Round(480 * f.scale)) << f.name;
-        if (f.scale == 1.0)
+        if (f.scale == 1.0) {
             EXPECT_EQ(paint.source, region) << f.name; // the region as it is
+        }
     }
 
     EXPECT_EQ(PreviewScaledLength(283), 283);

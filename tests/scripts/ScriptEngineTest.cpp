@@ -402,8 +402,9 @@ TEST(ScriptLutFile, FilesThatHoldNoTableEndTheRunAndLeaveTheChoice)
         QFile f(dir.filePath(QString::fromLatin1(name)));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
-        if (size > 0)
+        if (size > 0) {
             EXPECT_TRUE(f.resize(size));
+        }
         return f.fileName();
     };
     QByteArray swapRedBlue = "LUT_3D_SIZE 2\n";

@@ -329,8 +329,9 @@ void ExpectSoundPixels(const ISkImage& image)
             bad += (p >> 16 & 0xFF) > a || (p >> 8 & 0xFF) > a || (p & 0xFF) > a;
         }
     EXPECT_EQ(bad, 0) << "pixels whose colour exceeds their alpha";
-    if (image->isOpaque())
+    if (image->isOpaque()) {
         EXPECT_FALSE(HasTranslucentPixel(pm)) << "flagged opaque with translucent pixels";
+    }
 }
 
 // A little-endian TIFF of one uncompressed strip of RGBA samples with

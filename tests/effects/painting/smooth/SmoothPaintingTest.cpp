@@ -592,8 +592,9 @@ TEST(TemplateMatching, MatchingStopsOnceTheRunIsCancelledOrStale)
         host.Cancel = c.cancel;
         std::vector<TMatch> table(reference.size());
         EXPECT_EQ(MatchPixels(Map(image), stamps, 3, table.data(), c.preview, c.generation), c.completes);
-        if (c.completes)
+        if (c.completes) {
             EXPECT_EQ(0, std::memcmp(table.data(), reference.data(), table.size() * sizeof(TMatch)));
+        }
     }
     host.Cancel = false;
 }

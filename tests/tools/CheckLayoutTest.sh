@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# tools/check-layout.sh on a small tree of its own: each case adds one include
+# line to one file and says whether the check must refuse it. A refused line
+# is named with its file and the header it includes; both forms of include,
+# "..." and <...>, are seen.
+set -euo pipefail
+root="${1:?usage: CheckLayoutTest.sh SOURCE_DIR}"
+fail() { echo "FAIL: $*"; exit 1; }
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+# file | the line it gets | refused (1) or allowed (0)
+cases=(
+  'engine/Effect.cpp|#include "platform/system/Errors.h"|0'
+  'engine/Effect.cpp|#include <platform/system/Errors.h>|0'
+  'engine/Effect.cpp|#include <QString>|0'
+  'platform/system/Errors.h|#include "engine/Effect.h"|1'
+  'platform/system/Errors.h|#include <engine/Effect.h>|1'
+  'platform/system/Errors.h|  #  include <engine/Effect.h>|1'
+  'effects/Ink.cpp|#include <workspace/window/MainWindow.h>|1'
+  'bench/CanvasBench.cpp|#include "workspace/window/MainWindow.h"|1'
+  'main.cpp|#include <workspace/window/MainWindow.h>|0'
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r file line refused <<<"$c"
+  rm -rf "${tree:?}"/*
+  mkdir -p "$tree"/{platform/system,platform/graphics,platform/widgets,engine,effects,scripts,shell,overlays,workspace/window,bench}
+  printf '#pragma once\n' >"$tree/engine/Effect.h"
+  mkdir -p "$(dirname "$tree/$file")"
+  printf '// fixture\n%s\n' "$line" >"$tree/$file"
+  status=0
+  out=$(bash "$root/tools/check-layout.sh" "$tree" 2>&1) || status=$?
+  target=${line#*[\"<]}
+  target=${target%%[\">]*}
+  if ((refused)); then
+    ((status == 1)) || fail "$file with '$line' passed the check (exit $status): $out"
+    grep -q "^\(\./\)\?$file:2: .*$target" <<<"$out" || fail "$file with '$line': the report does not name it: $out"
+  else
+    ((status == 0)) && [[ -z "$out" ]] || fail "$file with '$line' was refused (exit $status): $out"
+  fi
+done
+echo "check-layout.sh: all passed"

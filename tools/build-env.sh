@@ -1,0 +1,42 @@
+# Shared by the scripts that build, test or lint (sourced): how many jobs a
+# machine can afford, and the compiler cache every build goes through.
+#
+# pv_jobs [MIB_PER_JOB]   prints the number of parallel jobs: the cores, but
+#   no more than the available memory over MIB_PER_JOB (default 1536, what
+#   one optimising compile of the larger sources or one clang-tidy takes),
+#   and at least 1, so a machine with few cores and little memory does not
+#   swap. PV_JOBS in the environment overrides it.
+# pv_use_ccache   sets pv_launcher to the cmake option that compiles through
+#   ccache (empty when it is not installed) and sets ccache up so that a fresh clone in
+#   another folder hits what an earlier build compiled: paths under the
+#   source tree are hashed relative to it and the working folder is left out
+#   of the hash. The cache is ccache's own (~/.cache/ccache, or CCACHE_DIR),
+#   so it survives between runs.
+pv_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+pv_jobs()
+{
+    if [[ -n "${PV_JOBS:-}" ]]; then
+        echo "$PV_JOBS"
+        return
+    fi
+    local perJob="${1:-1536}" cores availMib
+    cores=$(nproc)
+    availMib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || true)
+    local jobs=$cores
+    if [[ -n "$availMib" ]] && ((availMib / perJob < jobs)); then
+        jobs=$((availMib / perJob))
+    fi
+    ((jobs >= 1)) || jobs=1
+    echo "$jobs"
+}
+
+pv_launcher=()
+pv_use_ccache()
+{
+    pv_launcher=()
+    command -v ccache >/dev/null || return 0
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$pv_root}"
+    export CCACHE_NOHASHDIR=1
+    pv_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}
