@@ -129,6 +129,9 @@ void TBatchMode::PrepareBatch(const QStringList& files)
                                            "and when ready press the 'Start batch' button"));
     FBatchCancelPreBtn->setText(QStringLiteral("Cancel batch"));
     FBatchStartBtn->setText(QStringLiteral("Start batch"));
+    // A long translation ("Load script..." in Japanese) takes a smaller font
+    // rather than losing its end.
+    FitTranslatedTexts(FBatchMsgPanel);
     CenterInClient(FBatchMsgPanel);
     FBatchMsgPanel->show();
     FBatchMsgPanel->raise();

@@ -109,6 +109,10 @@ int TForm1::LayoutTitleButtons()
     // The handles follow the window, whatever rescaled the controls.
     FChrome->LayoutHandles();
     const int y = DpI(9);
+    // Sized afresh like the bar's other buttons: a rezoom from below 100 %
+    // can leave them a pixel off the size a start at this size gives.
+    for (TIconButton* b : {MinSpeedButton, MaxSpeedButton, CloseSpeedButton})
+        b->resize(DpI(38), DpI(38));
     CloseSpeedButton->move(ProgramBarRect->width() - CloseSpeedButton->width() - DpI(5), y);
     MaxSpeedButton->move(CloseSpeedButton->x() - DpI(40), y);
     MinSpeedButton->move(MaxSpeedButton->x() - DpI(40), y);

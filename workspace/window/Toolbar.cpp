@@ -120,6 +120,15 @@ void TForm1::LayoutWindowButtons()
     // The theme icons stand left of the title buttons, the zoom row left of them.
     const int W = LayoutTitleButtons() - DpI(27);
     const int y = DpI(9);
+    // The buttons take their designed size at every layout: below 100 % two
+    // designed sizes can share a pixel size, and a rezoom from there may
+    // leave them a pixel larger than a start at the new size makes them,
+    // which hid the title at the width where a start shows it.
+    for (TIconButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6,
+                           SpeedButton7, SpeedButton24, SpeedButton8, SpeedButton9, SpeedButton23, bnMainMenu,
+                           SpeedButton10, SpeedButton11, SpeedButton12})
+        if (b)
+            b->resize(DpI(38), DpI(38));
     for (QWidget* icon : {static_cast<QWidget*>(Sunsvg), static_cast<QWidget*>(moonsvg)})
         if (icon)
             icon->move(W, y + DpI(8));

@@ -5,6 +5,10 @@
 #include "engine/Effect.h"
 #include "engine/Progress.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/RoundedPanel.h"
+#include "shell/Dictionary.h"
+#include "shell/Languages.h"
 #include "workspace/scripting/ScriptEditor.h"
 
 #include <QDir>
@@ -232,6 +236,27 @@ TEST(BatchProcessing, ScriptsRunOnEveryFileAndFailuresAreNotCounted)
     EXPECT_EQ(form.messages[0], QStringLiteral("Error processing image \"a.png\": Line 1: Slot \"nowhere\" not found"));
     EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 0 of 2 images processed."));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a_PV.png"))));
+}
+
+// The confirmation panel's buttons show their whole caption in every
+// language ("Load script..." was cut to "スクリプトを読み..." in Japanese).
+TEST(BatchProcessing, ThePanelsButtonsShowTheirWholeCaptionInEveryLanguage)
+{
+    QTemporaryDir dir;
+    const QString a = WritePicture(dir, QStringLiteral("a.png"));
+    BatchForm form;
+    for (int i = 0; i < kLanguageCount; ++i) {
+        const QString code = QString::fromLatin1(Languages()[i].code);
+        form.SwitchLanguage(code);
+        form.Batch().PrepareBatch({a});
+        const QList<TButton*> buttons = form.Batch().FBatchMsgPanel->findChildren<TButton*>();
+        ASSERT_EQ(buttons.size(), 3) << code.toStdString();
+        for (const TButton* b : buttons)
+            EXPECT_TRUE(TextFits(b->text(), b->font(), b->width() - 8, b->height() - 4, b->wrapsText()))
+                << code.toStdString() << ": " << b->text().toStdString();
+        form.Batch().BatchCancelPreClick();
+    }
+    form.SwitchLanguage(QStringLiteral("en"));
 }
 
 // The batch's script file is read up to what a script may hold: a file far

@@ -2,6 +2,7 @@
 
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
+#include "shell/InterfaceSize.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Control.h"
 #include "platform/widgets/Label.h"
@@ -304,6 +305,46 @@ TEST(TopBar, ALiveSizeChangeGivesTheBarOfAStartAtThatSize)
         }
         SetUiZoom(1.0);
     }
+}
+
+// From the automatic size of a 1600 x 1000 screen (below 100 %, where two
+// designed sizes share a pixel size) to 150 %: the bar's buttons and the
+// title are those of a start at 150 % (the restored window hid its title).
+TEST(TopBar, ALiveChangeFromTheAutomaticSizeKeepsTheTitleAndButtons)
+{
+    const auto bar = [](test::RecordingForm& form, int width) {
+        form.setMinimumSize(0, 0);
+        form.resize(width, 900);
+        QCoreApplication::processEvents();
+        std::vector<QRect> buttons;
+        for (TIconButton* b : form.ProgramBarRect->findChildren<TIconButton*>())
+            if (b->isVisibleTo(&form))
+                buttons.push_back(b->geometry());
+        return std::make_pair(form.TitleLabel->isVisibleTo(&form), buttons);
+    };
+    const int widths[] = {1576, 1600};
+    SetUiZoom(1.5);
+    std::vector<std::pair<bool, std::vector<QRect>>> fresh;
+    {
+        RecordingForm form;
+        test::ShowRestored(form);
+        for (const int w : widths)
+            fresh.push_back(bar(form, w));
+    }
+    ASSERT_TRUE(fresh[0].first) << "a start at 150 % shows the title at the smallest width";
+    SetUiZoom(ComputeAutoUIZoom({1600, 1000}));
+    {
+        RecordingForm form;
+        test::ShowRestored(form);
+        form.ApplyUIZoom(1.5, false);
+        for (size_t i = 0; i < std::size(widths); ++i) {
+            const auto live = bar(form, widths[i]);
+            EXPECT_EQ(live.first, fresh[i].first) << widths[i];
+            EXPECT_EQ(live.second, fresh[i].second) << widths[i];
+        }
+        form.ApplyUIZoom(1.0, false);
+    }
+    SetUiZoom(1.0);
 }
 
 } // namespace
