@@ -154,8 +154,14 @@ QString RunJob(const WcTestArgs& job, const QString& outputFolder)
     Form3();
     ProcessEffectOnSurface(image, surface, job.effect, P[0], P[1], P[2], P[3], P[4], false);
 
+    // The result is encoded where it lies: a snapshot would copy it first.
+    SkPixmap result;
+    if (!surface->peekPixels(result))
+        Fail(QStringLiteral("failed to encode: ") + job.output);
     QByteArray encoded;
-    if (!EncodeImage(surface->makeImageSnapshot(), format, 80, encoded))
+    if (!EncodeImage(SkImage::MakeFromRaster(QImage(result.base, result.width, result.height,
+                                                    qsizetype(result.rowBytes), QImage::Format_ARGB32_Premultiplied)),
+                     format, 80, encoded))
         Fail(QStringLiteral("failed to encode: ") + job.output);
     QString why;
     if (!WriteFileAtomically(job.output, encoded, &why))
