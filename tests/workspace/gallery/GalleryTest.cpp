@@ -301,8 +301,9 @@ TEST_F(GalleryForm, SetAsSourceOnTheCurrentResultAddsOneThumbnail)
         EXPECT_EQ(Count(), before + c.added);
         EXPECT_TRUE(form.FGalleryItems->Item(c.added - 1).IsSource);
         EXPECT_EQ(form.FSkImage, result) << "the result stays";
-        if (c.index == 0)
+        if (c.index == 0) {
             EXPECT_EQ(form.FSkSourceImage, result) << "the result's own picture, not the stored copy";
+        }
     }
 }
 

@@ -378,8 +378,9 @@ TEST_F(EditorWindow, OpenStartsInAFolderWithNoFileNameTypedIn)
     const QString scripts = QDir(documents.path()).filePath(QStringLiteral("Pelandrovium"));
     for (const bool made : {false, true}) {
         SCOPED_TRACE(made ? "after a save" : "before the first save");
-        if (made)
+        if (made) {
             ASSERT_TRUE(QDir().mkpath(scripts));
+        }
         QString folder, typed = QStringLiteral("unseen");
         QTimer::singleShot(0, [&] {
             WaitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
