@@ -31,6 +31,13 @@ status=$(cat "$run/wctest_status.txt")
 echo "$status"
 [[ "$status" == "ok effect=201 960x1440 P=40,0,0,0,0" && -s "$run/out.png" ]]
 
+echo "== The installed program answers --version and --help without a display"
+for flag in --version --help; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" "$flag")
+  [[ -n "$out" ]] || { echo "$flag printed nothing"; exit 1; }
+done
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" --version
+
 echo "== Validators"
 desktop-file-validate "$usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml"
