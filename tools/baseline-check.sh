@@ -11,20 +11,26 @@ bash "$root/tools/setup.sh" package
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A 192 x 128 picture: two gradients, a dark disc and a little noise.
+# A 192 x 128 picture: two gradients, a dark disc and a little noise, as a
+# 24-bit BMP (rows bottom-up in blue, green, red; 576 bytes a row, no padding).
+printf 'BM\x36\x20\x01\x00\x00\x00\x00\x00\x36\x00\x00\x00' >"$work/in.bmp"
+printf '\x28\x00\x00\x00\xc0\x00\x00\x00\x80\x00\x00\x00\x01\x00\x18\x00' >>"$work/in.bmp"
+printf '\x00\x00\x00\x00\x00\x20\x01\x00\x13\x0b\x00\x00\x13\x0b\x00\x00' >>"$work/in.bmp"
+printf '\x00\x00\x00\x00\x00\x00\x00\x00' >>"$work/in.bmp"
 LC_ALL=C awk 'BEGIN {
-  w = 192; h = 128; printf "P6\n%d %d\n255\n", w, h
-  for (y = 0; y < h; ++y) for (x = 0; x < w; ++x) {
+  w = 192; h = 128
+  for (y = h - 1; y >= 0; --y) for (x = 0; x < w; ++x) {
     n = (x * 7 + y * 13) % 9; d = (x - 60) ^ 2 + (y - 70) ^ 2 < 900
     r = d ? 40 : 60 + x; g = d ? 30 : 90 + y; b = d ? 20 : 200 - y / 2
-    printf "%c%c%c", (r + n) % 256, (g + n) % 256, (b + n) % 256
-  } }' >"$work/in.ppm"
+    printf "%c%c%c", (b + n) % 256, (g + n) % 256, (r + n) % 256
+  } }' >>"$work/in.bmp"
+[[ $(stat -c %s "$work/in.bmp") == 73782 ]] || { echo "the test picture is not 73782 bytes"; exit 1; }
 
 status=0
 for effect in 201 300 301 302 304 305 306 307 308 401 500 503; do
   rm -f "$work/out.png" "$work/wctest_status.txt"
   rc=0
-  QT_QPA_PLATFORM=offscreen qemu-x86_64 -cpu qemu64 "$program" --wctest "$work/in.ppm" "$work/out.png" \
+  QT_QPA_PLATFORM=offscreen qemu-x86_64 -cpu qemu64 "$program" --wctest "$work/in.bmp" "$work/out.png" \
     50 50 50 50 50 "$effect" || rc=$?
   if ((rc == 0)) && [[ -s "$work/out.png" ]]; then
     echo "qemu64 effect $effect: $(cat "$work/wctest_status.txt")"
