@@ -67,6 +67,13 @@ inline void ShowRestored(RecordingForm& form)
     form.MaxButtonClick();
 }
 
+// Lets posted closes and deletions run.
+inline void Settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 inline void WaitForEffectWorkers()
 {
     WaitUntil([] { return RunningWorkers() == 0; });

@@ -32,19 +32,39 @@ public:
     QLineEdit* edit = nullptr;
 };
 
-// Sends a key where the focus is; true when something used it.
-inline bool PressKey(QWidget& window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+// Where a key goes: the focused control, or the window when the focus is
+// nowhere in it.
+inline QWidget* KeyTarget(QWidget& window)
 {
     QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != &window)
-        target = &window;
-    QKeyEvent e(QEvent::KeyPress, key, mods, text);
+    return target && target->window() == &window ? target : &window;
+}
+
+inline bool SendKey(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QKeyEvent e(type, key, mods, text);
     e.ignore();
     QApplication::sendEvent(target, &e);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(target, &release);
-    QApplication::processEvents();
     return e.isAccepted();
+}
+
+// Sends only a key's press where the focus is and lets nothing else run, for
+// a test that looks at what the key changed at once; true when something used it.
+inline bool SendKeyPress(QWidget& window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                         const QString& text = {})
+{
+    return SendKey(KeyTarget(window), QEvent::KeyPress, key, mods, text);
+}
+
+// Sends a key where the focus is, press and release, and lets the window
+// respond; true when something used the press.
+inline bool PressKey(QWidget& window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QWidget* target = KeyTarget(window);
+    const bool used = SendKey(target, QEvent::KeyPress, key, mods, text);
+    SendKey(target, QEvent::KeyRelease, key, mods, text);
+    QApplication::processEvents();
+    return used;
 }
 
 inline void ClearFocus(QWidget& window)

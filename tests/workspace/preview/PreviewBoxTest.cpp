@@ -1,4 +1,4 @@
-#include "FormFixture.h"
+#include "KeyboardFixture.h"
 
 #include "engine/ImageHistory.h"
 #include "overlays/OverlayHost.h"
@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -159,18 +158,7 @@ protected:
         test::WaitForEffectWorkers();
         form.FCurrentEffectNumber = -1;
     }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
-        QKeyEvent e(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(to, &e);
-    }
-    // Lets posted closes and deletions run.
-    void Settle()
-    {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::SendKeyPress(form, key, mods); }
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("quarters.png"));
     RecordingForm form;
@@ -219,7 +207,7 @@ TEST_F(PreviewBoxFollowsTheSource, AfterEveryCommandThatReplacesTheSource)
          },
          [&] {
              Key(Qt::Key_Return);
-             Settle();
+             test::Settle();
          },
          true},
         {"Set as Source",
