@@ -25,8 +25,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <algorithm>
-
 namespace pv {
 namespace {
 
@@ -312,6 +310,9 @@ void TBatchMode::BatchStartClick()
     FBatchRunning = true;
     FProcessed = 0;
     FWrittenOutputs.clear();
+    FInputKeys.clear();
+    for (const QString& input : FBatchFiles)
+        FInputKeys.insert(BatchFileKey(input));
     if (form_.FormScriptEditor)
         form_.FormScriptEditor->StopCubeAnimation();
     CreateBatchOverlayControls();
@@ -334,13 +335,6 @@ QString TBatchMode::BatchFileKey(const QString& path)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-bool TBatchMode::IsBatchInput(const QString& path) const
-{
-    const QString wanted = BatchFileKey(path);
-    return std::any_of(FBatchFiles.begin(), FBatchFiles.end(),
-                       [&](const QString& input) { return BatchFileKey(input) == wanted; });
 }
 
 void TBatchMode::StartCurrentFile()
@@ -458,7 +452,7 @@ void TBatchMode::BatchSaveCurrentImage()
     }
     try {
         WriteImageFile(form_.FSkImage, output);
-        FWrittenOutputs << BatchFileKey(output);
+        FWrittenOutputs.insert(BatchFileKey(output));
         ++FProcessed;
     } catch (...) {
         form_.ShowMessage(TranslateFormat(QStringLiteral("Error saving image \"%s\": %s"),

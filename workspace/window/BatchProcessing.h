@@ -14,6 +14,7 @@
 #include "scripts/Scripts.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -69,7 +70,7 @@ public:
     bool FBatchScriptMode = false;
     QStringList FBatchEmbScriptText;
     int FProcessed = 0; // results written in this batch
-    QStringList FWrittenOutputs; // their files, as BatchFileKey names them
+    QSet<QString> FWrittenOutputs; // their files, as BatchFileKey names them
     QTimer FBatchTimer;
 
     // ---- controls (built on first use)
@@ -102,11 +103,14 @@ private:
     void CenterInClient(QWidget* w);
     QString CurrentInputName() const;
     // Whether the path names one of the files chosen for this batch.
-    bool IsBatchInput(const QString& path) const;
+    bool IsBatchInput(const QString& path) const { return FInputKeys.contains(BatchFileKey(path)); }
     // One name per file: links and "." or ".." resolved.
     static QString BatchFileKey(const QString& path);
 
     TForm1& form_;
+    // The files chosen for the running batch, as BatchFileKey names them,
+    // named once at its start rather than for every result it saves.
+    QSet<QString> FInputKeys;
     // What the current file's step knows about its run.
     bool FFileLoaded = false;
     bool FFirstFileUnreadable = false;
