@@ -4,10 +4,9 @@
 #include "engine/EffectCatalogue.h"
 #include "engine/Repository.h"
 #include "platform/graphics/Codecs.h"
-#include "platform/graphics/ImageHeaderSize.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
-#include "platform/system/Memory.h"
 #include "platform/system/Threads.h"
 
 #include <QFileInfo>
@@ -16,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <new>
 
 namespace pv {
 
@@ -85,16 +83,6 @@ std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args)
 
 namespace {
 
-// The run holds the decoded picture, the raster the effect paints, its
-// snapshot and the encoder's copy, and the effect's working rasters: a
-// picture whose run cannot fit is refused as out of memory, before its
-// pixels are decoded.
-void CheckRunBudget(QSize size)
-{
-    if (size.isValid() && !PictureWorkFits(int64_t(size.width()) * size.height()))
-        throw std::bad_alloc();
-}
-
 [[noreturn]] void Fail(const QString& message) { throw Exception(message.toStdString()); }
 
 // "unknown effect: 999 (the effects are 100, 101, …)": an effect number no
@@ -130,11 +118,14 @@ QString RunJob(const WcTestArgs& job, const QString& outputFolder)
         Fail(QStringLiteral("input not found: ") + job.input);
     CheckEffectNumber(job.effect);
     const ImageFileFormat format = CheckOutput(job.output, outputFolder);
-    CheckRunBudget(ImageHeaderSize(job.input));
+    // The run holds the decoded picture, the raster the effect paints, its
+    // snapshot and the encoder's copy, and the effect's working rasters: a
+    // picture whose run cannot fit is refused as out of memory, before its
+    // pixels are decoded.
     TDecodeNotes notes;
     const ISkImage image = [&] {
         TQuietStandardError quiet;
-        return DecodeImageFile(job.input, &notes);
+        return DecodePictureFile(job.input, &notes);
     }();
     if (!image)
         Fail(QStringLiteral("failed to decode: ") + job.input);
@@ -142,8 +133,6 @@ QString RunJob(const WcTestArgs& job, const QString& outputFolder)
     // missing part until the result is looked at.
     if (notes.Damaged)
         Fail(QStringLiteral("damaged file: ") + job.input + QStringLiteral(" (part of the picture is missing)"));
-    // Formats that state no size ahead of their pixels.
-    CheckRunBudget(QSize(image->width(), image->height()));
 
     SetDebugOutputDir(outputFolder.toStdString());
     const ISkSurface surface = SkSurface::MakeRaster(image->width(), image->height());

@@ -1,7 +1,7 @@
 #include "engine/ImageHelpers.h"
 
 #include "engine/Effect.h"
-#include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/Resample.h"
 
 #include <QFileInfo>
@@ -147,7 +147,7 @@ void LoadBrushMask(const QImage* Image, std::vector<uint8_t>& Mask, int& W, int&
         return;
     }
     if (!FileName.isEmpty() && QFileInfo::exists(FileName)) {
-        const ISkImage file = DecodeImageFile(FileName);
+        const ISkImage file = DecodePictureFile(FileName);
         SkPixmap pixels;
         if (!file || !file->peekPixels(pixels))
             throw Exception("Cannot load the brush mask \"%s\"", {FileName.toStdString()});

@@ -3,6 +3,7 @@
 #include "engine/Effect.h"
 
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Errors.h"
@@ -253,9 +254,12 @@ int TForm3::LoadBrushesToRepository(const QStringList& FileNames)
         if (extension == QLatin1String(".zip")) {
             const ZipArchive zip = ZipArchive::FromFile(path);
             for (int i = 0; i < zip.count(); ++i)
-                if (LowerExtension(zip.entryNames()[i]) == QLatin1String(".png"))
-                    place(DecodeImageDataWithin(zip.read(i), kMaxBrushSide));
-        } else if (extension == QLatin1String(".png")) {
+                if (LowerExtension(zip.entryNames()[i]) == QLatin1String(".png")) {
+                    const QByteArray bytes = zip.read(i);
+                    if (PictureDataFits(bytes))
+                        place(DecodeImageDataWithin(bytes, kMaxBrushSide));
+                }
+        } else if (extension == QLatin1String(".png") && PictureFileFits(path)) {
             place(DecodeImageFileWithin(path, kMaxBrushSide));
         }
     }

@@ -4,6 +4,8 @@
 #include "platform/widgets/FloatingPanel.h"
 #include "engine/Repository.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/ImageHeaderSize.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/ThumbnailGrid.h"
@@ -85,11 +87,20 @@ QImage LoadUserPicture(const QString& path, QString& error)
 {
     error.clear();
     try {
+        const QString name = QFileInfo(path).fileName();
+        // Wider or taller than a frame or texture may be is said below, with
+        // the limit; within it, a picture too large to work on is refused
+        // from its header as every picture that comes in is.
+        const QSize claimed = ImageHeaderSize(path);
+        if (claimed.width() <= TForm3::kMaxBrushSide && claimed.height() <= TForm3::kMaxBrushSide &&
+            !PictureFits(claimed)) {
+            error = TranslateText(QStringLiteral("Image too large for available memory: ")) + name;
+            return {};
+        }
         QSize tooLarge;
         const ISkImage picture = DecodeImageFileWithin(path, TForm3::kMaxBrushSide, &tooLarge);
         if (picture && picture->width() > 0 && picture->height() > 0)
             return picture->qimage();
-        const QString name = QFileInfo(path).fileName();
         if (!QFileInfo::exists(path))
             error = TranslateFormat(QStringLiteral("\"%s\" does not exist"), {path});
         else if (tooLarge.isValid())

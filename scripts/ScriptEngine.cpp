@@ -9,7 +9,7 @@
 #include "engine/Effect.h"
 #include "engine/ImageHelpers.h"
 #include "engine/DebugLog.h"
-#include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/system/Errors.h"
 #include "platform/system/NumberText.h"
 
@@ -281,8 +281,14 @@ void TScriptEngine::DoWatermark(const TScriptCommand& c)
     if (!QFileInfo(c.WmPath).isFile())
         Fail(QStringLiteral("Watermark file not found: ") + c.WmPath);
     // A file that is there but is no picture is reported, not skipped: the
-    // run would otherwise end as a success without its watermark.
-    const ISkImage watermark = DecodeImageFile(c.WmPath);
+    // run would otherwise end as a success without its watermark. One too
+    // large to work on is refused from its header, as when it is opened.
+    ISkImage watermark;
+    try {
+        watermark = DecodePictureFile(c.WmPath);
+    } catch (const std::bad_alloc&) {
+        Fail(QStringLiteral("Image too large for available memory: ") + c.WmPath);
+    }
     if (!watermark)
         Fail(QStringLiteral("Watermark file could not be read as a picture: ") + c.WmPath);
     FWorking = DrawWatermarkImage(FWorking, watermark, c.TextX, c.TextY, c.TextXPercent, c.TextYPercent, c.WmWidth,

@@ -5,11 +5,12 @@
 #include "scripts/TextDrawing.h"
 
 #include "engine/ImageHelpers.h"
-#include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/SkCanvas.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace pv {
 namespace {
@@ -192,7 +193,12 @@ ISkImage DrawWatermark(const ISkImage& Image, float X, float Y, bool XPercent, b
 {
     if (!Image || FileName.isEmpty())
         return Image;
-    const ISkImage watermark = DecodeImageFile(FileName);
+    ISkImage watermark;
+    try {
+        watermark = DecodePictureFile(FileName);
+    } catch (const std::bad_alloc&) {
+        return Image; // too large to work on: no watermark, as for a file that is no picture
+    }
     if (!watermark)
         return Image;
     return DrawWatermarkImage(Image, watermark, X, Y, XPercent, YPercent, Width, WidthPercent, Alpha);

@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <cstdlib>
 #include <vector>
@@ -80,6 +83,28 @@ inline ::testing::AssertionResult IsRedOverBlue(const ISkImage& image)
                            << "pixel (" << x << ", " << y << ") is " << std::hex << p << ", not " << want;
         }
     return ::testing::AssertionSuccess();
+}
+
+// A PNG of w x h RGBA pixels whose pixel data stops after its first row: its
+// header alone tells its size, and it is a few hundred bytes at any size.
+inline QByteArray PngHeaderOfSize(int w, int h)
+{
+    auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out(4, '\0');
+        qToBigEndian(quint32(data.size()), out.data());
+        out += QByteArray(type, 4) + data;
+        QByteArray crc(4, '\0');
+        qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + 4), uInt(out.size() - 4))),
+                     crc.data());
+        return out + crc;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(w), header.data());
+    qToBigEndian(quint32(h), header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA
+    return "\x89PNG\r\n\x1A\n" + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(QByteArray(qsizetype(w) * 4 + 1, '\0')).mid(4)) + chunk("IEND", {});
 }
 
 // Files of formats that are no picture here, written into `folder`: two

@@ -2,11 +2,13 @@
 #include "effects/painting/brushes/BrushstrokesFrame.h"
 #include "engine/Repository.h"
 #include "scripts/ScriptEngine.h"
+#include "scripts/ScriptImageOps.h"
 #include "scripts/ScriptParser.h"
 
 #include "PictureFiles.h"
 #include "engine/FakeHost.h"
 #include "engine/Effect.h"
+#include "platform/graphics/SkImage.h"
 #include "platform/system/NumberText.h"
 
 #include <QCoreApplication>
@@ -277,6 +279,25 @@ TEST_F(ScriptEngineTest, CommandFailuresCarryTheirLineOnce)
         EXPECT_EQ(Run("WATERMARK 0 0 \"" + path + "\"", error), nullptr);
         EXPECT_EQ(error, "Line 1: Watermark file could not be read as a picture: " + path);
     }
+}
+
+// A watermark of 16000 x 16000 pixels is refused from its header as opening
+// it would be, by the command and by the routine it runs, before a pixel of it
+// is decoded.
+TEST_F(ScriptEngineTest, AWatermarkTooLargeToWorkOnIsRefusedFromItsHeader)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.png");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(test::PngHeaderOfSize(16000, 16000));
+    }
+    QString error;
+    EXPECT_EQ(Run("WATERMARK 0 0 \"" + huge + "\"", error), nullptr);
+    EXPECT_EQ(error, "Line 1: Image too large for available memory: " + huge);
+    const ISkImage base = SkImage::MakeFromRaster(Bitmap(8, 8, 0xFF102030u));
+    EXPECT_EQ(DrawWatermark(base, 0, 0, false, false, huge, 0, false, 100), base);
 }
 
 TEST_F(ScriptEngineTest, FramesAndTexturesFromTheContext)

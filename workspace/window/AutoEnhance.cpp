@@ -98,13 +98,12 @@ void TForm1::LabelEnhanceClick()
             form.RedrawCanvas();
             form.History->Save(form.FSkImage, form.FSkSourceImage);
         } else if (outcome->outOfMemory) {
-            form.ShowMessage(
-                form.FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + tooLarge);
+            form.ShowMessage(ImageTooLargeMessage(form.FilesView(), tooLarge));
         }
     };
     if (!StartBackgroundWorker(*this, work, deliver)) {
         ShowEnhanceBusy(*this, false);
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + tooLarge);
+        ShowMessage(ImageTooLargeMessage(FilesView(), tooLarge));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
 #include "workspace/canvas/CanvasView.h"
@@ -77,36 +78,62 @@ QVariant TClipboardPicture::retrieveData(const QString& mimeType, QMetaType) con
     return PngBytes();
 }
 
-ISkImage PictureFromMimeData(const QMimeData* mime)
+TPastedPicture ReadPastedPicture(const QMimeData* mime)
 {
+    TPastedPicture read;
     if (!mime)
-        return nullptr;
-    if (const auto* own = qobject_cast<const TClipboardPicture*>(mime))
-        return own->Picture();
+        return read;
+    if (const auto* own = qobject_cast<const TClipboardPicture*>(mime)) {
+        read.Picture = own->Picture();
+        return read;
+    }
+    // The size is asked before a pixel is decoded; every format offered holds
+    // the same picture, so one that does not fit ends the reading.
+    const auto tooLarge = [&read](QSize size) {
+        read.TooLarge = true;
+        read.Size = size;
+        return read;
+    };
     QStringList formats = mime->formats();
     // PNG first: it keeps transparency, which the other formats may not.
     formats.removeAll(QString::fromLatin1(kPngMime));
     formats.prepend(QString::fromLatin1(kPngMime));
-    bool offeredFiles = false;
     for (const QString& format : formats) {
         if (!format.startsWith(QLatin1String("image/")) || !mime->hasFormat(format))
             continue;
-        offeredFiles = true;
+        if (read.Offered.isEmpty())
+            read.Offered = format;
         const QByteArray bytes = mime->data(format);
         if (bytes.isEmpty())
             continue;
-        if (ISkImage picture = DecodeImageData(bytes))
-            return picture;
+        const QSize size = ImageDataHeaderSize(bytes);
+        try {
+            if (ISkImage picture = DecodePictureData(bytes)) {
+                read.Picture = std::move(picture);
+                return read;
+            }
+        } catch (const std::bad_alloc&) {
+            return tooLarge(size);
+        }
     }
     // Qt's own image of the data decodes those same bytes with any reader
     // installed (drawings among them): it is taken only for data that holds
     // a picture and no file of one.
-    if (!offeredFiles && mime->hasImage()) {
+    if (read.Offered.isEmpty() && mime->hasImage()) {
+        read.Offered = mime->formats().value(0);
         QImage image = qvariant_cast<QImage>(mime->imageData());
-        if (!image.isNull())
-            return SkImage::MakeFromQImage(std::move(image));
+        if (image.isNull())
+            return read;
+        const QSize size = image.size();
+        if (!PictureFits(size))
+            return tooLarge(size);
+        try {
+            read.Picture = SkImage::MakeFromQImage(std::move(image));
+        } catch (const std::bad_alloc&) {
+            return tooLarge(size);
+        }
     }
-    return nullptr;
+    return read;
 }
 
 // ------------------------------------------------------------------ window side
@@ -125,18 +152,27 @@ bool TForm1::PasteFromClipboardToVLPSourceImage(ISkImage& Image)
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return false;
-    try {
-        Image = PictureFromMimeData(clipboard->mimeData());
-    } catch (const std::bad_alloc&) {
-        // The size is unknown here: the message without its size.
-        QString text = FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")).trimmed();
-        if (text.endsWith(QLatin1Char(':')))
-            text.chop(1);
-        ShowMessage(text);
-        Image = nullptr;
-    }
-    if (!Image)
+    const TPastedPicture read = ReadPastedPicture(clipboard->mimeData());
+    if (read.TooLarge) {
+        if (read.Size.isValid()) {
+            ShowMessage(ImageTooLargeMessage(FilesView(), read.Size.width(), read.Size.height()));
+        } else {
+            // The size is unknown here: the message without its size.
+            QString text = ImageTooLargeMessage(FilesView(), QString()).trimmed();
+            if (text.endsWith(QLatin1Char(':')))
+                text.chop(1);
+            ShowMessage(text);
+        }
         return false;
+    }
+    if (!read.Picture) {
+        // Data offered as a picture that is none we read (a drawing, a
+        // format we do not read, a damaged file) is said, not passed over.
+        if (!read.Offered.isEmpty())
+            ShowMessage(FilesView().TranslateUiText(QStringLiteral("Failed to load image: ")) + read.Offered);
+        return false;
+    }
+    Image = read.Picture;
     // A new picture every time, also when the clipboard holds our own copy,
     // the very picture copied (the pixels stay shared): a pasted picture is a
     // new source, marked as one in the gallery, whatever was copied.

@@ -8,6 +8,8 @@
 #include "platform/graphics/SkTypes.h"
 
 #include <QMimeData>
+#include <QSize>
+#include <QString>
 
 #include <memory>
 
@@ -37,10 +39,20 @@ private:
     std::shared_ptr<Encoding> encoding_;
 };
 
-// The picture the clipboard data holds: our own copied picture as it is, else
-// the first image format decoded (premultiplied, alpha kept), else, when the
-// data offers no image format, Qt's own image of it; null when there is none. Throws std::bad_alloc when the
-// picture does not fit in memory.
-ISkImage PictureFromMimeData(const QMimeData* mime);
+// What pasting finds in clipboard data.
+struct TPastedPicture {
+    // Our own copied picture as it is, else the first image format decoded
+    // (premultiplied, alpha kept), else, when the data offers no image
+    // format, Qt's own image of it; null when there is none.
+    ISkImage Picture;
+    // A picture too large to work on, refused from its header before it was
+    // decoded (or one that did not fit in memory); Size is its size when
+    // known.
+    bool TooLarge = false;
+    QSize Size;
+    // The first picture format the data offered; empty when it offered none.
+    QString Offered;
+};
+TPastedPicture ReadPastedPicture(const QMimeData* mime);
 
 } // namespace pv

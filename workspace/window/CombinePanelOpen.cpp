@@ -65,8 +65,7 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
     };
     panel->OnCancel = [this] { layOverlayContainer->PostCloseOverlay(); };
     panel->OnOutOfMemory = [this] {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height()));
+        ShowMessage(ImageTooLargeMessage(FilesView(), FSkImage->width(), FSkImage->height()));
     };
     layOverlayContainer->ShowOverlayFrame(panel);
     // Centred in the preview as the layer shows it (smaller where the panel

@@ -8,7 +8,7 @@
 
 #include "engine/ImageHistory.h"
 #include "overlays/OverlayHost.h"
-#include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Threads.h"
@@ -133,8 +133,7 @@ ISkImage TForm1::GalleryPicture(int index)
         return FGalleryItems->Picture(index);
     } catch (const std::bad_alloc&) {
         const TGalleryItem& item = FGalleryItems->Item(index);
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                    QStringLiteral("%1 x %2").arg(item.Width).arg(item.Height));
+        ShowMessage(ImageTooLargeMessage(FilesView(), item.Width, item.Height));
         return nullptr;
     }
 }
@@ -257,8 +256,9 @@ void TForm1::AddFileToGallery(const QString& FileName)
 {
     try {
         // Decoded from the file first, so what is no picture is refused
-        // before the file is read whole.
-        const ISkImage picture = DecodeImageFile(FileName);
+        // before the file is read whole; one too large to work on is refused
+        // from its header, as when it is opened.
+        const ISkImage picture = DecodePictureFile(FileName);
         QFile file(FileName);
         QByteArray bytes;
         if (picture && file.open(QIODevice::ReadOnly))
@@ -270,7 +270,7 @@ void TForm1::AddFileToGallery(const QString& FileName)
     } catch (const std::bad_alloc&) {
         // The file is named, as when it is opened.
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error loading image: ")) +
-                    FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);
+                    ImageTooLargeMessage(FilesView(), FileName));
     } catch (const std::exception&) {
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("Error loading image: ")) +
                     TranslateError(std::current_exception()));

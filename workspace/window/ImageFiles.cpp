@@ -3,12 +3,11 @@
 #include "engine/ImageHelpers.h"
 #include "engine/Repository.h"
 #include "platform/graphics/Codecs.h"
-#include "platform/graphics/ImageHeaderSize.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Files.h"
-#include "platform/system/Memory.h"
 #include "shell/Dictionary.h"
 #include "platform/graphics/Dpi300.h"
 
@@ -145,6 +144,16 @@ void WriteImageFile(const ISkImage& Image, const QString& FileName)
         throw Exception(why.toStdString());
 }
 
+QString ImageTooLargeMessage(const TImageFilesView& View, const QString& What)
+{
+    return View.TranslateUiText(QStringLiteral("Image too large for available memory: ")) + What;
+}
+
+QString ImageTooLargeMessage(const TImageFilesView& View, int Width, int Height)
+{
+    return ImageTooLargeMessage(View, QStringLiteral("%1 x %2").arg(Width).arg(Height));
+}
+
 bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damaged)
 {
     // The work that holds the pictures would replace the new picture with
@@ -166,12 +175,9 @@ bool LoadHeldImage(TImageFilesView& View, const QString& FileName, bool* Damaged
         // The window holds the picture, its result, previews and snapshots,
         // and an effect's working rasters: a picture that cannot be worked on
         // is refused from its header, before its pixels take any memory.
-        const QSize claimed = ImageHeaderSize(FileName);
-        if (claimed.isValid() && !PictureWorkFits(int64_t(claimed.width()) * claimed.height()))
-            throw std::bad_alloc();
-        picture = DecodeImageFile(FileName, &notes);
+        picture = DecodePictureFile(FileName, &notes);
     } catch (const std::bad_alloc&) {
-        View.ShowMessage(View.TranslateUiText(QStringLiteral("Image too large for available memory: ")) + FileName);
+        View.ShowMessage(ImageTooLargeMessage(View, FileName));
         return false;
     }
     if (!picture) {

@@ -112,6 +112,11 @@ public:
     virtual void NoteImageSaved() {}
 };
 
+// What is shown when a picture does not fit in memory: "Image too large for
+// available memory: " and what did not fit, a file's name or a size "W x H".
+QString ImageTooLargeMessage(const TImageFilesView& View, const QString& What);
+QString ImageTooLargeMessage(const TImageFilesView& View, int Width, int Height);
+
 // Opens an image file as source and result, resets the view, records one
 // history snapshot and leaves the picture unmodified-since-saved. Refused
 // (false, nothing changes) while work holds the pictures. A file that cannot

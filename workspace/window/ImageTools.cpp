@@ -206,8 +206,7 @@ void TForm1::Check1Click()
             newSource = source->makeSubset(keep);
             newResult = FSkImage->makeSubset(keep);
         } catch (const std::bad_alloc&) {
-            ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                        QStringLiteral("%1 x %2").arg(keep.width()).arg(keep.height()));
+            ShowMessage(ImageTooLargeMessage(FilesView(), keep.width(), keep.height()));
             newSource = newResult = nullptr;
         }
     }
@@ -254,8 +253,7 @@ bool RotateBoth(TForm1& form, bool clockwise)
         source = RotateImage90(form.FSkSourceImage, clockwise);
         result = source ? RotateImage90(form.FSkImage, clockwise) : nullptr;
     } catch (const std::bad_alloc&) {
-        form.ShowMessage(form.FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                         QStringLiteral("%1 x %2").arg(form.FSkImage->height()).arg(form.FSkImage->width()));
+        form.ShowMessage(ImageTooLargeMessage(form.FilesView(), form.FSkImage->height(), form.FSkImage->width()));
         return false;
     }
     if (!source || !result)

@@ -20,6 +20,7 @@
 #include "shell/Dictionary.h"
 #include "shell/WindowKeyFilter.h"
 #include "workspace/window/BackgroundWorker.h"
+#include "workspace/window/ImageFiles.h"
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/gallery/GalleryStrip.h"
 
@@ -101,8 +102,7 @@ void TForm1::InitializeManualBrush(QPointF controlsPos)
         panel->Initialize(FSkImage->width(), FSkImage->height(), g.FZoomFactor, origin, box, controlsPos);
     } catch (const std::bad_alloc&) {
         CloseManualBrushFrame();
-        ShowMessage(TranslateText(QStringLiteral("Image too large for available memory: ")) +
-                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height()));
+        ShowMessage(ImageTooLargeMessage(FilesView(), FSkImage->width(), FSkImage->height()));
         return;
     }
     ManualBrushInputArea();

@@ -14,16 +14,6 @@
 
 namespace pv {
 
-namespace {
-
-QString TooLargeMessage(TForm1& form, int width, int height)
-{
-    return form.FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-           QStringLiteral("%1 x %2").arg(width).arg(height);
-}
-
-} // namespace
-
 void TForm1::ShowResizeFrame()
 {
     if (!FSkSourceImage)
@@ -57,7 +47,7 @@ void TForm1::DoResizeImage(int NewWidth, int NewHeight)
         try {
             resized = ResizeBoth(FSkSourceImage, FSkImage, NewWidth, NewHeight, source, result);
         } catch (const std::bad_alloc&) {
-            ShowMessage(TooLargeMessage(*this, NewWidth, NewHeight));
+            ShowMessage(ImageTooLargeMessage(FilesView(), NewWidth, NewHeight));
         }
         if (resized) {
             FSkSourceImage = source;

@@ -4,7 +4,7 @@
 #include "workspace/window/MainWindow.h"
 
 #include "engine/ImageHistory.h"
-#include "platform/graphics/Codecs.h"
+#include "platform/graphics/PictureBudget.h"
 #include "platform/system/Files.h"
 #include "scripts/ScriptImageOps.h"
 #include "shell/WindowKeyFilter.h"
@@ -101,8 +101,7 @@ void TForm1::CommitText()
     try {
         burnt = FTextTool->Burn(FSkImage);
     } catch (const std::bad_alloc&) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height()));
+        ShowMessage(ImageTooLargeMessage(FilesView(), FSkImage->width(), FSkImage->height()));
         return;
     }
     if (!burnt)
@@ -150,11 +149,11 @@ bool TForm1::LoadWatermarkFile(const QString& path)
     const QString name = QFileInfo(path).fileName();
     ISkImage watermark;
     try {
-        watermark = DecodeImageFile(path);
+        watermark = DecodePictureFile(path);
         if (watermark)
             watermark = TrimTransparentBorder(watermark);
     } catch (const std::bad_alloc&) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) + name);
+        ShowMessage(ImageTooLargeMessage(FilesView(), name));
         return false;
     }
     if (!watermark) {

@@ -63,8 +63,7 @@ void TForm1::OnTextureSelectorFrameSelected(const QImage& ATextureBitmap, int AS
     try {
         ApplyCustomTexture(textured, &ATextureBitmap, AStrength, AScale);
     } catch (const std::bad_alloc&) {
-        ShowMessage(FilesView().TranslateUiText(QStringLiteral("Image too large for available memory: ")) +
-                    QStringLiteral("%1 x %2").arg(FSkImage->width()).arg(FSkImage->height()));
+        ShowMessage(ImageTooLargeMessage(FilesView(), FSkImage->width(), FSkImage->height()));
         return;
     }
     FSkImage = textured;

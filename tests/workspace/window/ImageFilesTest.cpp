@@ -18,10 +18,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <utility>
 
@@ -380,24 +377,7 @@ TEST(ImageFiles, AFileThatFailsToOpenChangesNothing)
     // than the window's work on it can hold; its pixel data stops after one
     // row, so only its header can tell.
     const QString big = dir.filePath("big.png");
-    {
-        auto chunk = [](const char* type, const QByteArray& data) {
-            QByteArray out(4, '\0');
-            qToBigEndian(quint32(data.size()), out.data());
-            out += QByteArray(type, 4) + data;
-            QByteArray crc(4, '\0');
-            qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + 4), uInt(out.size() - 4))),
-                         crc.data());
-            return out + crc;
-        };
-        QByteArray header(13, '\0');
-        qToBigEndian(quint32(16000), header.data());
-        qToBigEndian(quint32(16000), header.data() + 4);
-        header[8] = 8; // bits per channel
-        header[9] = 6; // RGBA
-        WriteAll(big, "\x89PNG\r\n\x1A\n" + chunk("IHDR", header) +
-                          chunk("IDAT", qCompress(QByteArray(16000 * 4 + 1, '\0')).mid(4)) + chunk("IEND", {}));
-    }
+    WriteAll(big, test::PngHeaderOfSize(16000, 16000));
     const std::pair<QString, QString> cases[] = {
         {bad, QStringLiteral("Failed to load image: ") + bad},
         {big, QStringLiteral("Image too large for available memory: ") + big},
@@ -472,18 +452,21 @@ TEST(ImageFiles, PastesEveryPictureFormatAndRefusesEverythingElse)
     QTemporaryDir dir;
     for (const test::TPictureFile& file : test::ReadablePictureFiles()) {
         const TSystemClipboardData data("image/png", file.bytes);
-        EXPECT_TRUE(test::IsRedOverBlue(PictureFromMimeData(&data))) << file.name;
+        EXPECT_TRUE(test::IsRedOverBlue(ReadPastedPicture(&data).Picture)) << file.name;
     }
     for (const test::TPictureFile& file : test::RefusedPictureFiles(dir.path())) {
         for (const char* type : {"image/png", "image/svg+xml", "image/x-portable-pixmap"}) {
             const TSystemClipboardData data(type, file.bytes);
-            EXPECT_EQ(PictureFromMimeData(&data), nullptr) << file.name << " as " << type;
+            const TPastedPicture read = ReadPastedPicture(&data);
+            EXPECT_EQ(read.Picture, nullptr) << file.name << " as " << type;
+            EXPECT_EQ(read.Offered, QString::fromLatin1(type)) << "named in the message that says so";
+            EXPECT_FALSE(read.TooLarge);
         }
     }
     // A picture held as Qt's image alone (another program's clipboard on some systems) is still taken.
     QMimeData held;
     held.setImageData(test::RedOverBlue());
-    EXPECT_TRUE(test::IsRedOverBlue(PictureFromMimeData(&held)));
+    EXPECT_TRUE(test::IsRedOverBlue(ReadPastedPicture(&held).Picture));
 }
 
 TEST(ImageFiles, ADamagedJpegOpensWithAWarning)

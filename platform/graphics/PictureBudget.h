@@ -1,0 +1,41 @@
+#pragma once
+// The one question every way a picture comes in asks (opening, dropping,
+// pasting, the command line, the batch, the gallery's "+", watermarks,
+// textures, frames and brushes): whether the program can work on a picture
+// of that size, asked from the picture's header before any pixel is decoded.
+
+#include "platform/graphics/Codecs.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+namespace pv {
+
+// Whether a picture of that size fits the work done on it (PictureWorkFits).
+// An invalid size, from a format that states none ahead of its pixels, is
+// left to the decoder's own limit.
+bool PictureFits(QSize size);
+
+// The same from a file's header or from encoded bytes' header: true when the
+// header states no size.
+bool PictureFileFits(const QString& path);
+bool PictureDataFits(const QByteArray& data);
+
+// The size encoded bytes' header states; invalid when the bytes are no
+// picture or their format states no size ahead of its pixels.
+QSize ImageDataHeaderSize(const QByteArray& data);
+
+// DecodeImageFile and DecodeImageData behind the question: a picture that
+// does not fit throws std::bad_alloc, from its header before it is decoded,
+// or, for a format that states no size, once it is.
+ISkImage DecodePictureFile(const QString& path, TDecodeNotes* notes = nullptr);
+ISkImage DecodePictureData(const QByteArray& data, TDecodeNotes* notes = nullptr);
+
+// Tests: pictures of more pixels than this do not fit, whatever the memory;
+// 0 gives the machine's own budget back.
+void SetPictureBudgetForTests(int64_t pixels);
+
+} // namespace pv
