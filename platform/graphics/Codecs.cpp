@@ -1,5 +1,6 @@
 #include "platform/graphics/Codecs.h"
 
+#include "platform/graphics/PngDecoder.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Files.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <optional>
@@ -22,7 +24,13 @@
 namespace pv {
 namespace {
 
-constexpr int kAllocationLimitMB = int(kDecodeBudgetBytes >> 20);
+std::atomic<int64_t> gDecodeBudgetBytes{kDecodeBudgetBytes};
+
+// The budget as the readers' allocation limit, in megabytes.
+int AllocationLimitMB()
+{
+    return int(std::clamp<int64_t>(DecodeBudgetBytes() >> 20, 1, std::numeric_limits<int>::max()));
+}
 
 // Bytes the reader's picture takes in the format it decodes to.
 int64_t DecodedBytes(QSize size, QImage::Format format)
@@ -82,6 +90,20 @@ void MakePixelsValid(QImage& image)
     }
 }
 
+// A picture of valid pixels as a raster in sRGB.
+ISkImage ToSRgbRaster(QImage&& image)
+{
+    if (image.isNull())
+        return nullptr;
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        image.convertToColorSpace(QColorSpace::SRgb);
+        if (image.isNull())
+            throw std::bad_alloc();
+    }
+    return SkImage::MakeFromQImage(std::move(image));
+}
+
 // The decoded picture as a raster in sRGB.
 ISkImage ToRaster(QImage&& image)
 {
@@ -91,10 +113,7 @@ ISkImage ToRaster(QImage&& image)
     MakePixelsValid(image);
     if (image.isNull())
         throw std::bad_alloc();
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
-        image.convertToColorSpace(QColorSpace::SRgb);
-    return SkImage::MakeFromQImage(std::move(image));
+    return ToSRgbRaster(std::move(image));
 }
 
 // The picture a reader decodes into. The BMP reader leaves the pixels a
@@ -336,19 +355,19 @@ QImage ReadMaskedBmp(const TMaskedBmp& bmp, const QByteArray& data, bool& damage
 
 ISkImage DecodeFrom(QImageReader& reader)
 {
-    reader.setAllocationLimit(kAllocationLimitMB);
+    const int limitMB = AllocationLimitMB();
+    reader.setAllocationLimit(limitMB);
     // The size comes from the header: after a failed read the reader no
     // longer knows it.
     const QSize size = reader.size();
-    const bool tooLarge =
-        size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(kAllocationLimitMB) * 1024 * 1024;
+    const bool tooLarge = size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(limitMB) * 1024 * 1024;
     if (tooLarge)
         throw std::bad_alloc();
     QImage image = DecodeTarget(reader, size);
     if (!ReadUpright(reader, image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
         // not a broken file.
-        if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(kAllocationLimitMB) * 1024 * 1024)
+        if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(limitMB) * 1024 * 1024)
             throw std::bad_alloc();
         return nullptr;
     }
@@ -414,8 +433,8 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
     // allocation limit. The limit is the whole process's: the next reader
     // gets the usual one back.
     const int64_t limitBytes = int64_t(maxSide) * maxSide * 4;
-    const int usualLimit = std::max(QImageReader::allocationLimit(), kAllocationLimitMB);
-    QImageReader::setAllocationLimit(int(std::min<int64_t>(kAllocationLimitMB, limitBytes / (1024 * 1024) + 1)));
+    const int usualLimit = std::max(QImageReader::allocationLimit(), AllocationLimitMB());
+    QImageReader::setAllocationLimit(int(std::min<int64_t>(AllocationLimitMB(), limitBytes / (1024 * 1024) + 1)));
     QImage image = DecodeTarget(reader, size);
     const bool read = ReadUpright(reader, image);
     QImageReader::setAllocationLimit(usualLimit);
@@ -449,20 +468,59 @@ std::optional<QByteArray> DecoderInput(const QByteArray& data)
     return data + QByteArray(256, '\0');
 }
 
-// The bytes of a BMP file, mapped while the file stays open; null for any
-// other file. The BMP reader reads the end of a cut run-length picture
-// differently from a file than from memory, so BMP files are read from
-// memory, as pasted pictures are, and a file gives the same picture either way.
-QByteArray MappedBmp(QFile& file)
+// The bytes of a BMP or PNG file, mapped while the file stays open (read
+// when it cannot be mapped); null for any other file. The BMP reader reads
+// the end of a cut run-length picture differently from a file than from
+// memory, so BMP files are read from memory, as pasted pictures are, and a
+// file gives the same picture either way. The PNG decoder reads from memory.
+QByteArray PictureBytes(QFile& file)
 {
     const qint64 size = file.size();
-    if (size <= 0 || file.peek(2) != "BM")
+    const QByteArray head = file.peek(8);
+    if (size <= 0 || (!head.startsWith("BM") && head != kPngSignature))
         return QByteArray();
-    uchar* bytes = file.map(0, size);
-    return bytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)) : QByteArray();
+    if (uchar* bytes = file.map(0, size))
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    return file.readAll();
+}
+
+// A PNG through the PNG library, within the given budget of pixel memory.
+ISkImage DecodePngData(const QByteArray& data, int64_t budgetBytes, TDecodeNotes* notes)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    std::optional<QByteArray> repaired;
+    if (buffer.open(QIODevice::ReadOnly))
+        repaired = WithoutOverlongPngChunk(buffer);
+    bool damaged = false;
+    QImage image = DecodePng(repaired ? *repaired : data, budgetBytes, &damaged);
+    if (notes)
+        notes->Damaged = repaired.has_value() || damaged;
+    return ToSRgbRaster(std::move(image));
+}
+
+// The same for the bounded decoder: a picture wider or taller than maxSide
+// is refused from its header.
+ISkImage DecodePngDataWithin(const QByteArray& data, int maxSide, QSize* tooLarge)
+{
+    const QSize size = PngHeaderSize(data);
+    if (maxSide <= 0 || (size.isValid() && (size.width() > maxSide || size.height() > maxSide))) {
+        if (tooLarge && size.isValid())
+            *tooLarge = size;
+        return nullptr;
+    }
+    try {
+        return DecodePngData(data, std::min(DecodeBudgetBytes(), int64_t(maxSide) * maxSide * 4), nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 } // namespace
+
+int64_t DecodeBudgetBytes() { return gDecodeBudgetBytes.load(); }
+
+void SetDecodeBudgetBytes(int64_t bytes) { gDecodeBudgetBytes.store(bytes > 0 ? bytes : kDecodeBudgetBytes); }
 
 ImageFileFormat FormatFromExtension(const QString& path)
 {
@@ -536,14 +594,8 @@ ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file)) {
-        ISkImage image = DecodeImageData(*repaired);
-        if (notes)
-            notes->Damaged = true;
-        return image;
-    }
-    if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
-        return DecodeImageData(bmp, notes);
+    if (const QByteArray bytes = PictureBytes(file); !bytes.isNull())
+        return DecodeImageData(bytes, notes);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &file))
         return nullptr;
@@ -558,7 +610,7 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
     if (const std::optional<TMaskedBmp> bmp = MaskedBmpHeader(data)) {
         if (!bmp->valid)
             return nullptr;
-        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > kDecodeBudgetBytes)
+        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > DecodeBudgetBytes())
             throw std::bad_alloc();
         bool damaged = false;
         ISkImage image = ToRaster(ReadMaskedBmp(*bmp, data, damaged));
@@ -566,6 +618,8 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
             notes->Damaged = damaged;
         return image;
     }
+    if (data.startsWith(kPngSignature))
+        return DecodePngData(data, DecodeBudgetBytes(), notes);
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -573,12 +627,6 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
     buffer.setData(*input);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer)) {
-        ISkImage image = DecodeImageData(*repaired);
-        if (notes)
-            notes->Damaged = true;
-        return image;
-    }
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &buffer))
         return nullptr;
@@ -595,10 +643,8 @@ ISkImage DecodeImageFileWithin(const QString& path, int maxSide, QSize* tooLarge
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file))
-        return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
-    if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
-        return DecodeImageDataWithin(bmp, maxSide, tooLarge);
+    if (const QByteArray bytes = PictureBytes(file); !bytes.isNull())
+        return DecodeImageDataWithin(bytes, maxSide, tooLarge);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &file))
         return nullptr;
@@ -620,6 +666,8 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
         bool damaged = false;
         return ToRaster(ReadMaskedBmp(*bmp, data, damaged));
     }
+    if (data.startsWith(kPngSignature))
+        return DecodePngDataWithin(data, maxSide, tooLarge);
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -627,8 +675,6 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
     buffer.setData(*input);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer))
-        return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &buffer))
         return nullptr;
