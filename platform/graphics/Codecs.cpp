@@ -218,6 +218,93 @@ void ApplyOrientation(QImage& image, int orientation)
         throw std::bad_alloc();
 }
 
+// What the first directory of a TIFF says of its samples.
+struct TTiffSamples {
+    uint32_t format = 1; // 1 unsigned, 2 signed, 3 floating point
+    uint32_t bits = 1;
+    uint32_t perPixel = 1;
+    uint32_t extra = 0; // the first extra sample's meaning: 1 associated alpha, 2 unassociated
+};
+
+TTiffSamples TiffSamplesOf(QIODevice& device)
+{
+    TTiffSamples samples;
+    const qint64 at = device.pos();
+    auto read = [&device](qint64 from, qint64 length) {
+        return from >= 0 && device.seek(from) ? device.read(length) : QByteArray();
+    };
+    const QByteArray head = read(0, 8);
+    if (head.size() == 8) {
+        const bool little = head.startsWith("II");
+        auto u16 = [little](const QByteArray& b, qsizetype i) {
+            const auto* d = reinterpret_cast<const uint8_t*>(b.constData()) + i;
+            return little ? uint32_t(d[0] | d[1] << 8) : uint32_t(d[0] << 8 | d[1]);
+        };
+        auto u32 = [&](const QByteArray& b, qsizetype i) {
+            return little ? u16(b, i) | u16(b, i + 2) << 16 : u16(b, i) << 16 | u16(b, i + 2);
+        };
+        const qint64 ifd = u32(head, 4);
+        const QByteArray count = read(ifd, 2);
+        const QByteArray dir = count.size() == 2 ? read(ifd + 2, qint64(u16(count, 0)) * 12) : QByteArray();
+        for (qsizetype e = 0; e + 12 <= dir.size(); e += 12) {
+            const uint32_t tag = u16(dir, e), type = u16(dir, e + 2), n = u32(dir, e + 4);
+            if (type != 3 || n == 0)
+                continue;
+            // The first of the values: in the entry when two fit there, else where it points.
+            const QByteArray first = n <= 2 ? dir.mid(e + 8, 2) : read(u32(dir, e + 8), 2);
+            const uint32_t value = first.size() == 2 ? u16(first, 0) : 0;
+            switch (tag) {
+            case 258: samples.bits = value; break;
+            case 277: samples.perPixel = value; break;
+            case 338: samples.extra = value; break;
+            case 339: samples.format = value; break;
+            default: break;
+            }
+        }
+    }
+    device.seek(at);
+    return samples;
+}
+
+// Signed samples (a TIFF's sample format 2) span -2^(n-1)..2^(n-1)-1, and the
+// TIFF reader reads them as unsigned: the dark half of a ramp wrapped round to
+// white. Shifted by 2^(n-1) onto the unsigned range, which is flipping each
+// sample's top bit, they read right. Only layouts whose samples the reader
+// hands over as they are can be put right; any other is refused (false).
+bool MapSignedSamples(QImage& image, const TTiffSamples& samples)
+{
+    if (samples.format != 2)
+        return true;
+    const QImage::Format format = image.format();
+    const uint32_t bits = samples.bits, n = samples.perPixel;
+    uint64_t flip = 0; // over one pixel
+    if (format == QImage::Format_Grayscale8 && bits == 8 && n == 1)
+        flip = 0x80;
+    else if (format == QImage::Format_Grayscale16 && bits == 16 && n == 1)
+        flip = 0x8000;
+    else if (format == QImage::Format_RGB32 && bits == 8 && n == 3)
+        flip = 0x808080;
+    else if (format == QImage::Format_RGBX64 && bits == 16 && n == 3)
+        flip = 0x800080008000ull;
+    else if (format == QImage::Format_RGBA64 && bits == 16 && n == 4 && samples.extra == 2)
+        flip = 0x8000800080008000ull;
+    else
+        return false;
+    const int depth = image.depth();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            switch (depth) {
+            case 8: row[x] ^= uint8_t(flip); break;
+            case 16: reinterpret_cast<uint16_t*>(row)[x] ^= uint16_t(flip); break;
+            case 32: reinterpret_cast<uint32_t*>(row)[x] ^= uint32_t(flip); break;
+            default: reinterpret_cast<uint64_t*>(row)[x] ^= flip; break;
+            }
+        }
+    }
+    return true;
+}
+
 // Reads the picture upright. The JPEG reader takes the orientation only when
 // it is stored as a 16-bit number, so JPEG pictures are turned here.
 bool ReadUpright(QImageReader& reader, QImage& image)
@@ -231,8 +318,12 @@ bool ReadUpright(QImageReader& reader, QImage& image)
             orientation = JpegOrientation(device->peek(256 * 1024));
         device->seek(at);
     }
+    const bool tiff = reader.format() == "tiff";
+    const TTiffSamples samples = tiff && reader.device() ? TiffSamplesOf(*reader.device()) : TTiffSamples();
     reader.setAutoTransform(!jpeg);
     if (!reader.read(&image))
+        return false;
+    if (!MapSignedSamples(image, samples))
         return false;
     ApplyOrientation(image, orientation);
     return true;
