@@ -224,6 +224,8 @@ struct TTiffSamples {
     uint32_t bits = 1;
     uint32_t perPixel = 1;
     uint32_t extra = 0; // the first extra sample's meaning: 1 associated alpha, 2 unassociated
+    uint32_t photometric = 2;
+    uint32_t planar = 1; // 2: each sample in a plane of its own
 };
 
 TTiffSamples TiffSamplesOf(QIODevice& device)
@@ -258,6 +260,8 @@ TTiffSamples TiffSamplesOf(QIODevice& device)
             case 277: samples.perPixel = value; break;
             case 338: samples.extra = value; break;
             case 339: samples.format = value; break;
+            case 262: samples.photometric = value; break;
+            case 284: samples.planar = value; break;
             default: break;
             }
         }
@@ -305,6 +309,19 @@ bool MapSignedSamples(QImage& image, const TTiffSamples& samples)
     return true;
 }
 
+// Layouts the TIFF reader reads wrong and reports as read: samples of more
+// than 8 bits in planes of their own (read as if interleaved: garbage), and
+// grey or CMYK with an extra sample (its alpha dropped, or mixed into the
+// colour).
+bool TiffReaderReadsRight(const TTiffSamples& samples)
+{
+    if (samples.planar == 2 && samples.bits > 8 && samples.perPixel > 1)
+        return false;
+    const bool grey = samples.photometric <= 1, cmyk = samples.photometric == 5;
+    const uint32_t colours = grey || samples.photometric == 3 ? 1 : cmyk ? 4 : 3;
+    return samples.perPixel <= colours || (!grey && !cmyk);
+}
+
 // Reads the picture upright. The JPEG reader takes the orientation only when
 // it is stored as a 16-bit number, so JPEG pictures are turned here.
 bool ReadUpright(QImageReader& reader, QImage& image)
@@ -320,10 +337,10 @@ bool ReadUpright(QImageReader& reader, QImage& image)
     }
     const bool tiff = reader.format() == "tiff";
     const TTiffSamples samples = tiff && reader.device() ? TiffSamplesOf(*reader.device()) : TTiffSamples();
-    reader.setAutoTransform(!jpeg);
-    if (!reader.read(&image))
+    if (tiff && !TiffReaderReadsRight(samples))
         return false;
-    if (!MapSignedSamples(image, samples))
+    reader.setAutoTransform(!jpeg);
+    if (!reader.read(&image) || !MapSignedSamples(image, samples))
         return false;
     ApplyOrientation(image, orientation);
     return true;

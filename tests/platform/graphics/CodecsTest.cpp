@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace pv {
 namespace {
@@ -409,16 +410,25 @@ TEST(Codecs, AssociatedAlphaBelowItsColourComesOutValid)
     }
 }
 
-// A little-endian TIFF of one uncompressed strip: grey (one sample) or RGB
-// (three, or four with an extra sample of the given meaning), each sample of
-// the given bits and sample format (1 unsigned, 2 signed, 3 floating point).
-QByteArray SampleTiff(int w, int h, int perPixel, int bits, int sampleFormat, int extra, const QByteArray& pixels)
+// A little-endian TIFF of one uncompressed strip (one a plane when the
+// samples lie in planes), each sample of the given bits and sample format (1
+// unsigned, 2 signed, 3 floating point); the last sample is of the given
+// extra meaning when that is not 0.
+struct TTiffLayout {
+    int perPixel, bits, sampleFormat, extra;
+    int photometric; // 1 grey, 2 RGB, 5 CMYK
+    bool planar;
+};
+
+QByteArray SampleTiff(int w, int h, const TTiffLayout& l, const QByteArray& pixels)
 {
+    const int perPixel = l.perPixel, bits = l.bits, sampleFormat = l.sampleFormat, extra = l.extra;
+    const int strips = l.planar ? perPixel : 1;
     QByteArray out("II*\0", 4);
     auto u16 = [](QByteArray& b, uint32_t v) { b += char(v & 0xFF), b += char(v >> 8 & 0xFF); };
     auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, v & 0xFFFF), u16(b, v >> 16); };
     const int entries = extra ? 12 : 11;
-    const uint32_t ifd = 8, arraysAt = ifd + 2 + entries * 12 + 4, pixelsAt = arraysAt + 16;
+    const uint32_t ifd = 8, arraysAt = ifd + 2 + entries * 12 + 4, stripsAt = arraysAt + 24, pixelsAt = stripsAt + 48;
     u32(out, ifd);
     u16(out, entries);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
@@ -428,23 +438,28 @@ QByteArray SampleTiff(int w, int h, int perPixel, int bits, int sampleFormat, in
     auto perSample = [&](uint16_t tag, uint32_t value, uint32_t at) {
         entry(tag, 3, perPixel, perPixel == 1 ? value : perPixel == 2 ? value | value << 16 : at);
     };
-    perSample(258, bits, arraysAt);
     entry(256, 3, 1, w);
     entry(257, 3, 1, h);
-    entry(259, 3, 1, 1);                     // no compression
-    entry(262, 3, 1, perPixel >= 3 ? 2 : 1); // RGB, or grey with black at zero
-    entry(273, 4, 1, pixelsAt);
+    perSample(258, bits, arraysAt);
+    entry(259, 3, 1, 1); // no compression
+    entry(262, 3, 1, l.photometric);
+    entry(273, 4, strips, strips == 1 ? pixelsAt : stripsAt);
     entry(277, 3, 1, perPixel);
     entry(278, 3, 1, h);
-    entry(279, 4, 1, pixels.size());
-    entry(284, 3, 1, 1);
+    entry(279, 4, strips, strips == 1 ? uint32_t(pixels.size()) : stripsAt + 24);
+    entry(284, 3, 1, l.planar ? 2 : 1);
     if (extra)
         entry(338, 3, 1, extra);
-    perSample(339, sampleFormat, arraysAt + 8);
+    perSample(339, sampleFormat, arraysAt + 12);
     u32(out, 0);
     for (uint32_t value : {uint32_t(bits), uint32_t(sampleFormat)})
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 6; ++i)
             u16(out, i < perPixel ? value : 0);
+    const uint32_t plane = uint32_t(pixels.size() / strips);
+    for (int i = 0; i < 6; ++i)
+        u32(out, pixelsAt + uint32_t(i) * plane);
+    for (int i = 0; i < 6; ++i)
+        u32(out, plane);
     return out + pixels;
 }
 
@@ -452,7 +467,8 @@ QByteArray SampleTiff(int w, int h, int perPixel, int bits, int sampleFormat, in
 // 16 bits, each on its whole range (signed samples were read as unsigned, so
 // the dark half of a ramp wrapped round to white), and floating point from 0
 // to 1, held there beyond it; layouts the reader cannot hand over as written
-// are refused rather than read wrong.
+// are refused rather than read wrong (grey or CMYK with alpha came out
+// opaque, 16-bit samples in planes as garbage).
 TEST(Codecs, TiffSamplesOfEveryFormatComeOutAsTheFileDefines)
 {
     // A ramp over the whole range, one sample value per pixel (grey, or the
@@ -460,34 +476,43 @@ TEST(Codecs, TiffSamplesOfEveryFormatComeOutAsTheFileDefines)
     const std::vector<double> ramp = {0, 0.1, 0.25, 0.4999, 0.5, 0.6, 0.75, 0.9, 1};
     struct Case {
         const char* name;
-        int perPixel, bits, sampleFormat, extra;
+        TTiffLayout layout;
         bool decodes;
     };
     const Case cases[] = {
-        {"unsigned 8-bit grey", 1, 8, 1, 0, true},
-        {"signed 8-bit grey", 1, 8, 2, 0, true},
-        {"unsigned 16-bit grey", 1, 16, 1, 0, true},
-        {"signed 16-bit grey", 1, 16, 2, 0, true},
-        {"signed 8-bit RGB", 3, 8, 2, 0, true},
-        {"signed 16-bit RGB", 3, 16, 2, 0, true},
-        {"signed 16-bit RGBA", 4, 16, 2, 2, true},
-        {"16-bit floating-point RGB", 3, 16, 3, 0, true},
-        {"32-bit floating-point RGB", 3, 32, 3, 0, true},
-        {"32-bit floating-point RGBA", 4, 32, 3, 2, true},
-        {"signed 8-bit RGBA", 4, 8, 2, 2, false},
-        {"signed 32-bit grey", 1, 32, 2, 0, false},
-        {"32-bit floating-point grey", 1, 32, 3, 0, false},
+        {"unsigned 8-bit grey", {1, 8, 1, 0, 1, false}, true},
+        {"signed 8-bit grey", {1, 8, 2, 0, 1, false}, true},
+        {"unsigned 16-bit grey", {1, 16, 1, 0, 1, false}, true},
+        {"signed 16-bit grey", {1, 16, 2, 0, 1, false}, true},
+        {"signed 8-bit RGB", {3, 8, 2, 0, 2, false}, true},
+        {"signed 16-bit RGB", {3, 16, 2, 0, 2, false}, true},
+        {"signed 16-bit RGBA", {4, 16, 2, 2, 2, false}, true},
+        {"16-bit floating-point RGB", {3, 16, 3, 0, 2, false}, true},
+        {"32-bit floating-point RGB", {3, 32, 3, 0, 2, false}, true},
+        {"32-bit floating-point RGBA", {4, 32, 3, 2, 2, false}, true},
+        {"8-bit RGBA in planes", {4, 8, 1, 2, 2, true}, true},
+        {"signed 8-bit RGBA", {4, 8, 2, 2, 2, false}, false},
+        {"signed 32-bit grey", {1, 32, 2, 0, 1, false}, false},
+        {"32-bit floating-point grey", {1, 32, 3, 0, 1, false}, false},
+        {"8-bit grey with alpha", {2, 8, 1, 2, 1, false}, false},
+        {"16-bit grey with alpha", {2, 16, 1, 2, 1, false}, false},
+        {"8-bit CMYK with alpha", {5, 8, 1, 2, 5, false}, false},
+        {"16-bit RGB in planes", {3, 16, 1, 0, 2, true}, false},
+        {"16-bit RGBA in planes", {4, 16, 1, 2, 2, true}, false},
+        {"16-bit RGBA in planes, associated alpha", {4, 16, 1, 1, 2, true}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const TTiffLayout& l = c.layout;
+        std::vector<QByteArray> planes(size_t(l.perPixel));
         QByteArray pixels;
         std::vector<uint32_t> expected;
         for (double level : ramp) {
             // The sample for this level of the format's range, and its 8-bit value.
             QByteArray sample;
-            if (c.sampleFormat == 3) {
+            if (l.sampleFormat == 3) {
                 const double f = level * 1.5 - 0.25; // below 0 and above 1 at the ends
-                if (c.bits == 16) {
+                if (l.bits == 16) {
                     const qfloat16 half{float(f)};
                     sample = QByteArray(reinterpret_cast<const char*>(&half), 2);
                 } else {
@@ -496,24 +521,29 @@ TEST(Codecs, TiffSamplesOfEveryFormatComeOutAsTheFileDefines)
                 }
                 expected.push_back(uint32_t(std::lround(std::clamp(f, 0.0, 1.0) * 255)));
             } else {
-                const int64_t most = (int64_t(1) << c.bits) - 1;
+                const int64_t most = (int64_t(1) << l.bits) - 1;
                 const auto stored = int64_t(std::llround(level * double(most)));
                 // A signed sample is written as the value less half the range.
-                const int64_t written = c.sampleFormat == 2 ? stored - (most + 1) / 2 : stored;
-                for (int i = 0; i < c.bits / 8; ++i)
+                const int64_t written = l.sampleFormat == 2 ? stored - (most + 1) / 2 : stored;
+                for (int i = 0; i < l.bits / 8; ++i)
                     sample += char(uint64_t(written) >> (8 * i) & 0xFF);
                 expected.push_back(uint32_t((stored * 255 + most / 2) / most));
             }
             QByteArray opaque;
-            if (c.sampleFormat == 3)
-                opaque = c.bits == 16 ? QByteArray::fromHex("003c") : QByteArray::fromHex("0000803f");
+            if (l.sampleFormat == 3)
+                opaque = l.bits == 16 ? QByteArray::fromHex("003c") : QByteArray::fromHex("0000803f");
             else
-                opaque = QByteArray::fromHex(c.sampleFormat == 2 ? "ff7fff7f" : "ffffffff").left(c.bits / 8);
-            for (int s = 0; s < c.perPixel; ++s)
-                pixels += s == 3 ? opaque : sample;
+                opaque = QByteArray::fromHex(l.sampleFormat == 2 ? "ff7fff7f" : "ffffffff").left(l.bits / 8);
+            for (int s = 0; s < l.perPixel; ++s) {
+                const QByteArray& value = l.extra && s == l.perPixel - 1 ? opaque : sample;
+                pixels += value;
+                planes[size_t(s)] += value;
+            }
         }
+        if (l.planar)
+            pixels = std::accumulate(planes.begin(), planes.end(), QByteArray());
         const int w = int(ramp.size());
-        const QByteArray tiff = SampleTiff(w, 1, c.perPixel, c.bits, c.sampleFormat, c.extra, pixels);
+        const QByteArray tiff = SampleTiff(w, 1, l, pixels);
         for (const ISkImage& image : {DecodeImageData(tiff), DecodeImageDataWithin(tiff, 64)}) {
             ASSERT_EQ(image != nullptr, c.decodes);
             if (!image)
@@ -526,7 +556,7 @@ TEST(Codecs, TiffSamplesOfEveryFormatComeOutAsTheFileDefines)
                 EXPECT_EQ(p >> 24, 0xFFu) << x;
                 // 16 bits and more are reduced to 8 by the reader, off by one at exact halves.
                 for (int shift : {16, 8, 0})
-                    EXPECT_NEAR(int(p >> shift & 0xFF), int(v), c.bits > 8 ? 1 : 0) << "pixel " << x;
+                    EXPECT_NEAR(int(p >> shift & 0xFF), int(v), l.bits > 8 ? 1 : 0) << "pixel " << x;
             }
         }
     }
