@@ -32,11 +32,14 @@ int AllocationLimitMB()
     return int(std::clamp<int64_t>(DecodeBudgetBytes() >> 20, 1, std::numeric_limits<int>::max()));
 }
 
-// Bytes the reader's picture takes in the format it decodes to.
+// Bytes the reader's picture takes in the format it decodes to (the most a
+// 64-bit number holds for a size beyond it).
 int64_t DecodedBytes(QSize size, QImage::Format format)
 {
     const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return int64_t(size.width()) * size.height() * std::max(bits, 32) / 8;
+    const int64_t pixels = int64_t(size.width()) * size.height(), bytesPerPixel = std::max(bits, 32) / 8;
+    return pixels > std::numeric_limits<int64_t>::max() / bytesPerPixel ? std::numeric_limits<int64_t>::max()
+                                                                        : pixels * bytesPerPixel;
 }
 
 // Holds every premultiplied colour sample to its pixel's alpha.

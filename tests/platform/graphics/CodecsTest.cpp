@@ -865,10 +865,17 @@ TEST(Codecs, BitMaskBmpsAreReadByTheirMasks)
     ASSERT_TRUE(cut->peekPixels(pm));
     EXPECT_EQ(pm.at(0, 1), 0xFF0000FFu) << "the bottom row, first in the file";
     EXPECT_EQ(pm.at(0, 0), 0u);
-    // A header that claims no pixels gives no picture.
+    // A header that claims no pixels gives no picture; one that claims 2^31 - 1
+    // pixels each way is too large, told from its header.
     QByteArray empty = whole;
     empty[18] = 0;
     EXPECT_EQ(DecodeImageData(empty), nullptr);
+    QByteArray vast = whole;
+    vast.replace(18, 8,
+                 QByteArray::fromHex("ffffff7f"
+                                     "ffffff7f"));
+    EXPECT_THROW(DecodeImageData(vast), std::bad_alloc);
+    EXPECT_EQ(DecodeImageDataWithin(vast, 64), nullptr);
 }
 
 } // namespace
