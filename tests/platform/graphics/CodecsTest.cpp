@@ -562,6 +562,157 @@ TEST(Codecs, TiffSamplesOfEveryFormatComeOutAsTheFileDefines)
     }
 }
 
+// A palette BMP (1, 4 or 8 bits an index, rows bottom up) of the given
+// palette entries (straight RGB) and indices.
+QByteArray PaletteBmp(int w, int h, int bits, const std::vector<QRgb>& palette, const std::vector<int>& indices)
+{
+    auto le = [](uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    QByteArray colours;
+    for (QRgb c : palette)
+        colours += le(c & 0xFFFFFFu, 4);
+    QByteArray rows;
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row(((w * bits + 31) / 32) * 4, '\0');
+        for (int x = 0; x < w; ++x) {
+            const int bit = x * bits;
+            row[bit / 8] = char(uint8_t(row[bit / 8]) | indices[size_t(y * w + x)] << (8 - bits - bit % 8));
+        }
+        rows += row;
+    }
+    const uint32_t at = 14 + 40 + uint32_t(colours.size());
+    return "BM" + le(at + uint32_t(rows.size()), 4) + le(0, 4) + le(at, 4) + le(40, 4) + le(w, 4) + le(h, 4) +
+           le(1, 2) + le(bits, 2) + le(0, 4) + le(uint32_t(rows.size()), 4) + le(2835, 4) + le(2835, 4) +
+           le(uint32_t(palette.size()), 4) + le(0, 4) + colours + rows;
+}
+
+// A GIF of frames of 2-bit indices into one 4-colour table. Its codes never
+// grow past 3 bits: a clear code before every second index.
+QByteArray FramesGif(int w, int h, const std::array<QRgb, 4>& palette, const std::vector<std::vector<int>>& frames)
+{
+    QByteArray gif("GIF89a");
+    gif += char(w & 0xFF), gif += char(w >> 8), gif += char(h & 0xFF), gif += char(h >> 8);
+    gif += char(0xF1), gif += '\0', gif += '\0'; // a global table of 4 colours
+    for (QRgb c : palette)
+        gif += char(qRed(c)), gif += char(qGreen(c)), gif += char(qBlue(c));
+    gif += QByteArray::fromHex("21ff0b4e45545343415045322e300301000000"); // loop forever
+    for (const std::vector<int>& indices : frames) {
+        gif += QByteArray::fromHex("21f904000a000000"); // 100 ms, nothing transparent
+        gif += ',';
+        gif += QByteArray(4, '\0');
+        gif += char(w & 0xFF), gif += char(w >> 8), gif += char(h & 0xFF), gif += char(h >> 8), gif += '\0';
+        std::vector<int> codes;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            if (i % 2 == 0)
+                codes.push_back(4); // clear
+            codes.push_back(indices[i]);
+        }
+        codes.push_back(5); // end
+        QByteArray packed;
+        uint32_t bits = 0;
+        int count = 0;
+        for (int code : codes) {
+            bits |= uint32_t(code) << count;
+            count += 3;
+            while (count >= 8) {
+                packed += char(bits & 0xFF);
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        if (count)
+            packed += char(bits);
+        gif += char(2); // the smallest code size
+        for (qsizetype at = 0; at < packed.size(); at += 255) {
+            const QByteArray block = packed.mid(at, 255);
+            gif += char(block.size()) + block;
+        }
+        gif += '\0';
+    }
+    return gif + ';';
+}
+
+// The pixels of layouts the other readers read, against what each file
+// holds: palette and grey BMPs of 1, 4 and 8 bits, the first frame of an
+// animated GIF, and a lossless WebP with alpha.
+TEST(Codecs, OtherReadersDecodeThePixelsTheFileHolds)
+{
+    const int w = 13, h = 5;
+    uint32_t state = 7;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::vector<uint32_t> expected; // premultiplied
+        int tolerance;
+    };
+    std::vector<Case> cases;
+    for (int bits : {1, 4, 8})
+        for (bool grey : {false, true}) {
+            std::vector<QRgb> palette(size_t(1) << bits);
+            for (size_t i = 0; i < palette.size(); ++i) {
+                const uint32_t v = grey ? uint32_t(i * 255 / (palette.size() - 1)) : 0;
+                palette[i] = grey ? qRgb(int(v), int(v), int(v)) : qRgb(next() & 0xFF, next() & 0xFF, next() & 0xFF);
+            }
+            std::vector<int> indices;
+            std::vector<uint32_t> expected;
+            for (int i = 0; i < w * h; ++i) {
+                indices.push_back(int(next() % palette.size()));
+                expected.push_back(0xFF000000u | palette[size_t(indices.back())]);
+            }
+            cases.push_back({grey ? "grey BMP" : "palette BMP", PaletteBmp(w, h, bits, palette, indices), expected, 0});
+        }
+    {
+        const std::array<QRgb, 4> palette = {qRgb(0, 0, 0), qRgb(230, 40, 30), qRgb(30, 60, 220), qRgb(40, 200, 60)};
+        std::vector<int> first, second;
+        std::vector<uint32_t> expected;
+        for (int i = 0; i < w * h; ++i) {
+            first.push_back(int(next() % 4));
+            second.push_back((first.back() + 1) % 4);
+            expected.push_back(0xFF000000u | palette[size_t(first.back())]);
+        }
+        cases.push_back({"animated GIF, first frame", FramesGif(w, h, palette, {first, second}), expected, 0});
+    }
+    {
+        QImage picture(w, h, QImage::Format_ARGB32);
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = qRgba(next() & 0xFF, next() & 0xFF, next() & 0xFF, (x * 40 + y * 11) & 0xFF);
+                picture.setPixel(x, y, c);
+                auto mul = [a = uint32_t(qAlpha(c))](int v) { return (uint32_t(v) * a + 127) / 255; };
+                expected.push_back(uint32_t(qAlpha(c)) << 24 | mul(qRed(c)) << 16 | mul(qGreen(c)) << 8 |
+                                   mul(qBlue(c)));
+            }
+        QByteArray webp;
+        QBuffer buffer(&webp);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "webp");
+        writer.setQuality(100); // lossless
+        ASSERT_TRUE(writer.write(picture));
+        // Premultiplied by the conversion of Qt's straight pixels: rounded either way at halves.
+        cases.push_back({"lossless WebP with alpha", webp, expected, 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ISkImage image = DecodeImageData(c.data);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->width(), w);
+        ASSERT_EQ(image->height(), h);
+        SkPixmap pm;
+        ASSERT_TRUE(image->peekPixels(pm));
+        for (int i = 0; i < w * h; ++i)
+            for (int shift : {24, 16, 8, 0})
+                ASSERT_NEAR(int(pm.at(i % w, i / w) >> shift & 0xFF), int(c.expected[size_t(i)] >> shift & 0xFF),
+                            c.tolerance)
+                    << "pixel " << i % w << ", " << i / w;
+    }
+}
+
 // An 8-bit run-length BMP of 4 x 4 pixels, blue from a two-colour palette: a
 // delta escape and an early end of line skip (2, 2), (3, 2) and (0..2, 1).
 QByteArray RleBmpWithSkippedPixels()
