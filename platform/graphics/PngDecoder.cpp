@@ -153,9 +153,9 @@ QColorSpace PngColorSpace(const TPngHead& head)
     if (head.fileGamma > 0) {
         const auto gamma = float(1.0 / head.fileGamma);
         if (head.chromaticities) {
-            const QColorSpace space(QPointF(head.white[0], head.white[1]), QPointF(head.red[0], head.red[1]),
-                                    QPointF(head.green[0], head.green[1]), QPointF(head.blue[0], head.blue[1]),
-                                    QColorSpace::TransferFunction::Gamma, gamma);
+            QColorSpace space(QPointF(head.white[0], head.white[1]), QPointF(head.red[0], head.red[1]),
+                              QPointF(head.green[0], head.green[1]), QPointF(head.blue[0], head.blue[1]),
+                              QColorSpace::TransferFunction::Gamma, gamma);
             if (space.isValid())
                 return space;
         }

@@ -5,6 +5,8 @@
 #include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/SkImage.h"
 
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -291,6 +293,58 @@ TEST(PngDecoder, EveryLayoutDecodesToThePixelsTheFileHolds)
                 }
             }
         }
+}
+
+// A file's colour chunks are read as the program has always read them: an
+// ICC profile (checked with the other readers), else the sRGB chunk, else a
+// gamma with the file's chromaticities or sRGB's, converted to sRGB.
+TEST(PngDecoder, GammaAndChromaticitiesAreConvertedToSRGB)
+{
+    const QRgb stored = qRgb(128, 64, 200);
+    auto chunks = [](std::initializer_list<QByteArray> list) {
+        QByteArray out;
+        for (const QByteArray& c : list)
+            out += c;
+        return out;
+    };
+    const QByteArray gammaOne = Chunk("gAMA", Be32(100000));
+    const QByteArray primaries = Chunk("cHRM", Be32(31270) + Be32(32900) + Be32(68000) + Be32(32000) + Be32(26500) +
+                                                   Be32(69000) + Be32(15000) + Be32(6000));
+    const struct {
+        const char* name;
+        QByteArray chunks;
+        QColorSpace space; // the file's, invalid for none
+    } cases[] = {
+        {"none", {}, {}},
+        {"gamma 1", gammaOne, QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Gamma, 1.0f)},
+        {"sRGB before a gamma", chunks({Chunk("sRGB", QByteArray(1, '\0')), gammaOne}), {}},
+        {"gamma 1 with chromaticities", chunks({gammaOne, primaries}),
+         QColorSpace(QPointF(0.3127, 0.329), QPointF(0.68, 0.32), QPointF(0.265, 0.69), QPointF(0.15, 0.06),
+                     QColorSpace::TransferFunction::Gamma, 1.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray rows = QByteArray(1, '\0') + char(qRed(stored)) + char(qGreen(stored)) + char(qBlue(stored));
+        uLongf packedSize = compressBound(uLong(rows.size()));
+        QByteArray packed(qsizetype(packedSize), '\0');
+        ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                           reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size())),
+                  Z_OK);
+        packed.resize(qsizetype(packedSize));
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) +
+                               Chunk("IHDR", Be32(1) + Be32(1) + QByteArray::fromHex("0802000000")) + c.chunks +
+                               Chunk("IDAT", packed) + Chunk("IEND", QByteArray());
+        const QRgb expected =
+            c.space.isValid() ? c.space.transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(stored) : stored;
+        const ISkImage image = DecodeImageData(png);
+        ASSERT_NE(image, nullptr);
+        SkPixmap pm;
+        ASSERT_TRUE(image->peekPixels(pm));
+        EXPECT_EQ(pm.at(0, 0), expected | 0xFF000000u) << std::hex << pm.at(0, 0);
+        if (c.space.isValid()) {
+            EXPECT_NE(expected, stored) << "the chunk changes the colour visibly";
+        }
+    }
 }
 
 } // namespace
