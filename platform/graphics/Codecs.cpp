@@ -236,7 +236,7 @@ TTiffSamples TiffSamplesOf(QIODevice& device)
     TTiffSamples samples;
     const qint64 at = device.pos();
     auto read = [&device](qint64 from, qint64 length) {
-        return from >= 0 && device.seek(from) ? device.read(length) : QByteArray();
+        return from >= 0 && from < device.size() && device.seek(from) ? device.read(length) : QByteArray();
     };
     const QByteArray head = read(0, 8);
     if (head.size() == 8) {

@@ -206,7 +206,7 @@ QImage DecodePng(const QByteArray& data, int64_t budgetBytes, bool* damaged)
     const QSize size = PngHeaderSize(data);
     if (!size.isValid())
         return QImage();
-    if (int64_t(size.width()) * size.height() * 4 > budgetBytes)
+    if (int64_t(size.width()) * size.height() > budgetBytes / 4)
         throw std::bad_alloc();
 
     TPngReader reader;

@@ -347,5 +347,22 @@ TEST(PngDecoder, GammaAndChromaticitiesAreConvertedToSRGB)
     }
 }
 
+// A header whose picture would take more than the budget is refused as too
+// large before any pixel memory is taken, sides of 2^31 - 1 among them; the
+// bounded decoder refuses it by its sides.
+TEST(PngDecoder, APictureBeyondTheBudgetIsTooLargeFromItsHeader)
+{
+    for (const uint32_t side : {100000u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(side);
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) +
+                               Chunk("IHDR", Be32(side) + Be32(side) + QByteArray::fromHex("0806000000")) +
+                               Chunk("IEND", QByteArray());
+        EXPECT_THROW(DecodeImageData(png), std::bad_alloc);
+        QSize tooLarge;
+        EXPECT_EQ(DecodeImageDataWithin(png, 64, &tooLarge), nullptr);
+        EXPECT_EQ(tooLarge, QSize(int(side), int(side)));
+    }
+}
+
 } // namespace
 } // namespace pv
