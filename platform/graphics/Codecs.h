@@ -18,7 +18,8 @@ ImageFileFormat FormatFromExtension(const QString& path);
 struct TDecodeNotes {
     // The file ends before its picture data does (a download or copy cut
     // short): the missing part of the picture is filled in plain grey (JPEG)
-    // or black (GIF); or a PNG's chunk claims more bytes than the file has.
+    // or black (GIF); or a PNG's chunk claims more bytes than the file has,
+    // or its picture is whole but what follows it is cut short or broken.
     bool Damaged = false;
 };
 

@@ -364,5 +364,30 @@ TEST(PngDecoder, APictureBeyondTheBudgetIsTooLargeFromItsHeader)
     }
 }
 
+// A PNG cut short after its picture data decodes and is noted as damaged;
+// one cut inside its picture data gives no picture.
+TEST(PngDecoder, APngCutShortIsNotedOrRefused)
+{
+    const QByteArray png = EncodePng(MakePicture({6, 8, false, false}, 16, 8));
+    const qsizetype iend = png.size() - 12;
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool decodes, damaged;
+    } cases[] = {
+        {"whole", png, true, false},
+        {"without its end chunk", png.left(iend), true, true},
+        {"cut in its end chunk", png.left(iend + 6), true, true},
+        {"cut in its picture data", png.left(iend - 20), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDecodeNotes notes;
+        const ISkImage image = DecodeImageData(c.data, &notes);
+        EXPECT_EQ(image != nullptr, c.decodes);
+        EXPECT_EQ(notes.Damaged, c.damaged);
+    }
+}
+
 } // namespace
 } // namespace pv
