@@ -21,11 +21,16 @@ namespace {
 // Small enough that ordinary seeds are refused by their size as well as read.
 constexpr int kMaxSide = 48;
 
+// The decoders' budget here: 20 megapixels. Inputs of a few dozen bytes
+// legitimately decode to a gigabyte (a 16000 x 16000 bit-field BMP); under the
+// sanitizers each took the run's whole time instead of being refused at once.
+constexpr int64_t kFuzzBudgetBytes = int64_t(20) * 1000 * 1000 * 4;
+
 void ExpectSoundPicture(const pv::ISkImage& image)
 {
     pv::SkPixmap pm;
     FUZZ_EXPECT(image->width() > 0 && image->height() > 0);
-    FUZZ_EXPECT(int64_t(image->width()) * image->height() * 4 <= pv::kDecodeBudgetBytes);
+    FUZZ_EXPECT(int64_t(image->width()) * image->height() * 4 <= pv::DecodeBudgetBytes());
     FUZZ_EXPECT(image->peekPixels(pm) && pm.width == image->width() && pm.height == image->height());
     FUZZ_EXPECT(pm.rowBytes >= size_t(pm.width) * 4);
     uint32_t allAlpha = 0xFF;
@@ -87,6 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static char* appArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz_image_decode")), nullptr};
     static QGuiApplication* app = new QGuiApplication(appArgc, appArgv);
     (void)app;
+    pv::SetDecodeBudgetBytes(kFuzzBudgetBytes);
     return 0;
 }
 
@@ -104,10 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return DecodeImageFile(path, &notes);
     });
     FUZZ_EXPECT(Describe([&] { return DecodeImageData(bytes); }) == opened);
+    // The header's size is read from the header alone, from a file or from memory alike.
+    const QSize header = ImageHeaderSize(path);
+    FUZZ_EXPECT(ImageHeaderSizeOfData(bytes) == header);
     if (!pictureFormat) {
         FUZZ_EXPECT(!opened.decoded && !opened.tooLarge);
-        FUZZ_EXPECT(!ImageHeaderSize(path).isValid());
+        FUZZ_EXPECT(!header.isValid());
     }
+    // A PNG has no orientation: its picture is the size its header states.
+    if (opened.decoded && bytes.startsWith("\x89PNG"))
+        FUZZ_EXPECT(header == QSize(opened.width, opened.height));
 
     // Brushes, frames and textures come from files, those in archives from memory.
     QSize tooLarge, tooLargeFile;

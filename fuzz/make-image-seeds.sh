@@ -119,6 +119,38 @@ bmp(sys.argv[1] + '/bmp_bitfields_565_top_down.bmp', 40, 3, 16, (0xF800, 0x7E0, 
 bmp(sys.argv[1] + '/bmp_alphabitfields_4444.bmp', 40, 6, 16, (0xF00, 0xF0, 0xF, 0xF000),
     lambda x, y: (y % 16) << 12 | (x % 16) << 8 | (y % 16) << 4 | 7, 24, 16)
 EOF
+# A 16-bit RGB PNG with a colour key (a red rectangle on black, the black
+# transparent), a PNG whose text chunk claims 2 GiB in a file of 54 bytes, and
+# TIFFs of signed 16-bit grey and of floating-point RGB samples.
+python3 - "$out" <<'EOF'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+def ihdr(w, h, depth, colour):
+    return chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, colour, 0, 0, 0))
+png = b'\x89PNG\r\n\x1a\n'
+w, h = 64, 32
+rows = b''.join(b'\0' + b''.join(struct.pack('>3H', 65535, 0, 0) if 16 <= x < 48 and 8 <= y < 24
+                                    else struct.pack('>3H', 0, 0, 0) for x in range(w)) for y in range(h))
+open(sys.argv[1] + '/png_16bit_rgb_colour_key.png', 'wb').write(
+    png + ihdr(w, h, 16, 2) + chunk(b'tRNS', struct.pack('>3H', 0, 0, 0)) + chunk(b'IDAT', zlib.compress(rows))
+    + chunk(b'IEND', b''))
+open(sys.argv[1] + '/png_text_chunk_claiming_2gib.png', 'wb').write(
+    png + ihdr(1, 1, 8, 0) + struct.pack('>I', 0x7FFFFFFF) + b'tEXt' + b'Title\0Example')
+def tiff(path, w, h, spp, bits, sample_format, photometric, pixels):
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, bits), (259, 3, 1, 1), (262, 3, 1, photometric),
+               (273, 4, 1, None), (277, 3, 1, spp), (278, 3, 1, h), (279, 4, 1, len(pixels)), (284, 3, 1, 1),
+               (339, 3, 1, sample_format)]
+    at = 8 + 2 + 12 * len(entries) + 4
+    ifd = struct.pack('<H', len(entries))
+    for tag, kind, count, v in entries:
+        ifd += struct.pack('<HHII', tag, kind, count, at if v is None else v)
+    open(path, 'wb').write(b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + pixels)
+tiff(sys.argv[1] + '/tiff_signed_16bit_gray.tif', 24, 16, 1, 16, 2, 1,
+     b''.join(struct.pack('<h', -32768 + x * 2840 + y * 7) for y in range(16) for x in range(24)))
+tiff(sys.argv[1] + '/tiff_float_rgb.tif', 24, 16, 3, 32, 3, 2,
+     b''.join(struct.pack('<3f', x / 23, y / 15, 1.5 - x / 10) for y in range(16) for x in range(24)))
+EOF
 # A JPEG whose orientation is stored as a 32-bit number.
 python3 - "$out/jpeg_baseline.jpg" "$out/jpeg_orientation_long.jpg" <<'EOF'
 import struct, sys

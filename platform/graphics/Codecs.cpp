@@ -1,5 +1,6 @@
 #include "platform/graphics/Codecs.h"
 
+#include "platform/graphics/PngDecoder.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Files.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <optional>
@@ -22,13 +24,22 @@
 namespace pv {
 namespace {
 
-constexpr int kAllocationLimitMB = int(kDecodeBudgetBytes >> 20);
+std::atomic<int64_t> gDecodeBudgetBytes{kDecodeBudgetBytes};
 
-// Bytes the reader's picture takes in the format it decodes to.
+// The budget as the readers' allocation limit, in megabytes.
+int AllocationLimitMB()
+{
+    return int(std::clamp<int64_t>(DecodeBudgetBytes() >> 20, 1, std::numeric_limits<int>::max()));
+}
+
+// Bytes the reader's picture takes in the format it decodes to (the most a
+// 64-bit number holds for a size beyond it).
 int64_t DecodedBytes(QSize size, QImage::Format format)
 {
     const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return int64_t(size.width()) * size.height() * std::max(bits, 32) / 8;
+    const int64_t pixels = int64_t(size.width()) * size.height(), bytesPerPixel = std::max(bits, 32) / 8;
+    return pixels > std::numeric_limits<int64_t>::max() / bytesPerPixel ? std::numeric_limits<int64_t>::max()
+                                                                        : pixels * bytesPerPixel;
 }
 
 // Holds every premultiplied colour sample to its pixel's alpha.
@@ -82,6 +93,20 @@ void MakePixelsValid(QImage& image)
     }
 }
 
+// A picture of valid pixels as a raster in sRGB.
+ISkImage ToSRgbRaster(QImage&& image)
+{
+    if (image.isNull())
+        return nullptr;
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        image.convertToColorSpace(QColorSpace::SRgb);
+        if (image.isNull())
+            throw std::bad_alloc();
+    }
+    return SkImage::MakeFromQImage(std::move(image));
+}
+
 // The decoded picture as a raster in sRGB.
 ISkImage ToRaster(QImage&& image)
 {
@@ -91,10 +116,7 @@ ISkImage ToRaster(QImage&& image)
     MakePixelsValid(image);
     if (image.isNull())
         throw std::bad_alloc();
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
-        image.convertToColorSpace(QColorSpace::SRgb);
-    return SkImage::MakeFromQImage(std::move(image));
+    return ToSRgbRaster(std::move(image));
 }
 
 // The picture a reader decodes into. The BMP reader leaves the pixels a
@@ -199,6 +221,110 @@ void ApplyOrientation(QImage& image, int orientation)
         throw std::bad_alloc();
 }
 
+// What the first directory of a TIFF says of its samples.
+struct TTiffSamples {
+    uint32_t format = 1; // 1 unsigned, 2 signed, 3 floating point
+    uint32_t bits = 1;
+    uint32_t perPixel = 1;
+    uint32_t extra = 0; // the first extra sample's meaning: 1 associated alpha, 2 unassociated
+    uint32_t photometric = 2;
+    uint32_t planar = 1; // 2: each sample in a plane of its own
+};
+
+TTiffSamples TiffSamplesOf(QIODevice& device)
+{
+    TTiffSamples samples;
+    const qint64 at = device.pos();
+    auto read = [&device](qint64 from, qint64 length) {
+        return from >= 0 && from < device.size() && device.seek(from) ? device.read(length) : QByteArray();
+    };
+    const QByteArray head = read(0, 8);
+    if (head.size() == 8) {
+        const bool little = head.startsWith("II");
+        auto u16 = [little](const QByteArray& b, qsizetype i) {
+            const auto* d = reinterpret_cast<const uint8_t*>(b.constData()) + i;
+            return little ? uint32_t(d[0] | d[1] << 8) : uint32_t(d[0] << 8 | d[1]);
+        };
+        auto u32 = [&](const QByteArray& b, qsizetype i) {
+            return little ? u16(b, i) | u16(b, i + 2) << 16 : u16(b, i) << 16 | u16(b, i + 2);
+        };
+        const qint64 ifd = u32(head, 4);
+        const QByteArray count = read(ifd, 2);
+        const QByteArray dir = count.size() == 2 ? read(ifd + 2, qint64(u16(count, 0)) * 12) : QByteArray();
+        for (qsizetype e = 0; e + 12 <= dir.size(); e += 12) {
+            const uint32_t tag = u16(dir, e), type = u16(dir, e + 2), n = u32(dir, e + 4);
+            if (type != 3 || n == 0)
+                continue;
+            // The first of the values: in the entry when two fit there, else where it points.
+            const QByteArray first = n <= 2 ? dir.mid(e + 8, 2) : read(u32(dir, e + 8), 2);
+            const uint32_t value = first.size() == 2 ? u16(first, 0) : 0;
+            switch (tag) {
+            case 258: samples.bits = value; break;
+            case 277: samples.perPixel = value; break;
+            case 338: samples.extra = value; break;
+            case 339: samples.format = value; break;
+            case 262: samples.photometric = value; break;
+            case 284: samples.planar = value; break;
+            default: break;
+            }
+        }
+    }
+    device.seek(at);
+    return samples;
+}
+
+// Signed samples (a TIFF's sample format 2) span -2^(n-1)..2^(n-1)-1, and the
+// TIFF reader reads them as unsigned: the dark half of a ramp wrapped round to
+// white. Shifted by 2^(n-1) onto the unsigned range, which is flipping each
+// sample's top bit, they read right. Only layouts whose samples the reader
+// hands over as they are can be put right; any other is refused (false).
+bool MapSignedSamples(QImage& image, const TTiffSamples& samples)
+{
+    if (samples.format != 2)
+        return true;
+    const QImage::Format format = image.format();
+    const uint32_t bits = samples.bits, n = samples.perPixel;
+    uint64_t flip = 0; // over one pixel
+    if (format == QImage::Format_Grayscale8 && bits == 8 && n == 1)
+        flip = 0x80;
+    else if (format == QImage::Format_Grayscale16 && bits == 16 && n == 1)
+        flip = 0x8000;
+    else if (format == QImage::Format_RGB32 && bits == 8 && n == 3)
+        flip = 0x808080;
+    else if (format == QImage::Format_RGBX64 && bits == 16 && n == 3)
+        flip = 0x800080008000ull;
+    else if (format == QImage::Format_RGBA64 && bits == 16 && n == 4 && samples.extra == 2)
+        flip = 0x8000800080008000ull;
+    else
+        return false;
+    const int depth = image.depth();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            switch (depth) {
+            case 8: row[x] ^= uint8_t(flip); break;
+            case 16: reinterpret_cast<uint16_t*>(row)[x] ^= uint16_t(flip); break;
+            case 32: reinterpret_cast<uint32_t*>(row)[x] ^= uint32_t(flip); break;
+            default: reinterpret_cast<uint64_t*>(row)[x] ^= flip; break;
+            }
+        }
+    }
+    return true;
+}
+
+// Layouts the TIFF reader reads wrong and reports as read: samples of more
+// than 8 bits in planes of their own (read as if interleaved: garbage), and
+// grey or CMYK with an extra sample (its alpha dropped, or mixed into the
+// colour).
+bool TiffReaderReadsRight(const TTiffSamples& samples)
+{
+    if (samples.planar == 2 && samples.bits > 8 && samples.perPixel > 1)
+        return false;
+    const bool grey = samples.photometric <= 1, cmyk = samples.photometric == 5;
+    const uint32_t colours = grey || samples.photometric == 3 ? 1 : cmyk ? 4 : 3;
+    return samples.perPixel <= colours || (!grey && !cmyk);
+}
+
 // Reads the picture upright. The JPEG reader takes the orientation only when
 // it is stored as a 16-bit number, so JPEG pictures are turned here.
 bool ReadUpright(QImageReader& reader, QImage& image)
@@ -212,8 +338,12 @@ bool ReadUpright(QImageReader& reader, QImage& image)
             orientation = JpegOrientation(device->peek(256 * 1024));
         device->seek(at);
     }
+    const bool tiff = reader.format() == "tiff";
+    const TTiffSamples samples = tiff && reader.device() ? TiffSamplesOf(*reader.device()) : TTiffSamples();
+    if (tiff && !TiffReaderReadsRight(samples))
+        return false;
     reader.setAutoTransform(!jpeg);
-    if (!reader.read(&image))
+    if (!reader.read(&image) || !MapSignedSamples(image, samples))
         return false;
     ApplyOrientation(image, orientation);
     return true;
@@ -336,19 +466,19 @@ QImage ReadMaskedBmp(const TMaskedBmp& bmp, const QByteArray& data, bool& damage
 
 ISkImage DecodeFrom(QImageReader& reader)
 {
-    reader.setAllocationLimit(kAllocationLimitMB);
+    const int limitMB = AllocationLimitMB();
+    reader.setAllocationLimit(limitMB);
     // The size comes from the header: after a failed read the reader no
     // longer knows it.
     const QSize size = reader.size();
-    const bool tooLarge =
-        size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(kAllocationLimitMB) * 1024 * 1024;
+    const bool tooLarge = size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(limitMB) * 1024 * 1024;
     if (tooLarge)
         throw std::bad_alloc();
     QImage image = DecodeTarget(reader, size);
     if (!ReadUpright(reader, image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
         // not a broken file.
-        if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(kAllocationLimitMB) * 1024 * 1024)
+        if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(limitMB) * 1024 * 1024)
             throw std::bad_alloc();
         return nullptr;
     }
@@ -414,8 +544,8 @@ ISkImage DecodeWithin(QImageReader& reader, int maxSide, QSize* tooLarge)
     // allocation limit. The limit is the whole process's: the next reader
     // gets the usual one back.
     const int64_t limitBytes = int64_t(maxSide) * maxSide * 4;
-    const int usualLimit = std::max(QImageReader::allocationLimit(), kAllocationLimitMB);
-    QImageReader::setAllocationLimit(int(std::min<int64_t>(kAllocationLimitMB, limitBytes / (1024 * 1024) + 1)));
+    const int usualLimit = std::max(QImageReader::allocationLimit(), AllocationLimitMB());
+    QImageReader::setAllocationLimit(int(std::min<int64_t>(AllocationLimitMB(), limitBytes / (1024 * 1024) + 1)));
     QImage image = DecodeTarget(reader, size);
     const bool read = ReadUpright(reader, image);
     QImageReader::setAllocationLimit(usualLimit);
@@ -449,20 +579,59 @@ std::optional<QByteArray> DecoderInput(const QByteArray& data)
     return data + QByteArray(256, '\0');
 }
 
-// The bytes of a BMP file, mapped while the file stays open; null for any
-// other file. The BMP reader reads the end of a cut run-length picture
-// differently from a file than from memory, so BMP files are read from
-// memory, as pasted pictures are, and a file gives the same picture either way.
-QByteArray MappedBmp(QFile& file)
+// The bytes of a BMP or PNG file, mapped while the file stays open (read
+// when it cannot be mapped); null for any other file. The BMP reader reads
+// the end of a cut run-length picture differently from a file than from
+// memory, so BMP files are read from memory, as pasted pictures are, and a
+// file gives the same picture either way. The PNG decoder reads from memory.
+QByteArray PictureBytes(QFile& file)
 {
     const qint64 size = file.size();
-    if (size <= 0 || file.peek(2) != "BM")
+    const QByteArray head = file.peek(8);
+    if (size <= 0 || (!head.startsWith("BM") && head != kPngSignature))
         return QByteArray();
-    uchar* bytes = file.map(0, size);
-    return bytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)) : QByteArray();
+    if (uchar* bytes = file.map(0, size))
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    return file.readAll();
+}
+
+// A PNG through the PNG library, within the given budget of pixel memory.
+ISkImage DecodePngData(const QByteArray& data, int64_t budgetBytes, TDecodeNotes* notes)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    std::optional<QByteArray> repaired;
+    if (buffer.open(QIODevice::ReadOnly))
+        repaired = WithoutOverlongPngChunk(buffer);
+    bool damaged = false;
+    QImage image = DecodePng(repaired ? *repaired : data, budgetBytes, &damaged);
+    if (notes)
+        notes->Damaged = repaired.has_value() || damaged;
+    return ToSRgbRaster(std::move(image));
+}
+
+// The same for the bounded decoder: a picture wider or taller than maxSide
+// is refused from its header.
+ISkImage DecodePngDataWithin(const QByteArray& data, int maxSide, QSize* tooLarge)
+{
+    const QSize size = PngHeaderSize(data);
+    if (maxSide <= 0 || (size.isValid() && (size.width() > maxSide || size.height() > maxSide))) {
+        if (tooLarge && size.isValid())
+            *tooLarge = size;
+        return nullptr;
+    }
+    try {
+        return DecodePngData(data, std::min(DecodeBudgetBytes(), int64_t(maxSide) * maxSide * 4), nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 } // namespace
+
+int64_t DecodeBudgetBytes() { return gDecodeBudgetBytes.load(); }
+
+void SetDecodeBudgetBytes(int64_t bytes) { gDecodeBudgetBytes.store(bytes > 0 ? bytes : kDecodeBudgetBytes); }
 
 ImageFileFormat FormatFromExtension(const QString& path)
 {
@@ -536,14 +705,8 @@ ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file)) {
-        ISkImage image = DecodeImageData(*repaired);
-        if (notes)
-            notes->Damaged = true;
-        return image;
-    }
-    if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
-        return DecodeImageData(bmp, notes);
+    if (const QByteArray bytes = PictureBytes(file); !bytes.isNull())
+        return DecodeImageData(bytes, notes);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &file))
         return nullptr;
@@ -558,7 +721,7 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
     if (const std::optional<TMaskedBmp> bmp = MaskedBmpHeader(data)) {
         if (!bmp->valid)
             return nullptr;
-        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > kDecodeBudgetBytes)
+        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > DecodeBudgetBytes())
             throw std::bad_alloc();
         bool damaged = false;
         ISkImage image = ToRaster(ReadMaskedBmp(*bmp, data, damaged));
@@ -566,6 +729,8 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
             notes->Damaged = damaged;
         return image;
     }
+    if (data.startsWith(kPngSignature))
+        return DecodePngData(data, DecodeBudgetBytes(), notes);
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -573,12 +738,6 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
     buffer.setData(*input);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer)) {
-        ISkImage image = DecodeImageData(*repaired);
-        if (notes)
-            notes->Damaged = true;
-        return image;
-    }
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &buffer))
         return nullptr;
@@ -595,10 +754,8 @@ ISkImage DecodeImageFileWithin(const QString& path, int maxSide, QSize* tooLarge
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(file))
-        return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
-    if (const QByteArray bmp = MappedBmp(file); !bmp.isNull())
-        return DecodeImageDataWithin(bmp, maxSide, tooLarge);
+    if (const QByteArray bytes = PictureBytes(file); !bytes.isNull())
+        return DecodeImageDataWithin(bytes, maxSide, tooLarge);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &file))
         return nullptr;
@@ -620,6 +777,8 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
         bool damaged = false;
         return ToRaster(ReadMaskedBmp(*bmp, data, damaged));
     }
+    if (data.startsWith(kPngSignature))
+        return DecodePngDataWithin(data, maxSide, tooLarge);
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -627,8 +786,6 @@ ISkImage DecodeImageDataWithin(const QByteArray& data, int maxSide, QSize* tooLa
     buffer.setData(*input);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
-    if (const std::optional<QByteArray> repaired = WithoutOverlongPngChunk(buffer))
-        return DecodeImageDataWithin(*repaired, maxSide, tooLarge);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &buffer))
         return nullptr;

@@ -18,13 +18,21 @@ ImageFileFormat FormatFromExtension(const QString& path);
 struct TDecodeNotes {
     // The file ends before its picture data does (a download or copy cut
     // short): the missing part of the picture is filled in plain grey (JPEG)
-    // or black (GIF); or a PNG's chunk claims more bytes than the file has.
+    // or black (GIF); or a PNG's chunk claims more bytes than the file has,
+    // or its picture is whole but what follows it is cut short or broken.
     bool Damaged = false;
 };
 
 // The most memory one decoded picture may take: large enough for
 // 50-megapixel photographs and their 16-bit decodes.
 inline constexpr int64_t kDecodeBudgetBytes = int64_t(1024) * 1024 * 1024;
+
+// The budget the decoders hold pictures to: kDecodeBudgetBytes unless set
+// otherwise. The fuzz target sets a smaller one for the whole process, so
+// that inputs of a few bytes that legitimately decode to a gigabyte are
+// refused instead of taking its time; 0 gives kDecodeBudgetBytes back.
+int64_t DecodeBudgetBytes();
+void SetDecodeBudgetBytes(int64_t bytes);
 
 // The reader format a picture's first bytes name: "jpeg", "png", "bmp",
 // "gif", "tiff" or "webp"; empty for anything else. Pictures are read in these

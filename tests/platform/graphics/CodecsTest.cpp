@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QColorTransform>
+#include <QFloat16>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
 
 namespace pv {
 namespace {
@@ -407,6 +410,309 @@ TEST(Codecs, AssociatedAlphaBelowItsColourComesOutValid)
     }
 }
 
+// A little-endian TIFF of one uncompressed strip (one a plane when the
+// samples lie in planes), each sample of the given bits and sample format (1
+// unsigned, 2 signed, 3 floating point); the last sample is of the given
+// extra meaning when that is not 0.
+struct TTiffLayout {
+    int perPixel, bits, sampleFormat, extra;
+    int photometric; // 1 grey, 2 RGB, 5 CMYK
+    bool planar;
+};
+
+QByteArray SampleTiff(int w, int h, const TTiffLayout& l, const QByteArray& pixels)
+{
+    const int perPixel = l.perPixel, bits = l.bits, sampleFormat = l.sampleFormat, extra = l.extra;
+    const int strips = l.planar ? perPixel : 1;
+    QByteArray out("II*\0", 4);
+    auto u16 = [](QByteArray& b, uint32_t v) { b += char(v & 0xFF), b += char(v >> 8 & 0xFF); };
+    auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, v & 0xFFFF), u16(b, v >> 16); };
+    const int entries = extra ? 12 : 11;
+    const uint32_t ifd = 8, arraysAt = ifd + 2 + entries * 12 + 4, stripsAt = arraysAt + 24, pixelsAt = stripsAt + 48;
+    u32(out, ifd);
+    u16(out, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(out, tag), u16(out, type), u32(out, count), u32(out, value);
+    };
+    // A tag of one value per sample holds it in the entry, or points at an array.
+    auto perSample = [&](uint16_t tag, uint32_t value, uint32_t at) {
+        entry(tag, 3, perPixel, perPixel == 1 ? value : perPixel == 2 ? value | value << 16 : at);
+    };
+    entry(256, 3, 1, w);
+    entry(257, 3, 1, h);
+    perSample(258, bits, arraysAt);
+    entry(259, 3, 1, 1); // no compression
+    entry(262, 3, 1, l.photometric);
+    entry(273, 4, strips, strips == 1 ? pixelsAt : stripsAt);
+    entry(277, 3, 1, perPixel);
+    entry(278, 3, 1, h);
+    entry(279, 4, strips, strips == 1 ? uint32_t(pixels.size()) : stripsAt + 24);
+    entry(284, 3, 1, l.planar ? 2 : 1);
+    if (extra)
+        entry(338, 3, 1, extra);
+    perSample(339, sampleFormat, arraysAt + 12);
+    u32(out, 0);
+    for (uint32_t value : {uint32_t(bits), uint32_t(sampleFormat)})
+        for (int i = 0; i < 6; ++i)
+            u16(out, i < perPixel ? value : 0);
+    const uint32_t plane = uint32_t(pixels.size() / strips);
+    for (int i = 0; i < 6; ++i)
+        u32(out, pixelsAt + uint32_t(i) * plane);
+    for (int i = 0; i < 6; ++i)
+        u32(out, plane);
+    return out + pixels;
+}
+
+// Every sample format a TIFF may have: unsigned and signed integers of 8 and
+// 16 bits, each on its whole range (signed samples were read as unsigned, so
+// the dark half of a ramp wrapped round to white), and floating point from 0
+// to 1, held there beyond it; layouts the reader cannot hand over as written
+// are refused rather than read wrong (grey or CMYK with alpha came out
+// opaque, 16-bit samples in planes as garbage).
+TEST(Codecs, TiffSamplesOfEveryFormatComeOutAsTheFileDefines)
+{
+    // A ramp over the whole range, one sample value per pixel (grey, or the
+    // same in every colour); an alpha sample, when there is one, is opaque.
+    const std::vector<double> ramp = {0, 0.1, 0.25, 0.4999, 0.5, 0.6, 0.75, 0.9, 1};
+    struct Case {
+        const char* name;
+        TTiffLayout layout;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"unsigned 8-bit grey", {1, 8, 1, 0, 1, false}, true},
+        {"signed 8-bit grey", {1, 8, 2, 0, 1, false}, true},
+        {"unsigned 16-bit grey", {1, 16, 1, 0, 1, false}, true},
+        {"signed 16-bit grey", {1, 16, 2, 0, 1, false}, true},
+        {"signed 8-bit RGB", {3, 8, 2, 0, 2, false}, true},
+        {"signed 16-bit RGB", {3, 16, 2, 0, 2, false}, true},
+        {"signed 16-bit RGBA", {4, 16, 2, 2, 2, false}, true},
+        {"16-bit floating-point RGB", {3, 16, 3, 0, 2, false}, true},
+        {"32-bit floating-point RGB", {3, 32, 3, 0, 2, false}, true},
+        {"32-bit floating-point RGBA", {4, 32, 3, 2, 2, false}, true},
+        {"8-bit RGBA in planes", {4, 8, 1, 2, 2, true}, true},
+        {"signed 8-bit RGBA", {4, 8, 2, 2, 2, false}, false},
+        {"signed 32-bit grey", {1, 32, 2, 0, 1, false}, false},
+        {"32-bit floating-point grey", {1, 32, 3, 0, 1, false}, false},
+        {"8-bit grey with alpha", {2, 8, 1, 2, 1, false}, false},
+        {"16-bit grey with alpha", {2, 16, 1, 2, 1, false}, false},
+        {"8-bit CMYK with alpha", {5, 8, 1, 2, 5, false}, false},
+        {"16-bit RGB in planes", {3, 16, 1, 0, 2, true}, false},
+        {"16-bit RGBA in planes", {4, 16, 1, 2, 2, true}, false},
+        {"16-bit RGBA in planes, associated alpha", {4, 16, 1, 1, 2, true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTiffLayout& l = c.layout;
+        std::vector<QByteArray> planes(size_t(l.perPixel));
+        QByteArray pixels;
+        std::vector<uint32_t> expected;
+        for (double level : ramp) {
+            // The sample for this level of the format's range, and its 8-bit value.
+            QByteArray sample;
+            if (l.sampleFormat == 3) {
+                const double f = level * 1.5 - 0.25; // below 0 and above 1 at the ends
+                if (l.bits == 16) {
+                    const qfloat16 half{float(f)};
+                    sample = QByteArray(reinterpret_cast<const char*>(&half), 2);
+                } else {
+                    const auto single = float(f);
+                    sample = QByteArray(reinterpret_cast<const char*>(&single), 4);
+                }
+                expected.push_back(uint32_t(std::lround(std::clamp(f, 0.0, 1.0) * 255)));
+            } else {
+                const int64_t most = (int64_t(1) << l.bits) - 1;
+                const auto stored = int64_t(std::llround(level * double(most)));
+                // A signed sample is written as the value less half the range.
+                const int64_t written = l.sampleFormat == 2 ? stored - (most + 1) / 2 : stored;
+                for (int i = 0; i < l.bits / 8; ++i)
+                    sample += char(uint64_t(written) >> (8 * i) & 0xFF);
+                expected.push_back(uint32_t((stored * 255 + most / 2) / most));
+            }
+            QByteArray opaque;
+            if (l.sampleFormat == 3)
+                opaque = l.bits == 16 ? QByteArray::fromHex("003c") : QByteArray::fromHex("0000803f");
+            else
+                opaque = QByteArray::fromHex(l.sampleFormat == 2 ? "ff7fff7f" : "ffffffff").left(l.bits / 8);
+            for (int s = 0; s < l.perPixel; ++s) {
+                const QByteArray& value = l.extra && s == l.perPixel - 1 ? opaque : sample;
+                pixels += value;
+                planes[size_t(s)] += value;
+            }
+        }
+        if (l.planar)
+            pixels = std::accumulate(planes.begin(), planes.end(), QByteArray());
+        const int w = int(ramp.size());
+        const QByteArray tiff = SampleTiff(w, 1, l, pixels);
+        for (const ISkImage& image : {DecodeImageData(tiff), DecodeImageDataWithin(tiff, 64)}) {
+            ASSERT_EQ(image != nullptr, c.decodes);
+            if (!image)
+                continue;
+            ASSERT_EQ(image->width(), w);
+            SkPixmap pm;
+            ASSERT_TRUE(image->peekPixels(pm));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = pm.at(x, 0), v = expected[size_t(x)];
+                EXPECT_EQ(p >> 24, 0xFFu) << x;
+                // 16 bits and more are reduced to 8 by the reader, off by one at exact halves.
+                for (int shift : {16, 8, 0})
+                    EXPECT_NEAR(int(p >> shift & 0xFF), int(v), l.bits > 8 ? 1 : 0) << "pixel " << x;
+            }
+        }
+    }
+}
+
+// A palette BMP (1, 4 or 8 bits an index, rows bottom up) of the given
+// palette entries (straight RGB) and indices.
+QByteArray PaletteBmp(int w, int h, int bits, const std::vector<QRgb>& palette, const std::vector<int>& indices)
+{
+    auto le = [](uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    QByteArray colours;
+    for (QRgb c : palette)
+        colours += le(c & 0xFFFFFFu, 4);
+    QByteArray rows;
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row(((w * bits + 31) / 32) * 4, '\0');
+        for (int x = 0; x < w; ++x) {
+            const int bit = x * bits;
+            row[bit / 8] = char(uint8_t(row[bit / 8]) | indices[size_t(y * w + x)] << (8 - bits - bit % 8));
+        }
+        rows += row;
+    }
+    const uint32_t at = 14 + 40 + uint32_t(colours.size());
+    return "BM" + le(at + uint32_t(rows.size()), 4) + le(0, 4) + le(at, 4) + le(40, 4) + le(w, 4) + le(h, 4) +
+           le(1, 2) + le(bits, 2) + le(0, 4) + le(uint32_t(rows.size()), 4) + le(2835, 4) + le(2835, 4) +
+           le(uint32_t(palette.size()), 4) + le(0, 4) + colours + rows;
+}
+
+// A GIF of frames of 2-bit indices into one 4-colour table. Its codes never
+// grow past 3 bits: a clear code before every second index.
+QByteArray FramesGif(int w, int h, const std::array<QRgb, 4>& palette, const std::vector<std::vector<int>>& frames)
+{
+    QByteArray gif("GIF89a");
+    gif += char(w & 0xFF), gif += char(w >> 8), gif += char(h & 0xFF), gif += char(h >> 8);
+    gif += char(0xF1), gif += '\0', gif += '\0'; // a global table of 4 colours
+    for (QRgb c : palette)
+        gif += char(qRed(c)), gif += char(qGreen(c)), gif += char(qBlue(c));
+    gif += QByteArray::fromHex("21ff0b4e45545343415045322e300301000000"); // loop forever
+    for (const std::vector<int>& indices : frames) {
+        gif += QByteArray::fromHex("21f904000a000000"); // 100 ms, nothing transparent
+        gif += ',';
+        gif += QByteArray(4, '\0');
+        gif += char(w & 0xFF), gif += char(w >> 8), gif += char(h & 0xFF), gif += char(h >> 8), gif += '\0';
+        std::vector<int> codes;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            if (i % 2 == 0)
+                codes.push_back(4); // clear
+            codes.push_back(indices[i]);
+        }
+        codes.push_back(5); // end
+        QByteArray packed;
+        uint32_t bits = 0;
+        int count = 0;
+        for (int code : codes) {
+            bits |= uint32_t(code) << count;
+            count += 3;
+            while (count >= 8) {
+                packed += char(bits & 0xFF);
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        if (count)
+            packed += char(bits);
+        gif += char(2); // the smallest code size
+        for (qsizetype at = 0; at < packed.size(); at += 255) {
+            const QByteArray block = packed.mid(at, 255);
+            gif += char(block.size()) + block;
+        }
+        gif += '\0';
+    }
+    return gif + ';';
+}
+
+// The pixels of layouts the other readers read, against what each file
+// holds: palette and grey BMPs of 1, 4 and 8 bits, the first frame of an
+// animated GIF, and a lossless WebP with alpha.
+TEST(Codecs, OtherReadersDecodeThePixelsTheFileHolds)
+{
+    const int w = 13, h = 5;
+    uint32_t state = 7;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::vector<uint32_t> expected; // premultiplied
+        int tolerance;
+    };
+    std::vector<Case> cases;
+    for (int bits : {1, 4, 8})
+        for (bool grey : {false, true}) {
+            std::vector<QRgb> palette(size_t(1) << bits);
+            for (size_t i = 0; i < palette.size(); ++i) {
+                const uint32_t v = grey ? uint32_t(i * 255 / (palette.size() - 1)) : 0;
+                palette[i] = grey ? qRgb(int(v), int(v), int(v)) : qRgb(next() & 0xFF, next() & 0xFF, next() & 0xFF);
+            }
+            std::vector<int> indices;
+            std::vector<uint32_t> expected;
+            for (int i = 0; i < w * h; ++i) {
+                indices.push_back(int(next() % palette.size()));
+                expected.push_back(0xFF000000u | palette[size_t(indices.back())]);
+            }
+            cases.push_back({grey ? "grey BMP" : "palette BMP", PaletteBmp(w, h, bits, palette, indices), expected, 0});
+        }
+    {
+        const std::array<QRgb, 4> palette = {qRgb(0, 0, 0), qRgb(230, 40, 30), qRgb(30, 60, 220), qRgb(40, 200, 60)};
+        std::vector<int> first, second;
+        std::vector<uint32_t> expected;
+        for (int i = 0; i < w * h; ++i) {
+            first.push_back(int(next() % 4));
+            second.push_back((first.back() + 1) % 4);
+            expected.push_back(0xFF000000u | palette[size_t(first.back())]);
+        }
+        cases.push_back({"animated GIF, first frame", FramesGif(w, h, palette, {first, second}), expected, 0});
+    }
+    {
+        QImage picture(w, h, QImage::Format_ARGB32);
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = qRgba(next() & 0xFF, next() & 0xFF, next() & 0xFF, (x * 40 + y * 11) & 0xFF);
+                picture.setPixel(x, y, c);
+                auto mul = [a = uint32_t(qAlpha(c))](int v) { return (uint32_t(v) * a + 127) / 255; };
+                expected.push_back(uint32_t(qAlpha(c)) << 24 | mul(qRed(c)) << 16 | mul(qGreen(c)) << 8 |
+                                   mul(qBlue(c)));
+            }
+        QByteArray webp;
+        QBuffer buffer(&webp);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "webp");
+        writer.setQuality(100); // lossless
+        ASSERT_TRUE(writer.write(picture));
+        // Premultiplied by the conversion of Qt's straight pixels: rounded either way at halves.
+        cases.push_back({"lossless WebP with alpha", webp, expected, 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ISkImage image = DecodeImageData(c.data);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->width(), w);
+        ASSERT_EQ(image->height(), h);
+        SkPixmap pm;
+        ASSERT_TRUE(image->peekPixels(pm));
+        for (int i = 0; i < w * h; ++i)
+            for (int shift : {24, 16, 8, 0})
+                ASSERT_NEAR(int(pm.at(i % w, i / w) >> shift & 0xFF), int(c.expected[size_t(i)] >> shift & 0xFF),
+                            c.tolerance)
+                    << "pixel " << i % w << ", " << i / w;
+    }
+}
+
 // An 8-bit run-length BMP of 4 x 4 pixels, blue from a two-colour palette: a
 // delta escape and an early end of line skip (2, 2), (3, 2) and (0..2, 1).
 QByteArray RleBmpWithSkippedPixels()
@@ -710,10 +1016,17 @@ TEST(Codecs, BitMaskBmpsAreReadByTheirMasks)
     ASSERT_TRUE(cut->peekPixels(pm));
     EXPECT_EQ(pm.at(0, 1), 0xFF0000FFu) << "the bottom row, first in the file";
     EXPECT_EQ(pm.at(0, 0), 0u);
-    // A header that claims no pixels gives no picture.
+    // A header that claims no pixels gives no picture; one that claims 2^31 - 1
+    // pixels each way is too large, told from its header.
     QByteArray empty = whole;
     empty[18] = 0;
     EXPECT_EQ(DecodeImageData(empty), nullptr);
+    QByteArray vast = whole;
+    vast.replace(18, 8,
+                 QByteArray::fromHex("ffffff7f"
+                                     "ffffff7f"));
+    EXPECT_THROW(DecodeImageData(vast), std::bad_alloc);
+    EXPECT_EQ(DecodeImageDataWithin(vast, 64), nullptr);
 }
 
 } // namespace
