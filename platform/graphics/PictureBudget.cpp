@@ -4,9 +4,6 @@
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Memory.h"
 
-#include <QBuffer>
-#include <QImageReader>
-#include <QtEndian>
 
 #include <atomic>
 #include <new>
@@ -36,30 +33,7 @@ bool PictureFits(QSize size)
 
 bool PictureFileFits(const QString& path) { return PictureFits(ImageHeaderSize(path)); }
 
-bool PictureDataFits(const QByteArray& data) { return PictureFits(ImageDataHeaderSize(data)); }
-
-QSize ImageDataHeaderSize(const QByteArray& data)
-{
-    const QByteArray format = PictureFormatOf(data.left(16));
-    if (format.isEmpty())
-        return QSize();
-    // A PNG's first chunk is its header: read where it stands, so that no
-    // chunk after it is read (one may claim gigabytes it does not hold).
-    if (format == "png") {
-        if (data.size() < 24 || data.mid(12, 4) != "IHDR")
-            return QSize();
-        const auto* d = reinterpret_cast<const uchar*>(data.constData());
-        const quint32 w = qFromBigEndian<quint32>(d + 16), h = qFromBigEndian<quint32>(d + 20);
-        return w > 0 && h > 0 && w <= 0x7FFFFFFFu && h <= 0x7FFFFFFFu ? QSize(int(w), int(h)) : QSize();
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QSize();
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    return reader.canRead() ? reader.size() : QSize();
-}
+bool PictureDataFits(const QByteArray& data) { return PictureFits(ImageHeaderSizeOfData(data)); }
 
 ISkImage DecodePictureFile(const QString& path, TDecodeNotes* notes)
 {

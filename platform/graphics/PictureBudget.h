@@ -24,10 +24,6 @@ bool PictureFits(QSize size);
 bool PictureFileFits(const QString& path);
 bool PictureDataFits(const QByteArray& data);
 
-// The size encoded bytes' header states; invalid when the bytes are no
-// picture or their format states no size ahead of its pixels.
-QSize ImageDataHeaderSize(const QByteArray& data);
-
 // DecodeImageFile and DecodeImageData behind the question: a picture that
 // does not fit throws std::bad_alloc, from its header before it is decoded,
 // or, for a format that states no size, once it is.

@@ -5,6 +5,7 @@
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
 #include "platform/graphics/Codecs.h"
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
@@ -106,7 +107,7 @@ TPastedPicture ReadPastedPicture(const QMimeData* mime)
         const QByteArray bytes = mime->data(format);
         if (bytes.isEmpty())
             continue;
-        const QSize size = ImageDataHeaderSize(bytes);
+        const QSize size = ImageHeaderSizeOfData(bytes);
         try {
             if (ISkImage picture = DecodePictureData(bytes)) {
                 read.Picture = std::move(picture);

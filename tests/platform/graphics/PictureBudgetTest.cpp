@@ -29,14 +29,14 @@ TEST(PictureBudget, BytesTellTheSizeTheirFileTells)
     const QStringList paths = test::WritePictureFiles(dir.path(), readable);
     for (size_t i = 0; i < readable.size(); ++i) {
         SCOPED_TRACE(readable[i].name);
-        EXPECT_EQ(ImageDataHeaderSize(readable[i].bytes), QSize(16, 16));
+        EXPECT_EQ(ImageHeaderSizeOfData(readable[i].bytes), QSize(16, 16));
         EXPECT_EQ(ImageHeaderSize(paths[qsizetype(i)]), QSize(16, 16));
     }
     for (const test::TPictureFile& file : test::RefusedPictureFiles(dir.path()))
-        EXPECT_FALSE(ImageDataHeaderSize(file.bytes).isValid()) << file.name;
+        EXPECT_FALSE(ImageHeaderSizeOfData(file.bytes).isValid()) << file.name;
     // A PNG's size from its header chunk, whatever follows it.
-    EXPECT_EQ(ImageDataHeaderSize(test::PngHeaderOfSize(16000, 9000)), QSize(16000, 9000));
-    EXPECT_FALSE(ImageDataHeaderSize(test::PngHeaderOfSize(16000, 9000).left(20)).isValid());
+    EXPECT_EQ(ImageHeaderSizeOfData(test::PngHeaderOfSize(16000, 9000)), QSize(16000, 9000));
+    EXPECT_FALSE(ImageHeaderSizeOfData(test::PngHeaderOfSize(16000, 9000).left(20)).isValid());
 }
 
 TEST(PictureBudget, APhotographFitsAndSixteenThousandSquaredDoesNot)
