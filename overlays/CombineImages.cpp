@@ -98,11 +98,7 @@ TFrame4::TFrame4(QWidget* parent) : TOverlayPanel(QSize(1200, 816), QPoint(1164,
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(kAmountDelayMs);
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        Timer1.stop();
-        FBlendAmount = float(TrackBar1->value() / 100.0);
-        UpdateAmountLabel();
-    });
+    connect(&Timer1, &QTimer::timeout, this, &TFrame4::TakeSliderAmount);
     connect(TrackBar1, &TSlider::tracking, this, [this](double v) {
         Label4->setText(QStringLiteral("%1%").arg(Round(v)));
         if (!Timer1.isActive())
@@ -176,6 +172,13 @@ void TFrame4::TakePictures(const ISkImage& result, const ISkImage& source)
     SkPaintBox1->update();
 }
 
+void TFrame4::TakeSliderAmount()
+{
+    Timer1.stop();
+    FBlendAmount = float(TrackBar1->value() / 100.0);
+    UpdateAmountLabel();
+}
+
 void TFrame4::UpdateAmountLabel()
 {
     SkPaintBox1->update();
@@ -219,6 +222,10 @@ bool TFrame4::DialogKey(int key, Qt::KeyboardModifiers modifiers)
 
 void TFrame4::Button1Click()
 {
+    // A move the preview has not caught up with yet: the blend takes the
+    // amount the slider and its label show.
+    if (Timer1.isActive())
+        TakeSliderAmount();
     ISkImage result;
     try {
         result = RenderCombined();

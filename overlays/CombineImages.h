@@ -85,6 +85,8 @@ public:
     QTimer Timer1;
 
 private:
+    // The slider's value becomes the blend's amount now.
+    void TakeSliderAmount();
     void UpdateAmountLabel();
     void DrawPreview(QPainter& painter);
 
