@@ -195,10 +195,8 @@ void TForm1::Check1Click()
     if (RefusePictureChange())
         return;
     const ISkImage source = FSkSourceImage ? FSkSourceImage : FSkImage;
-    const CanvasGeometry& g = SkPaintBox1->Geometry();
-    const SkIRect keep =
-        CropRectFor(FCropTool->Selection(), g.ImageOrigin(), g.FZoomFactor, QSize(source->width(), source->height()),
-                    QSize(FSkImage->width(), FSkImage->height()));
+    const SkIRect keep = CropRectFor(FCropTool->PictureSelection(), QSize(source->width(), source->height()),
+                                     QSize(FSkImage->width(), FSkImage->height()));
     EndCrop();
     ISkImage newSource, newResult;
     if (!keep.isEmpty()) {
