@@ -219,7 +219,7 @@ TEST_F(CombinePanel, SliderReachesTheBlendOnlyAfterItsTimer)
 TEST_F(CombinePanel, ApplyRightAfterAMoveTakesTheSliderValue)
 {
     const std::function<void()> applies[] = {[&] { panel.Button1Click(); },
-                                              [&] { panel.DialogKey(Qt::Key_Return, Qt::NoModifier); }};
+                                             [&] { panel.DialogKey(Qt::Key_Return, Qt::NoModifier); }};
     for (const auto& apply : applies) {
         for (const auto& [value, pixel] : {std::pair{100, 0xFFFFFFFFu}, std::pair{0, 0xFF000000u}}) {
             panel.TrackBar1->setValue(value);
