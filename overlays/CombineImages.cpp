@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <new>
@@ -33,6 +34,12 @@ void TCombinePreview::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (OnDraw)
         OnDraw(painter);
+}
+
+void TCombinePreview::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Q_EMIT resized(e->oldSize(), e->size());
 }
 
 void TCombinePreview::wheelEvent(QWheelEvent* e)
@@ -135,6 +142,15 @@ TFrame4::TFrame4(QWidget* parent) : TOverlayPanel(QSize(1200, 816), QPoint(1164,
             return;
         FShowingSource = false;
         SkPaintBox1->update();
+    });
+    // A preview of another size (another interface size, a panel fitted to a
+    // smaller window) shows the same part of the pictures, scaled with it.
+    connect(SkPaintBox1, &TCombinePreview::resized, this, [this](QSize before, QSize now) {
+        if (before.width() <= 0 || now.width() <= 0)
+            return;
+        const double ratio = double(now.width()) / before.width();
+        FView.zoom = float(FView.zoom * ratio);
+        FView.pan *= ratio;
     });
     connect(SkPaintBox1, &TCombinePreview::wheelTurned, this, [this](QWheelEvent* e) {
         const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
