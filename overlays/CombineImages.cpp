@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <new>
@@ -33,6 +34,12 @@ void TCombinePreview::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (OnDraw)
         OnDraw(painter);
+}
+
+void TCombinePreview::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Q_EMIT resized(e->oldSize(), e->size());
 }
 
 void TCombinePreview::wheelEvent(QWheelEvent* e)
@@ -98,11 +105,7 @@ TFrame4::TFrame4(QWidget* parent) : TOverlayPanel(QSize(1200, 816), QPoint(1164,
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(kAmountDelayMs);
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        Timer1.stop();
-        FBlendAmount = float(TrackBar1->value() / 100.0);
-        UpdateAmountLabel();
-    });
+    connect(&Timer1, &QTimer::timeout, this, &TFrame4::TakeSliderAmount);
     connect(TrackBar1, &TSlider::tracking, this, [this](double v) {
         Label4->setText(QStringLiteral("%1%").arg(Round(v)));
         if (!Timer1.isActive())
@@ -140,6 +143,15 @@ TFrame4::TFrame4(QWidget* parent) : TOverlayPanel(QSize(1200, 816), QPoint(1164,
         FShowingSource = false;
         SkPaintBox1->update();
     });
+    // A preview of another size (another interface size, a panel fitted to a
+    // smaller window) shows the same part of the pictures, scaled with it.
+    connect(SkPaintBox1, &TCombinePreview::resized, this, [this](QSize before, QSize now) {
+        if (before.width() <= 0 || now.width() <= 0)
+            return;
+        const double ratio = double(now.width()) / before.width();
+        FView.zoom = float(FView.zoom * ratio);
+        FView.pan *= ratio;
+    });
     connect(SkPaintBox1, &TCombinePreview::wheelTurned, this, [this](QWheelEvent* e) {
         const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
         FView = WheelZoomPreview(FView, e->position(), delta);
@@ -174,6 +186,13 @@ void TFrame4::TakePictures(const ISkImage& result, const ISkImage& source)
     if (resized)
         FView = CentredPreview(QSizeF(SkPaintBox1->size()), QSize(FBaseImage->width(), FBaseImage->height()));
     SkPaintBox1->update();
+}
+
+void TFrame4::TakeSliderAmount()
+{
+    Timer1.stop();
+    FBlendAmount = float(TrackBar1->value() / 100.0);
+    UpdateAmountLabel();
 }
 
 void TFrame4::UpdateAmountLabel()
@@ -219,6 +238,10 @@ bool TFrame4::DialogKey(int key, Qt::KeyboardModifiers modifiers)
 
 void TFrame4::Button1Click()
 {
+    // A move the preview has not caught up with yet: the blend takes the
+    // amount the slider and its label show.
+    if (Timer1.isActive())
+        TakeSliderAmount();
     ISkImage result;
     try {
         result = RenderCombined();

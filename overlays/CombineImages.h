@@ -30,9 +30,11 @@ Q_SIGNALS:
     void moved(QMouseEvent* e);
     void released(QMouseEvent* e);
     void wheelTurned(QWheelEvent* e);
+    void resized(QSize before, QSize now);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override { Q_EMIT pressed(e); }
     void mouseMoveEvent(QMouseEvent* e) override { Q_EMIT moved(e); }
     void mouseReleaseEvent(QMouseEvent* e) override { Q_EMIT released(e); }
@@ -85,6 +87,8 @@ public:
     QTimer Timer1;
 
 private:
+    // The slider's value becomes the blend's amount now.
+    void TakeSliderAmount();
     void UpdateAmountLabel();
     void DrawPreview(QPainter& painter);
 

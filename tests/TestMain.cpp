@@ -1,7 +1,9 @@
 // Test entry: a GUI application object on the offscreen platform, so queued
-// calls have an event loop to run on and painting has fonts. Every test binary
-// keeps its settings in a folder of its own, English at the designed size, so
-// a developer's own settings never change a test.
+// calls have an event loop to run on and painting has fonts (the walk through
+// the real window keeps the platform it is given: an X server with a window
+// manager). Every test binary keeps its settings in a folder of its own,
+// English at the designed size, so a developer's own settings never change a
+// test.
 
 #include "engine/Effect.h"
 
@@ -22,7 +24,9 @@ using TestApplication = QGuiApplication;
 
 int main(int argc, char** argv)
 {
+#if !defined(PV_TEST_REAL_WINDOWS)
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     qputenv("PELANDROVIUM_NO_UPDATE_CHECK", "1");
     QTemporaryDir settingsFolder;
     qputenv("PELANDROVIUM_SETTINGS_DIR", settingsFolder.path().toUtf8());

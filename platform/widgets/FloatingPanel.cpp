@@ -108,6 +108,59 @@ TFloatingPanel::TFloatingPanel(QWidget* parent) : TRoundedPanel(parent), closeBo
         hide();
         Q_EMIT closeClicked();
     });
+    watchParent();
+}
+
+void TFloatingPanel::watchParent()
+{
+    if (watched_ == parentWidget())
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = parentWidget();
+    if (watched_)
+        watched_->installEventFilter(this);
+}
+
+bool TFloatingPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange) {
+        watchParent();
+        keepInsideParent();
+    }
+    return TRoundedPanel::event(e);
+}
+
+bool TFloatingPanel::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == watched_ && e->type() == QEvent::Resize)
+        keepInsideParent();
+    return TRoundedPanel::eventFilter(watched, e);
+}
+
+void TFloatingPanel::showEvent(QShowEvent* e)
+{
+    keepInsideParent();
+    TRoundedPanel::showEvent(e);
+}
+
+QPoint TFloatingPanel::insideParent(QPoint to) const
+{
+    const QWidget* host = parentWidget();
+    if (!host)
+        return to;
+    return {std::clamp(to.x(), 0, std::max(0, host->width() - width())),
+            std::clamp(to.y(), 0, std::max(0, host->height() - height()))};
+}
+
+void TFloatingPanel::keepInsideParent()
+{
+    // A hidden panel is placed when it shows; a dragged one by the drag.
+    if (isHidden() || dragging_)
+        return;
+    const QPoint to = insideParent(pos());
+    if (to != pos())
+        move(to);
 }
 
 void TFloatingPanel::setTitle(const QString& english)
@@ -158,8 +211,10 @@ void TFloatingPanel::resizeEvent(QResizeEvent* e)
     closeBox_->raise();
     if (title_)
         title_->setGeometry(DpI(16), DpI(11), std::max(1, width() - DpI(16) - DpI(26 + 8 + 8)), DpI(20));
-    if (e)
+    if (e) {
         TRoundedPanel::resizeEvent(e);
+        keepInsideParent();
+    }
 }
 
 void TFloatingPanel::mousePressEvent(QMouseEvent* e)
@@ -180,14 +235,10 @@ void TFloatingPanel::mouseMoveEvent(QMouseEvent* e)
     if (!dragging_)
         return TRoundedPanel::mouseMoveEvent(e);
     const QPointF g = e->globalPosition();
-    QPoint to = pos() + (g - lastGlobal_).toPoint();
-    lastGlobal_ = g;
     // The panel stays inside the window whenever it fits, so it can never be
     // dragged out of reach.
-    if (const QWidget* host = parentWidget()) {
-        to.setX(std::clamp(to.x(), 0, std::max(0, host->width() - width())));
-        to.setY(std::clamp(to.y(), 0, std::max(0, host->height() - height())));
-    }
+    const QPoint to = insideParent(pos() + (g - lastGlobal_).toPoint());
+    lastGlobal_ = g;
     if (to != pos()) {
         move(to);
         Q_EMIT moved();

@@ -2,7 +2,10 @@
 // The program's floating windows (text, print, contour colour, brush controls,
 // coffee) are child widgets of the main window built on this panel: rounded,
 // shadowed, with a close box at the top right, and moved by dragging their
-// background, translucent and without shadow while they move.
+// background, translucent and without shadow while they move. Wherever they
+// were left, a panel is placed wholly inside the window again whenever it
+// shows, changes size (another interface size) or the window does (a smaller
+// window, a restore), so its buttons stay in reach.
 
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/RoundedPanel.h"
@@ -66,6 +69,9 @@ Q_SIGNALS:
     void moved();
 
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -74,6 +80,11 @@ protected:
 
 private:
     void endDrag();
+    // The position nearest to `to` at which the panel lies wholly inside its
+    // parent (its top left corner in it when it is larger).
+    QPoint insideParent(QPoint to) const;
+    void keepInsideParent();
+    void watchParent();
 
     TCloseBox* closeBox_;
     TLabel* title_ = nullptr;
@@ -81,6 +92,7 @@ private:
     double titleBand_ = 0;
     bool dragging_ = false;
     QPointF lastGlobal_;
+    QWidget* watched_ = nullptr;
 };
 
 } // namespace pv

@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -209,6 +211,25 @@ TEST_F(CombinePanel, SliderReachesTheBlendOnlyAfterItsTimer)
     EXPECT_FLOAT_EQ(panel.BlendAmount(), 1.0f);
     panel.Button1Click();
     EXPECT_EQ(AppliedPixel(), 0xFFFFFFFFu);
+}
+
+// Apply, by its button or by Enter, comes at once after a move of the
+// slider: it blends with the amount the slider and its label show, not with
+// the one the preview had before its timer ran.
+TEST_F(CombinePanel, ApplyRightAfterAMoveTakesTheSliderValue)
+{
+    const std::function<void()> applies[] = {[&] { panel.Button1Click(); },
+                                             [&] { panel.DialogKey(Qt::Key_Return, Qt::NoModifier); }};
+    for (const auto& apply : applies) {
+        for (const auto& [value, pixel] : {std::pair{100, 0xFFFFFFFFu}, std::pair{0, 0xFF000000u}}) {
+            panel.TrackBar1->setValue(value);
+            ASSERT_TRUE(panel.Timer1.isActive());
+            apply();
+            EXPECT_EQ(AppliedPixel(), pixel) << value;
+            EXPECT_FLOAT_EQ(panel.BlendAmount(), value / 100.0f);
+            EXPECT_FALSE(panel.Timer1.isActive());
+        }
+    }
 }
 
 TEST_F(CombinePanel, ModeAndMouseAndEsc)

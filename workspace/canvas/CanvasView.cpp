@@ -344,6 +344,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         FLastMousePos = point;
         UpdateDivider();
         update();
+        EmitPanZoom();
     }
 }
 
@@ -421,6 +422,8 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     else
         geo_.Canvas = geo_.Viewport;
     update();
+    // A picture smaller than the canvas is drawn centred in it anew.
+    EmitPanZoom();
 }
 
 CanvasScene CanvasView::BuildScene()

@@ -130,7 +130,8 @@ public:
 Q_SIGNALS:
     // The zoom label's text changed ("37%").
     void zoomLabelChanged(const QString& text);
-    // Zoom or pan changed where a panel following the canvas must follow too.
+    // Zoom, pan or the canvas's size changed where a panel following the
+    // canvas must follow too.
     void panZoomChanged(float zoom, QPointF pan, QRectF canvasBounds);
     void splitViewChanged(bool on);
 

@@ -31,18 +31,36 @@ QRectF InitialCropSelection(const QRectF& r)
     return QRectF(Round(r.left() + 1), Round(r.top() + 1), Round(r.width() - 2), Round(r.height() - 2));
 }
 
-SkIRect SelectionToPicture(const QRectF& s, QPointF origin, float zoom)
+QRectF SelectionInPicture(const QRectF& s, QPointF origin, float zoom)
 {
     if (!(zoom > 0))
         return {};
     const double z = zoom;
-    const int left = Trunc((s.x() - origin.x()) / z), top = Trunc((s.y() - origin.y()) / z);
-    return SkIRect::MakeXYWH(left, top, Trunc(s.width() / z), Trunc(s.height() / z));
+    return {(s.x() - origin.x()) / z, (s.y() - origin.y()) / z, s.width() / z, s.height() / z};
+}
+
+SkIRect SelectionToPicture(const QRectF& p)
+{
+    return SkIRect::MakeXYWH(Trunc(p.x()), Trunc(p.y()), Trunc(p.width()), Trunc(p.height()));
+}
+
+SkIRect SelectionToPicture(const QRectF& s, QPointF origin, float zoom)
+{
+    if (!(zoom > 0))
+        return {};
+    return SelectionToPicture(SelectionInPicture(s, origin, zoom));
 }
 
 SkIRect CropRectFor(const QRectF& selection, QPointF origin, float zoom, QSize source, QSize result)
 {
-    SkIRect r = SelectionToPicture(selection, origin, zoom);
+    if (!(zoom > 0))
+        return {};
+    return CropRectFor(SelectionInPicture(selection, origin, zoom), source, result);
+}
+
+SkIRect CropRectFor(const QRectF& pictureSelection, QSize source, QSize result)
+{
+    SkIRect r = SelectionToPicture(pictureSelection);
     if (r.isEmpty() || !r.intersect(SkIRect::MakeWH(source.width(), source.height())) ||
         !r.intersect(SkIRect::MakeWH(result.width(), result.height())))
         return {};
@@ -169,8 +187,27 @@ void TCropTool::Stop()
 
 void TCropTool::SetSelection(const QRectF& selection)
 {
+    const CanvasGeometry& g = view_->Geometry();
     selection_ = selection;
+    selectionOrigin_ = g.ImageOrigin();
+    selectionZoom_ = g.FZoomFactor;
+    picture_ = SelectionInPicture(selection, selectionOrigin_, selectionZoom_);
     Follow();
+}
+
+QRectF TCropTool::Selection() const
+{
+    const CanvasGeometry& g = view_->Geometry();
+    const QPointF origin = g.ImageOrigin();
+    const float zoom = g.FZoomFactor;
+    // Worked out again only when the picture moved, so a selection given
+    // reads back exactly as it was given.
+    if (origin != selectionOrigin_ || zoom != selectionZoom_) {
+        selection_ = QRectF(origin + picture_.topLeft() * zoom, picture_.size() * zoom);
+        selectionOrigin_ = origin;
+        selectionZoom_ = zoom;
+    }
+    return selection_;
 }
 
 void TCropTool::Follow()
@@ -178,10 +215,11 @@ void TCropTool::Follow()
     if (!active_)
         return;
     const QPointF scroll = view_->Geometry().Scroll;
-    const QRectF onWidget = selection_.translated(-scroll);
+    const QRectF onWidget = Selection().translated(-scroll);
     toolbar_->move(CropToolbarPosition(onWidget, QSizeF(toolbar_->size())).toPoint());
 
-    pillText_->setText(CropSizeText(selection_, view_->Geometry().FZoomFactor));
+    // The size in picture pixels, as the crop will cut it.
+    pillText_->setText(CropSizeText(picture_, 1.0f));
     const QFontMetrics metrics(InterFont(13));
     const int w = metrics.horizontalAdvance(pillText_->text()) + DpI(28), h = DpI(kPillHeight);
     const double top = CropPillTop(onWidget, h, view_->height());
@@ -192,7 +230,7 @@ void TCropTool::Follow()
 
 TCropTool::Grip TCropTool::GripAt(QPointF p) const
 {
-    const QRectF& s = selection_;
+    const QRectF s = Selection();
     const auto near = [&](QPointF c) { return std::hypot(p.x() - c.x(), p.y() - c.y()) <= kCornerReach; };
     if (near(s.topLeft()))
         return Grip::TopLeft;
@@ -219,7 +257,7 @@ void TCropTool::Paint(QPainter& painter, QPointF, float)
 {
     if (!active_)
         return;
-    const QRectF s = selection_.translated(-view_->Geometry().Scroll);
+    const QRectF s = Selection().translated(-view_->Geometry().Scroll);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(QColor::fromRgba(kControlCropHandleEdge), 1));
@@ -250,7 +288,7 @@ bool TCropTool::MousePress(QMouseEvent& e)
     if (drag_ == Grip::None)
         return false;
     dragStart_ = p;
-    dragStartSelection_ = selection_;
+    dragStartSelection_ = Selection();
     return true;
 }
 
@@ -260,7 +298,7 @@ CanvasTool::MoveResult TCropTool::MouseMove(QMouseEvent& e)
         return MoveResult::None;
     const QPointF p = e.position() + view_->Geometry().Scroll;
     if (drag_ != Grip::None && (e.buttons() & Qt::LeftButton)) {
-        QRectF s = selection_;
+        QRectF s = Selection();
         switch (drag_) {
         case Grip::Move: s = dragStartSelection_.translated(p - dragStart_); break;
         case Grip::TopLeft: MoveCropCorner(s, true, true, p); break;

@@ -4,9 +4,10 @@
 // with a small toolbar (cancel, apply) above it and a pill under it showing
 // the selected size in picture pixels.
 //
-// The selection lives in canvas coordinates; what it covers is read through
-// the picture's drawn position (ImageOrigin) and zoom at the moment it is
-// applied, so a zoom or pan during the crop cuts what is shown under it.
+// The selection is given and shown in canvas coordinates but kept in the
+// picture's: a zoom, a pan or a re-layout of the window during the crop
+// (another interface size, a minimised and restored window) moves it with
+// the picture, so the crop keeps what was selected.
 
 #include "platform/graphics/SkTypes.h"
 #include "workspace/canvas/CanvasView.h"
@@ -28,11 +29,15 @@ class TRoundedPanel;
 
 // The whole picture, one canvas pixel inside its drawn edges.
 QRectF InitialCropSelection(const QRectF& imageRect);
+// The selection in picture pixels, unrounded; empty for a zoom that is not positive.
+QRectF SelectionInPicture(const QRectF& selection, QPointF imageOrigin, float zoom);
 // The selection in picture pixels, truncated toward zero.
 SkIRect SelectionToPicture(const QRectF& selection, QPointF imageOrigin, float zoom);
+SkIRect SelectionToPicture(const QRectF& pictureSelection);
 // What a crop keeps: the selection in picture pixels within both pictures;
 // empty when it misses either.
 SkIRect CropRectFor(const QRectF& selection, QPointF imageOrigin, float zoom, QSize source, QSize result);
+SkIRect CropRectFor(const QRectF& pictureSelection, QSize source, QSize result);
 // The pill's text, "400 x 200".
 QString CropSizeText(const QRectF& selection, float zoom);
 // The toolbar centred 6 above the selection; one that would end above y 16
@@ -61,7 +66,10 @@ public:
     // Hides all of it.
     void Stop();
     bool Active() const { return active_; }
-    QRectF Selection() const { return selection_; }
+    // On the canvas as the picture is drawn now.
+    QRectF Selection() const;
+    // In picture pixels, unrounded.
+    QRectF PictureSelection() const { return picture_; }
     void SetSelection(const QRectF& selection);
 
     // The toolbar's two buttons.
@@ -85,7 +93,12 @@ private:
     void Follow();
 
     CanvasView* view_;
-    QRectF selection_;
+    QRectF picture_;
+    // The selection on the canvas, and the picture's drawn position and
+    // zoom it was last given or worked out for.
+    mutable QRectF selection_;
+    mutable QPointF selectionOrigin_;
+    mutable float selectionZoom_ = 0;
     bool active_ = false;
     Grip drag_ = Grip::None;
     QPointF dragStart_;

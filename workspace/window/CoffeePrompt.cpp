@@ -120,6 +120,7 @@ void TForm1::CreateCoffeePrompt()
     panel->closeBox()->setObjectName(QStringLiteral("CoffeeCloseBtn"));
     panel->closeBox()->setGeometry(DpI(454), DpI(8), DpI(26), DpI(26));
     CoffeeRectangle = panel;
+    StepScriptEditorAsideFor(panel);
 
     auto* portrait = new TSvgIcon(panel);
     portrait->setObjectName(QStringLiteral("CoffeePortrait"));

@@ -195,10 +195,8 @@ void TForm1::Check1Click()
     if (RefusePictureChange())
         return;
     const ISkImage source = FSkSourceImage ? FSkSourceImage : FSkImage;
-    const CanvasGeometry& g = SkPaintBox1->Geometry();
-    const SkIRect keep =
-        CropRectFor(FCropTool->Selection(), g.ImageOrigin(), g.FZoomFactor, QSize(source->width(), source->height()),
-                    QSize(FSkImage->width(), FSkImage->height()));
+    const SkIRect keep = CropRectFor(FCropTool->PictureSelection(), QSize(source->width(), source->height()),
+                                     QSize(FSkImage->width(), FSkImage->height()));
     EndCrop();
     ISkImage newSource, newResult;
     if (!keep.isEmpty()) {
@@ -330,13 +328,16 @@ void TForm1::InstallImageTools()
     };
 
     // The arrows walk a gallery panel's pictures; the gallery takes the focus
-    // and marks the choice itself, so the ring goes. The main menu or its
-    // language list, open over the panel, has the arrows first.
-    const auto menuOpen = [this] { return MenuContainer && MenuContainer->isVisible(); };
+    // and marks the choice itself, so the ring goes. A window open over the
+    // panel (the main menu or its language list, the interface size) has the
+    // arrows first.
+    const auto windowOverPanel = [this] {
+        return (MenuContainer && MenuContainer->isVisible()) || IsUIZoomWindowOpen();
+    };
     for (int arrow : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
         FKeyFilter->AddRow({arrow, TKeyMods::Any, TKeyStage::Navigation, false,
-                            [panelOpen, menuOpen](const TKeyPress& k) {
-                                return panelOpen(k) && !menuOpen() && !FocusKeepsArrows(k.focus);
+                            [panelOpen, windowOverPanel](const TKeyPress& k) {
+                                return panelOpen(k) && !windowOverPanel() && !FocusKeepsArrows(k.focus);
                             },
                             [this, toPanel](const TKeyPress& k) {
                                 if (!toPanel(k))

@@ -166,6 +166,7 @@ void TForm1::CreateUIZoomWindow()
             UIZoomApplyFromTrackBar();
     });
     UIZoomWindow->hide();
+    StepScriptEditorAsideFor(UIZoomWindow);
 }
 
 void TForm1::ShowUIZoomWindow()
@@ -189,13 +190,6 @@ void TForm1::ShowUIZoomWindow()
     FUIZoomOpening = false;
     UIZoomValueLabel->setText(SizeCaption(FUIZoomPctAtOpen));
     CenterUIZoomWindow();
-    // The editor is a window of its own above this one: it would hide the
-    // size window, which is drawn in this one.
-    if (FormScriptEditor && FormScriptEditor->isVisible()) {
-        FReopenScriptEditorAfterUIZoom = true;
-        UnlinkScriptEditorWindow();
-        FormScriptEditor->hide();
-    }
     UIZoomWindow->show();
     UIZoomWindow->raise();
     FUIZoomApplyTimer.start();
@@ -220,7 +214,6 @@ void TForm1::UIZoomOKClick()
     UIZoomApplyFromTrackBar();
     FUIZoomApplyTimer.stop();
     UIZoomWindow->hide();
-    ReopenScriptEditorAfterUIZoom();
 }
 
 void TForm1::UIZoomCloseClick()
@@ -231,16 +224,6 @@ void TForm1::UIZoomCloseClick()
         ApplyUIZoom(FUIZoomPctAtOpen / 100.0, false);
         SetSetting(kUIZoomSetting, FUIZoomSettingAtOpen);
     }
-    ReopenScriptEditorAfterUIZoom();
-}
-
-void TForm1::ReopenScriptEditorAfterUIZoom()
-{
-    if (!std::exchange(FReopenScriptEditorAfterUIZoom, false) || !FormScriptEditor)
-        return;
-    // At the size chosen meanwhile.
-    FitScriptEditorToScreen();
-    LinkScriptEditorWindow();
 }
 
 } // namespace pv

@@ -96,6 +96,7 @@ void TForm1::LanguageMIClick()
         }
         WireLabelHover(FLanguagePopup);
         FLanguagePopup->hide();
+        StepScriptEditorAsideFor(FLanguagePopup);
     }
     // Until the main menu exists the popup opens under the top bar's left end.
     int y = DpI(56);

@@ -95,6 +95,7 @@ void TForm1::CreateMainMenu()
 {
     MenuContainer = new TRoundedPanel(this);
     MenuContainer->setObjectName(QStringLiteral("MenuContainer"));
+    StepScriptEditorAsideFor(MenuContainer);
     MenuContainer->setRadius(15);
     MenuContainer->setFillColour(kPanelRaised);
     MenuContainer->setStroke(kBorder, 2);

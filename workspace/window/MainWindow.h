@@ -191,6 +191,15 @@ public:
     // Shows the editor as an owned window of this one, in front and active.
     void LinkScriptEditorWindow();
     void UnlinkScriptEditorWindow();
+    // A window drawn in this one (the main menu, its language list, the
+    // coffee prompt, the print, interface-size and update windows) opens in
+    // front of the editor: the editor steps aside while any such window is
+    // open and comes back once the last one has closed (ScriptEditorAside.cpp).
+    void StepScriptEditorAsideFor(QWidget* AWindow);
+    void StepScriptEditorAside();
+    void BringScriptEditorBack();
+    bool FScriptEditorAside = false;
+    QObject* FEditorAsideWatch = nullptr;
     // Batch mode: choose files, confirm, process them one after another.
     void StartBatchMode();
     TBatchMode& Batch();
@@ -349,9 +358,6 @@ public:
     float FManualBrushSize = 100.0f, FManualBrushSoftness = 50.0f, FManualBrushOpacity = 100.0f;
     QPointF FManualBrushPanelPos;
     bool FReopenManualBrushAfterLUT = false, FReopenScriptEditorAfterLUT = false;
-    // The script editor stood over the window when the interface-size window
-    // opened: it steps aside meanwhile and comes back when that window closes.
-    bool FReopenScriptEditorAfterUIZoom = false;
 
     // ---- the progress bar's state: the last percentage shown, -1 when hidden
     int ProgressBarTag = -1;
@@ -497,7 +503,6 @@ public:
     void UIZoomApplyFromTrackBar();
     void UIZoomOKClick();
     void UIZoomCloseClick();
-    void ReopenScriptEditorAfterUIZoom();
     void CreateUIZoomWindow();
     void CenterUIZoomWindow();
     TRoundedPanel* UIZoomWindow = nullptr;

@@ -289,6 +289,8 @@ void TForm1::FitScriptEditorToScreen()
 
 void TForm1::CloseScriptEditorForDialog()
 {
+    // Closed for a dialog, an editor that stood aside does not come back.
+    FScriptEditorAside = false;
     if (FormScriptEditor && FormScriptEditor->isVisible()) {
         UnlinkScriptEditorWindow();
         FormScriptEditor->hide();

@@ -52,6 +52,7 @@ void TForm1::InstallTextAndPrint()
     FTextTool->OnTextSizeChanged = [this](float size) { TextWindow->ShowTextSize(size); };
 
     PrintWindow = new TPrintWindow(this);
+    StepScriptEditorAsideFor(PrintWindow);
     PrintWindow->Picture = [this] { return FSkImage; };
     PrintWindow->OnMessage = [this](const QString& text) { ShowMessage(text); };
     PrintWindow->AskPdfFileName = [this]() -> QString {

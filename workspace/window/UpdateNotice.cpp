@@ -74,6 +74,7 @@ void TForm1::CreateUpdateNotice()
     connect(CancelUpdate, &TButton::clicked, this, &TForm1::CancelUpdateClick);
     connect(BtnUpdate, &TButton::clicked, this, &TForm1::BtnUpdateClick);
     Check4UpdateRect->hide();
+    StepScriptEditorAsideFor(Check4UpdateRect);
 }
 
 void TForm1::ShowUpdateNotice(const QString& RemoteVersion, const QString& LocalVersion)

@@ -50,6 +50,26 @@ TEST_F(FloatingFixture, ItCannotBeDraggedOutOfTheWindow)
     EXPECT_EQ(panel->geometry(), QRect(800 - 170, 0, 170, 200));
 }
 
+// Whatever moves the window or the panel (a smaller window, a panel grown
+// by another interface size, a reopening where it was left), the panel is
+// placed again wholly inside the window, so its buttons and its close box
+// stay in reach; one larger than the window keeps its top left corner in it.
+TEST_F(FloatingFixture, ItIsPlacedInsideTheWindowAgainAfterEveryChange)
+{
+    panel->move(600, 380);
+    EXPECT_EQ(panel->geometry(), QRect(600, 380, 170, 200)) << "it fits as it is";
+    window.resize(700, 500);
+    EXPECT_EQ(panel->geometry(), QRect(530, 300, 170, 200));
+    panel->resize(255, 300);
+    EXPECT_EQ(panel->geometry(), QRect(445, 200, 255, 300));
+    panel->hide();
+    panel->move(690, 490);
+    panel->show();
+    EXPECT_EQ(panel->pos(), QPoint(445, 200));
+    panel->resize(900, 700);
+    EXPECT_EQ(panel->pos(), QPoint(0, 0));
+}
+
 TEST_F(FloatingFixture, CloseBoxSitsTopRightLightsRedAndHidesThePanel)
 {
     TCloseBox* box = panel->closeBox();

@@ -12,6 +12,7 @@
 #include "platform/widgets/SvgIcon.h"
 #include "platform/widgets/TabNav.h"
 #include "workspace/scripting/ScriptHelp.h"
+#include "workspace/text-and-print/PrintWindow.h"
 
 #include <QScreen>
 
@@ -427,24 +428,54 @@ TEST_F(EditorWindow, TabReachesTheQuickIndexAndEnterJumps)
                     .startsWith(QLatin1String("WATERMARK <x>")));
 }
 
-// The interface-size window opens in front: the editor, a window of its own
-// above the main window, steps aside while it is open and comes back when it
-// closes, by OK or by its cross.
-TEST_F(EditorWindow, TheInterfaceSizeWindowOpensInFrontOfTheEditor)
+// The windows the main window opens (the main menu and its language list,
+// the coffee prompt, the print window, the interface-size window) open in
+// front: the editor, a window of its own above the main window, steps aside
+// while one is open and comes back once it closes, also when one opens from
+// another (the print window from the menu).
+TEST_F(EditorWindow, EveryWindowOfTheMainWindowOpensInFrontOfTheEditor)
 {
-    const std::function<void()> closes[] = {[&] { form.UIZoomOKClick(); }, [&] { form.UIZoomCloseClick(); }};
-    for (const auto& close : closes) {
-        form.ShowUIZoomWindow();
-        EXPECT_TRUE(form.IsUIZoomWindowOpen());
-        EXPECT_FALSE(editor->isVisible()) << "not over the size window";
-        close();
-        EXPECT_FALSE(form.IsUIZoomWindowOpen());
+    const struct {
+        const char* window;
+        std::function<void()> open, close;
+        std::function<bool()> isOpen;
+    } cases[] = {
+        {"interface size by OK", [&] { form.ShowUIZoomWindow(); }, [&] { form.UIZoomOKClick(); },
+         [&] { return form.IsUIZoomWindowOpen(); }},
+        {"interface size by its cross", [&] { form.ShowUIZoomWindow(); }, [&] { form.UIZoomCloseClick(); },
+         [&] { return form.IsUIZoomWindowOpen(); }},
+        {"main menu", [&] { form.bnMainMenuClick(); }, [&] { form.CloseMainMenu(); },
+         [&] { return form.MenuContainer->isVisible(); }},
+        {"language list", [&] { form.OpenLanguageSubmenu(); }, [&] { form.CloseMainMenu(); },
+         [&] { return form.FLanguagePopup && form.FLanguagePopup->isVisible(); }},
+        {"coffee", [&] { form.CoffeeMIClick(); }, [&] { form.CancelCoffeeButtonClick(); },
+         [&] { return form.IsCoffeeOpen(); }},
+        {"print", [&] { form.SpeedButton7Click(); }, [&] { form.SpeedButton7Click(); },
+         [&] { return form.PrintWindow->isVisible(); }},
+        {"print from the menu",
+         [&] {
+             form.bnMainMenuClick();
+             QApplication::processEvents();
+             form.PrintMIClick();
+         },
+         [&] { form.SpeedButton7Click(); }, [&] { return form.PrintWindow->isVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        c.open();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.isOpen());
+        EXPECT_FALSE(editor->isVisible()) << "not over the window";
+        c.close();
+        QApplication::processEvents();
+        ASSERT_FALSE(c.isOpen());
         EXPECT_TRUE(editor->isVisible()) << "back after it";
     }
-    // Without the editor open, closing the size window opens no editor.
+    // Without the editor open, closing such a window opens no editor.
     editor->hide();
     form.ShowUIZoomWindow();
     form.UIZoomOKClick();
+    QApplication::processEvents();
     EXPECT_FALSE(editor->isVisible());
 }
 

@@ -188,6 +188,51 @@ TEST_F(ImageTools, AFullResetEndsTheCropTheTextToolAndPrintingAndShowsTheDropZon
     }
 }
 
+// The selection marks part of the picture: a re-layout of the window while
+// the crop runs (another interface size, another window size) fits the
+// picture anew, and the selection, its toolbar and its pill go with it, so
+// the crop keeps what was selected.
+TEST_F(ImageTools, TheSelectionStaysOnThePictureThroughARelayout)
+{
+    const QSize window = form.size();
+    const struct {
+        const char* how;
+        std::function<void()> change, back;
+    } cases[] = {
+        {"interface size 125 %", [&] { form.ApplyUIZoom(1.25, false); }, [&] { form.ApplyUIZoom(1.0, false); }},
+        {"smaller window", [&] { form.resize(window - QSize(300, 200)); }, [&] { form.resize(window); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.how << (whole ? ", whole picture" : ", part of it"));
+            form.FSkImage = form.FSkSourceImage = Coordinates(451, 300);
+            form.SkPaintBox1->CalculateBestFitAndCenter();
+            form.Label5Click();
+            ASSERT_TRUE(form.IsCropActive());
+            if (!whole)
+                Select(QRect(40, 30, 300, 200));
+            const CanvasGeometry& g = form.SkPaintBox1->Geometry();
+            const QPointF origin = g.ImageOrigin();
+            const float zoom = g.FZoomFactor;
+            const SkIRect expected = SelectionToPicture(form.FCropTool->Selection(), origin, zoom);
+            const QString pill = form.FCropTool->PillText()->text();
+            c.change();
+            QApplication::processEvents();
+            ASSERT_TRUE(g.ImageOrigin() != origin || g.FZoomFactor != zoom) << "the picture was laid out anew";
+            ASSERT_TRUE(form.IsCropActive());
+            const QRectF shown = form.FCropTool->Selection().translated(-g.Scroll);
+            EXPECT_EQ(form.FCropTool->Toolbar()->pos(),
+                      CropToolbarPosition(shown, QSizeF(form.FCropTool->Toolbar()->size())).toPoint());
+            EXPECT_EQ(form.FCropTool->PillText()->text(), pill);
+            form.Check1Click();
+            EXPECT_EQ(Origin(form.FSkImage), QPoint(expected.left, expected.top));
+            EXPECT_EQ(SizeOf(form.FSkImage), QSize(expected.width(), expected.height()));
+            c.back();
+            QApplication::processEvents();
+        }
+    }
+}
+
 TEST_F(ImageTools, StartingSelectsTheWholePictureAndASecondClickCancels)
 {
     form.Label5Click();

@@ -1,12 +1,19 @@
-#include "FormFixture.h"
+#include "KeyboardFixture.h"
+
+#include "overlays/CombineImages.h"
+#include "overlays/FrameSelector.h"
+#include "overlays/TextureSelector.h"
 
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Control.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
+#include "platform/widgets/ThumbnailGrid.h"
 #include "shell/InterfaceSize.h"
 #include "shell/Marquee.h"
 #include "shell/Settings.h"
+#include "workspace/text-and-print/PrintWindow.h"
+#include "workspace/text-and-print/TextWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,6 +62,127 @@ TEST(InterfaceSizeWindow, TheSliderAppliesAndStoresEscPutsBothBack)
     EXPECT_EQ(GetSetting(QStringLiteral("uizoom")), QStringLiteral("100"));
     EXPECT_EQ(form.Layout2->x(), panelWidth);
     EXPECT_EQ(form.UIZoomWindow->size(), QSize(320, 132));
+}
+
+// Opened over a texture or frame panel, the window is where the keys go:
+// the arrows move its slider, not the choice in the gallery hidden under it;
+// once it is closed they walk the gallery again.
+TEST(InterfaceSizeWindow, OverAGalleryPanelTheArrowsMoveItsSlider)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    KeyboardForm form;
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    for (const bool texture : {true, false}) {
+        SCOPED_TRACE(texture ? "texture" : "frame");
+        texture ? form.Label10Click() : form.Label21Click();
+        auto* panel = qobject_cast<TGalleryPanel*>(form.ActiveOverlayFrame());
+        ASSERT_TRUE(panel);
+        const auto selected = [&] {
+            if (auto* t = qobject_cast<TFrameTextureSelector*>(panel))
+                return t->SelectedIndex();
+            return qobject_cast<TFrame3*>(panel)->SelectedIndex();
+        };
+        const int gallery = selected();
+        form.ShowUIZoomWindow();
+        ASSERT_TRUE(form.IsUIZoomWindowOpen());
+        PressKey(form, Qt::Key_Right);
+        EXPECT_EQ(UIZoomPercent(UiZoom()), 105);
+        EXPECT_EQ(selected(), gallery);
+        PressKey(form, Qt::Key_Left);
+        EXPECT_EQ(UIZoomPercent(UiZoom()), 100);
+        EXPECT_EQ(selected(), gallery);
+        PressKey(form, Qt::Key_Escape);
+        ASSERT_FALSE(form.IsUIZoomWindowOpen());
+        EXPECT_EQ(form.ActiveOverlayFrame(), panel);
+        PressKey(form, Qt::Key_Right);
+        EXPECT_NE(selected(), gallery) << "the gallery has the arrows again";
+        panel->CancelClick();
+        Settle();
+    }
+}
+
+// A floating window left at the window's far corner grows with a larger
+// interface size: it is placed inside the window again, its buttons and its
+// close box in reach, and it stays there when it opens again.
+TEST(InterfaceSizeWindow, FloatingWindowsStayInsideTheWindowAfterALargerSize)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    RecordingForm form;
+    ShowRestored(form);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    form.ApplyUIZoom(0.7, false);
+    const struct {
+        const char* name;
+        QWidget* window;
+        std::function<void()> toggle;
+        std::vector<QWidget*> controls;
+    } cases[] = {
+        {"print",
+         form.PrintWindow,
+         [&] { form.SpeedButton7Click(); },
+         {form.PrintWindow->bnPrint, form.PrintWindow->bnCancel, form.PrintWindow->closeBox()}},
+        {"text", form.TextWindow, [&] { form.Label9Click(); }, {form.TextWindow->closeBox()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.ApplyUIZoom(0.7, false);
+        c.toggle();
+        ASSERT_TRUE(c.window->isVisible());
+        c.window->move(form.width() - c.window->width(), form.height() - c.window->height());
+        form.ApplyUIZoom(1.5, false);
+        QApplication::processEvents();
+        const auto inside = [&] {
+            EXPECT_TRUE(form.rect().contains(c.window->geometry()))
+                << c.window->x() << "," << c.window->y() << " " << c.window->width() << "x" << c.window->height()
+                << " in " << form.width() << "x" << form.height();
+            for (QWidget* control : c.controls)
+                EXPECT_TRUE(form.rect().contains(QRect(control->mapTo(&form, QPoint()), control->size())))
+                    << control->objectName().toStdString();
+        };
+        inside();
+        c.toggle();
+        ASSERT_FALSE(c.window->isVisible());
+        form.ApplyUIZoom(1.0, false);
+        c.window->move(form.width(), form.height());
+        form.ApplyUIZoom(1.5, false);
+        c.toggle();
+        ASSERT_TRUE(c.window->isVisible());
+        inside();
+        c.toggle();
+    }
+    form.ApplyUIZoom(1.0, false);
+}
+
+// The combine panel's preview shows the same part of the pictures at every
+// interface size: opened centred, it is centred still after a smaller size,
+// the picture scaled with the preview.
+TEST(InterfaceSizeWindow, TheCombinePreviewFollowsAChangeOfSize)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    RecordingForm form;
+    ShowRestored(form);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    form.CombineMIClick();
+    auto* panel = qobject_cast<TFrame4*>(form.ActiveOverlayFrame());
+    ASSERT_TRUE(panel);
+    const auto centred = [&] {
+        const QSizeF box(panel->SkPaintBox1->size());
+        const TPreviewView v = panel->View();
+        const QPointF picture = v.pan + QPointF(300 * v.zoom, 200 * v.zoom) / 2;
+        EXPECT_NEAR(picture.x(), box.width() / 2, 1.5);
+        EXPECT_NEAR(picture.y(), box.height() / 2, 1.5);
+        return v.zoom;
+    };
+    const float opened = centred();
+    const int boxWidth = panel->SkPaintBox1->width();
+    form.ApplyUIZoom(0.5, false);
+    QApplication::processEvents();
+    ASSERT_LT(panel->SkPaintBox1->width(), boxWidth);
+    const float smaller = centred();
+    EXPECT_NEAR(smaller / opened, double(panel->SkPaintBox1->width()) / boxWidth, 0.01);
+    panel->CancelClick();
+    Settle();
+    form.ApplyUIZoom(1.0, false);
 }
 
 TEST(InterfaceSizeWindow, OkWithoutAMoveWritesNothingAndOkAfterOneKeepsIt)
