@@ -216,8 +216,9 @@ TEST_F(ImageTools, TheSelectionStaysOnThePictureThroughARelayout)
             const float zoom = g.FZoomFactor;
             const SkIRect expected = SelectionToPicture(form.FCropTool->Selection(), origin, zoom);
             const QString pill = form.FCropTool->PillText()->text();
+            const QSize canvas = form.SkPaintBox1->size();
             c.change();
-            QApplication::processEvents();
+            test::WaitUntil([&] { return g.ImageOrigin() != origin || g.FZoomFactor != zoom; });
             ASSERT_TRUE(g.ImageOrigin() != origin || g.FZoomFactor != zoom) << "the picture was laid out anew";
             ASSERT_TRUE(form.IsCropActive());
             const QRectF shown = form.FCropTool->Selection().translated(-g.Scroll);
@@ -228,6 +229,7 @@ TEST_F(ImageTools, TheSelectionStaysOnThePictureThroughARelayout)
             EXPECT_EQ(Origin(form.FSkImage), QPoint(expected.left, expected.top));
             EXPECT_EQ(SizeOf(form.FSkImage), QSize(expected.width(), expected.height()));
             c.back();
+            test::WaitUntil([&] { return form.SkPaintBox1->size() == canvas; });
             QApplication::processEvents();
         }
     }
