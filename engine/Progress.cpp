@@ -40,13 +40,16 @@ void QueueProgressBar(TEngineHost* host, int percent)
         host->QueuedCallContext());
 }
 
-bool Throttled(uint32_t windowMs, int percent)
-{
-    const uint32_t elapsed = GetTickMs() - LastProgressTick.load(std::memory_order_relaxed);
-    return elapsed <= windowMs && percent >= 1 && percent <= 100;
-}
-
 } // namespace
+
+bool ThrottleProgress(std::atomic<uint32_t>& last, uint32_t windowMs, int percent)
+{
+    const uint32_t now = GetTickMs();
+    if (now - last.load(std::memory_order_relaxed) <= windowMs && percent >= 1 && percent <= 100)
+        return false;
+    last.store(now, std::memory_order_relaxed);
+    return true;
+}
 
 int PreviewScaledLength(int pixels, int minimum)
 {
@@ -86,10 +89,8 @@ void SafeUpdateProgress(int Percent)
     TEngineHost* host = EngineHost();
     if (!host)
         return; // nothing would show it: headless runs skip the throttle entirely
-    if (Throttled(kProgressWindowMs, Percent))
-        return;
-    LastProgressTick.store(GetTickMs(), std::memory_order_relaxed);
-    QueueProgressBar(host, Percent);
+    if (ThrottleProgress(LastProgressTick, kProgressWindowMs, Percent))
+        QueueProgressBar(host, Percent);
 }
 
 void SafeUpdatePreview(const ISkSurface& Surface, int Percent)
@@ -102,9 +103,8 @@ void SafeUpdatePreview(const ISkSurface& Surface, int Percent)
     if (!host)
         return;
     host->ProgressPercent.store(Percent, std::memory_order_relaxed);
-    if (Throttled(ThreadIsPreview ? kPreviewWindowMs : kProgressWindowMs, Percent))
+    if (!ThrottleProgress(LastProgressTick, ThreadIsPreview ? kPreviewWindowMs : kProgressWindowMs, Percent))
         return;
-    LastProgressTick.store(GetTickMs(), std::memory_order_relaxed);
     if (!Surface)
         return;
 

@@ -29,6 +29,10 @@ extern thread_local double ThreadPreviewScale;
 int PreviewScaledLength(int pixels, int minimum = 1);
 // Throttle of progress and preview pushes, shared by all threads.
 extern std::atomic<uint32_t> LastProgressTick;
+// The one throttle of progress reports: whether a report of `percent` goes
+// out now (then `last` becomes now): a value outside 1..100 always does, any
+// other only once more than `windowMs` have passed since `last`.
+bool ThrottleProgress(std::atomic<uint32_t>& last, uint32_t windowMs, int percent);
 
 bool IsEffectCancelled();
 void CheckCancellation();

@@ -580,7 +580,7 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     // One group's strokes walk on the pool while this thread plans the next
     // group's: plans read only the source, so they need not wait for the walks.
     // Leaving early (a cancelled plan) still waits: the walks read the plans.
-    PoolJob walker;
+    TaskGroup walker;
     for (int64_t i = 0; i <= maxi;) {
         CheckCancellation();
         if (i % S == 0 || i == maxi) {
@@ -599,7 +599,7 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
         }
         const int64_t next = groupEnd(i);
         if (!plans[group].empty())
-            walker.Start([&p, &v, &darkening, &walk = plans[group]] { WalkStrokes(p, v, darkening, walk); });
+            walker.Run([&p, &v, &darkening, &walk = plans[group]] { WalkStrokes(p, v, darkening, walk); });
         if (next <= maxi)
             PlanStrokes(rng, p, v, walks, next, groupEnd(next), plans[1 - group]);
         walker.Wait();

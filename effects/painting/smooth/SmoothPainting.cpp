@@ -189,8 +189,8 @@ void PaintSubPasses(SmoothRun& run, int w, int h, const SkPixmap& in, const SkPi
             // the patches the first sub-pass's strokes missed are filled (a
             // flood fill in scan order) on the pool meanwhile, and this
             // thread matches beside the painting's own threads.
-            PoolJob fill;
-            fill.Start([&in, &canvas] { FillWhitePixels(in, canvas); });
+            TaskGroup fill;
+            fill.Run([&in, &canvas] { FillWhitePixels(in, canvas); });
             matched = match(2);
             fill.Wait();
             run.Add(20);

@@ -157,31 +157,6 @@ bool Meet(const SkIRect& a, const SkIRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// Jobs on the shared pool beside this thread, each run with the caller's
-// preview flag, generation and run; Wait returns when every job has ended.
-class PoolGroup {
-public:
-    template <typename Job>
-    void Run(Job job)
-    {
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        SharedPool().execute([&] {
-            group_.run([job = std::move(job), preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                job();
-            });
-        });
-    }
-    void Wait()
-    {
-        SharedPool().execute([&] { group_.wait(); });
-    }
-
-private:
-    tbb::task_group group_;
-};
-
 // The placed marks of a full render are drawn at full size and shaded on the
 // pool, each on a scratch of its own, while this thread goes on choosing the
 // next ones; this thread lays them on the canvas in the order they were
@@ -297,7 +272,7 @@ private:
     std::vector<std::unique_ptr<StampScratch>> tries_;
     int64_t placed_ = 0, laid_ = 0;
     std::function<void(const SkIRect&)> beforeLaying_;
-    PoolGroup group_;
+    TaskGroup group_;
 };
 
 // shift: how much further from the scratch's edges its centre is than on
@@ -768,7 +743,7 @@ private:
     std::vector<int64_t> own_; // a position's improvements scored by this thread
     uint32_t nextSeed_ = 0;
     int chosen_ = 0, taken_ = 0;
-    PoolGroup group_;
+    TaskGroup group_;
 };
 
 void QueueDisplay(const ISkSurface& dest, int percent)
