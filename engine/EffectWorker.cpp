@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace pv {
@@ -282,16 +283,28 @@ void LogRunFailure(const TRunTicket& run, const std::exception* e)
 // The one body of every run's worker, effect or job: the thread works for
 // the run; `work` runs; an abort ends it as aborted and any other failure,
 // logged, as failed (`endWith` is the run's ending for either); a full render
-// then takes its last step. A window being destroyed is not called any more.
+// then takes its last step, after which the user learns why a run that says
+// why failed. A window being destroyed is not called any more.
 template <typename Work, typename EndWith>
-void RunWorker(const TRunTicket& run, Work&& work, EndWith&& endWith)
+void RunWorker(const TRunTicket& run, const QString& outOfMemory, Work&& work, EndWith&& endWith)
 {
     PreviewScope scope(run.preview, run.generation, run.runId);
+    QString message;
+    QStringList values;
     try {
         try {
             work();
         } catch (const EAbort&) {
             endWith(Ending::Aborted);
+        } catch (const TRunFailure& failure) {
+            LogRunFailure(run, &failure);
+            message = failure.Message();
+            values = failure.Values();
+            endWith(Ending::Failed);
+        } catch (const std::bad_alloc& e) {
+            LogRunFailure(run, &e);
+            message = outOfMemory;
+            endWith(Ending::Failed);
         } catch (const std::exception& e) {
             LogRunFailure(run, &e);
             endWith(Ending::Failed);
@@ -299,8 +312,15 @@ void RunWorker(const TRunTicket& run, Work&& work, EndWith&& endWith)
             LogRunFailure(run, nullptr);
             endWith(Ending::Failed);
         }
-        if (!run.preview && !EffectsStopped.load())
+        if (EffectsStopped.load())
+            return;
+        if (!run.preview)
             EndFullRender(run.number, run.runId);
+        if (!message.isEmpty())
+            RunOnUISync([&] {
+                if (TEngineHost* host = EngineHost())
+                    host->ShowMessage(host->TranslateMessage(message, values));
+            });
     } catch (...) {
         // The window went away while the run ended: nothing is left to tell.
     }
@@ -309,8 +329,9 @@ void RunWorker(const TRunTicket& run, Work&& work, EndWith&& endWith)
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own share of the run while it works
 void EffectWorker(std::shared_ptr<EffectRun> run)
 {
+    // An effect that runs out of memory ends silently, as any other failure.
     RunWorker(
-        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, [&] { RunEffect(*run); },
+        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, QString(), [&] { RunEffect(*run); },
         [&](Ending ending) { EndWith(ending, *run); });
     run->LocalSourceImage.reset();
     run->ResultImage.reset();
@@ -444,7 +465,7 @@ namespace {
 std::atomic<uint32_t> gJobProgressTick{0};
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own copy of the job while it works
-void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
+void FullRenderJobWorker(int number, int runId, TFullRenderJob job, const QString& outOfMemory)
 {
     const auto work = [&] {
         QueueRunProgressBar(0);
@@ -471,7 +492,7 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
     };
     // A job stores nothing but its finished pictures: a stopped or failed job
     // leaves the window's as they are.
-    RunWorker({number, runId, false, 0}, work, [](Ending) {});
+    RunWorker({number, runId, false, 0}, outOfMemory, work, [](Ending) {});
 }
 
 } // namespace
@@ -490,7 +511,7 @@ void ReportFullRenderJobProgress(int percent)
         QueueRunProgressBar(percent);
 }
 
-bool StartFullRenderJob(int number, TFullRenderJob job)
+bool StartFullRenderJob(int number, TFullRenderJob job, QString outOfMemory)
 {
     TEngineHost* host = EngineHost();
     if (!host)
@@ -499,7 +520,9 @@ bool StartFullRenderJob(int number, TFullRenderJob job)
     if (runId == 0)
         return false;
     gJobProgressTick = GetTickMs() - 101;
-    StartRunWorker(*host, runId, [number, runId, job = std::move(job)] { FullRenderJobWorker(number, runId, job); });
+    StartRunWorker(*host, runId, [number, runId, job = std::move(job), outOfMemory = std::move(outOfMemory)] {
+        FullRenderJobWorker(number, runId, job, outOfMemory);
+    });
     return true;
 }
 
