@@ -637,9 +637,9 @@ void PaintStrokes(StrokeRun& run)
         run.tiles.BuildWeights();
         CheckCancellation();
         if (t % 5 == 0) {
-            ReportEffectProgress(run.dest, run.preview, Round(t * 80.0 / 500.0) + 20);
-            if (!run.preview && t % 10 == 0)
-                QueueDisplay(run.dest);
+            run.phases.Step(Round(t * 80.0 / 500.0) + 20);
+            if (t % 10 == 0)
+                run.phases.ShowResult(run.dest, -1, WhenCancelled::Show);
         }
         // Attempts 0..n of the round.
         const int64_t attempts =

@@ -196,7 +196,7 @@ void Underpaint(StrokeRun& run)
     for (int by = 0; by <= rows; ++by) {
         if (by % 4 == 0) {
             CheckCancellation();
-            ReportEffectProgress(run.dest, run.preview, Round(15.0 * by / (rows + 1)) + 5);
+            run.phases.Step(Round(15.0 * by / (rows + 1)) + 5);
         }
         const UnderBatch& current = batches[by & 1];
         if (by == rows) {
@@ -209,8 +209,7 @@ void Underpaint(StrokeRun& run)
     CheckCancellation();
     const ISkImage layer = SkImage::MakeRasterCopy(under.data(), hw, hh, size_t(hw) * 4);
     run.dest->getCanvas()->drawImageRect(layer, SkRect::MakeWH(float(w), float(h)), SkSamplingOptions::Linear());
-    if (!run.preview)
-        QueueDisplay(run.dest);
+    run.phases.ShowResult(run.dest, -1, WhenCancelled::Show);
 }
 
 } // namespace pv::brushstrokes2

@@ -746,16 +746,13 @@ private:
     TaskGroup group_;
 };
 
-void QueueDisplay(const ISkSurface& dest, int percent)
-{
-    if (EngineHost())
-        QueueIntermediateResult(dest->makeImageSnapshot(), percent, WhenCancelled::Show);
-}
-
 std::atomic<int> gMarksAhead{6};
 
-void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
+// Every mark done, a preview's box shows the picture and a full render's
+// result shows it (kept once cancelled: what was painted stays).
+void Paint(SplashRun& run, const ISkSurface& Dest, const TRunPhases& phases)
 {
+    const bool Preview = phases.Preview();
     StampScratch scratch(kSplashScratchSide);
     std::unique_ptr<MarkLaying> laying;
     if (const int ahead = gMarksAhead.load(); !Preview && ahead > 0)
@@ -795,10 +792,8 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
         }
         if (ahead)
             ahead->SettleAll();
-        if (Preview)
-            SafeUpdatePreview(Dest, Round((k + 1) * 100.0 / (N + 1)) + 1);
-        else
-            QueueDisplay(Dest, std::min(100, Round((k + 1) * 100.0 / (N + 1)) + 1));
+        phases.PreviewStep(Round((k + 1) * 100.0 / (N + 1)) + 1);
+        phases.ShowResult(Dest, std::min(100, Round((k + 1) * 100.0 / (N + 1)) + 1), WhenCancelled::Show);
     }
 }
 
@@ -835,8 +830,9 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
         CanvasStartOptions start{ClearRule::SourceTest};
         start.source = Source;
         doClear = StartEffectCanvas(Dest, start).DoClear;
-        QueueDisplay(Dest, 1);
     }
+    const TRunPhases phases(Dest, Preview);
+    phases.ShowResult(Dest, 1, WhenCancelled::Show);
     run.v = WatercolorSplashesValuesFor(P1, P2, P3, P4, P5, doClear);
     try {
         CheckCancellation();
@@ -845,7 +841,7 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
         ComputeBrushAngles(run.stamps, kSplashOrientation);
         // Without a single stamp there is nothing to paint with.
         if (!run.stamps.empty())
-            Paint(run, Dest, Preview);
+            Paint(run, Dest, phases);
         // The marks' scratches go back to the system before the result is
         // shown and saved.
         if (!Preview)
@@ -857,8 +853,7 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
             throw;
         return;
     }
-    if (!Preview)
-        QueueDisplay(Dest, 101);
+    phases.ShowResult(Dest, 101, WhenCancelled::Show);
 }
 
 PV_REGISTER_EFFECT(303, NewDirectionalStrokesgood);
