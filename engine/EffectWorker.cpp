@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace pv {
@@ -263,30 +264,100 @@ void RunEffect(EffectRun& run)
     EndWith(Ending::Finish, run);
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own share of the run while it works
-void EffectWorker(std::shared_ptr<EffectRun> run)
+// What every run's worker knows of its run.
+struct TRunTicket {
+    int number = 0; // the effect's number, or the job's
+    int runId = 0;  // 0 for previews
+    bool preview = false;
+    int generation = 0;
+};
+
+void LogRunFailure(const TRunTicket& run, const std::exception* e)
 {
-    PreviewScope scope(run->Preview, run->MyGeneration, run->RunId);
+    if (e)
+        DebugLogException("EffectWorker", *e);
+    DebugLogFmt("EffectWorker effect=%d preview=%s generation=%d", run.number, run.preview ? "True" : "False",
+                ThreadPreviewGeneration);
+}
+
+// The one body of every run's worker, effect or job: the thread works for
+// the run; `work` runs; an abort ends it as aborted and any other failure,
+// logged, as failed (`endWith` is the run's ending for either); a full render
+// then takes its last step, after which the user learns why a run that says
+// why failed. A window being destroyed is not called any more.
+template <typename Work, typename EndWith>
+void RunWorker(const TRunTicket& run, const QString& outOfMemory, Work&& work, EndWith&& endWith)
+{
+    PreviewScope scope(run.preview, run.generation, run.runId);
+    QString message;
+    QStringList values;
     try {
         try {
-            RunEffect(*run);
+            work();
         } catch (const EAbort&) {
-            EndWith(Ending::Aborted, *run);
+            endWith(Ending::Aborted);
+        } catch (const TRunFailure& failure) {
+            LogRunFailure(run, &failure);
+            message = failure.Message();
+            values = failure.Values();
+            endWith(Ending::Failed);
+        } catch (const std::bad_alloc& e) {
+            LogRunFailure(run, &e);
+            message = outOfMemory;
+            endWith(Ending::Failed);
         } catch (const std::exception& e) {
-            DebugLogException("EffectWorker", e);
-            DebugLogFmt("EffectWorker effect=%d preview=%s generation=%d", run->EffectNumber,
-                        run->Preview ? "True" : "False", ThreadPreviewGeneration);
-            EndWith(Ending::Failed, *run);
+            LogRunFailure(run, &e);
+            endWith(Ending::Failed);
         } catch (...) {
-            EndWith(Ending::Failed, *run);
+            LogRunFailure(run, nullptr);
+            endWith(Ending::Failed);
         }
-        if (!run->Preview)
-            EndFullRender(run->EffectNumber, run->RunId);
+        if (EffectsStopped.load())
+            return;
+        if (!run.preview)
+            EndFullRender(run.number, run.runId);
+        if (!message.isEmpty())
+            RunOnUISync([&] {
+                if (TEngineHost* host = EngineHost())
+                    host->ShowMessage(host->TranslateMessage(message, values));
+            });
     } catch (...) {
         // The window went away while the run ended: nothing is left to tell.
     }
+}
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own share of the run while it works
+void EffectWorker(std::shared_ptr<EffectRun> run)
+{
+    // An effect that runs out of memory ends silently, as any other failure.
+    RunWorker(
+        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, QString(), [&] { RunEffect(*run); },
+        [&](Ending ending) { EndWith(ending, *run); });
     run->LocalSourceImage.reset();
     run->ResultImage.reset();
+}
+
+// Claims the full-render slot for `number` and lets workers start again: the
+// new run's id, or 0 when refused (the user is told). UI thread.
+int ClaimRun(TEngineHost& host, int number)
+{
+    const int runId = ClaimFullRender(host, number);
+    if (runId == 0)
+        return 0;
+    std::lock_guard guard(EffectLock());
+    EffectsStopped = false;
+    return runId;
+}
+
+// Starts a run's worker; when none can start, a full render's claim is given
+// back and std::system_error thrown.
+void StartRunWorker(TEngineHost& host, int runId, std::function<void()> work)
+{
+    if (StartWorker(std::move(work)))
+        return;
+    if (runId != 0)
+        EndRun(&host, runId);
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 } // namespace
@@ -373,28 +444,20 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
     }
     if (Preview && host->FCurrentEffectNumber.load() != -1)
         return;
-    if (!Preview) {
-        run->RunId = ClaimFullRender(*host, EffectNumber);
+    if (Preview) {
+        run->MyGeneration = ++host->FPreviewGeneration;
+        std::lock_guard guard(EffectLock());
+        EffectsStopped = false;
+    } else {
+        run->RunId = ClaimRun(*host, EffectNumber);
         if (run->RunId == 0)
             return;
         host->Cancel = false;
-    }
-    if (Preview) {
-        run->MyGeneration = ++host->FPreviewGeneration;
-    } else {
         host->StopPreviewTimer();
         ++host->FPreviewGeneration;
         run->MyGeneration = 0;
     }
-    {
-        std::lock_guard guard(EffectLock());
-        EffectsStopped = false;
-    }
-    if (!StartWorker([run] { EffectWorker(run); })) {
-        if (!Preview)
-            EndRun(host, *run);
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
+    StartRunWorker(*host, run->RunId, [run] { EffectWorker(run); });
 }
 
 namespace {
@@ -402,10 +465,9 @@ namespace {
 std::atomic<uint32_t> gJobProgressTick{0};
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own copy of the job while it works
-void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
+void FullRenderJobWorker(int number, int runId, TFullRenderJob job, const QString& outOfMemory)
 {
-    PreviewScope scope(false, 0, runId);
-    try {
+    const auto work = [&] {
         QueueRunProgressBar(0);
         TRunPictures window;
         if (!FullRenderJobStopped())
@@ -413,29 +475,24 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
                 if (const TEngineHost* host = EngineHost())
                     window = {host->FSkImage, host->FSkSourceImage};
             });
-        if (window.result && window.source) {
-            const TRunPictures out = job(window);
-            if (out.result && out.source && !FullRenderJobStopped())
-                RunOnUISync([&] {
-                    TEngineHost* host = EngineHost();
-                    if (!host || host->FCurrentRunId.load() != runId)
-                        return;
-                    host->FSkImage = out.result;
-                    host->FSkSourceImage = out.source;
-                    host->CalculateBestFitAndCenter();
-                    host->RedrawCanvas();
-                    RecordCurrentResult(host);
-                });
-        }
-    } catch (...) {
-        // Stopped for a closing window, out of memory or any other failure:
-        // nothing is stored; the ending below hides the bar.
-    }
-    try {
-        // A window being destroyed is not called any more.
-        if (!EffectsStopped.load())
-            EndFullRender(number, runId);
-    } catch (...) {}
+        if (!window.result || !window.source)
+            return;
+        const TRunPictures out = job(window);
+        if (out.result && out.source && !FullRenderJobStopped())
+            RunOnUISync([&] {
+                TEngineHost* host = EngineHost();
+                if (!host || host->FCurrentRunId.load() != runId)
+                    return;
+                host->FSkImage = out.result;
+                host->FSkSourceImage = out.source;
+                host->CalculateBestFitAndCenter();
+                host->RedrawCanvas();
+                RecordCurrentResult(host);
+            });
+    };
+    // A job stores nothing but its finished pictures: a stopped or failed job
+    // leaves the window's as they are.
+    RunWorker({number, runId, false, 0}, outOfMemory, work, [](Ending) {});
 }
 
 } // namespace
@@ -450,30 +507,22 @@ bool FullRenderJobStopped()
 
 void ReportFullRenderJobProgress(int percent)
 {
-    const uint32_t tick = GetTickMs();
-    if (tick - gJobProgressTick.load(std::memory_order_relaxed) <= 100)
-        return;
-    gJobProgressTick.store(tick, std::memory_order_relaxed);
-    QueueRunProgressBar(percent);
+    if (ThrottleProgress(gJobProgressTick, 100, percent))
+        QueueRunProgressBar(percent);
 }
 
-bool StartFullRenderJob(int number, TFullRenderJob job)
+bool StartFullRenderJob(int number, TFullRenderJob job, QString outOfMemory)
 {
     TEngineHost* host = EngineHost();
     if (!host)
         return false;
-    const int runId = ClaimFullRender(*host, number);
+    const int runId = ClaimRun(*host, number);
     if (runId == 0)
         return false;
-    {
-        std::lock_guard guard(EffectLock());
-        EffectsStopped = false;
-    }
     gJobProgressTick = GetTickMs() - 101;
-    if (!StartWorker([number, runId, job = std::move(job)] { FullRenderJobWorker(number, runId, job); })) {
-        EndRun(host, runId);
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
+    StartRunWorker(*host, runId, [number, runId, job = std::move(job), outOfMemory = std::move(outOfMemory)] {
+        FullRenderJobWorker(number, runId, job, outOfMemory);
+    });
     return true;
 }
 

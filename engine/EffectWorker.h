@@ -6,8 +6,12 @@
 #include "platform/graphics/SkTypes.h"
 
 #include <QRect>
+#include <QString>
+#include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <utility>
 
 namespace pv {
 
@@ -23,18 +27,36 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
 // (the canvas fitted to their size) as one history step, unless it returns
 // no picture or the window is going; then the run ends as every full render
 // does: the bar hidden, the engine idle and a close that waited for the run
-// carried out. Esc does not stop a job; a closing window does
-// (FullRenderJobStopped). UI thread; throws std::system_error when no worker
-// can start.
+// carried out. A job that cannot make its pictures throws TRunFailure, and
+// one that runs out of memory std::bad_alloc: the run ends the same way, then
+// the window says why (the failure's message, or `outOfMemory`). Esc does
+// not stop a job; a closing window does (FullRenderJobStopped). UI thread;
+// throws std::system_error when no worker can start.
 struct TRunPictures {
     ISkImage result, source;
 };
 using TFullRenderJob = std::function<TRunPictures(const TRunPictures& window)>;
-bool StartFullRenderJob(int number, TFullRenderJob job);
+bool StartFullRenderJob(int number, TFullRenderJob job, QString outOfMemory);
 // From a job: the bar's value, at most one every 100 ms.
 void ReportFullRenderJobProgress(int percent);
 // From a job: whether the window is closing or being destroyed.
 bool FullRenderJobStopped();
+
+// Why a run could not make its picture, for the user: an English message
+// whose "%d" and "%s" are filled with `values` in the window's language.
+class TRunFailure : public std::exception {
+public:
+    explicit TRunFailure(QString message, QStringList values = {})
+        : message_(std::move(message)), values_(std::move(values))
+    {}
+    const char* what() const noexcept override { return "TRunFailure"; }
+    const QString& Message() const { return message_; }
+    const QStringList& Values() const { return values_; }
+
+private:
+    QString message_;
+    QStringList values_;
+};
 
 // Keeps workers from starting effects (the main window is being destroyed).
 void StopAllEffects();

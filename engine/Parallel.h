@@ -1,12 +1,14 @@
 #pragma once
-// The shared pool and the parallel loops effects run on it. A loop's body
-// runs with the caller's preview flag, generation and run, so progress and
-// cancellation work from inside it.
+// The shared pool and the parallel loops effects run on it. A loop's body, a
+// task group's jobs and a wavefront's blocks run as threads of the caller's
+// run (its preview flag, generation and run), so progress and cancellation
+// work from inside them.
 
 #include "engine/Progress.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -75,17 +77,38 @@ private:
     std::shared_ptr<tbb::task_arena> pool_;
 };
 
-// One job on the shared pool beside this thread, run with the caller's
-// preview flag, generation and run. Wait rethrows what the job raised (an
-// abort); leaving without waiting still waits, since the job may read what
-// the caller is about to free, and drops its failure: another one is then
-// already on its way to the caller.
-class PoolJob {
+// The run the calling thread works for (its preview flag, generation and
+// run, Progress.h), captured where it is made so that pool threads working
+// for that run report and check for cancellation as the run's own thread does.
+class TRunContext {
 public:
-    PoolJob() = default;
-    PoolJob(const PoolJob&) = delete;
-    PoolJob& operator=(const PoolJob&) = delete;
-    ~PoolJob()
+    TRunContext() = default;
+    // Calls body() as a thread of this run.
+    template <typename Body>
+    decltype(auto) Enter(Body&& body) const
+    {
+        PreviewScope scope(preview_, generation_, runId_);
+        return body();
+    }
+
+private:
+    bool preview_ = ThreadIsPreview;
+    int generation_ = ThreadPreviewGeneration;
+    int runId_ = ThreadRunId;
+};
+
+// Jobs on a pool (the shared one unless named) beside this thread, each run
+// as a thread of the run that made the group. Wait rethrows what a job raised
+// (an abort); leaving without waiting still waits, since the jobs may read
+// what the caller is about to free, and drops their failure: another one is
+// then already on its way to the caller.
+class TaskGroup {
+public:
+    TaskGroup() : pool_(SharedPool()) {}
+    explicit TaskGroup(tbb::task_arena& pool) : pool_(pool) {}
+    TaskGroup(const TaskGroup&) = delete;
+    TaskGroup& operator=(const TaskGroup&) = delete;
+    ~TaskGroup()
     {
         try {
             Wait();
@@ -93,30 +116,28 @@ public:
     }
 
     template <typename Job>
-    void Start(Job&& job)
+    void Run(Job&& job)
     {
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        running_ = true;
-        SharedPool().execute([&] {
-            group_.run([job = std::forward<Job>(job), preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                job();
-            });
-        });
+        pool_.execute([&] { group_.run([context = context_, job = std::forward<Job>(job)] { context.Enter(job); }); });
     }
     void Wait()
     {
-        if (!running_)
-            return;
-        running_ = false;
-        SharedPool().execute([&] { group_.wait(); });
+        pool_.execute([&] { group_.wait(); });
     }
 
 private:
+    tbb::task_arena& pool_;
+    TRunContext context_;
     tbb::task_group group_;
-    bool running_ = false;
 };
+
+// Two bodies side by side on the shared pool, both as threads of the caller's run.
+template <typename A, typename B>
+void ParallelInvoke(A&& a, B&& b)
+{
+    const TRunContext context;
+    SharedPool().execute([&] { tbb::parallel_invoke([&] { context.Enter(a); }, [&] { context.Enter(b); }); });
+}
 
 namespace detail {
 
@@ -128,15 +149,10 @@ void PoolLoop(tbb::task_arena& pool, int begin, int end, Body& body, int grain, 
 {
     if (end <= begin)
         return;
-    const bool preview = ThreadIsPreview;
-    const int generation = ThreadPreviewGeneration;
-    const int runId = ThreadRunId;
+    const TRunContext context;
     auto loop = [&] {
         tbb::parallel_for(tbb::blocked_range<int>(begin, end, grain > 0 ? grain : 1),
-                          [&](const tbb::blocked_range<int>& r) {
-                              PreviewScope scope(preview, generation, runId);
-                              body(r.begin(), r.end());
-                          });
+                          [&](const tbb::blocked_range<int>& r) { context.Enter([&] { body(r.begin(), r.end()); }); });
     };
     pool.execute([&] {
         if (isolated)
@@ -243,25 +259,20 @@ void ParallelWavefrontIn(tbb::task_arena& pool, int strips, int blocks, Body&& b
         for (int s = 0; s < strips; ++s)
             pending[size_t(b) * size_t(strips) + size_t(s)].store(int(s > 0) + int(b > 0 && s + 1 < strips),
                                                                   std::memory_order_relaxed);
-    const bool preview = ThreadIsPreview;
-    const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-    tbb::task_group group;
+    TaskGroup group(pool);
     // Runs a block, then whichever block it was the last one to wait for;
     // a second such block goes to the pool.
     struct Runner {
         int strips, blocks;
         std::atomic<int>* pending;
-        tbb::task_group* group;
+        TaskGroup* group;
         std::remove_reference_t<Body>* body;
-        bool preview;
-        int generation, runId;
         bool Ready(int s, int b) const
         {
             return pending[size_t(b) * size_t(strips) + size_t(s)].fetch_sub(1, std::memory_order_acq_rel) == 1;
         }
         void operator()(int s, int b) const
         {
-            PreviewScope scope(preview, generation, runId);
             while (s >= 0) {
                 (*body)(s, b);
                 int nextS = -1, nextB = 0;
@@ -275,7 +286,7 @@ void ParallelWavefrontIn(tbb::task_arena& pool, int strips, int blocks, Body&& b
                         nextB = b + 1;
                     } else {
                         const Runner self = *this;
-                        group->run([self, s, b] { self(s - 1, b + 1); });
+                        group->Run([self, s, b] { self(s - 1, b + 1); });
                     }
                 }
                 s = nextS;
@@ -283,11 +294,9 @@ void ParallelWavefrontIn(tbb::task_arena& pool, int strips, int blocks, Body&& b
             }
         }
     };
-    const Runner runner{strips, blocks, pending.get(), &group, &body, preview, generation, runId};
-    pool.execute([&] {
-        group.run([runner] { runner(0, 0); });
-        group.wait();
-    });
+    const Runner runner{strips, blocks, pending.get(), &group, &body};
+    group.Run([runner] { runner(0, 0); });
+    group.Wait();
 }
 
 // The same wavefront on the shared pool.

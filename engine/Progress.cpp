@@ -40,13 +40,16 @@ void QueueProgressBar(TEngineHost* host, int percent)
         host->QueuedCallContext());
 }
 
-bool Throttled(uint32_t windowMs, int percent)
-{
-    const uint32_t elapsed = GetTickMs() - LastProgressTick.load(std::memory_order_relaxed);
-    return elapsed <= windowMs && percent >= 1 && percent <= 100;
-}
-
 } // namespace
+
+bool ThrottleProgress(std::atomic<uint32_t>& last, uint32_t windowMs, int percent)
+{
+    const uint32_t now = GetTickMs();
+    if (now - last.load(std::memory_order_relaxed) <= windowMs && percent >= 1 && percent <= 100)
+        return false;
+    last.store(now, std::memory_order_relaxed);
+    return true;
+}
 
 int PreviewScaledLength(int pixels, int minimum)
 {
@@ -86,10 +89,8 @@ void SafeUpdateProgress(int Percent)
     TEngineHost* host = EngineHost();
     if (!host)
         return; // nothing would show it: headless runs skip the throttle entirely
-    if (Throttled(kProgressWindowMs, Percent))
-        return;
-    LastProgressTick.store(GetTickMs(), std::memory_order_relaxed);
-    QueueProgressBar(host, Percent);
+    if (ThrottleProgress(LastProgressTick, kProgressWindowMs, Percent))
+        QueueProgressBar(host, Percent);
 }
 
 void SafeUpdatePreview(const ISkSurface& Surface, int Percent)
@@ -102,9 +103,8 @@ void SafeUpdatePreview(const ISkSurface& Surface, int Percent)
     if (!host)
         return;
     host->ProgressPercent.store(Percent, std::memory_order_relaxed);
-    if (Throttled(ThreadIsPreview ? kPreviewWindowMs : kProgressWindowMs, Percent))
+    if (!ThrottleProgress(LastProgressTick, ThreadIsPreview ? kPreviewWindowMs : kProgressWindowMs, Percent))
         return;
-    LastProgressTick.store(GetTickMs(), std::memory_order_relaxed);
     if (!Surface)
         return;
 
@@ -219,18 +219,72 @@ void ReportEffectFinished(const ISkSurface& Dest, bool Preview)
     }
 }
 
+void TRunPhases::Step(const ISkSurface& picture, int percent) const
+{
+    ReportEffectProgress(picture, preview_, percent);
+}
+
+void TRunPhases::Finish() const { ReportEffectFinished(picture_, preview_); }
+
 void TRunPhases::Enter(size_t k) const
 {
-    if (!preview_ && k < starts_.size())
-        SafeUpdateProgress(starts_[k]);
+    if (k < starts_.size())
+        Bar(starts_[k]);
 }
 
 void TRunPhases::Report(size_t k, double done) const
 {
-    if (preview_ || k >= starts_.size())
+    if (k >= starts_.size())
         return;
     const int from = starts_[k], to = k + 1 < starts_.size() ? starts_[k + 1] : 100;
-    SafeUpdateProgress(from + Round(double(to - from) * std::clamp(done, 0.0, 1.0)));
+    Bar(from + Round(double(to - from) * std::clamp(done, 0.0, 1.0)));
+}
+
+void TRunPhases::Bar(int percent) const
+{
+    if (!preview_)
+        SafeUpdateProgress(percent);
+}
+
+void TRunPhases::BarNow(int percent) const
+{
+    if (!preview_)
+        ReportProgressBarSync(percent);
+}
+
+void TRunPhases::ShowResult(const ISkSurface& picture, int percent, WhenCancelled cancelled) const
+{
+    // Without a main window nothing would show the picture: no snapshot.
+    if (!preview_ && picture && EngineHost())
+        QueueIntermediateResult(picture->makeImageSnapshot(), percent, cancelled);
+}
+
+void TRunPhases::ShowResultNow(const ISkImage& picture, int percent, WhenCancelled cancelled) const
+{
+    if (!preview_)
+        ShowIntermediateResultSync(picture, percent, cancelled);
+}
+
+void TRunPhases::ShowResultNow(const ISkSurface& picture, int percent, WhenCancelled cancelled) const
+{
+    if (preview_ || !picture || !EngineHost())
+        return;
+    if (const ISkImage snapshot = picture->makeImageSnapshot())
+        ShowIntermediateResultSync(snapshot, percent, cancelled);
+}
+
+bool TRunPhases::Cancelled() const { return !preview_ && IsEffectCancelled(); }
+
+void TRunPhases::PreviewStep(const ISkSurface& picture, int percent) const
+{
+    if (preview_)
+        SafeUpdatePreview(picture, percent);
+}
+
+void TRunPhases::FinishPreview() const
+{
+    if (preview_)
+        ReportEffectFinished(picture_, true);
 }
 
 std::string PreviewPercentText(int percent) { return std::to_string(percent) + "%"; }

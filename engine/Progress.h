@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace pv {
 
@@ -29,6 +30,10 @@ extern thread_local double ThreadPreviewScale;
 int PreviewScaledLength(int pixels, int minimum = 1);
 // Throttle of progress and preview pushes, shared by all threads.
 extern std::atomic<uint32_t> LastProgressTick;
+// The one throttle of progress reports: whether a report of `percent` goes
+// out now (then `last` becomes now): a value outside 1..100 always does, any
+// other only once more than `windowMs` have passed since `last`.
+bool ThrottleProgress(std::atomic<uint32_t>& last, uint32_t windowMs, int percent);
 
 bool IsEffectCancelled();
 void CheckCancellation();
@@ -68,23 +73,58 @@ void ReportEffectProgress(const ISkSurface& Dest, bool Preview, int Percent);
 // The usual end of a run: a preview lets its final picture through the
 // throttle with 101, a full render reports 101.
 void ReportEffectFinished(const ISkSurface& Dest, bool Preview);
-// A full render's progress by its phases, which an effect names once: an
-// enum of them and the percentage each starts at, in the order they run (the
-// last one running to 100). Entering a phase shows its start on the bar; a
-// parallel loop given a share of a phase (Parallel.h) moves the bar through it
-// as its pieces finish. A preview shows none of it: its box follows the
-// pictures. Reports go through SafeUpdateProgress (throttled, and a cancelled
-// run ends there with the abort).
+// What a run shows while it works, named once per run: its phases (an enum
+// and the percentage each starts at, in the order they run, the last one
+// running to 100) and its picture (the destination a preview's box follows).
+// A full render shows percentages on the bar; a preview shows pictures in its
+// box and never a value of 0..100 on the bar. Each call says which of the two
+// it serves and does nothing in the other, so an effect never asks which
+// kind of run it is before it reports. Throttled reports go through
+// SafeUpdateProgress and SafeUpdatePreview: a cancelled full render or a
+// stale preview ends there with the abort.
 class TRunPhases {
 public:
     TRunPhases(bool preview, std::span<const int> starts) : preview_(preview), starts_(starts) {}
-    // Shows phase k's start.
-    void Enter(size_t k) const;
-    // Shows `done` (0..1) of phase k.
-    void Report(size_t k, double done) const;
+    TRunPhases(ISkSurface picture, bool preview, std::span<const int> starts = {})
+        : picture_(std::move(picture)), preview_(preview), starts_(starts)
+    {}
     bool Preview() const { return preview_; }
 
+    // Both kinds. A point of the run: the bar shows `percent`, a preview's box
+    // the run's picture (or `picture`) with it.
+    void Step(int percent) const { Step(picture_, percent); }
+    void Step(const ISkSurface& picture, int percent) const;
+    // Both kinds. The usual end: a preview's last picture with 101, past the
+    // throttle; a full render's 101.
+    void Finish() const;
+
+    // Full renders. Phase k's start on the bar.
+    void Enter(size_t k) const;
+    // `done` (0..1) of phase k on the bar.
+    void Report(size_t k, double done) const;
+    // `percent` on the bar, throttled.
+    void Bar(int percent) const;
+    // `percent` on the bar at once, through a blocking call, past the throttle
+    // and the cancellation test (an end the run reports itself).
+    void BarNow(int percent) const;
+    // `picture` shown as the result with `percent` on the bar (-1 leaves the
+    // bar), queued; skipped once cancelled unless `cancelled` says to show it.
+    void ShowResult(const ISkSurface& picture, int percent, WhenCancelled cancelled = WhenCancelled::Skip) const;
+    // The same through a blocking call.
+    void ShowResultNow(const ISkImage& picture, int percent, WhenCancelled cancelled = WhenCancelled::Show) const;
+    void ShowResultNow(const ISkSurface& picture, int percent, WhenCancelled cancelled = WhenCancelled::Show) const;
+    // Whether the user has cancelled this full render (never in a preview): for
+    // a run that stops its own loops and ends normally.
+    bool Cancelled() const;
+
+    // Previews. `picture` (the run's picture when not given) with `percent` in the box.
+    void PreviewStep(int percent) const { PreviewStep(picture_, percent); }
+    void PreviewStep(const ISkSurface& picture, int percent) const;
+    // A preview's last picture with 101, past the throttle.
+    void FinishPreview() const;
+
 private:
+    ISkSurface picture_;
     bool preview_;
     std::span<const int> starts_;
 };

@@ -202,7 +202,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     if (!Source || !Dest)
         return;
     const AdjustmentsValues p = AdjustmentsValuesFor(P1, P2, P3, P4, P5);
-    const TRunPhases phases(Preview, kAdjustmentsPhaseStarts);
+    const TRunPhases phases(Dest, Preview, kAdjustmentsPhaseStarts);
     const std::array<float, 20> matrix =
         ColourAdjustMatrix(p.adjust.brightness, p.adjust.contrast, p.adjust.saturation);
     const ISkColorFilter colours = SkColorFilters::Matrix(matrix.data());
@@ -238,7 +238,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
             std::copy(kernel.begin(), kernel.end(), sharpen.kernel);
             Convolve3x3(result, result, sharpen);
         }
-        ReportEffectFinished(Dest, Preview);
+        phases.Finish();
         return;
     }
 
@@ -254,7 +254,7 @@ void AdjustmentsEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     SkCanvas* canvas = Dest->getCanvas();
     canvas->clear(kColorTransparent);
     canvas->drawImage(working, 0, 0, &paint);
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 PV_REGISTER_EFFECT(401, AdjustmentsEffect);

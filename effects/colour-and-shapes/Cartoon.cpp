@@ -65,7 +65,7 @@ CanvasBase ReadCanvasBase(int w, int h)
 
 // The smoothed colours (before the boost), premultiplied, into `out` (w x h,
 // packed rows), which the smoothing works on in place.
-void SmoothColours(const ISkImage& Source, const CartoonValues& v, bool Preview, uint32_t* out)
+void SmoothColours(const ISkImage& Source, const CartoonValues& v, const TRunPhases& phases, uint32_t* out)
 {
     const int w = Source->width(), h = Source->height();
     ISkSurface surface = SkSurface::MakeRasterDirect(out, w, h, size_t(w) * 4);
@@ -80,11 +80,15 @@ void SmoothColours(const ISkImage& Source, const CartoonValues& v, bool Preview,
     }
     SimilaritySmoothSurface_MT(
         surface, nullptr, v.SmoothRadius, kSimilarityThreshold, v.SmoothPasses, true, kSpatialSigma, v.RangeSigma, 0,
-        [&](float f) { ReportEffectProgress(surface, Preview, Round((Preview ? 50.0f : 48.0f) * f) + 10); }, 1);
-    ReportEffectProgress(surface, Preview, 62);
+        [&](float f) {
+            phases.PreviewStep(surface, Round(50.0f * f) + 10);
+            phases.Bar(Round(48.0f * f) + 10);
+        },
+        1);
+    phases.Step(surface, 62);
     CheckCancellation();
     // Without a main window nothing would show the picture: no snapshot copy.
-    if (!Preview && EngineHost()) {
+    if (!phases.Preview() && EngineHost()) {
         const ISkImage snap = surface->makeImageSnapshot();
         RunOnUISync([&] {
             const TEngineHost* host = EngineHost();
@@ -150,13 +154,14 @@ uint32_t CartoonBoostPixel(uint32_t p, float satBoost, float lumiBoost)
 }
 
 // A full render's phases and the percentage each starts at: the set-up, the
-// colours, the contours' edges, their lines, then the ink laid on the colours.
-enum CartoonPhase : size_t { kSetUpPhase, kColourPhase, kEdgePhase, kLinePhase, kInkPhase };
-constexpr int kCartoonPhaseStarts[] = {5, 8, 67, 87, 94};
+// colours, the contours' edges, their lines, the ink laid on the colours,
+// then done.
+enum CartoonPhase : size_t { kSetUpPhase, kColourPhase, kEdgePhase, kLinePhase, kInkPhase, kDonePhase };
+constexpr int kCartoonPhaseStarts[] = {5, 8, 67, 87, 94, 100};
 
 void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
-    const TRunPhases phases(Preview, kCartoonPhaseStarts);
+    const TRunPhases phases(Dest, Preview, kCartoonPhaseStarts);
     if (!Source || !Dest)
         return;
     const int w = Source->width(), h = Source->height();
@@ -186,7 +191,7 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     uint32_t* const colours = inPlace ? dst.row(0) : ownColours.data();
     LargeBuffer<uint32_t> unboosted;
     if (P4 != 0) {
-        SmoothColours(Source, v, Preview, colours);
+        SmoothColours(Source, v, phases, colours);
         if (!Preview && !base.DoClear) {
             unboosted = LargeBuffer<uint32_t>(n);
             std::copy_n(colours, n, unboosted.data());
@@ -270,10 +275,8 @@ void CartoonEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
             },
             16);
     }
-    if (Preview)
-        ReportEffectFinished(Dest, true);
-    else
-        SafeUpdateProgress(100);
+    phases.FinishPreview();
+    phases.Enter(kDonePhase);
 }
 
 PV_REGISTER_EFFECT(501, CartoonEffect);

@@ -49,7 +49,7 @@ void OrtonFilterEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, i
                     row[x] = OrtonPixel(row[x], glowRow[x], p);
         }
     });
-    ReportEffectFinished(Dest, Preview);
+    TRunPhases(Dest, Preview).Finish();
 }
 
 PV_REGISTER_EFFECT(400, OrtonFilterEffect);

@@ -24,12 +24,12 @@ constexpr uint8_t kBlack = 0;
 // Runs body(lo, hi) over the rows in blocks between progress rows: every
 // block starts by checking for cancellation and reporting percent(y).
 template <typename Percent, typename Body>
-void ProgressRows(const ISkSurface& Dest, bool Preview, int h, Percent percent, Body&& body)
+void ProgressRows(const TRunPhases& phases, int h, Percent percent, Body&& body)
 {
     const int step = std::max(1, h / 20);
     for (int y0 = 0; y0 < h; y0 += step) {
         CheckCancellation();
-        ReportEffectProgress(Dest, Preview, percent(y0));
+        phases.Step(percent(y0));
         ParallelForRange(y0, std::min(h, y0 + step), body);
     }
 }
@@ -206,7 +206,7 @@ constexpr int kBlackAndWhitePhaseStarts[] = {100};
 
 void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int, bool Preview)
 {
-    const TRunPhases phases(Preview, kBlackAndWhitePhaseStarts);
+    const TRunPhases phases(Dest, Preview, kBlackAndWhitePhaseStarts);
     if (!Source)
         return;
     CheckCancellation();
@@ -228,7 +228,7 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         LargeBuffer<uint16_t> rows(W * size_t(h));
         ClampedRowSums(grey.data(), w, h, 4, rows.data());
         ProgressRows(
-            Dest, Preview, h, [&](int y) { return Round(30.0 * y / h); },
+            phases, h, [&](int y) { return Round(30.0 * y / h); },
             [&](int lo, int hi) {
                 std::vector<uint32_t> sums(W);
                 for (int y = lo; y < hi; ++y) {
@@ -245,7 +245,7 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         LargeBuffer<uint16_t> rows(W * size_t(h));
         ClampedRowSums(grey.data(), w, h, 2, rows.data());
         ProgressRows(
-            Dest, Preview, h, [&](int y) { return Round(30.0 * y / h) + 30; },
+            phases, h, [&](int y) { return Round(30.0 * y / h) + 30; },
             [&](int lo, int hi) {
                 std::vector<uint32_t> sums(W);
                 for (int y = lo; y < hi; ++y) {
@@ -278,7 +278,7 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
             if (changed <= 10)
                 break;
             std::swap(snap, next);
-            ReportEffectProgress(Dest, Preview, Round(40.0 * k / iterations) + 60);
+            phases.Step(Round(40.0 * k / iterations) + 60);
         }
         tri.reset();
         box.reset();
@@ -304,7 +304,7 @@ void blackandwhiteInk(const ISkImage& Source, const ISkSurface& Dest, int P1, in
         16);
 
     phases.Enter(kDonePhase);
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 PV_REGISTER_EFFECT(200, blackandwhiteInk);

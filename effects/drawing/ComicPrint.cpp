@@ -120,7 +120,7 @@ std::vector<LargeBuffer<uint8_t>> Separate(const SkPixmap& pm, float inkFactor)
 // Prints one screen's dots onto the white screen raster, reporting progress
 // every 16 lattice rows.
 void PrintScreen(const Screen& screen, int slot, const uint8_t* plane, const uint8_t* alpha, int w, int h,
-                 const ComicPrintValues& v, ScreenRaster& raster, const ISkSurface& Dest, bool Preview)
+                 const ComicPrintValues& v, ScreenRaster& raster, const TRunPhases& phases)
 {
     const float ca = std::cos(screen.angle), sa = std::sin(screen.angle);
     const float cell = float(v.Cell);
@@ -154,7 +154,7 @@ void PrintScreen(const Screen& screen, int slot, const uint8_t* plane, const uin
             raster.draw(dots, screen.colour);
             dots.clear();
             const int64_t done = (int64_t(lv) - v0 + 1) * perRow;
-            ReportEffectProgress(Dest, Preview, std::min(88, Round(22.0 * slot + 22.0 * double(done) / double(total))));
+            phases.Step(std::min(88, Round(22.0 * slot + 22.0 * double(done) / double(total))));
             CheckCancellation();
         }
     }
@@ -177,12 +177,6 @@ void MultiplyOpaqueRow(uint32_t* dst, const uint32_t* src, int n)
 }
 
 // Shows the composite as the result while the print goes on.
-void ShowFeedback(const ISkSurface& composite)
-{
-    if (EngineHost())
-        QueueIntermediateResult(composite->makeImageSnapshot(), -1);
-}
-
 } // namespace
 
 ComicPrintValues ComicPrintValuesFor(int P1, int P2, int P3, int P4)
@@ -282,6 +276,7 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     CheckCancellation();
 
     const ComicPrintValues v = ComicPrintValuesFor(P1, P2, P3, P4);
+    const TRunPhases phases(Dest, Preview);
     std::vector<LargeBuffer<uint8_t>> planes;
     {
         const ISkImage separationSource =
@@ -317,8 +312,7 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
             if (v.InkFactor < 0.1f && screen.plane != 3)
                 continue;
             raster.clearWhite();
-            PrintScreen(screen, slot, planes[size_t(screen.plane)].data(), alpha.data(), w, h, v, raster, Dest,
-                        Preview);
+            PrintScreen(screen, slot, planes[size_t(screen.plane)].data(), alpha.data(), w, h, v, raster, phases);
             ParallelForRange(
                 0, h,
                 [&](int lo, int hi) {
@@ -326,8 +320,7 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
                         MultiplyOpaqueRow(comp.row(y), screenPixels.row(y), w);
                 },
                 16);
-            if (!Preview)
-                ShowFeedback(composite);
+            phases.ShowResult(composite, -1);
         }
     }
     planes.clear();
@@ -359,7 +352,7 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
                 }
             },
             16);
-        ReportEffectProgress(Dest, Preview, 95);
+        phases.Step(95);
     }
 
     CheckCancellation();
@@ -389,7 +382,7 @@ void ComicPrintHalftone(const ISkImage& Source, const ISkSurface& Dest, int P1, 
         },
         16);
 
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 PV_REGISTER_EFFECT(203, ComicPrintHalftone);

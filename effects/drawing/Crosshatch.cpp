@@ -315,14 +315,15 @@ void BoxBlurField(float* plane, int w, int h, int radius)
 }
 
 // A full render's last phases and the percentage each starts at (the tone and
-// direction field before them report through ReportEffectProgress, which a
-// preview shows too): laying the hatched paper on the result, then done.
+// direction field before them report steps a preview shows too, and every
+// layer of strokes shows the paper): laying the hatched paper on the result,
+// then done.
 enum CrosshatchPhase : size_t { kLayPhase, kDonePhase };
 constexpr int kCrosshatchPhaseStarts[] = {95, 100};
 
 void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
-    const TRunPhases phases(Preview, kCrosshatchPhaseStarts);
+    const TRunPhases phases(Dest, Preview, kCrosshatchPhaseStarts);
     if (!Source || !Dest)
         return;
     CheckCancellation();
@@ -350,10 +351,10 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
             },
             16);
     }
-    ReportEffectProgress(Dest, Preview, 15);
+    phases.Step(15);
     CheckCancellation();
     const LargeBuffer<float> theta = DirectionField(tone.data(), w, h, v.SmoothingRadius);
-    ReportEffectProgress(Dest, Preview, 30);
+    phases.Step(30);
     CheckCancellation();
 
     CanvasStart start;
@@ -373,10 +374,8 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     for (int L = 0; L < 6; ++L) {
         DrawStrokes(LayerStrokes(L, v, tone.data(), theta.data(), w, h, rng), paper);
         const int pct = (L + 1) * 10 + 30;
-        if (Preview)
-            SafeUpdatePreview(work, pct);
-        else
-            QueueIntermediateResult(work->makeImageSnapshot(), pct);
+        phases.PreviewStep(work, pct);
+        phases.ShowResult(work, pct);
         CheckCancellation();
     }
 
@@ -418,7 +417,7 @@ void Crosshatch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
         },
         16);
     phases.Enter(kDonePhase);
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 PV_REGISTER_EFFECT(103, Crosshatch);

@@ -22,15 +22,14 @@ namespace pv {
 namespace {
 
 struct MarkerRun {
-    const ISkSurface& dest;
-    bool preview;
+    TRunPhases phases;
     int total;
     int counter = 0;
 
     void update()
     {
         ++counter;
-        ReportEffectProgress(dest, preview, std::min(100, Round(double(counter) / total * 100.0)));
+        phases.Step(std::min(100, Round(double(counter) / total * 100.0)));
     }
 };
 
@@ -396,7 +395,7 @@ void MarkerRenderingEffect(const ISkImage& Source, const ISkSurface& Dest, int P
         straight = MakeStraightPicture(src);
         src = straight.map;
     }
-    MarkerRun run{Dest, Preview, MarkerProgressTotal(src.height, v)};
+    MarkerRun run{TRunPhases(Dest, Preview), MarkerProgressTotal(src.height, v)};
 
     Gradients g;
     if (!ComputeGradients(src, g, run))
@@ -410,13 +409,11 @@ void MarkerRenderingEffect(const ISkImage& Source, const ISkSurface& Dest, int P
     SkPixmap dst;
     if (Dest->peekPixels(dst))
         DrawMarkerPass(src, g, v, dst, run);
-    if (Preview)
-        ReportEffectFinished(Dest, true);
+    run.phases.FinishPreview();
 
     if (!UserCancelRequested() && v.EdgeValue > 2) {
         DrawEdgePass(src, g, v, canvas, run);
-        if (Preview)
-            ReportEffectFinished(Dest, true);
+        run.phases.FinishPreview();
     }
     g = Gradients{};
 

@@ -53,7 +53,7 @@ inline uint32_t Premultiply(int a, int r, int g, int b)
 // The row loop over the turned picture (straight pixels), writing each result
 // one pixel up and to the left. Stops between rows when the user cancels.
 void DrawPencilRows(const uint32_t* in, size_t inStride, int RW, int RH, uint32_t* out, size_t outStride,
-                    const PencilTextureTable& tex, const PencilSketch1Values& v, const ISkSurface& Dest, bool Preview)
+                    const PencilTextureTable& tex, const PencilSketch1Values& v, const TRunPhases& phases)
 {
     const size_t W = inStride;
     const int64_t ci = v.ColourKept;
@@ -65,7 +65,7 @@ void DrawPencilRows(const uint32_t* in, size_t inStride, int RW, int RH, uint32_
             break;
         texRow = y % (tex.Height - 2) + 1;
         if (y % 200 == 0)
-            ReportEffectProgress(Dest, Preview, Round(90.0 * y / RH + 5.0));
+            phases.Step(Round(90.0 * y / RH + 5.0));
         const uint32_t* up = in + size_t(y - 1) * W;
         const uint32_t* row = in + size_t(y) * W;
         const uint32_t* down = in + size_t(y + 1) * W;
@@ -167,7 +167,7 @@ constexpr int kPencilSketch1PhaseStarts[] = {5};
 
 void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
-    const TRunPhases phases(Preview, kPencilSketch1PhaseStarts);
+    const TRunPhases phases(Dest, Preview, kPencilSketch1PhaseStarts);
     SetRandSeed(kSeed);
     if (!Source || !Dest)
         return;
@@ -212,7 +212,7 @@ void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         throw std::bad_alloc();
     drawing.fill(0u);
     DrawPencilRows(in.row(0), in.rowBytes / 4, RW, RH, reinterpret_cast<uint32_t*>(drawing.bits()),
-                   size_t(drawing.bytesPerLine()) / 4, tex, v, Dest, Preview);
+                   size_t(drawing.bytesPerLine()) / 4, tex, v, phases);
     const ISkImage image = SkImage::MakeFromRaster(std::move(drawing));
 
     SkCanvas* canvas = Dest->getCanvas();
@@ -222,7 +222,7 @@ void PencilSketch(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     canvas->concat(SkMatrix::RotateRad(-kSlant));
     canvas->drawImage(image, -float(RW) / 2.0f, -float(RH) / 2.0f, SkSamplingOptions::Mitchell());
     canvas->restore();
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 PV_REGISTER_EFFECT(100, PencilSketch);

@@ -606,25 +606,19 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
     SkCanvas* canvas = Dest->getCanvas();
     canvas->clear(kColorTransparent);
     canvas->drawImage(sketch, 0, 0);
-    if (!Preview) {
-        ShowIntermediateResultSync(sketch, -1);
-        ReportProgressBarSync(101);
-    }
+    const TRunPhases phases(Dest, Preview);
+    phases.ShowResultNow(sketch, -1);
+    phases.BarNow(101);
     if (v.ColourOpacity > 0) {
         SkPaint paint;
         paint.blendMode = SkBlendMode::kColor;
         paint.setAlpha(uint8_t(v.ColourOpacity));
         canvas->drawImage(Source, 0, 0, SkSamplingOptions(), &paint);
-        if (!Preview) {
-            const ISkImage coloured = Dest->makeImageSnapshot();
-            ShowIntermediateResultSync(coloured, -1);
-        }
+        phases.ShowResultNow(Dest, -1);
     }
-    if (Preview) {
-        ReportEffectFinished(Dest, true);
-    } else {
+    phases.FinishPreview();
+    if (!Preview)
         QueueCanvasRedraw();
-    }
 }
 
 PV_REGISTER_EFFECT(101, Pencil6);

@@ -557,8 +557,8 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (drawable && v.Contrast > 0)
         LocalContrast(p, v.Contrast);
     p.makeCells();
-    if (!Preview)
-        ReportProgressBarSync(0);
+    const TRunPhases phases(Dest, Preview);
+    phases.BarNow(0);
 
     // A blank (white or fully transparent) picture offers no start point:
     // every stroke would only exhaust its search, so none is drawn.
@@ -580,26 +580,23 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     // One group's strokes walk on the pool while this thread plans the next
     // group's: plans read only the source, so they need not wait for the walks.
     // Leaving early (a cancelled plan) still waits: the walks read the plans.
-    PoolJob walker;
+    TaskGroup walker;
     for (int64_t i = 0; i <= maxi;) {
         CheckCancellation();
         if (i % S == 0 || i == maxi) {
             const int pct = Round(double(i) / divisor * 100.0);
-            if (!Preview) {
-                ReportProgressBarSync(pct);
-                if (++reports % 4 == 0 && EngineHost()) {
-                    CopyToDest(p, Dest, false, 0);
-                    const ISkImage snap = Dest->makeImageSnapshot();
-                    ShowIntermediateResultSync(snap, -1);
-                }
-            } else if (i % (5 * S) == 0) {
+            phases.BarNow(pct);
+            // The sketch so far: a full render's result at every fourth point,
+            // a preview's box at every fifth.
+            if (Preview ? i % (5 * S) == 0 : ++reports % 4 == 0 && EngineHost()) {
                 CopyToDest(p, Dest, false, 0);
-                SafeUpdatePreview(Dest, pct);
+                phases.PreviewStep(pct);
+                phases.ShowResultNow(Dest, -1);
             }
         }
         const int64_t next = groupEnd(i);
         if (!plans[group].empty())
-            walker.Start([&p, &v, &darkening, &walk = plans[group]] { WalkStrokes(p, v, darkening, walk); });
+            walker.Run([&p, &v, &darkening, &walk = plans[group]] { WalkStrokes(p, v, darkening, walk); });
         if (next <= maxi)
             PlanStrokes(rng, p, v, walks, next, groupEnd(next), plans[1 - group]);
         walker.Wait();
@@ -608,10 +605,8 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     }
 
     CopyToDest(p, Dest, true, v.Colour);
-    if (Preview)
-        ReportEffectFinished(Dest, true);
-    else
-        ReportProgressBarSync(101);
+    phases.FinishPreview();
+    phases.BarNow(101);
 }
 
 PV_REGISTER_EFFECT(102, DynamicPencil);

@@ -72,6 +72,7 @@ void StipplingEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
     const int w = std::min(src.width, dst.width);
     const int h = std::min(src.height, dst.height);
     const float threshold = StipplingThreshold(P1);
+    const TRunPhases phases(Dest, Preview);
 
     // The result is built in its own raster and drawn onto the destination only
     // at the end, so a cancelled run leaves the destination untouched.
@@ -81,7 +82,7 @@ void StipplingEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 
     for (int y = 0; y < h; ++y) {
         if (y % 50 == 0)
-            ReportEffectProgress(Dest, Preview, Round(double(y) / std::max(h - 1, 1) * 100.0));
+            phases.Step(Round(double(y) / std::max(h - 1, 1) * 100.0));
         const GreyRow row0 = greyRow(y), row1 = greyRow(y + 1), row2 = greyRow(y + 2);
         if (y + 2 < h)
             std::fill_n(row2.grey, w, int16_t(-1)); // row y - 1 is done: its slot now holds row y + 2
@@ -113,7 +114,7 @@ void StipplingEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int
     QImage raster(reinterpret_cast<uchar*>(out.data()), w, h, qsizetype(w) * 4, QImage::Format_ARGB32_Premultiplied);
     Dest->getCanvas()->drawImage(SkImage::MakeFromRaster(std::move(raster)), 0, 0);
 
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 PV_REGISTER_EFFECT(201, StipplingEffect);

@@ -416,15 +416,6 @@ void RunLevel(const ImpastoRun& run)
     }
 }
 
-void QueueDisplay(const ISkSurface& dest, int percent)
-{
-    if (!EngineHost())
-        return;
-    // The last picture shows even once cancelled: what was painted stays.
-    QueueIntermediateResult(dest->makeImageSnapshot(), percent,
-                            percent > 100 ? WhenCancelled::Show : WhenCancelled::Skip);
-}
-
 ISkSurface ScaledCopy(const ISkImage& picture, int w, int h)
 {
     ISkSurface s = SkSurface::MakeRaster(w, h);
@@ -461,24 +452,24 @@ void Paint(ImpastoRun& run, const ISkImage& Source, const ISkSurface& Dest, bool
         return;
     run.dst = RowPointers(pm);
 
+    // A level done: a preview's box shows it one percent ahead, a full
+    // render's result at the level's share; the last picture shows even once
+    // cancelled: what was painted stays.
+    const TRunPhases phases(Dest, Preview);
     const int L = v.Levels;
     for (int k = 0; k <= L; ++k) {
         if (run.cancelled()) {
-            ReportProgressBarSync(101);
+            phases.BarNow(101);
             return;
         }
         run.level = ComputeImpastoLevel(v, k, run.doClear);
         // An empty stamp set paints nothing.
         if (!run.stamps.empty())
             RunLevel(run);
-        if (Preview) {
-            SafeUpdatePreview(Dest, Round(k * 100.0 / std::max(1, L) + 1));
-        } else {
-            QueueDisplay(Dest, Round(k * 100.0 / std::max(1, L)));
-        }
+        phases.PreviewStep(Round(k * 100.0 / std::max(1, L) + 1));
+        phases.ShowResult(Dest, Round(k * 100.0 / std::max(1, L)));
     }
-    if (!Preview)
-        QueueDisplay(Dest, 101);
+    phases.ShowResult(Dest, 101, WhenCancelled::Show);
 }
 
 } // namespace

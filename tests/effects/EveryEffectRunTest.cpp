@@ -1,6 +1,7 @@
 // What every effect of the catalogue promises about a run, row by row: the
 // same picture on one worker and on eight, a preview that ends with 101 (the
-// value that hides the preview box's percentage), and a full render that the
+// value that hides the preview box's percentage) and never shows a value of
+// 0..100 on the progress bar, and a full render that the
 // user cancels while it runs leaves the window's picture as it was when the
 // cancel came, the engine idle and the progress bar hidden.
 
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -128,7 +130,7 @@ public:
     InlineWindowCalls& operator=(const InlineWindowCalls&) = delete;
 };
 
-TEST_F(EveryEffectRun, APreviewEndsWithTheValueThatHidesThePercentage)
+TEST_F(EveryEffectRun, APreviewEndsWithTheValueThatHidesThePercentageAndLeavesTheBar)
 {
     const ISkImage picture = DrawingFixture(kWidth, kHeight);
     InlineWindowCalls calls;
@@ -141,6 +143,8 @@ TEST_F(EveryEffectRun, APreviewEndsWithTheValueThatHidesThePercentage)
         ThreadIsPreview = false;
         EXPECT_EQ(host.previewPercents.empty() ? -1 : host.previewPercents.back(), 101)
             << e.number << " " << e.listName;
+        EXPECT_TRUE(std::none_of(host.progress.begin(), host.progress.end(), [](int v) { return v >= 0 && v <= 100; }))
+            << e.number << " " << e.listName << ": a preview showed progress on the bar";
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -351,6 +353,50 @@ TEST_F(EffectWorkerTest, ErrorLeavesTheEngineIdleWithoutSnapshot)
     EXPECT_EQ(host.FSkImage, before);
     EXPECT_EQ(host.history.Count(), 0);
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A full-render job that cannot make its pictures ends as every full render
+// does, then tells the window why: the reason it gives, or the job's own text
+// for memory running out; any other failure stays silent.
+TEST_F(EffectWorkerTest, AFailedJobTellsTheWindowWhyAndChangesNothing)
+{
+    struct Case {
+        std::function<void()> fail;
+        const char* message; // nullptr: none
+    };
+    const Case cases[] = {
+        {[] {
+             throw TRunFailure(QStringLiteral("Could not create %dx%d surface"), {"9000", "8000"});
+         },
+         "Could not create 9000x8000 surface"},
+        {[] { throw std::bad_alloc(); }, "Not enough memory for the job"},
+        {[] { throw std::runtime_error("broken"); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message ? c.message : "silent");
+        WorkerHost host;
+        const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
+        ASSERT_TRUE(StartFullRenderJob(
+            900,
+            [&c](const TRunPictures&) -> TRunPictures {
+                c.fail();
+                return {};
+            },
+            QStringLiteral("Not enough memory for the job")));
+        WaitForWorkers();
+        if (c.message) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0], QString::fromUtf8(c.message));
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+        }
+        EXPECT_EQ(host.FSkImage, result);
+        EXPECT_EQ(host.FSkSourceImage, source);
+        EXPECT_EQ(host.history.Count(), 0);
+        EXPECT_EQ(host.FCurrentEffectNumber, -1);
+        ASSERT_FALSE(host.progress.empty());
+        EXPECT_EQ(host.progress.back(), 101);
+    }
 }
 
 TEST_F(EffectWorkerTest, EveryFullRenderEndsWithTheValueThatHidesTheBar)

@@ -75,18 +75,16 @@ inline uint32_t FinishFilmPixel(int r, int g, int b, uint32_t A, int noise, floa
 // reports y * 100 / H at the start of each band; inside a band each row is
 // skipped once cancelled. A preview runs every row.
 template <typename RowBody>
-void ForFilmRows(int H, bool Preview, RowBody&& body)
+void ForFilmRows(int H, const TRunPhases& phases, RowBody&& body)
 {
     constexpr int kBand = 64;
     for (int y0 = 0; y0 < H; y0 += kBand) {
-        if (!Preview) {
-            if (IsEffectCancelled())
-                return;
-            SafeUpdateProgress(int(int64_t(y0) * 100 / H));
-        }
+        if (phases.Cancelled())
+            return;
+        phases.Bar(int(int64_t(y0) * 100 / H));
         ParallelForRange(y0, std::min(H, y0 + kBand), [&](int lo, int hi) {
             for (int y = lo; y < hi; ++y) {
-                if (!Preview && IsEffectCancelled())
+                if (phases.Cancelled())
                     return;
                 body(y);
             }
@@ -121,7 +119,8 @@ void RunFilmPass(const ISkImage& Source, const ISkSurface& Dest, const ISkImage&
         return;
     const int w = std::min(W, dst.width), h = std::min(H, dst.height);
     const TVignette vignette = TVignette::Make(W, H, vignetteAmount);
-    ForFilmRows(h, Preview, [&](int y) {
+    const TRunPhases phases(Dest, Preview);
+    ForFilmRows(h, phases, [&](int y) {
         uint32_t* row = dst.row(y);
         const float dy = float(y) - vignette.cy;
         for (int x = 0; x < w; ++x) {
@@ -134,7 +133,7 @@ void RunFilmPass(const ISkImage& Source, const ISkSurface& Dest, const ISkImage&
             row[x] = FinishFilmPixel(c.r, c.g, c.b, v >> 24, c.noise, factor);
         }
     });
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 } // namespace pv

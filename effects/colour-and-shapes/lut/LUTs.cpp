@@ -94,13 +94,13 @@ std::shared_ptr<const TCubeLUT> LoadLUTCached(const TLUTSource& source)
 }
 
 // A full render's phases and the percentage each starts at: reading the
-// table, then mapping the picture through it.
-enum LUTsPhase : size_t { kReadPhase, kMapPhase };
-constexpr int kLUTsPhaseStarts[] = {5, 10};
+// table, mapping the picture through it, then done.
+enum LUTsPhase : size_t { kReadPhase, kMapPhase, kDonePhase };
+constexpr int kLUTsPhaseStarts[] = {5, 10, 100};
 
 void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
-    const TRunPhases phases(Preview, kLUTsPhaseStarts);
+    const TRunPhases phases(Dest, Preview, kLUTsPhaseStarts);
     if (!Source || !Dest)
         return;
     const TLUTSource source = ReadChosenLUT();
@@ -140,13 +140,9 @@ void ApplyLUT(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, in
         canvas->drawImage(graded, 0, 0, &paint);
     }
 
-    if (Preview) {
-        SafeUpdatePreview(Dest, 101);
-        return;
-    }
-    SafeUpdateProgress(100);
-    if (EngineHost())
-        ShowIntermediateResultSync(Dest->makeImageSnapshot(), -1, WhenCancelled::Skip);
+    phases.FinishPreview();
+    phases.Enter(kDonePhase);
+    phases.ShowResultNow(Dest, -1, WhenCancelled::Skip);
 }
 
 PV_REGISTER_EFFECT(404, ApplyLUT);

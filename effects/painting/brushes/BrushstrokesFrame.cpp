@@ -20,7 +20,9 @@
 #include "platform/system/Numbers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -188,16 +190,22 @@ void PaintBand(const FrameGeometry& g, int side, const SkPixmap& picture, const 
     }
 }
 
-// Frames P; false when it cannot be framed (unreadable pixels, no marks, a
-// canvas that cannot be made).
-bool FramePicture(const ISkImage& P, const ISkImage& atlas, TAlphaColor K, int M, int S, const FrameProgress& progress,
-                  FramedPictures& out)
+// How framing a picture ended.
+enum class Framing {
+    Done,
+    Failed,   // unreadable pixels, no marks
+    NoCanvas, // the framed canvas cannot be made: too large, empty, out of memory
+};
+
+// Frames P into `out`.
+Framing FramePicture(const ISkImage& P, const ISkImage& atlas, TAlphaColor K, int M, int S,
+                     const FrameProgress& progress, FramedPictures& out)
 {
     const int w = P->width(), h = P->height();
     const FrameGeometry g = ComputeFrameGeometry(w, h, atlas->width(), M, S);
     SkPixmap picture;
     if (!P->peekPixels(picture) || !picture.valid())
-        return false;
+        return Framing::Failed;
     out.transparent = HasTranslucentPixel(picture);
     if (out.transparent)
         K = kColorTransparent;
@@ -208,13 +216,15 @@ bool FramePicture(const ISkImage& P, const ISkImage& atlas, TAlphaColor K, int M
     for (const ISkImage& stamp : strokes.stamps)
         strokes.angles.push_back(ComputeBrushOrientation(stamp));
     progress(10);
-    if (strokes.stamps.empty() || g.W <= 0 || g.H <= 0 || g.W > kMaxFramePixels / g.H)
-        return false;
+    if (strokes.stamps.empty())
+        return Framing::Failed;
+    if (g.W <= 0 || g.H <= 0 || g.W > kMaxFramePixels / g.H)
+        return Framing::NoCanvas;
     const int W = int(g.W), H = int(g.H);
 
     const ISkSurface layer = SkSurface::MakeRaster(W, H);
     if (!layer)
-        return false;
+        return Framing::NoCanvas;
     SkCanvas* canvas = layer->getCanvas();
     canvas->clear(K);
     SkPaint hollow;
@@ -249,7 +259,7 @@ bool FramePicture(const ISkImage& P, const ISkImage& atlas, TAlphaColor K, int M
 
     const ISkSurface framed = SkSurface::MakeRaster(W, H);
     if (!framed)
-        return false;
+        return Framing::NoCanvas;
     framed->getCanvas()->clear(out.transparent ? kColorTransparent : kColorWhite);
     framed->getCanvas()->drawImage(P, float(M), float(M));
     framed->getCanvas()->drawImage(layer->makeImageSnapshot(), 0, 0);
@@ -257,7 +267,7 @@ bool FramePicture(const ISkImage& P, const ISkImage& atlas, TAlphaColor K, int M
     out.framed = framed->makeImageSnapshot();
     out.W = g.W;
     out.H = g.H;
-    return true;
+    return Framing::Done;
 }
 
 } // namespace
@@ -301,7 +311,7 @@ void RenderBrushstrokesFrame(ISkImage& Result, const ISkImage& Source, const ISk
     if (!Source || !Atlas)
         return;
     FramedPictures out;
-    if (FramePicture(Source, Atlas, BorderColor, BorderWidth, BrushSize, {}, out))
+    if (FramePicture(Source, Atlas, BorderColor, BorderWidth, BrushSize, {}, out) == Framing::Done)
         Result = out.framed;
 }
 
@@ -310,26 +320,38 @@ void RenderBrushstrokesFrame(ISkImage& Result, const ISkImage& Source, const ISk
 bool AddBrushstrokesFrame(TAlphaColor ABorderColor, int ABorderWidth, int ABrushSize)
 {
     const ISkImage atlas = Form3().TemplateMatchingBrushes.image();
-    return StartFullRenderJob(kBrushstrokesFrameNumber, [=](const TRunPictures& window) -> TRunPictures {
+    const auto job = [=](const TRunPictures& window) -> TRunPictures {
         if (!atlas)
             return {};
         FrameProgress progress;
         progress.report = &ReportFullRenderJobProgress;
         progress.stopped = &FullRenderJobStopped;
+        // A framed size that cannot be made is named, as the script command names it.
+        const auto noCanvas = [&] {
+            const auto side = [&](int length) {
+                return QString::number(std::min<int64_t>(int64_t(length) + 2 * int64_t(ABorderWidth), INT_MAX));
+            };
+            return TRunFailure(QStringLiteral("Could not create %dx%d surface"),
+                               {side(window.result->width()), side(window.result->height())});
+        };
         FramedPictures out;
-        if (!FramePicture(window.result, atlas, ABorderColor, ABorderWidth, ABrushSize, progress, out))
-            return {};
+        switch (FramePicture(window.result, atlas, ABorderColor, ABorderWidth, ABrushSize, progress, out)) {
+        case Framing::Done: break;
+        case Framing::Failed: return {};
+        case Framing::NoCanvas: throw noCanvas();
+        }
         // The source gets the border colour and no strokes, so both keep one size.
         const ISkSurface plain = SkSurface::MakeRaster(int(out.W), int(out.H));
         if (!plain)
-            return {};
+            throw noCanvas();
         plain->getCanvas()->clear(out.transparent ? kColorTransparent : kColorWhite);
         plain->getCanvas()->drawImage(window.source, float(ABorderWidth), float(ABorderWidth));
         plain->getCanvas()->drawImage(out.plainFrame, 0, 0);
         plain->getCanvas()->flush();
         progress(95);
         return {out.framed, plain->makeImageSnapshot()};
-    });
+    };
+    return StartFullRenderJob(kBrushstrokesFrameNumber, job, QStringLiteral("Not enough memory to add the frame"));
 }
 
 } // namespace pv

@@ -53,7 +53,8 @@ void RenderBrushstrokesFrame(ISkImage& Result, const ISkImage& Source, const ISk
 // Frames the main window's result (with strokes) and source (plain border)
 // on a worker thread and stores both with one history snapshot. UI thread.
 // Refused, with a message, while a full render or another frame runs; false
-// then (and without a main window).
+// then (and without a main window). A framed size that cannot be made, or
+// memory running out, changes nothing and tells the user so.
 bool AddBrushstrokesFrame(TAlphaColor ABorderColor, int ABorderWidth, int ABrushSize);
 
 } // namespace pv

@@ -213,7 +213,7 @@ void BuildEdgeField(StrokeRun& run)
         },
         16);
     run.random.seed = StepsOf(before[size_t(h)]).Apply(seed);
-    ReportEffectProgress(run.dest, run.preview, 5);
+    run.phases.Step(5);
 }
 
 } // namespace
@@ -236,12 +236,6 @@ void ComputeTileErrors(StrokeRun& run)
             tiles.rejected[t] = 0;
         }
     });
-}
-
-void QueueDisplay(const ISkSurface& surface)
-{
-    if (EngineHost())
-        QueueIntermediateResult(surface->makeImageSnapshot(), -1, WhenCancelled::Show);
 }
 
 } // namespace brushstrokes2
@@ -280,6 +274,7 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
 
     run.preview = Preview;
     run.dest = Dest;
+    run.phases = TRunPhases(Dest, Preview);
     if (Preview) {
         Dest->getCanvas()->clear(kColorTransparent);
         run.doClear = true;
@@ -360,7 +355,7 @@ void Ollivander(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
             return;
         GiveSourceAlpha(run.src, run.destMap);
     }
-    ReportEffectFinished(Dest, Preview);
+    run.phases.Finish();
 }
 
 PV_REGISTER_EFFECT(305, Ollivander);

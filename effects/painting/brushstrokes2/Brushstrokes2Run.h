@@ -98,6 +98,7 @@ struct StrokeRun {
     SkPixmap src; // the source copy
     LargeBuffer<uint32_t> srcPixels;
     ISkSurface dest;
+    TRunPhases phases{false, {}}; // what the run shows while it works
     SkPixmap destMap;
     LargeBuffer<uint8_t> length; // edge strength, 0..255
     LargeBuffer<float> angle;    // stroke direction, radians
@@ -358,9 +359,8 @@ inline void LayRowNarrow(uint32_t* dst, const uint32_t* patch, const uint8_t* m,
 }
 
 // The passes, in the files named after them.
-// Brushstrokes2.cpp: the tiles' errors, and the canvas shown as it grows.
+// Brushstrokes2.cpp: the tiles' errors.
 void ComputeTileErrors(StrokeRun& run);
-void QueueDisplay(const ISkSurface& surface);
 // Brushstrokes2Underpainting.cpp: the coarse first layer.
 void Underpaint(StrokeRun& run);
 // Brushstrokes2Planning.cpp: the attempts drawn from the generator and their patches.

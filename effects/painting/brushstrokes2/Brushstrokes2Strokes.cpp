@@ -16,9 +16,6 @@
 #include <memory>
 #include <mutex>
 
-#include <tbb/parallel_invoke.h>
-#include <tbb/task_group.h>
-
 namespace pv::brushstrokes2 {
 
 namespace {
@@ -292,19 +289,16 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
 
     // Lays a stroke, then whichever stroke it was the last one to wait for; a
     // second such stroke goes to the pool.
-    tbb::task_group group;
+    TaskGroup group;
     struct Runner {
         StrokeRun* run;
         std::vector<StrokePlan>* plans;
         const int* nextStart;
         const int* next;
         std::atomic<int>* waiting;
-        tbb::task_group* group;
-        bool preview;
-        int generation, runId;
+        TaskGroup* group;
         void operator()(int i) const
         {
-            PreviewScope scope(preview, generation, runId);
             StrokeScratch& scratch = run->scratch.local();
             while (i >= 0) {
                 ApplyStroke(*run, (*plans)[size_t(i)], scratch);
@@ -317,20 +311,17 @@ void ApplyBatch(StrokeRun& run, std::vector<StrokePlan>& plans, int count)
                         follow = j;
                     } else {
                         const Runner self = *this;
-                        group->run([self, j] { self(j); });
+                        group->Run([self, j] { self(j); });
                     }
                 }
                 i = follow;
             }
         }
     };
-    const Runner runner{&run,   &plans,          nextStart.data(),        next.data(), waiting,
-                        &group, ThreadIsPreview, ThreadPreviewGeneration, ThreadRunId};
-    SharedPool().execute([&] {
-        for (int i : run.ready)
-            group.run([runner, i] { runner(i); });
-        group.wait();
-    });
+    const Runner runner{&run, &plans, nextStart.data(), next.data(), waiting, &group};
+    for (int i : run.ready)
+        group.Run([runner, i] { runner(i); });
+    group.Wait();
 }
 
 // The strokes of a round laid as they are drawn. This thread draws the
@@ -427,7 +418,7 @@ public:
     }
 
     // Waits for the strokes on their way, whatever happens; for leaving early.
-    void Wait() { group_.wait(); }
+    void Wait() { group_.Wait(); }
 
 private:
     struct Node {
@@ -443,11 +434,7 @@ private:
     template <typename F>
     void Spawn(F&& f)
     {
-        group_.run([f = std::forward<F>(f), preview = ThreadIsPreview, generation = ThreadPreviewGeneration,
-                    runId = ThreadRunId] {
-            PreviewScope scope(preview, generation, runId);
-            f();
-        });
+        group_.Run(std::forward<F>(f));
     }
 
     // Under the lock: one reader of the slot's plan is done with it; with the
@@ -533,7 +520,7 @@ private:
     int64_t chained_ = 0; // the first stroke whose patch is not yet in the chain
     int pending_ = -1;    // the last patch wholly inside the picture, not yet made the history
     int drawing_ = -1;
-    tbb::task_group group_;
+    TaskGroup group_;
 };
 
 // The attempts of round t streamed to the pool, for strokes large enough that
@@ -603,9 +590,6 @@ void PaintRound(StrokeRun& run, int t, int64_t attempts)
         KeepOutsidePixels(run, plans[slot], counts[slot]);
         ApplyBatch(run, plans[slot], counts[slot]);
     };
-    const bool preview = ThreadIsPreview;
-    const int generation = ThreadPreviewGeneration;
-    const int runId = ThreadRunId;
     draw(0, ends[0], 0);
     int slot = 0;
     for (size_t b = 1; b < ends.size(); ++b, slot ^= 1) {
@@ -616,17 +600,7 @@ void PaintRound(StrokeRun& run, int t, int64_t attempts)
             draw(ends[b - 1], ends[b], slot ^ 1);
             continue;
         }
-        SharedPool().execute([&] {
-            tbb::parallel_invoke(
-                [&] {
-                    PreviewScope scope(preview, generation, runId);
-                    draw(ends[b - 1], ends[b], slot ^ 1);
-                },
-                [&] {
-                    PreviewScope scope(preview, generation, runId);
-                    paint(slot);
-                });
-        });
+        ParallelInvoke([&] { draw(ends[b - 1], ends[b], slot ^ 1); }, [&] { paint(slot); });
     }
     paint(slot);
 }
@@ -663,9 +637,9 @@ void PaintStrokes(StrokeRun& run)
         run.tiles.BuildWeights();
         CheckCancellation();
         if (t % 5 == 0) {
-            ReportEffectProgress(run.dest, run.preview, Round(t * 80.0 / 500.0) + 20);
-            if (!run.preview && t % 10 == 0)
-                QueueDisplay(run.dest);
+            run.phases.Step(Round(t * 80.0 / 500.0) + 20);
+            if (t % 10 == 0)
+                run.phases.ShowResult(run.dest, -1, WhenCancelled::Show);
         }
         // Attempts 0..n of the round.
         const int64_t attempts =

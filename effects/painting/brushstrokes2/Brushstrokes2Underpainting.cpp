@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <tbb/parallel_invoke.h>
-
 namespace pv::brushstrokes2 {
 
 namespace {
@@ -194,37 +192,24 @@ void Underpaint(StrokeRun& run)
         ParallelForRange(
             batch.top, batch.bottom, [&](int lo, int hi) { LayUnderBatch(run, batch, lo, hi, hw, under); }, 4);
     };
-    const bool preview = ThreadIsPreview;
-    const int generation = ThreadPreviewGeneration;
-    const int runId = ThreadRunId;
     DrawUnderBatch(run, 0, hw, hh, maskColumns, batches[0]);
     for (int by = 0; by <= rows; ++by) {
         if (by % 4 == 0) {
             CheckCancellation();
-            ReportEffectProgress(run.dest, run.preview, Round(15.0 * by / (rows + 1)) + 5);
+            run.phases.Step(Round(15.0 * by / (rows + 1)) + 5);
         }
         const UnderBatch& current = batches[by & 1];
         if (by == rows) {
             lay(current);
             break;
         }
-        SharedPool().execute([&] {
-            tbb::parallel_invoke(
-                [&] {
-                    PreviewScope scope(preview, generation, runId);
-                    DrawUnderBatch(run, by + 1, hw, hh, maskColumns, batches[(by + 1) & 1]);
-                },
-                [&] {
-                    PreviewScope scope(preview, generation, runId);
-                    lay(current);
-                });
-        });
+        ParallelInvoke([&] { DrawUnderBatch(run, by + 1, hw, hh, maskColumns, batches[(by + 1) & 1]); },
+                       [&] { lay(current); });
     }
     CheckCancellation();
     const ISkImage layer = SkImage::MakeRasterCopy(under.data(), hw, hh, size_t(hw) * 4);
     run.dest->getCanvas()->drawImageRect(layer, SkRect::MakeWH(float(w), float(h)), SkSamplingOptions::Linear());
-    if (!run.preview)
-        QueueDisplay(run.dest);
+    run.phases.ShowResult(run.dest, -1, WhenCancelled::Show);
 }
 
 } // namespace pv::brushstrokes2

@@ -164,13 +164,8 @@ void ShowLayerProgress(GouacheRun& run)
     const int percent = int(std::max(byKeys, byPixels));
     const int value = (percent * 90 / 100 + 90 * run.layer) / run.p.L + 5;
     ShowGouacheWork(run);
-    if (run.preview) {
-        SafeUpdatePreview(run.dest, value);
-        return;
-    }
-    SafeUpdateProgress(value);
-    if (EngineHost())
-        QueueIntermediateResult(run.dest->makeImageSnapshot(), -1, WhenCancelled::Show);
+    run.phases.Step(value);
+    run.phases.ShowResult(run.dest, -1, WhenCancelled::Show);
 }
 
 void PaintSeed(GouacheRun& run, const GouacheLayerValues& lv, GouacheSeedLookahead& ahead, int64_t q)

@@ -360,6 +360,7 @@ void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     run.source = Source;
     run.dest = Dest;
     run.preview = Preview;
+    run.phases = TRunPhases(Dest, Preview);
     SkPixmap srcMap;
     if (!Source->peekPixels(srcMap))
         return;
@@ -403,7 +404,7 @@ void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
     if (run.p.StrokeAmp > 0)
         PrepareGouacheBrush(run);
 
-    ReportEffectProgress(Dest, Preview, 5);
+    run.phases.Step(5);
     run.displayClock = GetTickMs();
 
     const std::string dumpFolder = GetDebugOutputDir();
@@ -425,14 +426,14 @@ void RunGouache(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, 
         if (!dumpFolder.empty())
             WriteGouacheDumps(run, i, dumpFolder);
         ShowGouacheWork(run);
-        ReportEffectProgress(Dest, Preview, (90 * i + 90) / L + 5);
+        run.phases.Step((90 * i + 90) / L + 5);
     }
 
     CheckCancellation();
     VibrancePopInPlace(Dest, 12, 0, 0, 40, 100, Preview);
     if (run.hasTransparency)
         CopySourceAlpha(run);
-    ReportEffectFinished(Dest, Preview);
+    run.phases.Finish();
 }
 
 } // namespace

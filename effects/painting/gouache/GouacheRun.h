@@ -4,6 +4,7 @@
 // explicitly. Picture-sized arrays are row-major, index y * w + x.
 
 #include "effects/painting/gouache/GouachePainting.h"
+#include "engine/Progress.h"
 #include "platform/system/LargeBuffer.h"
 
 #include <tbb/task_group.h>
@@ -81,6 +82,7 @@ struct GouacheRun {
     ISkImage source;
     ISkSurface dest;
     bool preview = false;
+    TRunPhases phases{false, {}}; // what the run shows while it works
     bool hasTransparency = false;
     GouachePaintingValues p;
 

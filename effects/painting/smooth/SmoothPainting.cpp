@@ -68,21 +68,21 @@ struct SmoothRun {
     // The pass's input while a translucent one is painted in straight colour.
     const SkPixmap* alphaSource = nullptr;
     bool preview = false;
+    TRunPhases phases{false, {}};
     int generation = 0;
     double done = 0, totalWork = 430;
     uint32_t lastDisplay = 0;
 
     bool Cancelled() const { return SmoothRunStopped(preview, generation); }
 
-    void UpdateProgress(int v)
+    // A preview's box shows the canvas; a full render's bar the value at
+    // once, until the user cancels.
+    void UpdateProgress(int v) const
     {
         v = Clamp(v, 0, 101);
-        if (preview) {
-            SafeUpdatePreview(dest, v);
-            return;
-        }
+        phases.PreviewStep(v);
         if (!UserCancelRequested())
-            ReportProgressBarSync(v);
+            phases.BarNow(v);
     }
     void Report() { UpdateProgress(Round(done / totalWork * 100.0)); }
     void Add(double work)
@@ -189,8 +189,8 @@ void PaintSubPasses(SmoothRun& run, int w, int h, const SkPixmap& in, const SkPi
             // the patches the first sub-pass's strokes missed are filled (a
             // flood fill in scan order) on the pool meanwhile, and this
             // thread matches beside the painting's own threads.
-            PoolJob fill;
-            fill.Start([&in, &canvas] { FillWhitePixels(in, canvas); });
+            TaskGroup fill;
+            fill.Run([&in, &canvas] { FillWhitePixels(in, canvas); });
             matched = match(2);
             fill.Wait();
             run.Add(20);
@@ -225,6 +225,7 @@ void TemplateMatching(const ISkImage& Source, const ISkSurface& Dest, int P1, in
     SmoothRun run;
     run.dest = Dest;
     run.preview = Preview;
+    run.phases = TRunPhases(Dest, Preview);
     run.generation = ThreadPreviewGeneration;
     run.totalWork = p.TotalWork;
     // The match table, which also marks a sub-pass's strokes.

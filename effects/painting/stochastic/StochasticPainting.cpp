@@ -238,13 +238,16 @@ struct StochasticDabs {
     }
 };
 
-// Lays the dabs one after another, showing the painting as it grows.
+// Lays the dabs one after another, showing the painting as it grows: a
+// preview's box at most every 100 ms, a full render's result every 200 ms.
 // `shown` gives the unfinished painting as it will look with the picture's
 // alpha; `redrawn` is called after a picture went out, with the canvas
 // drained and flushed.
 template <typename Shown, typename Redrawn>
-void LayStochasticDabs(const StochasticDabs& dabs, SkCanvas* canvas, bool Preview, Shown&& shown, Redrawn&& redrawn)
+void LayStochasticDabs(const StochasticDabs& dabs, SkCanvas* canvas, const TRunPhases& phases, Shown&& shown,
+                       Redrawn&& redrawn)
 {
+    const uint32_t showEvery = phases.Preview() ? 100 : 200;
     const StochasticPaintingValues& p = dabs.p;
     DabCrew& crew = dabs.crew;
     const int marks = dabs.Marks();
@@ -301,17 +304,13 @@ void LayStochasticDabs(const StochasticDabs& dabs, SkCanvas* canvas, bool Previe
         if (i % p.ReportEvery == 0 && EngineHost()) {
             const uint32_t tick = GetTickMs();
             const int percent = Round(double(i) / double(p.DabCount) * 100.0);
-            if (!Preview && tick - lastReport > 200) {
+            if (tick - lastReport > showEvery) {
                 lastReport = tick;
                 crew.Drain();
                 canvas->flush();
-                QueueIntermediateResult(shown()->makeImageSnapshot(), percent);
-                redrawn();
-            } else if (Preview && tick - lastReport > 100) {
-                lastReport = tick;
-                crew.Drain();
-                canvas->flush();
-                SafeUpdatePreview(shown(), percent);
+                const ISkSurface picture = shown();
+                phases.PreviewStep(picture, percent);
+                phases.ShowResult(picture, percent);
                 redrawn();
             }
         }
@@ -323,20 +322,18 @@ void LayStochasticDabs(const StochasticDabs& dabs, SkCanvas* canvas, bool Previe
 // The end of a run: the painting takes the picture's alpha, and its last
 // picture goes out.
 void FinishStochasticPainting(const SkPixmap& src, const ISkSurface& Dest, SkPixmap& dst, bool hasTransparency,
-                              bool Preview)
+                              const TRunPhases& phases)
 {
     if (hasTransparency && Dest->peekPixels(dst))
         GiveSourceAlpha(src, dst);
     if (!EngineHost() || UserCancelRequested())
         return;
-    if (Preview) {
-        // The preview's last picture goes out from this thread, so a preview
-        // that has become stale ends here instead of reaching the box.
-        ReportEffectFinished(Dest, true);
+    // The preview's last picture goes out from this thread, so a preview
+    // that has become stale ends here instead of reaching the box.
+    phases.FinishPreview();
+    phases.ShowResult(Dest, 101);
+    if (phases.Preview())
         QueueCanvasRedraw();
-        return;
-    }
-    QueueIntermediateResult(Dest->makeImageSnapshot(), 101);
 }
 
 } // namespace
@@ -397,8 +394,9 @@ void StochasticPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, 
     DabCrew crew(canvas, dst, &dst, packed, markSet->stamps, p.Opacity, markSet->weights.Data(), members);
 
     const StochasticDabs dabs{p, src, target.map, dst, edges, gw, gh, hasTransparency, *markSet, packed, crew};
-    LayStochasticDabs(dabs, canvas, Preview, shown, [&] { Dest->peekPixels(dst); });
-    FinishStochasticPainting(src, Dest, dst, hasTransparency, Preview);
+    const TRunPhases phases(Dest, Preview);
+    LayStochasticDabs(dabs, canvas, phases, shown, [&] { Dest->peekPixels(dst); });
+    FinishStochasticPainting(src, Dest, dst, hasTransparency, phases);
 }
 
 PV_REGISTER_EFFECT(307, StochasticPainting);

@@ -146,6 +146,7 @@ struct SpokeRun {
     int blocksPerRow = 0;
     int w = 0, h = 0;
     bool preview = false;
+    TRunPhases phases{false, {}};
     int generation = 0;
     ISkSurface dest;
     SkPixmap destMap;
@@ -189,8 +190,7 @@ struct SpokeRun {
         DebugLogFmt("CS.Cancel: preview=%s generation=%d currentGeneration=%d paths=%d/%d elapsed=%dms",
                     BoolText(preview), generation, host ? host->FPreviewGeneration.load() : 0, attempts, p.plannedPaths,
                     elapsed());
-        if (!preview)
-            ReportProgressBarSync(101);
+        phases.BarNow(101);
         throw EAbort();
     }
 };
@@ -416,7 +416,7 @@ void ReportPatchProgress(SpokeRun& run)
         if (run.i % std::max<int64_t>(1, run.p.shapeCount / 20) == 0) {
             if (!run.paintsInDest())
                 CopyRows(run.canvasMap, run.destMap);
-            SafeUpdatePreview(run.dest, percent);
+            run.phases.PreviewStep(percent);
         }
         return;
     }
@@ -552,42 +552,34 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     const uint32_t smoothTick = GetTickMs();
     const bool preview = run.preview;
     const ISkSurface& dest = run.dest;
+    const TRunPhases& phases = run.phases;
     // A preview painted scaled down smooths over the same share of the picture.
     const double scale = preview ? ThreadPreviewScale : 1.0;
     const int radius = scale < 1 ? std::max(1, Round(5.0 * scale)) : 5;
     const float spatialSigma = scale < 1 ? static_cast<float>(1.2 * scale) : 1.2f;
     SimilaritySmoothSurface_MT(
         dest, nullptr, radius, 30, 3, false, spatialSigma, 5.0f, threads,
-        [preview, &dest](float f) {
+        [&phases](float f) {
             const int percent = 75 + Round(15.0 * double(f));
-            if (preview)
-                SafeUpdatePreview(dest, percent);
-            else
-                ReportProgressBarSync(percent);
+            phases.PreviewStep(percent);
+            phases.BarNow(percent);
         },
         2);
     run.abortIfCancelled();
     DebugLogFmt("CS.Smooth: complete phase=%dms total=%dms", GetTickMs() - smoothTick, run.elapsed());
-    if (preview)
-        SafeUpdatePreview(dest, 92);
+    phases.PreviewStep(92);
 
     VibrancePopInPlace(dest, 8, 5, 2, 40, 70, preview);
-    if (preview)
-        SafeUpdatePreview(dest, 95);
+    phases.PreviewStep(95);
 
     ApplyEdgeStrokeOverlay(Source, dest, 5, 230, preview ? PreviewScaledLength(10, 2) : 10, 0, P5);
     run.abortIfCancelled();
-    if (preview)
-        SafeUpdatePreview(dest, 98);
+    phases.PreviewStep(98);
 
     SharpenSurface(nullptr, dest, run.doClear ? 40 : 10);
 
-    if (preview) {
-        LastProgressTick = 0;
-        SafeUpdatePreview(dest, 101);
-    } else {
-        ReportProgressBarSync(101);
-    }
+    phases.FinishPreview();
+    phases.BarNow(101);
 }
 
 void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
@@ -595,6 +587,7 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 {
     SpokeRun run;
     run.preview = Preview;
+    run.phases = TRunPhases(Dest, Preview);
     run.generation = ThreadPreviewGeneration;
     run.dest = Dest;
     run.startTick = GetTickMs();

@@ -142,6 +142,7 @@ struct GrowRun {
     SkPixmap workMap;
     int64_t painted = 0;
     uint32_t lastDisplay = 0;
+    TRunPhases phases{false, {}};
 
     size_t index(int x, int y) const { return size_t(y) * size_t(w) + size_t(x); }
 
@@ -670,19 +671,14 @@ void ReportSeeding(GrowRun& run)
     CheckCancellation();
     const int64_t area = std::max<int64_t>(1, int64_t(run.w) * run.h);
     const int percent = int(std::min<int64_t>(84, run.painted * 85 / area));
-    if (run.preview) {
-        SafeUpdatePreview(run.work, percent);
-        return;
-    }
-    SafeUpdateProgress(percent);
-    if (!EngineHost())
-        return;
-    // A snapshot of the whole picture costs milliseconds: shown at most twice a second.
+    run.phases.Step(run.work, percent);
+    // A full render's result: a snapshot of the whole picture costs
+    // milliseconds, shown at most twice a second.
     const uint32_t now = GetTickMs();
     if (now - run.lastDisplay < kDisplayIntervalMs)
         return;
     run.lastDisplay = now;
-    ShowIntermediateResultSync(run.work->makeImageSnapshot(), -1, WhenCancelled::Skip);
+    run.phases.ShowResultNow(run.work, -1, WhenCancelled::Skip);
 }
 
 void SeedRegions(GrowRun& run)
@@ -820,6 +816,7 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     run.p = Watercolor2ValuesFor(P1, P2, P3, P4, P5);
     run.P2 = P2;
     run.preview = Preview;
+    run.phases = TRunPhases(Dest, Preview);
 
     SkPixmap source;
     if (!Source->peekPixels(source) || !source.valid())
@@ -873,7 +870,7 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     run.queue = {};
 
     CheckCancellation();
-    ReportEffectProgress(run.work, Preview, 85);
+    run.phases.Step(run.work, 85);
     if (run.doClear)
         FillLeftovers(run);
     CheckCancellation();
@@ -881,7 +878,7 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     if (run.p.edges)
         edges = EdgeMap(run);
     FinishColours(run, run.p.edges ? &edges : nullptr);
-    ReportEffectProgress(run.work, Preview, 90);
+    run.phases.Step(run.work, 90);
 
     SkPixmap out;
     if (run.work != Dest) {
@@ -895,7 +892,7 @@ void RegionGrowing(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
             },
             32);
     }
-    ReportEffectFinished(Dest, Preview);
+    run.phases.Finish();
 }
 
 PV_REGISTER_EFFECT(301, RegionGrowing);

@@ -157,31 +157,6 @@ bool Meet(const SkIRect& a, const SkIRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// Jobs on the shared pool beside this thread, each run with the caller's
-// preview flag, generation and run; Wait returns when every job has ended.
-class PoolGroup {
-public:
-    template <typename Job>
-    void Run(Job job)
-    {
-        const bool preview = ThreadIsPreview;
-        const int generation = ThreadPreviewGeneration, runId = ThreadRunId;
-        SharedPool().execute([&] {
-            group_.run([job = std::move(job), preview, generation, runId] {
-                PreviewScope scope(preview, generation, runId);
-                job();
-            });
-        });
-    }
-    void Wait()
-    {
-        SharedPool().execute([&] { group_.wait(); });
-    }
-
-private:
-    tbb::task_group group_;
-};
-
 // The placed marks of a full render are drawn at full size and shaded on the
 // pool, each on a scratch of its own, while this thread goes on choosing the
 // next ones; this thread lays them on the canvas in the order they were
@@ -297,7 +272,7 @@ private:
     std::vector<std::unique_ptr<StampScratch>> tries_;
     int64_t placed_ = 0, laid_ = 0;
     std::function<void(const SkIRect&)> beforeLaying_;
-    PoolGroup group_;
+    TaskGroup group_;
 };
 
 // shift: how much further from the scratch's edges its centre is than on
@@ -768,19 +743,16 @@ private:
     std::vector<int64_t> own_; // a position's improvements scored by this thread
     uint32_t nextSeed_ = 0;
     int chosen_ = 0, taken_ = 0;
-    PoolGroup group_;
+    TaskGroup group_;
 };
-
-void QueueDisplay(const ISkSurface& dest, int percent)
-{
-    if (EngineHost())
-        QueueIntermediateResult(dest->makeImageSnapshot(), percent, WhenCancelled::Show);
-}
 
 std::atomic<int> gMarksAhead{6};
 
-void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
+// Every mark done, a preview's box shows the picture and a full render's
+// result shows it (kept once cancelled: what was painted stays).
+void Paint(SplashRun& run, const ISkSurface& Dest, const TRunPhases& phases)
 {
+    const bool Preview = phases.Preview();
     StampScratch scratch(kSplashScratchSide);
     std::unique_ptr<MarkLaying> laying;
     if (const int ahead = gMarksAhead.load(); !Preview && ahead > 0)
@@ -820,10 +792,8 @@ void Paint(SplashRun& run, const ISkSurface& Dest, bool Preview)
         }
         if (ahead)
             ahead->SettleAll();
-        if (Preview)
-            SafeUpdatePreview(Dest, Round((k + 1) * 100.0 / (N + 1)) + 1);
-        else
-            QueueDisplay(Dest, std::min(100, Round((k + 1) * 100.0 / (N + 1)) + 1));
+        phases.PreviewStep(Round((k + 1) * 100.0 / (N + 1)) + 1);
+        phases.ShowResult(Dest, std::min(100, Round((k + 1) * 100.0 / (N + 1)) + 1), WhenCancelled::Show);
     }
 }
 
@@ -860,8 +830,9 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
         CanvasStartOptions start{ClearRule::SourceTest};
         start.source = Source;
         doClear = StartEffectCanvas(Dest, start).DoClear;
-        QueueDisplay(Dest, 1);
     }
+    const TRunPhases phases(Dest, Preview);
+    phases.ShowResult(Dest, 1, WhenCancelled::Show);
     run.v = WatercolorSplashesValuesFor(P1, P2, P3, P4, P5, doClear);
     try {
         CheckCancellation();
@@ -870,7 +841,7 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
         ComputeBrushAngles(run.stamps, kSplashOrientation);
         // Without a single stamp there is nothing to paint with.
         if (!run.stamps.empty())
-            Paint(run, Dest, Preview);
+            Paint(run, Dest, phases);
         // The marks' scratches go back to the system before the result is
         // shown and saved.
         if (!Preview)
@@ -882,8 +853,7 @@ void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, i
             throw;
         return;
     }
-    if (!Preview)
-        QueueDisplay(Dest, 101);
+    phases.ShowResult(Dest, 101, WhenCancelled::Show);
 }
 
 PV_REGISTER_EFFECT(303, NewDirectionalStrokesgood);

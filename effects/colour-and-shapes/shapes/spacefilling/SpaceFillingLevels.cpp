@@ -38,7 +38,7 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
     SpaceFillingStats stats;
     stats.Levels = v_.Levels;
     stats.StartCovered = ctx_.CoveredCount;
-    ReportEffectProgress(dest_, preview_, 0);
+    phases_.Step(0);
     ComputeUniformIslands();
 
     const int64_t total = int64_t(ctx_.w) * int64_t(ctx_.h);

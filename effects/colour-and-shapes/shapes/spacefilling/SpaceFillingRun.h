@@ -157,7 +157,7 @@ public:
     static constexpr ShapeTuning kTuning = Tuning(Kind);
 
     SpaceFillingRun(const SpaceFillingValues& values, TSFDContext& ctx, bool preview, const ISkSurface& dest)
-        : v_(values), ctx_(ctx), preview_(preview), dest_(dest)
+        : v_(values), ctx_(ctx), preview_(preview), dest_(dest), phases_(dest, preview)
     {
         dest_->peekPixels(destPixels_);
     }
@@ -304,32 +304,18 @@ private:
 
     // ---------------------------------------------------------- feedback
 
+    // A preview's box shows the picture at most every 80 ms; a full render's
+    // bar follows every report and its result shows at most every 200 ms.
     void Feedback(int percent)
     {
         CheckCancellation();
         const uint32_t now = GetTickMs();
-        if (preview_) {
-            if (now - lastTick_ >= 80) {
-                lastTick_ = now;
-                SafeUpdatePreview(dest_, percent);
-            }
-            return;
-        }
-        SafeUpdateProgress(percent);
-        if (now - lastTick_ <= 200)
+        phases_.Bar(percent);
+        if (preview_ ? now - lastTick_ < 80 : now - lastTick_ <= 200)
             return;
         lastTick_ = now;
-        // Without a main window nothing would show the picture: skip the snapshot.
-        if (!EngineHost())
-            return;
-        const ISkImage snap = dest_->makeImageSnapshot();
-        if (!snap)
-            return;
-        RunOnUISync([&] {
-            const TEngineHost* host = EngineHost();
-            if (host && !host->IsDestroying() && !host->Cancel.load())
-                ShowIntermediateResult(snap, -1);
-        });
+        phases_.PreviewStep(percent);
+        phases_.ShowResultNow(dest_, -1, WhenCancelled::Skip);
     }
 
     static constexpr int kMaxDiscVertices = 1024;
@@ -369,6 +355,7 @@ private:
     TSFDContext& ctx_;
     const bool preview_;
     ISkSurface dest_;
+    const TRunPhases phases_; // what the run shows while it works
     SkPixmap destPixels_;
     PolygonFiller filler_;
     ISkSurface contourLayer_;

@@ -254,6 +254,23 @@ TEST_F(AsyncFrame, ClosingWindowStopsTheFrameAndThenCloses)
     EXPECT_EQ(host.FCurrentEffectNumber, -1);
 }
 
+// 80 + 2 x 8200 by 60 + 2 x 8200 is more pixels than a frame may have: the
+// run ends without a picture, as the script command does, and says so.
+TEST_F(AsyncFrame, AFramedSizeTooLargeChangesNothingAndSaysSo)
+{
+    const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
+    ASSERT_TRUE(AddBrushstrokesFrame(0xFF000000u, 8200, 40));
+    WaitForWorkers();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], u"Could not create 16480x16460 surface");
+    EXPECT_EQ(host.FSkImage, result);
+    EXPECT_EQ(host.FSkSourceImage, source);
+    EXPECT_EQ(history.Count(), 0);
+    EXPECT_EQ(host.FCurrentEffectNumber, -1);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), 101);
+}
+
 TEST_F(AsyncFrame, StoppedEffectsEndTheWorkerWithoutTouchingTheWindow)
 {
     const ISkImage before = host.FSkImage;
