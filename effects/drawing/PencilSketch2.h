@@ -25,7 +25,6 @@ PencilSketch2Values PencilSketch2ValuesFor(int P1, int P2, int P4, int P5);
 // crop's area (the box zoomed out), so its strokes stay as dense as the box
 // shows them at 100 %. P3 is held to -5..1000, so a run never divides by 0
 // nor runs without end.
-constexpr double kPencil6PreviewBoxArea = 225.0 * 225.0;
 int64_t Pencil6StepCount(int P3, int W, int H, bool Preview);
 
 // Candidates per search at a progress percentage.
