@@ -10,8 +10,9 @@
 # the worker count; 1 otherwise.
 #
 # Without a base revision to build, the same check against the hashes kept in
-# the tree (bench/hashes/stored.txt: the preview and small cases of every
-# effect on the program's default picture, seeds 1 and 77, 1 and 8 workers),
+# the tree (bench/hashes/stored.txt: the preview cases at the box's 100, 50
+# and 25 % and the small case of every effect on the program's default
+# picture, seeds 1 and 77, 1 and 8 workers),
 # which CI runs so that no change of picture lands unseen:
 #   bench/compare-hashes.sh --stored   exit 1 and the lines that differ when a
 #                                      picture is not the stored one
@@ -43,15 +44,16 @@ if [[ ${1:-} == --stored || ${1:-} == --store ]]; then
         build_tool "$here" "$work/build-here"
         tool=$work/build-here/bench/hashes/pv_effect_hashes
     fi
+    cases=preview,preview50,preview25,small
     start=$SECONDS
     status=0
-    "$tool" --photo "$photo" --cases preview,small --seeds 1,77 --workers 1,8 >"$work/here.txt" || status=$?
+    "$tool" --photo "$photo" --cases "$cases" --seeds 1,77 --workers 1,8 >"$work/here.txt" || status=$?
     if [[ $mode == --store ]]; then
         ((status == 0)) || { echo "some results depend on the worker count; nothing stored" >&2; exit 1; }
         {
-            echo "# Output hashes of every effect on resources/images/DefaultImage.jpg (preview and"
-            echo "# small cases, seeds 1 and 77, 1 and 8 workers); bench/compare-hashes.sh --store"
-            echo "# writes them, --stored checks them."
+            echo "# Output hashes of every effect on resources/images/DefaultImage.jpg (cases $cases,"
+            echo "# seeds 1 and 77, 1 and 8 workers); bench/compare-hashes.sh --store writes them,"
+            echo "# --stored checks them."
             cat "$work/here.txt"
         } >"$stored"
         echo "stored $(wc -l <"$work/here.txt") effect cases in $stored" >&2

@@ -83,6 +83,8 @@ PreviewCrop ComputePreviewCrop(const PreviewCropInput& in);
 // for a region whose shorter side would keep fewer than kScaledPreviewMinSide
 // pixels (a painting needs room for its marks).
 constexpr int kScaledPreviewMinSide = 100;
+// The preview box's side: at 100 % its region is this many source pixels square.
+constexpr int kPreviewBoxSide = 225;
 double PreviewPaintScale(float zoom, int regionWidth, int regionHeight, double minScale = 0);
 // The region scaled by `scale` (each side rounded, at least 1 pixel) with
 // Mitchell filtering; the region itself at scale 1.

@@ -8,25 +8,37 @@
 // structure do, it prints each preview's mean difference from the Apply (0 to
 // 255 per channel); unblurred, the fine texture of the three pictures (local
 // contrast: the mean absolute Laplacian of the grey, which grain, relief and
-// crisp mark edges raise and smudged marks lower); and the share of pixels
-// below half opacity:
+// crisp mark edges raise and smudged marks lower); the share of pixels below
+// half opacity; and, for the shape effects, the white between the shapes
+// (how far the picture is lightened towards white against the photograph's
+// region seen at the same zoom: 0 where the shapes cover it in its own
+// colours, 100 where only white shows):
 //
 //   effect zoom photo | scale | diff: scaled full-size ratio | texture: scaled full-size Apply ratio |
-//   below half: scaled full Apply | ms: scaled full-size
+//   below half: scaled full Apply | white: preview Apply ratio | ms: scaled full-size
 //
-// A scaled preview is faithful when its difference is at most 1.25 times the
-// full-size path's (marked "over" otherwise) and its texture within 1.25 times
-// the Apply's either way (marked "grain" when above, "smooth" when below).
-// The zooms are the box's, which stops at 25 %.
+// A preview is faithful when its difference is at most 1.25 times the
+// full-size path's (marked "over" otherwise); zoomed out, whichever path
+// paints it, when its texture is within 1.25 times the Apply's either way
+// (marked "grain" when above, "smooth" when below); and, for the shapes at
+// every zoom, when its white is within 1.25 times the Apply's either way
+// (marked "white" otherwise). The zooms are the box's, which stops at 25 %.
 //
 //   pv_preview_fidelity [--photos a.jpg,b.jpg] [--effects 302,308] [--zooms 1,0.5,0.25]
 //                       [--cache DIR] [--sheets DIR] [--sheet-zoom 0.25] [--min-scale 0.5]
 //                       [--stop-after MS]
 //
+// A photograph is a file, "file@WxH" for the file resized, or
+// "tiles:WxH:CWxCH:a.jpg+b.png+..." for a W x H picture of CW x CH cells,
+// each cut at native resolution from the next of the files in turn, at a
+// place that moves from cell to cell: a large photograph full of detail made
+// from small ones, the same at every run.
+//
 // --cache keeps each Apply as a PNG (full renders do not change with the
 // preview paths, so later runs reuse them); --sheets writes a contact sheet
-// per effect at the sheet zoom for the first photograph: Apply seen at the
-// zoom | scaled preview | full-size preview, side by side. --min-scale tries
+// per effect and zoom: Apply seen at the zoom | scaled preview | full-size
+// preview, side by side (for the first photograph at the sheet zoom, or for
+// every photograph and zoom with --sheet-zoom 0). --min-scale tries
 // a higher floor for the scale the scaled previews are painted at;
 // --stop-after makes the scaled preview stale after that many milliseconds
 // and prints how long it went on.
@@ -47,6 +59,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSize>
 #include <QStringList>
 
 #include <atomic>
@@ -177,6 +190,32 @@ double BelowHalfOpacity(const ISkImage& image)
     return 100.0 * double(n) / (double(pm.width) * pm.height);
 }
 
+// The white between the shapes: how far the picture is lightened towards
+// white against the photograph's region seen the same way, in percent of
+// what white would add (0: the shapes cover the region in its own colours;
+// 100: white only). The shapes take the mean colour of what they cover, so
+// what lightens the picture as a whole is the white of seams and gaps.
+double WhiteShare(const ISkImage& image, const ISkImage& region)
+{
+    SkPixmap pm, rm;
+    image->peekPixels(pm);
+    region->peekPixels(rm);
+    auto grey = [](uint32_t p) {
+        return 0.299 * double((p >> 16) & 0xFF) + 0.587 * double((p >> 8) & 0xFF) + 0.114 * double(p & 0xFF);
+    };
+    double lighter = 0, room = 0;
+    for (int y = 0; y < std::min(pm.height, rm.height); ++y)
+        for (int x = 0; x < std::min(pm.width, rm.width); ++x) {
+            const uint32_t r = rm.at(x, y);
+            const double g = grey(r);
+            lighter += grey(pm.at(x, y)) - g;
+            room += double(r >> 24) - g;
+        }
+    return room > 0 ? 100.0 * std::max(0.0, lighter) / room : 0.0;
+}
+
+bool IsShapeEffect(int number) { return number == 500 || number == 502 || number == 503; }
+
 std::vector<QString> Split(const QString& list)
 {
     const QStringList parts = list.split(',', Qt::SkipEmptyParts);
@@ -207,9 +246,47 @@ ISkImage Apply(const ISkImage& photo, const QString& photoPath, int number, cons
     return applied;
 }
 
-// A photograph read from a file, optionally resized: "file@WxH".
+// "WxH" as a size.
+QSize SizeOf(const QString& text) { return {text.section('x', 0, 0).toInt(), text.section('x', 1, 1).toInt()}; }
+
+// "tiles:WxH:CWxCH:a+b+...": a W x H picture of CW x CH cells, cell k cut at
+// native resolution from file k mod n, at a place that moves with k. Null
+// when a file cannot be read or is smaller than a cell.
+ISkImage Tiles(const QString& spec, QString& path)
+{
+    const QSize size = SizeOf(spec.section(':', 1, 1)), cell = SizeOf(spec.section(':', 2, 2));
+    const QStringList files = spec.section(':', 3).split('+', Qt::SkipEmptyParts);
+    if (size.isEmpty() || cell.isEmpty() || files.isEmpty())
+        return nullptr;
+    std::vector<ISkImage> photos;
+    for (const QString& file : files) {
+        ISkImage photo = DecodeImageFile(file);
+        if (!photo || photo->width() < cell.width() || photo->height() < cell.height())
+            return nullptr;
+        photos.push_back(std::move(photo));
+    }
+    const ISkSurface surface = SkSurface::MakeRaster(size.width(), size.height());
+    SkCanvas* canvas = surface->getCanvas();
+    int64_t k = 0;
+    for (int y = 0; y < size.height(); y += cell.height())
+        for (int x = 0; x < size.width(); x += cell.width(), ++k) {
+            const ISkImage& photo = photos[size_t(k) % photos.size()];
+            const int64_t ox = (k * 7919) % (photo->width() - cell.width() + 1);
+            const int64_t oy = (k * 104729) % (photo->height() - cell.height() + 1);
+            canvas->drawImage(photo->makeSubset(SkIRect::MakeXYWH(int(ox), int(oy), cell.width(), cell.height())),
+                              float(x), float(y));
+        }
+    const QByteArray id = QCryptographicHash::hash(spec.toUtf8(), QCryptographicHash::Md5).toHex().left(8);
+    path = QStringLiteral("tiles-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(id));
+    return surface->makeImageSnapshot();
+}
+
+// A photograph read from a file, optionally resized ("file@WxH"), or tiled
+// from several ("tiles:...").
 ISkImage Photo(const QString& spec, QString& path)
 {
+    if (spec.startsWith(QStringLiteral("tiles:")))
+        return Tiles(spec, path);
     path = spec.section('@', 0, 0);
     ISkImage image = DecodeImageFile(path);
     const QString size = spec.section('@', 1, 1);
@@ -249,7 +326,7 @@ double StopLatencyMs(const ISkImage& region, double scale, int number, int after
     return std::chrono::duration<double, std::milli>(end - stale).count();
 }
 
-void WriteSheet(const QString& dir, int number, const ISkImage& apply, const ISkImage& scaled, const ISkImage& full)
+void WriteSheet(const QString& file, const ISkImage& apply, const ISkImage& scaled, const ISkImage& full)
 {
     const int w = apply->width(), h = apply->height();
     const ISkSurface sheet = SkSurface::MakeRaster(3 * w + 8, h);
@@ -262,7 +339,7 @@ void WriteSheet(const QString& dir, int number, const ISkImage& apply, const ISk
     }
     QByteArray png;
     if (EncodeImage(sheet->makeImageSnapshot(), ImageFileFormat::Png, 80, png))
-        WriteFileAtomically(QStringLiteral("%1/sheet-%2.png").arg(dir).arg(number), png);
+        WriteFileAtomically(file, png);
 }
 
 int Run(const QStringList& args)
@@ -308,9 +385,9 @@ int Run(const QStringList& args)
             QDir().mkpath(dir);
     bench::UseSeededRoutines();
 
-    std::printf("%-6s %-6s %-28s | %5s | %7s %7s %5s | %6s %6s %6s %5s | %6s %6s %6s | %6s %6s\n", "effect", "zoom",
-                "photo", "scale", "scaled", "full", "ratio", "tex-s", "tex-f", "tex-A", "t-rat", "<50%s", "<50%f",
-                "<50%A", "ms", "ms-f");
+    std::printf("%-6s %-6s %-40s | %5s | %7s %7s %5s | %6s %6s %6s %5s | %6s %6s %6s | %5s %5s %5s | %6s %6s\n",
+                "effect", "zoom", "photo", "scale", "scaled", "full", "ratio", "tex-s", "tex-f", "tex-A", "t-rat",
+                "<50%s", "<50%f", "<50%A", "wh-p", "wh-A", "w-rat", "ms", "ms-f");
     bool faithful = true;
     for (size_t k = 0; k < photos.size(); ++k) {
         QString path;
@@ -360,22 +437,42 @@ int Run(const QStringList& args)
                 const double tScaled = LocalContrast(scaled), tFull = LocalContrast(full), tSeen = LocalContrast(seen);
                 const double tRatio = tSeen > 0 ? tScaled / tSeen : (tScaled > 0 ? INFINITY : 1.0);
                 const bool over = ratio > kFaithful;
-                const bool grain = paint.scale != 1.0 && tRatio > kFaithful;
-                const bool smooth = paint.scale != 1.0 && tRatio < 1 / kFaithful;
-                faithful = faithful && !over && !grain && !smooth;
+                // Zoomed out, the texture is checked whichever path paints the preview.
+                const bool zoomedOut = zoom < 1;
+                const bool grain = zoomedOut && tRatio > kFaithful;
+                const bool smooth = zoomedOut && tRatio < 1 / kFaithful;
+                const bool shapes = IsShapeEffect(number);
+                double wPreview = 0, wApply = 0, wRatio = 1;
+                if (shapes) {
+                    const ISkImage photoSeen = ToBox(region, boxW, boxH);
+                    wPreview = WhiteShare(scaled, photoSeen);
+                    wApply = WhiteShare(seen, photoSeen);
+                    wRatio = wApply > 0 ? wPreview / wApply : (wPreview > 0 ? INFINITY : 1.0);
+                }
+                const bool white = shapes && (wRatio > kFaithful || wRatio < 1 / kFaithful);
+                faithful = faithful && !over && !grain && !smooth && !white;
+                char whiteText[32] = "    -     -     -";
+                if (shapes)
+                    std::snprintf(whiteText, sizeof whiteText, "%5.2f %5.2f %5.2f", wPreview, wApply, wRatio);
                 std::printf(
-                    "%-6d %-6g %-28s | %5.3f | %7.2f %7.2f %5.2f | %6.1f %6.1f %6.1f %5.2f | %6.2f %6.2f %6.2f | "
-                    "%6.0f %6.0f%s%s",
+                    "%-6d %-6g %-40s | %5.3f | %7.2f %7.2f %5.2f | %6.1f %6.1f %6.1f %5.2f | %6.2f %6.2f %6.2f | %s | "
+                    "%6.0f %6.0f%s%s%s",
                     number, zoom * 100, qPrintable(name), paint.scale, dScaled, dFull, ratio, tScaled, tFull, tSeen,
-                    tRatio, BelowHalfOpacity(scaled), BelowHalfOpacity(full), BelowHalfOpacity(seen),
+                    tRatio, BelowHalfOpacity(scaled), BelowHalfOpacity(full), BelowHalfOpacity(seen), whiteText,
                     std::chrono::duration<double, std::milli>(t1 - t0).count(), fullMs, over ? "  over" : "",
-                    grain ? "  grain" : (smooth ? "  smooth" : ""));
+                    grain ? "  grain" : (smooth ? "  smooth" : ""), white ? "  white" : "");
                 if (stopAfter > 0)
                     std::printf("  stops in %.0f ms", StopLatencyMs(paint.source, paint.scale, number, stopAfter));
                 std::printf("\n");
                 std::fflush(stdout);
-                if (k == 0 && !sheetDir.isEmpty() && zoom == sheetZoom)
-                    WriteSheet(sheetDir, number, seen, scaled, full);
+                if (!sheetDir.isEmpty() && sheetZoom <= 0)
+                    WriteSheet(QStringLiteral("%1/sheet-%2-%3-%4.png")
+                                   .arg(sheetDir, QFileInfo(path).completeBaseName())
+                                   .arg(number)
+                                   .arg(Round(zoom * 100)),
+                               seen, scaled, full);
+                else if (k == 0 && !sheetDir.isEmpty() && zoom == sheetZoom)
+                    WriteSheet(QStringLiteral("%1/sheet-%2.png").arg(sheetDir).arg(number), seen, scaled, full);
             }
         }
     }

@@ -8,12 +8,15 @@
 //
 // Cases: "preview" is the preview box's 225 x 225 crop of the photograph,
 // rendered as a preview while a stand-in window holds the whole photograph;
-// "small" is a full render of a 640 x 480 crop (both where the bird meets the
-// bark); "large" a full render of the whole photograph (slow; off unless
-// asked for). --save writes each case's first picture as
-// DIR/<effect>-<case>.png, to look at.
+// "preview50" and "preview25" are the box zoomed out to 50 % and 25 %: the
+// 450 and 900 pixel crops, painted as the effect worker paints them (scaled
+// down for the effects that scale their sizes); "small" is a full render of a
+// 640 x 480 crop (all where the bird meets the bark); "large" a full render
+// of the whole photograph (slow; off unless asked for). --save writes each
+// case's first picture as DIR/<effect>-<case>.png, to look at.
 
 #include "bench/hashes/SeededRuns.h"
+#include "engine/EffectWorker.h"
 #include "engine/EngineHost.h"
 #include "engine/Effect.h"
 #include "platform/graphics/Codecs.h"
@@ -24,6 +27,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -53,10 +57,27 @@ std::vector<int> Numbers(const QString& list)
 }
 
 // A crop where the benchmark photograph's bird meets the bark: detail and
-// flat background in one picture.
+// flat background in one picture, moved in as far as the photograph needs.
 ISkImage Crop(const ISkImage& photo, int w, int h)
 {
-    return photo->makeSubset(SkIRect::MakeXYWH(photo->width() * 33 / 100, photo->height() / 2, w, h));
+    w = std::min(w, photo->width());
+    h = std::min(h, photo->height());
+    const int x = std::min(photo->width() * 33 / 100, photo->width() - w);
+    const int y = std::min(photo->height() / 2, photo->height() - h);
+    return photo->makeSubset(SkIRect::MakeXYWH(x, y, w, h));
+}
+
+// The box's zoom of a preview case: 1 for "preview", 0.5 and 0.25 for the
+// zoomed-out ones, 0 for a full render.
+float PreviewZoom(const QString& kind)
+{
+    if (kind == "preview")
+        return 1.0f;
+    if (kind == "preview50")
+        return 0.5f;
+    if (kind == "preview25")
+        return 0.25f;
+    return 0.0f;
 }
 
 int Run(const QStringList& args)
@@ -97,12 +118,17 @@ int Run(const QStringList& args)
 
     bool independent = true;
     for (const QString& kind : cases) {
-        const bool preview = kind == "preview";
-        const ISkImage input = preview ? Crop(photo, 225, 225) : kind == "small" ? Crop(photo, 640, 480) : photo;
+        const float zoom = PreviewZoom(kind);
+        const bool preview = zoom > 0;
+        const int side = preview ? Round(bench::PhotoHost::kBox / double(zoom)) : 0;
+        const ISkImage region = preview ? Crop(photo, side, side) : kind == "small" ? Crop(photo, 640, 480) : photo;
         for (int number : effects) {
             const EffectInfo* effect = FindEffect(number);
             if (!effect)
                 continue;
+            // The region as the worker paints it at this zoom, and the scale its sizes take.
+            const PreviewPaint paint = preview ? PreparePreviewPaint(number, region, zoom) : PreviewPaint{region, 1.0};
+            const ISkImage& input = paint.source;
             const std::array<EffectSlot, 5>& slot = effect->slots;
             std::printf("%d %s", number, qPrintable(kind));
             for (int seed : seeds) {
@@ -114,8 +140,11 @@ int Run(const QStringList& args)
                     const ISkSurface dest = SkSurface::MakeRaster(input->width(), input->height());
                     {
                         std::unique_ptr<bench::PhotoHost> host;
-                        if (preview)
+                        if (preview) {
                             host = std::make_unique<bench::PhotoHost>(photo);
+                            host->FPreviewZoomFactor = zoom;
+                        }
+                        PreviewScaleScope scale(paint.scale);
                         ProcessEffectOnSurface(input, dest, number, slot[0].value, slot[1].value, slot[2].value,
                                                slot[3].value, slot[4].value, preview);
                         ThreadIsPreview = false;

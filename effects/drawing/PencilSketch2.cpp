@@ -6,6 +6,7 @@
 
 #include "effects/drawing/PencilSketch2.h"
 
+#include "engine/EffectWorker.h"
 #include "engine/StraightColour.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
@@ -527,6 +528,8 @@ int64_t Pencil6StepCount(int P3, int W, int H, bool Preview)
     int64_t maxi = 20 * int64_t(std::clamp(P3, -5, 1000)) + 100;
     if (!Preview)
         maxi = Round64(double(W) * double(H) / 40000.0 * double(maxi)) + 1;
+    else if (const double boxes = double(W) * double(H) / (double(kPreviewBoxSide) * kPreviewBoxSide); boxes > 1)
+        maxi = Round64(double(maxi) * boxes);
     return maxi;
 }
 

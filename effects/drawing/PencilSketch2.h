@@ -20,8 +20,11 @@ struct PencilSketch2Values {
 PencilSketch2Values PencilSketch2ValuesFor(int P1, int P2, int P4, int P5);
 
 // Steps of the stroke loop minus one ("maxi"): 20 P3 + 100, in a full render
-// scaled by the picture's area over 200 x 200 and plus 1. P3 is held to
-// -5..1000, so a run never divides by 0 nor runs without end.
+// scaled by the picture's area over 200 x 200 and plus 1. A preview takes
+// them for the preview box's region at 100 % and scales them by a larger
+// crop's area (the box zoomed out), so its strokes stay as dense as the box
+// shows them at 100 %. P3 is held to -5..1000, so a run never divides by 0
+// nor runs without end.
 int64_t Pencil6StepCount(int P3, int W, int H, bool Preview);
 
 // Candidates per search at a progress percentage.

@@ -7,14 +7,17 @@
 
 #include "effects/drawing/PencilSketch3.h"
 
+#include "engine/EngineHost.h"
 #include "engine/Parallel.h"
 #include "engine/PixelPlanes.h"
 #include "engine/StraightColour.h"
 #include "platform/system/LargeBuffer.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Simd.h"
+#include "platform/system/Threads.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -117,22 +120,31 @@ void CompositeOverWhite(const SkPixmap& src, Paper& p)
         16);
 }
 
-// Local contrast: each channel pushed away from a blend of its 9 x 9
-// neighbourhood mean (borders repeated) and the picture's mean. The last row
-// and column stay as they are.
-void LocalContrast(Paper& p, int Ct)
+using ChannelMeans = std::array<int, 3>;
+
+// The mean of each channel of a paper's picture.
+ChannelMeans PaperMeans(const Paper& p)
 {
-    CheckCancellation();
-    const int w = p.w, h = p.h;
-    const size_t n = size_t(w) * size_t(h);
+    const size_t n = size_t(p.w) * size_t(p.h);
     int64_t total[3] = {0, 0, 0};
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p.source[i];
         total[0] += R(c), total[1] += G(c), total[2] += B(c);
     }
-    int mean[3];
+    ChannelMeans mean{};
     for (int c = 0; c < 3; ++c)
-        mean[c] = int(total[c] / int64_t(n));
+        mean[size_t(c)] = int(total[c] / int64_t(n));
+    return mean;
+}
+
+// Local contrast: each channel pushed away from a blend of its 9 x 9
+// neighbourhood mean (borders repeated) and the picture's mean (`mean`). The
+// last row and column stay as they are.
+void LocalContrast(Paper& p, int Ct, const ChannelMeans& mean)
+{
+    CheckCancellation();
+    const int w = p.w, h = p.h;
+    const size_t n = size_t(w) * size_t(h);
 
     // Each channel is taken out before it changes, and a channel's new
     // values only read its own copy: the results go straight into the source.
@@ -159,7 +171,7 @@ void LocalContrast(Paper& p, int Ct)
                         const size_t i = p.index(x, y);
                         const int v = plane[i];
                         const int local = (int(sums[size_t(x)]) - v) / 80;
-                        const int blended = (2 * local + mean[c]) / 3;
+                        const int blended = (2 * local + mean[size_t(c)]) / 3;
                         const int out = ClampToByte(v + Round(double(v - blended) * Ct / 100.0));
                         p.source[i] = (p.source[i] & ~(0xFFu << shift)) | uint32_t(out) << shift;
                     }
@@ -534,6 +546,54 @@ PencilSketch3Values PencilSketch3ValuesFor(int P1, int P2, int P3, int P4, int P
     return v;
 }
 
+namespace {
+
+// The channel means a preview's contrast pass blends in: the main window's
+// whole picture's, as the Apply's, not its crop's (a dark crop of a light
+// picture would otherwise come out paler than the Apply shows it there).
+// The crop's own when there is no picture behind it.
+ChannelMeans WholePictureMeans(const ISkImage& crop, const Paper& cropPaper)
+{
+    ISkImage whole;
+    RunOnUISync([&] {
+        if (const TEngineHost* host = EngineHost())
+            whole = host->FSkSourceImage;
+    });
+    SkPixmap pm;
+    if (!whole || whole == crop || !whole->peekPixels(pm) || !pm.valid() || pm.width == 0 || pm.height == 0)
+        return PaperMeans(cropPaper);
+    // The picture over white, as CompositeOverWhite lays it, summed row by row.
+    std::vector<std::array<int64_t, 3>> rows(size_t(pm.height));
+    ParallelForRange(
+        0, pm.height,
+        [&](int lo, int hi) {
+            for (int y = lo; y < hi; ++y) {
+                const uint32_t* s = pm.row(y);
+                std::array<int64_t, 3> sum{};
+                for (int x = 0; x < pm.width; ++x) {
+                    const int a = int(s[x] >> 24);
+                    if (a < 10) {
+                        sum[0] += 255, sum[1] += 255, sum[2] += 255;
+                        continue;
+                    }
+                    sum[0] += std::min(R(s[x]), a) + (255 - a);
+                    sum[1] += std::min(G(s[x]), a) + (255 - a);
+                    sum[2] += std::min(B(s[x]), a) + (255 - a);
+                }
+                rows[size_t(y)] = sum;
+            }
+        },
+        16);
+    std::array<int64_t, 3> total{};
+    for (const std::array<int64_t, 3>& row : rows)
+        for (size_t c = 0; c < 3; ++c)
+            total[c] += row[c];
+    const int64_t n = int64_t(pm.width) * pm.height;
+    return {int(total[0] / n), int(total[1] / n), int(total[2] / n)};
+}
+
+} // namespace
+
 int64_t DynamicPencilStrokeCount(int Iterations, int w, int h)
 {
     return Round64((100.0 * Iterations + 1000.0) * std::min(35.0, w / 200.0) * std::min(35.0, h / 200.0));
@@ -555,7 +615,7 @@ void DynamicPencil(const ISkImage& Source, const ISkSurface& Dest, int P1, int P
     // Pictures narrower or lower than 3 pixels keep their white paper.
     const bool drawable = p.w >= 3 && p.h >= 3;
     if (drawable && v.Contrast > 0)
-        LocalContrast(p, v.Contrast);
+        LocalContrast(p, v.Contrast, Preview ? WholePictureMeans(Source, p) : PaperMeans(p));
     p.makeCells();
     const TRunPhases phases(Dest, Preview);
     phases.BarNow(0);

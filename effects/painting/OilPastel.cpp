@@ -480,7 +480,10 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     run.src = RowPointers(srcPm);
 
     if (Preview) {
-        Dest->getCanvas()->clear(kColorTransparent);
+        // The Apply's erased start: white paper under an opaque picture. A
+        // transparent start would show the box's dark backdrop wherever the
+        // paper shows between the marks, where the Apply shows white.
+        Dest->getCanvas()->clear(ImageHasTranslucentPixel(Source) ? kColorTransparent : kColorWhite);
         run.doClear = true;
     } else {
         CanvasStartOptions start{ClearRule::SourceTest};

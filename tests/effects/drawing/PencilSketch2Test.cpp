@@ -44,7 +44,12 @@ TEST(Pencil6, DerivedValues)
 
 TEST(Pencil6, StepsAndCandidates)
 {
-    EXPECT_EQ(Pencil6StepCount(30, 999, 999, true), 700) << "previews ignore the size";
+    // A preview keeps the strokes of the box's 225 x 225 region on every
+    // pixel of a larger crop (the box zoomed out), never fewer than those.
+    EXPECT_EQ(Pencil6StepCount(30, 225, 225, true), 700);
+    EXPECT_EQ(Pencil6StepCount(30, 100, 150, true), 700) << "a small picture keeps the box's count";
+    EXPECT_EQ(Pencil6StepCount(30, 450, 450, true), 2800) << "50 %: four times the box's pixels";
+    EXPECT_EQ(Pencil6StepCount(30, 900, 900, true), 11200) << "25 %";
     EXPECT_EQ(Pencil6StepCount(30, 400, 200, false), 1401); // 2 x 700 + 1
     EXPECT_EQ(Pencil6StepCount(-5, 400, 200, true), 0);
     EXPECT_EQ(Pencil6StepCount(INT_MIN, 400, 200, true), 0) << "held at -5";

@@ -121,5 +121,27 @@ TEST(DynamicPencil, TinyPicturesAndScriptValues)
     EXPECT_EQ(Draw(source, 20, 80, 30, 25, 0, true).size(), 600u) << "preview";
 }
 
+TEST(DynamicPencil, PreviewsSetTheContrastAroundTheWholePicturesMean)
+{
+    // The contrast pass pushes each pixel away from a blend of its
+    // neighbourhood's mean and the picture's. A preview of a grey crop of a
+    // mostly white picture is drawn darker than the same grey alone, as the
+    // Apply draws it there.
+    const ISkImage crop = SolidImage(120, 120, 0xFF606060u);
+    auto meanGrey = [](const std::vector<uint32_t>& px) {
+        double sum = 0;
+        for (const uint32_t p : px)
+            sum += p & 0xFF;
+        return sum / double(px.size());
+    };
+    SetRandSeed(7);
+    const double alone = meanGrey(Draw(crop, 20, 80, 30, 100, 0, true));
+    test::FakeHost host;
+    host.FSkSourceImage = host.FSkImage = SolidImage(1200, 1200, 0xFFFFFFFFu);
+    SetRandSeed(7);
+    const double inPicture = meanGrey(Draw(crop, 20, 80, 30, 100, 0, true));
+    EXPECT_LT(inPicture, alone - 5);
+}
+
 } // namespace
 } // namespace pv

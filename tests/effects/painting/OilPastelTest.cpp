@@ -239,5 +239,26 @@ TEST(OilPastel, TinyTransparentOrBrushlessRunsPaintNothing)
     }
 }
 
+TEST(OilPastel, APreviewStartsOnThePaperOfTheApply)
+{
+    // The box shows a preview over its dark backdrop: a preview of an opaque
+    // picture starts on white paper, as the Apply does, so the paper between
+    // its marks shows white as there; a transparent one starts transparent.
+    // On a white picture and on a transparent one no stroke is kept: the
+    // start remains.
+    FakeHost host;
+    WorkingSheetGuard guard;
+    RunBrushSheetSetup(302);
+    for (const uint32_t colour : {0xFFFFFFFFu, 0x00000000u}) {
+        host.FSkSourceImage = SolidImage(120, 120, colour);
+        const ISkSurface dest = SkSurface::MakeRaster(120, 120);
+        {
+            PreviewScope preview(true, 0, 0);
+            NewRandomStrokes_BestOfNSeeded(host.FSkSourceImage, dest, 10, 70, 30, 30, 100, true, 1);
+        }
+        EXPECT_EQ(CountDifferent(SurfacePixels(dest), colour), 0) << std::hex << colour;
+    }
+}
+
 } // namespace
 } // namespace pv

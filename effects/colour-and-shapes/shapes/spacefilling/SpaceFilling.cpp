@@ -10,11 +10,14 @@
 #include "engine/Effect.h"
 #include "engine/ImageHelpers.h"
 #include "engine/StraightColour.h"
+#include "engine/EffectWorker.h"
+#include "engine/EngineHost.h"
 #include "engine/Workers.h"
 #include "platform/graphics/RasterAlloc.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkPaint.h"
 #include "platform/system/Numbers.h"
+#include "platform/system/Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +46,11 @@ constexpr int kMaxQuality = 64;
 // The fewest positions a sub-pass tries on a picture smaller than the
 // reference size.
 constexpr double kLeastLevelTrials = 64.0;
+// How opaque the picture lies under the shapes of a preview painted at full
+// size whose crop is at most a 25th of the picture; it falls to 0 as the crop
+// grows to the whole picture (see SpaceFillingValuesFor).
+constexpr double kSmallCropUnder = 0.4;
+constexpr double kSmallCropShare = 1.0 / 25.0;
 
 std::atomic<int> gWorkerOverride{0};
 
@@ -64,6 +72,22 @@ ISkImage Redraw(const ISkImage& image, int w, int h, const SkRect& dst)
     return SkImage::MakeFromRaster(std::move(raster));
 }
 
+// A preview's crop over the main window's whole picture, in the picture's
+// pixels (the crop may be painted scaled down); 1 without a picture.
+double PreviewCropShare(const ISkImage& crop)
+{
+    int64_t area = 0;
+    RunOnUISync([&] {
+        const TEngineHost* host = EngineHost();
+        if (host && host->FSkSourceImage)
+            area = int64_t(host->FSkSourceImage->width()) * host->FSkSourceImage->height();
+    });
+    if (area <= 0)
+        return 1.0;
+    const double scale = ThreadPreviewScale > 0 ? ThreadPreviewScale : 1.0;
+    return std::min(1.0, double(crop->width()) * double(crop->height()) / (scale * scale) / double(area));
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ public
@@ -78,7 +102,7 @@ int SpaceFillingLevelCount(float hmax, float hmin)
 }
 
 SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
-                                         bool preview)
+                                         bool preview, double cropShare)
 {
     SpaceFillingValues v;
     v.Trials = int(std::clamp<int64_t>(int64_t(P1) * 180 + 500, 0, kMaxTrials));
@@ -109,6 +133,19 @@ SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2
         // finest shapes and seams, seen at the zoom, lighten the colour by half.
         const double under = (1.0 - 1.5 * scale) * std::min(1.0, double(hmin) / kSmallestHalf);
         v.UnderOpacity = std::clamp(under, 0.0, 0.5);
+    } else if (preview && cropShare > 0 && cropShare < 1) {
+        // A crop painted at full size is filled on its own: the full render
+        // fills it among the rest of the picture, and the smaller a part of
+        // it the crop is, the more of the crop's gaps end under finer shapes
+        // there (measured on photographs from 0.2 to 12 megapixels: the crop
+        // alone showed up to 1.9 times the white). The picture under the
+        // shapes stands for them, more as the crop's share falls by tens; a
+        // crop larger than the box's region (the box zoomed out) is seen
+        // smaller, where its own gaps close up, and takes less of it.
+        const double tens = std::log10(1.0 / cropShare) / std::log10(1.0 / kSmallCropShare);
+        const double box = double(kPreviewBoxSide) * kPreviewBoxSide;
+        const double boxes = std::max(1.0, double(w) * double(h) / (1.5 * 1.5) / box);
+        v.UnderOpacity = kSmallCropUnder * std::clamp(tens, 0.0, 1.0) / boxes;
     }
     const double tol = P4 / 100.0 * 115.0 + 5.0;
     v.T0 = float(tol * tol);
@@ -116,7 +153,12 @@ SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2
         shape == SpaceFillingShape::Circle ? 1 : int(std::clamp<int64_t>(Round64(P5 / 80.0 * 8.0) + 4, 1, kMaxQuality));
     v.Levels = SpaceFillingLevelCount(v.Hmax, v.Hmin);
     v.Scale = scale;
-    v.AreaScale = ReferenceAreaScale(w, h) / (preview ? 1.5 * 1.5 * scale : 1.0);
+    // A preview painted at full size counts its working picture's pixels
+    // (the crop enlarged 1.5 times): counted for the crop alone it left the
+    // small shapes to the gap filling and showed more white than the full
+    // render. One painted scaled down counts the crop's area between the
+    // box's pixels and the source's.
+    v.AreaScale = ReferenceAreaScale(w, h) / (preview && scale < 1 ? 1.5 * 1.5 * scale : 1.0);
     return v;
 }
 
@@ -215,7 +257,8 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     for (int y = 0; y < h; ++y)
         ctx.SrcRows[size_t(y)] = pixels.row(y);
 
-    const SpaceFillingValues values = SpaceFillingValuesFor(Kind, P1, P2, P3, P4, P5, w, h, Preview);
+    const SpaceFillingValues values =
+        SpaceFillingValuesFor(Kind, P1, P2, P3, P4, P5, w, h, Preview, Preview ? PreviewCropShare(Source) : 1.0);
     BuildEdgeMap(ctx);
     BuildContourPoints(ctx);
     InitTiles(ctx);
@@ -233,10 +276,11 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
 
     if (Preview) {
         dest->getCanvas()->clear(hasTransparency ? kColorTransparent : kColorWhite);
-        // The gaps a preview painted scaled down leaves between its shapes
-        // hold, in the full render, finer seams and shapes smaller than the
-        // preview's pixels: seen at the preview's zoom, the picture's colour
-        // lightened towards white (SpaceFillingValues::UnderOpacity).
+        // The gaps a preview leaves between its shapes hold, in the full
+        // render, finer seams and shapes (smaller than the pixels of a
+        // preview painted scaled down, or placed among the rest of the
+        // picture): the picture's colour lightened towards white
+        // (SpaceFillingValues::UnderOpacity).
         if (values.UnderOpacity > 0 && !hasTransparency) {
             SkPaint under;
             under.setAlpha(uint8_t(Round(255 * values.UnderOpacity)));

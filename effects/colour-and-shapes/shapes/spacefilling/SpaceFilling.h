@@ -29,8 +29,10 @@ struct SpaceFillingValues {
     // same search whatever the picture's size.
     double AreaScale = 1;
     double Scale = 1; // the preview's scale, which the sizes above already include
-    // A preview painted scaled down: how opaque the picture lies under its
-    // shapes (0 to 1), standing in for the full render's finer seams.
+    // How opaque the picture lies under a preview's shapes (0 to 1), standing
+    // in for the full render's finer seams and shapes: painted scaled down,
+    // those its pixels cannot hold; at full size, those the rest of the
+    // picture brings about when the crop is a small part of it.
     double UnderOpacity = 0;
 };
 
@@ -39,9 +41,11 @@ struct SpaceFillingValues {
 int SpaceFillingLevelTrials(double unscaled, double areaScale);
 
 // w x h is the working size (already enlarged 1.5 times in a preview); a
-// preview's sizes follow its scale (ThreadPreviewScale).
+// preview's sizes follow its scale (ThreadPreviewScale). cropShare: the
+// preview's crop over the whole picture, in the picture's pixels (1 when
+// there is no picture behind it).
 SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,
-                                         bool preview);
+                                         bool preview, double cropShare = 1);
 
 // Number of sizes Hmax, 0.93 Hmax, ... that are at least Hmin; at least 1.
 int SpaceFillingLevelCount(float hmax, float hmin);

@@ -66,8 +66,8 @@ TEST(SpaceFilling, DerivedValuesAtDefaultsAndLimits)
 
 TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
 {
-    // The area against 12 megapixels; a preview counts its crop, not the
-    // enlarged working picture.
+    // The area against 12 megapixels; a preview painted at full size counts
+    // its working picture (the crop enlarged 1.5 times).
     struct Area {
         int w, h;
         bool preview;
@@ -77,8 +77,8 @@ TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
         {4000, 3000, false, 1.0},
         {2000, 1500, false, 0.25},
         {8000, 3000, false, 2.0},
-        {6000, 4500, true, 1.0},
-        {338, 338, true, 338.0 * 338.0 / 2.25 / 12e6},
+        {6000, 4500, true, 2.25},
+        {338, 338, true, 338.0 * 338.0 / 12e6},
     };
     for (const Area& a : areas)
         EXPECT_DOUBLE_EQ(SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, a.w, a.h, a.preview).AreaScale,
@@ -279,6 +279,35 @@ TEST(SpaceFilling, OpaquePreviewCropsOfEverySizeStayOpaque)
             for (const uint32_t p : test::SurfacePixels(dest))
                 ASSERT_EQ(p >> 24, 0xFFu);
         }
+    }
+}
+
+TEST(SpaceFilling, PreviewsOfASmallPartOfThePictureLayItUnderTheirShapes)
+{
+    // A crop filled on its own shows more white between its shapes than the
+    // full render does among the rest of the picture: the picture lies under
+    // the shapes of a crop painted at full size, more as the crop is a
+    // smaller part of the picture, less as it is larger than the box's region.
+    struct Case {
+        int side;     // the crop's side in the source's pixels
+        double share; // the crop over the whole picture
+        bool preview;
+        double under;
+    };
+    const double fifth = 0.4 * std::log10(5.0) / std::log10(25.0);
+    const Case cases[] = {
+        {225, 1.0, true, 0.0},      // the whole picture
+        {225, 0.2, true, fifth},    // a fifth of it
+        {225, 1.0 / 25, true, 0.4}, // a 25th and less: the most
+        {225, 1e-4, true, 0.4},     // a ten-thousandth
+        {450, 1e-4, true, 0.1},     // the box zoomed out to 50 %: four box regions
+        {900, 1e-4, true, 0.025},   // 25 %
+        {225, 1e-4, false, 0.0},    // full renders start from their canvas
+    };
+    for (const Case& c : cases) {
+        const int w = Round(1.5 * c.side); // the working picture, enlarged 1.5 times
+        const SpaceFillingValues v = SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, w, w, c.preview, c.share);
+        EXPECT_NEAR(v.UnderOpacity, c.under, 0.002) << c.side << " " << c.share;
     }
 }
 
