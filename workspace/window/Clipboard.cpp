@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -107,6 +108,17 @@ ISkImage PictureFromMimeData(const QMimeData* mime)
             return SkImage::MakeFromQImage(std::move(image));
     }
     return nullptr;
+}
+
+bool MimeDataHoldsPicture(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    if (qobject_cast<const TClipboardPicture*>(mime) || mime->hasImage())
+        return true;
+    const QStringList formats = mime->formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return format.startsWith(QLatin1String("image/")); });
 }
 
 // ------------------------------------------------------------------ window side

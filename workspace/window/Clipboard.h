@@ -42,5 +42,7 @@ private:
 // data offers no image format, Qt's own image of it; null when there is none. Throws std::bad_alloc when the
 // picture does not fit in memory.
 ISkImage PictureFromMimeData(const QMimeData* mime);
+// The data offers a picture to paste (without decoding it).
+bool MimeDataHoldsPicture(const QMimeData* mime);
 
 } // namespace pv

@@ -14,6 +14,7 @@
 #include "platform/widgets/FloatingPanel.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/NumberBox.h"
 #include "platform/widgets/LineEdit.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
@@ -24,10 +25,14 @@
 #include "workspace/preview/PreviewImage.h"
 #include "workspace/text-and-print/PrintWindow.h"
 #include "workspace/text-and-print/TextWindow.h"
+#include "workspace/window/Clipboard.h"
 
 #include <QApplication>
+#include <QClipboard>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace pv {
 namespace {
@@ -449,6 +454,32 @@ void TForm1::InstallShortcuts()
                         {},
                         [menuClosed](const TKeyPress& k) { return !menuClosed(k); },
                         "main menu"});
+
+    // Ctrl+V in the text window's size box and the print window's margin and
+    // DPI boxes pastes the picture the clipboard holds, before the box would
+    // paste it as text; any other clipboard is the box's own to paste.
+    FKeyFilter->AddRow({Qt::Key_V, TKeyMods::Mod, TKeyStage::Shortcuts, false,
+                        [this](const TKeyPress& k) {
+                            if (!(k.modifiers & (Qt::ControlModifier | Qt::MetaModifier)) ||
+                                (k.modifiers & Qt::AltModifier) || !k.focus)
+                                return false;
+                            const QWidget* boxes[] = {TextWindow ? TextWindow->NumberBox1 : nullptr,
+                                                      PrintWindow ? PrintWindow->nbMargin : nullptr,
+                                                      PrintWindow ? PrintWindow->nbImageDPI : nullptr};
+                            const bool inBox = std::any_of(std::begin(boxes), std::end(boxes), [&k](const QWidget* b) {
+                                return b && IsDescendantOf(k.focus, b);
+                            });
+                            const QClipboard* clipboard = QGuiApplication::clipboard();
+                            return inBox && clipboard && MimeDataHoldsPicture(clipboard->mimeData());
+                        },
+                        [this](const TKeyPress&) {
+                            if (FShortcutProbe)
+                                FShortcutProbe("paste the picture");
+                            else
+                                PasteMIClick();
+                            return true;
+                        },
+                        "paste the picture"});
 
     for (const TShortcut& s : kShortcuts) {
         TKeyRow row;

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace pv {
@@ -147,6 +148,8 @@ TEST(Shortcuts, EveryRowActsInItsStateAndNowhereElse)
 {
     KeyboardForm form;
     ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    // Text to paste: a picture there makes Ctrl+V in a number box the picture's.
+    QApplication::clipboard()->setText(QStringLiteral("7"));
     std::vector<std::string> acted;
     form.FShortcutProbe = [&acted](const char* name) { acted.emplace_back(name); };
     const auto focusEdit = [&form](State state) {
@@ -297,6 +300,62 @@ TEST(Shortcuts, CopyAndPasteInANumberBoxWorkOnItsText)
     EXPECT_EQ(margin->editor()->text(), QStringLiteral("7"));
     EXPECT_EQ(form.FSkImage.get(), picture.get());
     form.PrintWindow->bnCancelClick();
+}
+
+// With a picture on the clipboard, Ctrl+V in the text size box and in the
+// print window's margin and DPI boxes pastes it as the picture and the box
+// keeps its text; while work holds the pictures the paste is refused and the
+// key still goes no further.
+TEST(Shortcuts, CtrlVInANumberBoxPastesThePictureTheClipboardHolds)
+{
+    KeyboardForm form;
+    ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    const std::function<TNumberBox*()> opens[] = {
+        [&form] {
+            form.Label9Click();
+            return form.TextWindow->NumberBox1;
+        },
+        [&form] {
+            form.PrintMIClick();
+            return form.PrintWindow->nbMargin;
+        },
+        [&form] {
+            form.PrintMIClick();
+            return form.PrintWindow->nbImageDPI;
+        },
+    };
+    for (const auto& open : opens) {
+        TNumberBox* box = open();
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        const QString text = box->editor()->text();
+        form.CopyVLPImageToClipboard(test::FlatPicture(16, 12, 0xFF00FF00u));
+        const ISkImage before = form.FSkImage;
+        const int steps = form.FHistory->Count();
+
+        form.FCurrentEffectNumber = 402;
+        EXPECT_TRUE(PressKey(form, Qt::Key_V, Ctrl));
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Please wait for the current effect to finish.")});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(box->editor()->text(), text);
+        form.FCurrentEffectNumber = -1;
+        form.messages.clear();
+
+        box->setFocus();
+        EXPECT_TRUE(PressKey(form, Qt::Key_V, Ctrl));
+        ASSERT_NE(form.FSkImage, before);
+        EXPECT_EQ(form.FSkImage->width(), 16);
+        EXPECT_EQ(form.FSkSourceImage, form.FSkImage);
+        EXPECT_EQ(form.FHistory->Count(), steps + 1);
+        EXPECT_EQ(box->editor()->text(), text);
+        EXPECT_TRUE(form.messages.empty());
+        if (form.IsTextWindowVisible())
+            form.CancelTextButtonClick();
+        if (form.PrintWindow->isVisible())
+            form.PrintWindow->bnCancelClick();
+        ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    }
 }
 
 TEST(Shortcuts, NothingBehindTheOpenMenuMovesOrClicks)
