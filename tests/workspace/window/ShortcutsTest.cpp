@@ -1,6 +1,10 @@
+#include "EditorFixture.h"
 #include "KeyboardFixture.h"
 
+#include "engine/EffectCatalogue.h"
 #include "engine/ImageHistory.h"
+#include "engine/Progress.h"
+#include "platform/graphics/SkCanvas.h"
 #include "overlays/FrameSelector.h"
 #include "overlays/ManualBrush.h"
 #include "overlays/OverlayHost.h"
@@ -29,8 +33,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace pv {
 namespace {
@@ -356,6 +363,56 @@ TEST(Shortcuts, CtrlVInANumberBoxPastesThePictureTheClipboardHolds)
             form.PrintWindow->bnCancelClick();
         ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
     }
+}
+
+std::atomic<bool> gHeldEffectStarted{false};
+
+// An effect that runs until the user cancels.
+void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    gHeldEffectStarted = true;
+    while (!IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// Ctrl+E while a script runs brings the editor's small panel forward but
+// leaves the keyboard where it was: the Enter that follows is not the
+// panel's Cancel, and the run goes on.
+TEST(Shortcuts, CtrlEDuringAScriptRunLeavesTheKeyboardWhereItWas)
+{
+    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    {
+        KeyboardForm form;
+        auto* editor = new test::RecordingEditor(&form);
+        AttachScriptEditor(form, editor);
+        ASSERT_TRUE(test::OpenFlatPicture(form, 60, 50));
+        form.ShowScriptEditor();
+        gHeldEffectStarted = false;
+        editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
+        editor->BtnRunClick();
+        test::WaitUntil([] { return gHeldEffectStarted.load(); });
+        ASSERT_TRUE(editor->FMiniMode);
+        form.activateWindow();
+        form.edit->setFocus();
+        test::WaitUntil([&form] { return QApplication::activeWindow() == &form; });
+
+        PressKey(form, Qt::Key_E, Ctrl);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), &form);
+        EXPECT_EQ(QApplication::focusWidget(), form.edit);
+        // Enter where the keyboard is now.
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        test::SendKey(target, QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"));
+        test::SendKey(target, QEvent::KeyRelease, Qt::Key_Return, {}, QStringLiteral("\r"));
+        QApplication::processEvents();
+        EXPECT_TRUE(editor->FRunning);
+        EXPECT_FALSE(form.Cancel.load());
+
+        editor->btnCancelClick();
+        test::WaitUntil([editor] { return !editor->FRunning; });
+    }
+    ReplaceEffect(402, previous);
 }
 
 TEST(Shortcuts, NothingBehindTheOpenMenuMovesOrClicks)
