@@ -177,6 +177,8 @@ TEST(LanguageTables, EveryTextTheWindowsShowIsARowOfTheTables)
     const std::map<QString, QSet<QString>> asWritten = {
         // Names of key rows and focus moves, for the log.
         {QStringLiteral("workspace/window/Shortcuts.cpp"), {}},
+        // Names of the window's commands, for listings and tests.
+        {QStringLiteral("workspace/window/Commands.cpp"), {}},
         {QStringLiteral("workspace/scripting/ScriptEditor.cpp"),
          {QStringLiteral("next stop"), QStringLiteral("click under the ring"), QStringLiteral("hide the ring"),
           // script lines the insert buttons write, and a font family

@@ -100,7 +100,7 @@ QString TBatchMode::AskBatchScriptFile()
 
 void TBatchMode::StartBatchMode()
 {
-    if (FBatchRunning || form_.RefusePictureChange())
+    if (FBatchRunning)
         return;
     const QStringList files = AskBatchFiles();
     if (!files.isEmpty())

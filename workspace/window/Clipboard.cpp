@@ -161,8 +161,6 @@ void TForm1::CopyMIClick() { CopyVLPImageToClipboard(FSkImage); }
 
 void TForm1::PasteMIClick()
 {
-    if (RefusePictureChange())
-        return;
     ISkImage picture;
     if (!PasteFromClipboardToVLPSourceImage(picture))
         return;
