@@ -893,11 +893,10 @@ void TFormScriptEditor::ShowMessage(const QString& text) { QMessageBox::warning(
 
 QStringList TFormScriptEditor::AskOpenScriptFiles()
 {
-    // The scripts' folder once a save has made it; before, the Documents
-    // folder itself (a folder that does not exist would be offered as the
-    // name of a file to open).
-    const QString folder = ScriptsFolder(FDocumentsFolder);
-    QFileDialog dialog(this, T(QStringLiteral("Load script(s)")), QDir(folder).exists() ? folder : FDocumentsFolder,
+    // The scripts' folder once a save has made it; before, the nearest
+    // folder above it there is.
+    QFileDialog dialog(this, T(QStringLiteral("Load script(s)")),
+                       NearestExistingFolder(ScriptsFolder(FDocumentsFolder)),
                        QStringLiteral("Pelandrovium scripts (*.vls);;ZIP archives (*.zip);;"
                                       "Text files (*.txt);;All files (*)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);

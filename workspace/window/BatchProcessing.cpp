@@ -94,7 +94,8 @@ QString TBatchMode::AskBatchScriptFile()
 {
     const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                .filePath(QStringLiteral("Pelandrovium"));
-    return QFileDialog::getOpenFileName(&form_, T(QStringLiteral("Select script for batch processing")), folder,
+    return QFileDialog::getOpenFileName(&form_, T(QStringLiteral("Select script for batch processing")),
+                                        NearestExistingFolder(folder),
                                         QStringLiteral("Pelandrovium Script (*.vls);;All files (*)"));
 }
 

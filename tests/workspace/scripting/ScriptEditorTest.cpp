@@ -370,16 +370,27 @@ TEST_F(EditorWindow, TheHelpIconAndTheBlendListFollowTheTheme)
 
 // Before the first save the scripts' folder does not exist: Open starts in
 // the Documents folder with no file name typed in (the missing folder's name
-// was), and in the scripts' folder once there is one.
+// was), and in the scripts' folder once there is one. Without a Documents
+// folder it starts in the nearest folder there is, again with no name typed in.
 TEST_F(EditorWindow, OpenStartsInAFolderWithNoFileNameTypedIn)
 {
-    QTemporaryDir documents;
-    editor->FDocumentsFolder = documents.path();
-    const QString scripts = QDir(documents.path()).filePath(QStringLiteral("Pelandrovium"));
-    for (const bool made : {false, true}) {
-        SCOPED_TRACE(made ? "after a save" : "before the first save");
-        if (made) {
-            ASSERT_TRUE(QDir().mkpath(scripts));
+    QTemporaryDir home;
+    const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    const QString scripts = QDir(documents).filePath(QStringLiteral("Pelandrovium"));
+    editor->FDocumentsFolder = documents;
+    const struct {
+        const char* when;
+        const char* make; // the folder made before, or null
+        QString expected;
+    } cases[] = {
+        {"no Documents folder", nullptr, home.path()},
+        {"before the first save", "Documents", documents},
+        {"after a save", "Documents/Pelandrovium", scripts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        if (c.make) {
+            ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(c.make)));
         }
         QString folder, typed = QStringLiteral("unseen");
         QTimer::singleShot(0, [&] {
@@ -393,7 +404,7 @@ TEST_F(EditorWindow, OpenStartsInAFolderWithNoFileNameTypedIn)
             dialog->reject();
         });
         EXPECT_TRUE(editor->AskOpenScriptFilesShown().isEmpty());
-        EXPECT_EQ(folder, made ? scripts : documents.path());
+        EXPECT_EQ(folder, c.expected);
         EXPECT_EQ(typed, QString());
     }
 }
