@@ -505,6 +505,39 @@ TEST(ScriptEditorWindow, StaysOnTheWorkAreaAtEveryInterfaceSize)
     form.ApplyUIZoom(1.0, false);
 }
 
+// The script list and the blend-mode list show their text at the editor's
+// size, shown at 150 % or changed to it while open, and the blend list
+// opens below its button.
+TEST(ScriptEditorWindow, TheListsFollowTheInterfaceSize)
+{
+    EditorForm form;
+    ShowRestored(form);
+    for (const bool changedWhileOpen : {false, true}) {
+        SCOPED_TRACE(changedWhileOpen ? "changed while open" : "shown at the size");
+        form.CloseScriptEditorForDialog();
+        form.ApplyUIZoom(changedWhileOpen ? 1.0 : 1.5, false);
+        form.ShowScriptEditor();
+        if (changedWhileOpen)
+            form.ApplyUIZoom(1.5, false);
+        QCoreApplication::processEvents();
+        TFormScriptEditor* editor = form.editor;
+        const int text = int(13 * editor->Scale() + 0.5);
+        EXPECT_EQ(editor->CboScripts->font().pixelSize(), text);
+        EXPECT_EQ(editor->CboBlendMode->font().pixelSize(), text);
+        const auto blend = std::find_if(editor->InsertButtons.begin(), editor->InsertButtons.end(),
+                                        [](TButton* b) { return b->text() == QStringLiteral("Blend"); });
+        ASSERT_NE(blend, editor->InsertButtons.end());
+        Q_EMIT(*blend)->clicked();
+        QCoreApplication::processEvents();
+        const QWidget* list = editor->CboBlendMode->view()->window();
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_GE(list->mapToGlobal(QPoint(0, 0)).y(), (*blend)->mapToGlobal(QPoint(0, (*blend)->height())).y());
+        editor->CboBlendMode->hidePopup();
+        QCoreApplication::processEvents();
+    }
+    form.ApplyUIZoom(1.0, false);
+}
+
 std::atomic<bool> gHeldRunStarted{false};
 
 void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
