@@ -6,6 +6,7 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/NumberBox.h"
 #include "platform/widgets/Switch.h"
+#include "platform/widgets/TabNav.h"
 #include "shell/Theme.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ TFrame2::TFrame2(QWidget* parent) : TOverlayPanel(QSize(342, 189), QPoint(308, 8
     chkLockAspectRatio->setChecked(true, false);
     auto* lockCaption = label("LockCaption", "Lock Aspect Ratio", 92, 92, 205);
     lockCaption->setClickable(true);
+    // The caption clicks the switch; the switch alone is the stop.
+    SetTabSkip(lockCaption);
 
     CancelButton = new TButton(QStringLiteral("Cancel"), TButton::Look::Ghost, this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));

@@ -136,6 +136,20 @@ QString AbsoluteFolderOf(const QString& filePath)
     return folder;
 }
 
+QString NearestExistingFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QString path = QDir(folder).absolutePath();
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).path();
+        if (up == path)
+            break;
+        path = up;
+    }
+    return path;
+}
+
 QString LowerExtension(const QString& filePath)
 {
     const QString name = QFileInfo(filePath).fileName();

@@ -38,6 +38,11 @@ bool WriteAllTo(QIODevice& device, const QByteArray& data, QString* errorText = 
 // trailing separator.
 QString AbsoluteFolderOf(const QString& filePath);
 
+// The folder when it exists, else the nearest folder above it that does; an
+// empty string for an empty path. Where a file dialog starts: a folder that
+// does not exist would be offered there as the name of a file.
+QString NearestExistingFolder(const QString& folder);
+
 // Lower-case extension with its dot (".jpg"), or an empty string.
 QString LowerExtension(const QString& filePath);
 

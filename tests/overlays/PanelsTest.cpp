@@ -2,6 +2,7 @@
 #include "overlays/CombineImages.h"
 
 #include "platform/graphics/SkImage.h"
+#include "platform/widgets/TabNav.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/ComboBox.h"
@@ -96,6 +97,17 @@ TEST_F(ResizePanel, TabOrderWrapsBothWays)
     panel.NumberBox1->setFocus();
     panel.DialogKey(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), panel.OKButton);
+}
+
+// The lock's caption clicks its switch but is no stop of its own: the
+// window's Tab goes from the switch to Cancel and back.
+TEST_F(ResizePanel, TheLockCaptionIsNoSecondStopAfterItsSwitch)
+{
+    panel.chkLockAspectRatio->setFocus();
+    MoveTabFocus(&panel, panel.chkLockAspectRatio, false);
+    EXPECT_EQ(QApplication::focusWidget(), panel.CancelButton);
+    MoveTabFocus(&panel, panel.CancelButton, true);
+    EXPECT_EQ(QApplication::focusWidget(), panel.chkLockAspectRatio);
 }
 
 // Keys that change no text, released in a box the panel filled in (its

@@ -67,6 +67,21 @@ TEST(LanguageTables, FourteenTablesOfTheSameRowsKeepPlaceholdersBlanksAndAmpersa
     EXPECT_TRUE(LanguageTable(QStringLiteral("sv")).isEmpty());
 }
 
+// Polish shows every row in Polish, bar the names and words it shares with
+// English.
+TEST(LanguageTables, PolishLeavesNoRowInEnglish)
+{
+    const QStringList english = LanguageTable(QStringLiteral("en")), polish = LanguageTable(QStringLiteral("pl"));
+    ASSERT_EQ(polish.size(), english.size());
+    const QSet<QString> shared = {QStringLiteral("Menu"), QStringLiteral("Sepia"), QStringLiteral("Kodachrome"),
+                                  QStringLiteral("OK"), QStringLiteral("Cartoon")};
+    QStringList untranslated;
+    for (int i = 0; i < english.size(); ++i)
+        if (polish[i] == english[i] && !shared.contains(english[i]))
+            untranslated << QStringLiteral("row %1: %2").arg(i + 1).arg(english[i]);
+    EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(u'\n').toStdString();
+}
+
 // The string literals of a C++ source with the line each starts on: comments
 // are skipped, adjacent literals are one text, escapes are undone.
 struct TLiteral {
@@ -177,6 +192,8 @@ TEST(LanguageTables, EveryTextTheWindowsShowIsARowOfTheTables)
     const std::map<QString, QSet<QString>> asWritten = {
         // Names of key rows and focus moves, for the log.
         {QStringLiteral("workspace/window/Shortcuts.cpp"), {}},
+        // Names of the window's commands, for listings and tests.
+        {QStringLiteral("workspace/window/Commands.cpp"), {}},
         {QStringLiteral("workspace/scripting/ScriptEditor.cpp"),
          {QStringLiteral("next stop"), QStringLiteral("click under the ring"), QStringLiteral("hide the ring"),
           // script lines the insert buttons write, and a font family

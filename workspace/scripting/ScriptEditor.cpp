@@ -65,6 +65,15 @@ TButton* MakeButton(const QString& text, TButton::Look look, QWidget* parent, QR
     return b;
 }
 
+// A list's text in pixels of the interface size, so that a change of size
+// scales it with the rest of the window.
+void SetListFont(QComboBox* list)
+{
+    QFont font = list->font();
+    font.setPixelSize(DpI(13));
+    list->setFont(font);
+}
+
 TLabel* MakeLabel(const QString& text, QWidget* parent, QRect design, double size, TAlphaColor colour)
 {
     auto* l = new TLabel(text, parent);
@@ -277,6 +286,7 @@ void TFormScriptEditor::CreateDesign()
     bottom->setGeometry(0, DpI(750 - 90), DpI(804), DpI(90));
     LblScripts = MakeLabel(QStringLiteral("Script"), bottom, {15, 12, 95, 22}, 13, kStatusGrey);
     CboScripts = new QComboBox(bottom);
+    SetListFont(CboScripts);
     CboScripts->setGeometry(DpI(102), DpI(10), DpI(477), DpI(26));
     CboScripts->setCursor(Qt::PointingHandCursor);
     ApplyEditorTheme();
@@ -392,6 +402,7 @@ void TFormScriptEditor::CreateInsertButtons(QWidget* column)
     column->setFixedSize(DpI(210), DpI(y + 4));
 
     CboBlendMode = new QComboBox(column);
+    SetListFont(CboBlendMode);
     CboBlendMode->addItems(
         {QStringLiteral("normal"), QStringLiteral("multiply"), QStringLiteral("darken"), QStringLiteral("lighten")});
     // "lighten" is kept in the list but not offered.
@@ -893,11 +904,10 @@ void TFormScriptEditor::ShowMessage(const QString& text) { QMessageBox::warning(
 
 QStringList TFormScriptEditor::AskOpenScriptFiles()
 {
-    // The scripts' folder once a save has made it; before, the Documents
-    // folder itself (a folder that does not exist would be offered as the
-    // name of a file to open).
-    const QString folder = ScriptsFolder(FDocumentsFolder);
-    QFileDialog dialog(this, T(QStringLiteral("Load script(s)")), QDir(folder).exists() ? folder : FDocumentsFolder,
+    // The scripts' folder once a save has made it; before, the nearest
+    // folder above it there is.
+    QFileDialog dialog(this, T(QStringLiteral("Load script(s)")),
+                       NearestExistingFolder(ScriptsFolder(FDocumentsFolder)),
                        QStringLiteral("Pelandrovium scripts (*.vls);;ZIP archives (*.zip);;"
                                       "Text files (*.txt);;All files (*)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);

@@ -323,9 +323,9 @@ TScriptHelpPanel::TScriptHelpPanel(QWidget* parent) : TRoundedPanel(parent)
     MemoHelp = new QPlainTextEdit(this);
     MemoHelp->setObjectName(QStringLiteral("MemoHelp"));
     MemoHelp->setReadOnly(true);
-    // The text is laid out to fit; a wider face or a rounded-up font size at
-    // another interface size wraps a line rather than scrolling sideways.
-    MemoHelp->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Every line stays whole: the command lines and their columns read as
+    // written; a view too narrow for one scrolls sideways.
+    MemoHelp->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoHelp->setFrameShape(QFrame::NoFrame);
     MemoHelp->setGeometry(DpI(8), DpI(8), DpI(600), DpI(585));
     QFont mono(QStringLiteral("Courier New"));

@@ -64,10 +64,6 @@ void TForm1::LabelEnhanceClick()
             ShowMessage(TranslateText(message));
         return;
     }
-    // A script, a batch, a frame being composed or a brush stroke holds the
-    // pictures: the enhanced one would be stored beside that work's result.
-    if (RefusePictureChange())
-        return;
     ShowEnhanceBusy(*this, true);
     const ISkImage SourceSnapshot = FSkSourceImage;
     struct TOutcome {

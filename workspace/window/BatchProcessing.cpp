@@ -94,13 +94,14 @@ QString TBatchMode::AskBatchScriptFile()
 {
     const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                .filePath(QStringLiteral("Pelandrovium"));
-    return QFileDialog::getOpenFileName(&form_, T(QStringLiteral("Select script for batch processing")), folder,
+    return QFileDialog::getOpenFileName(&form_, T(QStringLiteral("Select script for batch processing")),
+                                        NearestExistingFolder(folder),
                                         QStringLiteral("Pelandrovium Script (*.vls);;All files (*)"));
 }
 
 void TBatchMode::StartBatchMode()
 {
-    if (FBatchRunning || form_.RefusePictureChange())
+    if (FBatchRunning)
         return;
     const QStringList files = AskBatchFiles();
     if (!files.isEmpty())

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -137,6 +138,17 @@ TPastedPicture ReadPastedPicture(const QMimeData* mime)
     return read;
 }
 
+bool MimeDataHoldsPicture(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    if (qobject_cast<const TClipboardPicture*>(mime) || mime->hasImage())
+        return true;
+    const QStringList formats = mime->formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return format.startsWith(QLatin1String("image/")); });
+}
+
 // ------------------------------------------------------------------ window side
 
 void TForm1::CopyVLPImageToClipboard(const ISkImage& Image)
@@ -186,8 +198,6 @@ void TForm1::CopyMIClick() { CopyVLPImageToClipboard(FSkImage); }
 
 void TForm1::PasteMIClick()
 {
-    if (RefusePictureChange())
-        return;
     ISkImage picture;
     if (!PasteFromClipboardToVLPSourceImage(picture))
         return;

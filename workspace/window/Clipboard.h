@@ -54,5 +54,7 @@ struct TPastedPicture {
     QString Offered;
 };
 TPastedPicture ReadPastedPicture(const QMimeData* mime);
+// The data offers a picture to paste (without decoding it).
+bool MimeDataHoldsPicture(const QMimeData* mime);
 
 } // namespace pv

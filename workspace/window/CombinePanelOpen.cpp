@@ -25,9 +25,6 @@ void TForm1::ShowCombineImagesFrame(const ISkImage& ABlendImage)
         ShowMessage(FilesView().TranslateUiText(QStringLiteral("No blend image selected.")));
         return;
     }
-    // The base is the result as it is now: a running effect is still painting it.
-    if (RefusePictureChange())
-        return;
     CloseScriptEditorForDialog();
     if (layOverlayContainer->IsOpen())
         return;

@@ -96,7 +96,7 @@ void TDropZone::leaveEvent(QEvent*) { setOutline(kOutline); }
 void TForm1::CreateDropZone()
 {
     DropZoneRect = new TDropZone(SkPaintBox1);
-    connect(DropZoneRect, &TDropZone::browseClicked, this, &TForm1::Label12Click);
+    connect(DropZoneRect, &TDropZone::browseClicked, this, [this] { RunCommand(TCommand::Open); });
     DropZoneRect->setVisible(!FSkImage);
 }
 

@@ -156,7 +156,7 @@ void TForm1::CreateEffectOptions()
     SelectLUTButton = new TButton(QStringLiteral("Select LUT..."), TButton::Look::Standard, LoadLUTsWindow);
     SelectLUTButton->setObjectName(QStringLiteral("SelectLUTButton"));
     SelectLUTButton->setGeometry(DpI(12), DpI(12), DpI(w - 40), DpI(40));
-    connect(SelectLUTButton, &TButton::clicked, this, &TForm1::SelectLUTButtonClick);
+    connect(SelectLUTButton, &TButton::clicked, this, [this] { RunCommand(TCommand::LookupTable); });
 
     // The contour colour window floats over the window.
     ContourColorWindow = new TFloatingPanel(this);

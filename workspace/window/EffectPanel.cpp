@@ -148,7 +148,7 @@ void TForm1::CreateParameterPanel(QWidget* content)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFontSize(16, QFont::DemiBold);
     Button1->setGeometry(DpI(16), DpI(364), DpI(kRightPanelWidth - 24 - 32), DpI(44));
-    connect(Button1, &TButton::clicked, this, &TForm1::Button1Click);
+    connect(Button1, &TButton::clicked, this, [this] { RunCommand(TCommand::ApplyEffect); });
     auto* applyShadow = new QGraphicsDropShadowEffect(Button1);
     applyShadow->setBlurRadius(Dp(12));
     applyShadow->setOffset(0, Dp(4));

@@ -27,11 +27,6 @@ void TForm1::Button1Click()
 {
     if (ContourColorWindow && ContourColorWindow->isVisible())
         HideContourColorWindow();
-    // A second run beside the one that holds the pictures would store its
-    // result over that run's, and clear the Esc meant for it. A running
-    // effect says so itself, naming the effect.
-    if (!IsEffectRunning() && RefusePictureChange())
-        return;
     const std::array<int, 5> P = EffectSliderValues();
     ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
 }

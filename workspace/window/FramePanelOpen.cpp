@@ -28,7 +28,7 @@ QString Tr(TForm1& form, const char* text) { return form.FilesView().TranslateUi
 
 void TForm1::Label21Click()
 {
-    if (FSkImage && !RefusePictureChange())
+    if (FSkImage)
         ShowFrameSelectorFrame();
 }
 

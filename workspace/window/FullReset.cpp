@@ -31,10 +31,6 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::FullReset()
 {
-    // The work that holds the pictures would bring its result back over the
-    // empty window.
-    if (RefusePictureChange())
-        return;
     // Unsaved work is never dropped without asking, whatever the language;
     // a clean window asks only in English.
     const QString question = TranslateText(QStringLiteral("Do you wish to do a full reset?"));

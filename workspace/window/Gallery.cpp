@@ -65,8 +65,14 @@ void TForm1::CreateGallery()
     HistoryRect->OnThumbnailLeave = [this] { FGalleryPopup->Hide(); };
 
     FGalleryContextMenu = new TGalleryContextMenu(this);
-    FGalleryContextMenu->OnSetAsResult = [this] { GallerySetAsResult(); };
-    FGalleryContextMenu->OnSetAsSource = [this] { GallerySetAsSource(); };
+    FGalleryContextMenu->OnSetAsResult = [this] {
+        FGalleryContextMenu->Close();
+        RunCommand(TCommand::GallerySetAsResult);
+    };
+    FGalleryContextMenu->OnSetAsSource = [this] {
+        FGalleryContextMenu->Close();
+        RunCommand(TCommand::GallerySetAsSource);
+    };
     FGalleryPopup = new TGalleryMagnifier(this);
 
     CleanUpTimer.setInterval(2000);
@@ -141,9 +147,6 @@ ISkImage TForm1::GalleryPicture(int index)
 void TForm1::GallerySetAsResult()
 {
     FGalleryContextMenu->Close();
-    // The finishing render of a running effect would overwrite the choice.
-    if (RefusePictureChange())
-        return;
     ISkImage picture = GalleryPicture(FContextMenuImageIndex);
     if (!picture)
         return;
@@ -162,7 +165,7 @@ void TForm1::GallerySetAsResult()
 void TForm1::GallerySetAsSource()
 {
     FGalleryContextMenu->Close();
-    if (!FSkImage || RefusePictureChange())
+    if (!FSkImage)
         return;
     ISkImage picture = GalleryPicture(FContextMenuImageIndex);
     if (!picture)

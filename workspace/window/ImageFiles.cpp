@@ -200,8 +200,6 @@ bool LoadHeldImage(TImageFilesView& View, const QString& FileName, bool* Damaged
 
 bool LoadImageFile(TImageFilesView& View)
 {
-    if (View.RefusePictureChange())
-        return false;
     const bool editorWasVisible = View.HideScriptEditorForDialog();
     const QString fileName =
         View.AskOpenFileName(View.TranslateUiText(QStringLiteral("Select image file")), OpenDialogFilters());
@@ -255,8 +253,6 @@ bool LoadLargeImageFromTImage(TImageFilesView& View)
 
 bool DefaultImageButtonClick(TImageFilesView& View)
 {
-    if (View.RefusePictureChange())
-        return false;
     if (!LoadLargeImageFromTImage(View))
         return false;
     View.FSourceFileName.clear();
@@ -305,8 +301,6 @@ bool SaveImageAs(TImageFilesView& View, const QString& FileName)
 
 bool DropFiles(TImageFilesView& View, const QStringList& Files)
 {
-    if (View.RefusePictureChange())
-        return false;
     const QString fileName = FirstDroppableFile(Files);
     return !fileName.isEmpty() && LoadLargeImage(View, fileName);
 }

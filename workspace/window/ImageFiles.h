@@ -128,12 +128,14 @@ bool LoadLargeImage(TImageFilesView& View, const QString& FileName, bool* Damage
 // LoadLargeImage for the work that holds the pictures itself (the batch,
 // between its files): it does not ask whether they are held.
 bool LoadHeldImage(TImageFilesView& View, const QString& FileName, bool* Damaged);
-// The open dialog, then LoadLargeImage. True when a file was chosen.
+// The open dialog, then LoadLargeImage. True when a file was chosen. The
+// window's open command (TForm1::RunCommand) asks first whether the pictures
+// are held, before the dialog shows.
 bool LoadImageFile(TImageFilesView& View);
 // The built-in default picture as source and result. True when it loaded.
 bool LoadLargeImageFromTImage(TImageFilesView& View);
-// "Default Image": refused while work holds the pictures; loads the default picture,
-// forgets the file name and fits the picture to the view.
+// "Default Image" (asked through the window's command): loads the default
+// picture, forgets the file name and fits the picture to the view.
 bool DefaultImageButtonClick(TImageFilesView& View);
 
 // True when the file does not exist or the user agrees to replace it.
@@ -145,7 +147,8 @@ bool SaveImageFile(TImageFilesView& View);
 // unsaved-changes flag as it was.
 bool SaveImageAs(TImageFilesView& View, const QString& FileName);
 
-// Opens the first droppable file of a drop. Refused while work holds the pictures.
+// Opens the first droppable file of a drop with LoadLargeImage, so refused
+// while work holds the pictures.
 bool DropFiles(TImageFilesView& View, const QStringList& Files);
 // A gallery picture dropped on the canvas while no picture is loaded becomes
 // source and result. False (nothing changes) when a result exists (the caller

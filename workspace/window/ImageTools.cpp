@@ -60,14 +60,6 @@ void HandPicturesToPanels(TForm1& form)
 
 } // namespace
 
-bool TForm1::RefuseWhileEffectRuns()
-{
-    if (!IsEffectRunning())
-        return false;
-    ShowMessage(TranslateText(QStringLiteral("Please wait for the current effect to finish.")));
-    return true;
-}
-
 bool TForm1::IsCropActive() const { return FCropTool && FCropTool->Active(); }
 
 QWidget* TForm1::ActiveOverlayFrame() const
@@ -103,23 +95,23 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
         const char* icon;
         const char* iconName;
         const char* text;
-        void (TForm1::*click)();
+        TCommand click;
     };
     const Entry entries[] = {
-        {&Rectangle2, "Rectangle2", &Label5, "Label5", ":/icons/crop.svg", "SkSvg13", "Crop", &TForm1::Label5Click},
-        {&Rectangle5, "Rectangle5", &Label6, "Label6", ":/icons/resize.svg", "SkSvg14", "Resize", &TForm1::Label6Click},
+        {&Rectangle2, "Rectangle2", &Label5, "Label5", ":/icons/crop.svg", "SkSvg13", "Crop", TCommand::Crop},
+        {&Rectangle5, "Rectangle5", &Label6, "Label6", ":/icons/resize.svg", "SkSvg14", "Resize", TCommand::Resize},
         {&Rectangle7, "Rectangle7", &Label7, "Label7", ":/icons/rotateleft.svg", "SkSvg15", "Rotate left",
-         &TForm1::Label7Click},
+         TCommand::RotateLeft},
         {&Rectangle6, "Rectangle6", &Label8, "Label8", ":/icons/rotateright.svg", "SkSvg16", "Rotate right",
-         &TForm1::Label8Click},
+         TCommand::RotateRight},
         {&TextToolRect, "TextToolRect", &Label9, "Label9", ":/icons/textwatermark.svg", "SkSvg17", "Add text/watermark",
-         &TForm1::Label9Click},
+         TCommand::Text},
         {&Rectangle9, "Rectangle9", &Label10, "Label10", ":/icons/texture.svg", "SkSvg18", "Add texture",
-         &TForm1::Label10Click},
+         TCommand::Texture},
         {&Rectangle14, "Rectangle14", &Label21, "Label21", ":/icons/frame.svg", "SkSvg42", "Add a frame",
-         &TForm1::Label21Click},
+         TCommand::Frame},
         {&RectangleEnhance, "RectangleEnhance", &LabelEnhance, "LabelEnhance", ":/icons/enhance.svg", "SkSvgEnhance",
-         "Auto-enhance", &TForm1::LabelEnhanceClick},
+         "Auto-enhance", TCommand::AutoEnhance},
     };
     for (const Entry& e : entries) {
         auto* row = new TRoundedPanel(EffectsLayout);
@@ -144,8 +136,8 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
         *e.backdrop = row;
         *e.label = label;
         const auto click = e.click;
-        connect(row, &TRoundedPanel::clicked, this, [this, click] { (this->*click)(); });
-        connect(label, &TLabel::clicked, this, [this, click] { (this->*click)(); });
+        connect(row, &TRoundedPanel::clicked, this, [this, click] { RunCommand(click); });
+        connect(label, &TLabel::clicked, this, [this, click] { RunCommand(click); });
         // Hover lights the caption and its icon.
         const auto hover = [label, icon](bool over) {
             const TAlphaColor c = over ? (IsLightTheme() ? kAccent : kTextBright) : kText;
@@ -161,7 +153,7 @@ void TForm1::CreateImageTools(QVBoxLayout* column)
 
 void TForm1::Label5Click()
 {
-    if (!FSkImage || RefusePictureChange())
+    if (!FSkImage)
         return;
     if (IsCropActive()) {
         Cancel1Click();
@@ -190,9 +182,6 @@ void TForm1::Label5Click()
 void TForm1::Check1Click()
 {
     if (!FSkImage || !IsCropActive())
-        return;
-    // The finishing render of an effect would overwrite the cropped result.
-    if (RefusePictureChange())
         return;
     const ISkImage source = FSkSourceImage ? FSkSourceImage : FSkImage;
     const SkIRect keep = CropRectFor(FCropTool->PictureSelection(), QSize(source->width(), source->height()),
@@ -244,7 +233,7 @@ namespace {
 // Both pictures turned, or neither.
 bool RotateBoth(TForm1& form, bool clockwise)
 {
-    if (!form.FSkImage || !form.FSkSourceImage || form.RefusePictureChange())
+    if (!form.FSkImage || !form.FSkSourceImage)
         return false;
     ISkImage source, result;
     try {
@@ -271,18 +260,14 @@ void TForm1::Label7Click() { RotateBoth(*this, false); }
 
 void TForm1::Label8Click() { RotateBoth(*this, true); }
 
-void TForm1::Label6Click()
-{
-    if (!RefusePictureChange())
-        ShowResizeFrame();
-}
+void TForm1::Label6Click() { ShowResizeFrame(); }
 
 // ------------------------------------------------------------------ layer and keys
 
 void TForm1::InstallImageTools()
 {
     FCropTool = std::make_unique<TCropTool>(SkPaintBox1);
-    FCropTool->OnApply = [this] { Check1Click(); };
+    FCropTool->OnApply = [this] { RunCommand(TCommand::ApplyCrop); };
     FCropTool->OnCancel = [this] { Cancel1Click(); };
     layOverlayContainer = new TOverlayHost(this);
     // Panels are built in the current theme and language; shown, their texts

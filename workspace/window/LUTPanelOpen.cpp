@@ -46,7 +46,7 @@ void TForm1::SelectLUTButtonClick() { ShowLUTSelector(); }
 
 void TForm1::ShowLUTSelector()
 {
-    if (!FSkImage || RefuseWhileEffectRuns())
+    if (!FSkImage)
         return;
     // The table panel takes the layer over from the manual-brush panel, which
     // closes first (its close closes the layer, before this panel's reopening

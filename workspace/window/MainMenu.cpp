@@ -51,34 +51,37 @@ void Call(TForm1& f)
     (f.*Method)();
 }
 
-void CopyEntry(TForm1& f)
+// An entry that runs one of the window's commands.
+template <TForm1::TCommand Command>
+void Do(TForm1& f)
 {
-    f.CloseMainMenu();
-    f.CopyMIClick();
+    f.RunCommand(Command);
 }
 
-void PasteEntry(TForm1& f)
+// The clipboard's entries close the menu first.
+template <TForm1::TCommand Command>
+void CloseAndDo(TForm1& f)
 {
     f.CloseMainMenu();
-    f.PasteMIClick();
+    f.RunCommand(Command);
 }
 
 // Top to bottom: the keyboard's order.
 const TMenuEntry kEntries[] = {
-    {"OpenMI", "Open", 46, "CTRL+O", ":/icons/open.svg", Call<&TForm1::OpenMIClick>},
-    {"SaveMI", "Save", 73, "CTRL+S", ":/icons/save.svg", Call<&TForm1::SaveMIClick>},
-    {"PrintMI", "Print", 101, "CTRL+P", ":/toolbar/print.svg", Call<&TForm1::PrintMIClick>},
-    {"QuitMI", "Quit", 130, "CTRL+Q", ":/toolbar/quit.svg", Call<&TForm1::QuitMIClick>},
-    {"UndoMI", "Undo", 215, "CTRL+Z", ":/icons/undo.svg", Call<&TForm1::SpeedButton5Click>},
-    {"RedoMI", "Redo", 243, "CTRL+SHIFT+Z", ":/icons/redo.svg", Call<&TForm1::SpeedButton6Click>},
-    {"CopyMI", "Copy to clipboard", 271, "CTRL+C", ":/toolbar/copy.svg", CopyEntry},
-    {"PasteMI", "Paste from clipboard", 299, "CTRL+V", ":/toolbar/paste.svg", PasteEntry},
-    {"SplitViewMI", "View source image", 328, "S", ":/toolbar/view.svg", Call<&TForm1::SplitViewMIClick>},
-    {"SwapMI", "Swap Source/Result", 356, "F12", ":/toolbar/swap.svg", Call<&TForm1::SwapMIClick>},
-    {"CombineMI", "Combine source/result", 384, "F11", ":/toolbar/combine.svg", Call<&TForm1::CombineMIClick>},
-    {"BatchMI", "Batch mode", 411, "CTRL+B", ":/toolbar/batch.svg", Call<&TForm1::BatchMIClick>},
-    {"ScriptMI", "Script Editor", 439, "CTRL+E", ":/toolbar/script.svg", Call<&TForm1::ScriptMIClick>},
-    {"AutoEnhanceMI", "Auto-enhance", 467, "E", ":/toolbar/enhance.svg", Call<&TForm1::LabelEnhanceClick>},
+    {"OpenMI", "Open", 46, "CTRL+O", ":/icons/open.svg", Do<TForm1::TCommand::Open>},
+    {"SaveMI", "Save", 73, "CTRL+S", ":/icons/save.svg", Do<TForm1::TCommand::Save>},
+    {"PrintMI", "Print", 101, "CTRL+P", ":/toolbar/print.svg", Do<TForm1::TCommand::Print>},
+    {"QuitMI", "Quit", 130, "CTRL+Q", ":/toolbar/quit.svg", Do<TForm1::TCommand::Quit>},
+    {"UndoMI", "Undo", 215, "CTRL+Z", ":/icons/undo.svg", Do<TForm1::TCommand::Undo>},
+    {"RedoMI", "Redo", 243, "CTRL+SHIFT+Z", ":/icons/redo.svg", Do<TForm1::TCommand::Redo>},
+    {"CopyMI", "Copy to clipboard", 271, "CTRL+C", ":/toolbar/copy.svg", CloseAndDo<TForm1::TCommand::Copy>},
+    {"PasteMI", "Paste from clipboard", 299, "CTRL+V", ":/toolbar/paste.svg", CloseAndDo<TForm1::TCommand::Paste>},
+    {"SplitViewMI", "View source image", 328, "S", ":/toolbar/view.svg", Do<TForm1::TCommand::SplitView>},
+    {"SwapMI", "Swap Source/Result", 356, "F12", ":/toolbar/swap.svg", Do<TForm1::TCommand::Swap>},
+    {"CombineMI", "Combine source/result", 384, "F11", ":/toolbar/combine.svg", Do<TForm1::TCommand::Combine>},
+    {"BatchMI", "Batch mode", 411, "CTRL+B", ":/toolbar/batch.svg", Do<TForm1::TCommand::Batch>},
+    {"ScriptMI", "Script Editor", 439, "CTRL+E", ":/toolbar/script.svg", Do<TForm1::TCommand::ScriptEditor>},
+    {"AutoEnhanceMI", "Auto-enhance", 467, "E", ":/toolbar/enhance.svg", Do<TForm1::TCommand::AutoEnhance>},
     {"HelpMI", "Online help", 553, "F1", ":/toolbar/help.svg", Call<&TForm1::HelpMIClick>},
     {"LanguageMI", "Language", 581, "CTRL+L", ":/toolbar/language.svg", Call<&TForm1::LanguageEntryClick>},
     {"InfoMI", "About Pelandrovium", 609, "F2", ":/toolbar/info.svg", Call<&TForm1::InfoMIClick>},

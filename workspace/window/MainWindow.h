@@ -215,17 +215,71 @@ public:
     // ---- the one owner of the pictures (PictureOwner.cpp): work that
     // started from the current pictures and stores its result over them
     // holds them until it ends. While anything holds them, every command
-    // that changes the picture or the source asks here first and is refused;
-    // commands that leave the pictures alone (language, theme, zoom, help)
-    // do not ask.
+    // that changes the picture or the source is refused; a command that
+    // reads the picture an effect is still painting (printing, the table
+    // choice) waits for that effect; commands that leave the pictures alone
+    // (language, theme, zoom, help) do not ask.
     enum class TPictureHolder { None, Effect, Script, Batch, Composition, BrushStroke, Panel };
+    enum class TPictureUse { None, Reads, Changes };
     TPictureHolder PictureHolder() const;
     // Why a change must wait now (English; the caller translates), empty
     // while nothing holds the pictures.
     QString PictureHeldMessage() const;
     bool PictureChangeRefused() const { return PictureHolder() != TPictureHolder::None; }
-    // PictureChangeRefused, and when it refuses, tells the user why.
-    bool RefusePictureChange();
+    // The one rule: true, after telling the user why, when the work that
+    // holds the pictures refuses this use of them now. A holder the command
+    // names in its own words (OwnWords) is left to the command.
+    bool RefusePictureUse(TPictureUse Use, TPictureHolder OwnWords = TPictureHolder::None);
+    // RefusePictureUse for a change: the guard of the ways to change the
+    // pictures that are no command (a drop, a panel's Apply, a brush stroke).
+    bool RefusePictureChange() { return RefusePictureUse(TPictureUse::Changes); }
+
+    // ---- commands (Commands.cpp): what the keys, the main menu, the toolbar,
+    // the left panel and the gallery's menu run. Each command is declared
+    // once with what it does to the pictures, and RunCommand asks the owner
+    // of the pictures before it runs one: no handler asks for itself.
+    enum class TCommand {
+        Open,
+        DefaultImage,
+        Save,
+        Print,
+        Quit,
+        Undo,
+        Redo,
+        Copy,
+        Paste,
+        SplitView,
+        Swap,
+        Combine,
+        Batch,
+        ScriptEditor,
+        AutoEnhance,
+        FullReset,
+        Crop,
+        ApplyCrop,
+        Resize,
+        RotateLeft,
+        RotateRight,
+        Text,
+        Texture,
+        Frame,
+        LookupTable,
+        ApplyEffect,
+        GallerySetAsResult,
+        GallerySetAsSource,
+    };
+    struct TCommandRow {
+        TCommand Id;
+        const char* Name;
+        void (TForm1::*Run)();
+        TPictureUse Use;
+        // The holder whose refusal the command's handler words itself (a
+        // second Apply names the running effect); None: the owner's message.
+        TPictureHolder OwnWords = TPictureHolder::None;
+    };
+    static const std::vector<TCommandRow>& Commands();
+    static const TCommandRow& CommandRow(TCommand Id);
+    void RunCommand(TCommand Id);
     // A tool panel whose work holds the pictures (a copy or a size of them)
     // names itself here until that work ends; null lets go, and a panel that
     // is freed lets go by itself.
@@ -248,9 +302,6 @@ public:
     TLabel* Label6 = nullptr;            // "Resize"
     TLabel* Label7 = nullptr;            // "Rotate left"
     TLabel* Label8 = nullptr;            // "Rotate right"
-    // True while an effect runs, and then tells the user to wait: for the
-    // tools that leave the pictures alone (printing, the table choice).
-    bool RefuseWhileEffectRuns();
     bool IsCropActive() const;
     void Label5Click();  // start or cancel the crop
     void Check1Click();  // apply the crop
@@ -521,8 +572,7 @@ public:
     TTextWindow* TextWindow = nullptr;
     TRoundedPanel* TextToolRect = nullptr; // "Add text/watermark"
     TLabel* Label9 = nullptr;              // "Add text/watermark"
-    // Opens the window (or cancels when it is open); refused while an effect
-    // runs and without a picture.
+    // Opens the window (or cancels when it is open); nothing without a picture.
     void Label9Click(); // text
     // Burns the placed watermark and text into the result.
     void CommitText();
@@ -537,7 +587,7 @@ public:
 
     // ---- printing (TextAndPrint.cpp)
     // The print window: toggled by the toolbar's print button, the menu's
-    // "Print" and Mod+P; refused while an effect runs or without a picture.
+    // "Print" and Mod+P; nothing without a picture.
     TPrintWindow* PrintWindow = nullptr;
     void SpeedButton7Click(); // print
     void PrintMIClick();
@@ -683,7 +733,7 @@ public:
     // The clipboard's picture, alpha kept; false when it holds none.
     bool PasteFromClipboardToVLPSourceImage(ISkImage& Image);
     void CopyMIClick();  // "Copy to clipboard": the result
-    void PasteMIClick(); // "Paste from clipboard": source and result; refused while work runs
+    void PasteMIClick(); // "Paste from clipboard": source and result
 
     // ---- manual brush (ManualBrushRuns.cpp): the panel over the canvas and
     // the masked application of each stroke on a worker

@@ -1,8 +1,8 @@
 // The one owner of the pictures: what holds the result and the source while
 // work that started from them runs, and the refusal every command that
-// would change them meets meanwhile. A command let through would be
-// overwritten by that work's result, or hand it a picture it was not made
-// from.
+// would change them (or read the picture an effect is painting) meets
+// meanwhile. A command let through would be overwritten by that work's
+// result, or hand it a picture it was not made from.
 
 #include "workspace/window/MainWindow.h"
 
@@ -39,9 +39,17 @@ QString TForm1::PictureHeldMessage() const
     }
 }
 
-bool TForm1::RefusePictureChange()
+bool TForm1::RefusePictureUse(TPictureUse Use, TPictureHolder OwnWords)
 {
-    const QString message = PictureHeldMessage();
+    QString message;
+    if (Use == TPictureUse::Changes) {
+        if (PictureHolder() != OwnWords)
+            message = PictureHeldMessage();
+    } else if (Use == TPictureUse::Reads && IsEffectRunning() && OwnWords != TPictureHolder::Effect) {
+        // Only an effect paints the picture being read in steps; the other
+        // holders store their result at their end.
+        message = QStringLiteral("Please wait for the current effect to finish.");
+    }
     if (message.isEmpty())
         return false;
     ShowMessage(TranslateText(message));

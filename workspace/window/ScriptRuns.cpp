@@ -310,9 +310,17 @@ void TForm1::LinkScriptEditorWindow()
     // would stop drawing.
     if (QWindow* editor = FormScriptEditor->windowHandle())
         editor->setTransientParent(windowHandle());
+    // During a run the editor is its small panel, whose Cancel would take
+    // the next Enter meant for the window: it comes forward and leaves the
+    // keyboard where it was.
+    const bool running = FormScriptEditor->FRunning;
+    const bool withoutActivating = FormScriptEditor->testAttribute(Qt::WA_ShowWithoutActivating);
+    FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating || running);
     FormScriptEditor->show();
+    FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
     FormScriptEditor->raise();
-    FormScriptEditor->activateWindow();
+    if (!running)
+        FormScriptEditor->activateWindow();
 }
 
 void TForm1::UnlinkScriptEditorWindow()

@@ -14,6 +14,7 @@
 #include "platform/widgets/FloatingPanel.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/NumberBox.h"
 #include "platform/widgets/LineEdit.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/SvgIcon.h"
@@ -24,10 +25,14 @@
 #include "workspace/preview/PreviewImage.h"
 #include "workspace/text-and-print/PrintWindow.h"
 #include "workspace/text-and-print/TextWindow.h"
+#include "workspace/window/Clipboard.h"
 
 #include <QApplication>
+#include <QClipboard>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace pv {
 namespace {
@@ -56,6 +61,14 @@ template <void (TForm1::*Method)()>
 bool Run(TForm1& f, const TKeyPress&)
 {
     (f.*Method)();
+    return true;
+}
+
+// A row that runs one of the window's commands.
+template <TForm1::TCommand Command>
+bool Do(TForm1& f, const TKeyPress&)
+{
+    f.RunCommand(Command);
     return true;
 }
 
@@ -130,10 +143,11 @@ bool LanguagePopup(TForm1& f, const TKeyPress&)
     return true;
 }
 
+// Without a picture the key does nothing, and is used all the same.
 bool Resize(TForm1& f, const TKeyPress&)
 {
-    if (f.FSkImage && !f.RefusePictureChange())
-        f.ShowResizeFrame();
+    if (f.FSkImage)
+        f.RunCommand(TForm1::TCommand::Resize);
     return true;
 }
 
@@ -156,7 +170,7 @@ const TShortcut kShortcuts[] = {
     {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "confirm the interface size", UIZoomOpen,
      Run<&TForm1::UIZoomOKClick>},
     {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "commit the text", TextToCommit, CommitText},
-    {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "apply the crop", CropOpen, Run<&TForm1::Check1Click>},
+    {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "apply the crop", CropOpen, Do<TForm1::TCommand::ApplyCrop>},
     {Qt::Key_Return, TKeyMods::Any, TTyping::Any, "buy a coffee", CoffeeOpen, Run<&TForm1::BuyCoffeeButtonClick>},
     {Qt::Key_Escape, TKeyMods::Any, TTyping::Any, "cancel the running work", nullptr, RaiseCancel},
     {Qt::Key_Escape, TKeyMods::Any, TTyping::Any, "close the interface size", UIZoomOpen,
@@ -172,35 +186,35 @@ const TShortcut kShortcuts[] = {
     {Qt::Key_6, TKeyMods::Any, TTyping::ModOrNotTyping, "zoom out", PlainSix, ZoomOut},
     {Qt::Key_Equal, TKeyMods::Any, TTyping::ModOrNotTyping, "zoom in", nullptr, ZoomIn},
     {Qt::Key_Plus, TKeyMods::Any, TTyping::ModOrNotTyping, "zoom in", nullptr, ZoomIn},
-    {Qt::Key_B, TKeyMods::Mod, TTyping::Any, "batch mode", nullptr, Run<&TForm1::BatchMIClick>},
-    {Qt::Key_C, TKeyMods::Mod, TTyping::Any, "copy", nullptr, Run<&TForm1::CopyMIClick>},
+    {Qt::Key_B, TKeyMods::Mod, TTyping::Any, "batch mode", nullptr, Do<TForm1::TCommand::Batch>},
+    {Qt::Key_C, TKeyMods::Mod, TTyping::Any, "copy", nullptr, Do<TForm1::TCommand::Copy>},
     {Qt::Key_C, TKeyMods::NoMod, TTyping::NotTyping, "coffee", nullptr, Run<&TForm1::CoffeeMIClick>},
-    {Qt::Key_E, TKeyMods::Mod, TTyping::Any, "script editor", nullptr, Run<&TForm1::ScriptMIClick>},
-    {Qt::Key_E, TKeyMods::NoMod, TTyping::NotTyping, "auto-enhance", nullptr, Run<&TForm1::LabelEnhanceClick>},
+    {Qt::Key_E, TKeyMods::Mod, TTyping::Any, "script editor", nullptr, Do<TForm1::TCommand::ScriptEditor>},
+    {Qt::Key_E, TKeyMods::NoMod, TTyping::NotTyping, "auto-enhance", nullptr, Do<TForm1::TCommand::AutoEnhance>},
     {Qt::Key_F, TKeyMods::Mod, TTyping::Any, "fit the picture", nullptr, FitPicture},
     {Qt::Key_L, TKeyMods::CtrlShift, TTyping::Any, "export the languages", nullptr, Run<&TForm1::ExportLanguagesClick>},
     {Qt::Key_L, TKeyMods::Mod, TTyping::Any, "language", nullptr, LanguagePopup},
-    {Qt::Key_L, TKeyMods::NoMod, TTyping::NotTyping, "rotate left", nullptr, Run<&TForm1::Label7Click>},
+    {Qt::Key_L, TKeyMods::NoMod, TTyping::NotTyping, "rotate left", nullptr, Do<TForm1::TCommand::RotateLeft>},
     {Qt::Key_M, TKeyMods::NoMod, TTyping::NotTyping, "switch the theme", nullptr, Run<&TForm1::ThemeSwitchClick>},
-    {Qt::Key_N, TKeyMods::CtrlShift, TTyping::Any, "full reset", nullptr, Run<&TForm1::FullReset>},
-    {Qt::Key_O, TKeyMods::Mod, TTyping::Any, "open", nullptr, Run<&TForm1::OpenMIClick>},
-    {Qt::Key_P, TKeyMods::Mod, TTyping::Any, "print", nullptr, Run<&TForm1::PrintMIClick>},
-    {Qt::Key_Q, TKeyMods::Mod, TTyping::Any, "quit", nullptr, Run<&TForm1::QuitMIClick>},
+    {Qt::Key_N, TKeyMods::CtrlShift, TTyping::Any, "full reset", nullptr, Do<TForm1::TCommand::FullReset>},
+    {Qt::Key_O, TKeyMods::Mod, TTyping::Any, "open", nullptr, Do<TForm1::TCommand::Open>},
+    {Qt::Key_P, TKeyMods::Mod, TTyping::Any, "print", nullptr, Do<TForm1::TCommand::Print>},
+    {Qt::Key_Q, TKeyMods::Mod, TTyping::Any, "quit", nullptr, Do<TForm1::TCommand::Quit>},
     {Qt::Key_R, TKeyMods::Mod, TTyping::Any, "resize", nullptr, Resize},
-    {Qt::Key_R, TKeyMods::NoMod, TTyping::NotTyping, "rotate right", nullptr, Run<&TForm1::Label8Click>},
-    {Qt::Key_S, TKeyMods::ModShift, TTyping::Any, "script editor", nullptr, Run<&TForm1::ShowScriptEditor>},
-    {Qt::Key_S, TKeyMods::ModNoShift, TTyping::Any, "save", nullptr, Run<&TForm1::SaveMIClick>},
-    {Qt::Key_S, TKeyMods::NoMod, TTyping::NotTyping, "split view", nullptr, Run<&TForm1::SplitViewMIClick>},
+    {Qt::Key_R, TKeyMods::NoMod, TTyping::NotTyping, "rotate right", nullptr, Do<TForm1::TCommand::RotateRight>},
+    {Qt::Key_S, TKeyMods::ModShift, TTyping::Any, "script editor", nullptr, Do<TForm1::TCommand::ScriptEditor>},
+    {Qt::Key_S, TKeyMods::ModNoShift, TTyping::Any, "save", nullptr, Do<TForm1::TCommand::Save>},
+    {Qt::Key_S, TKeyMods::NoMod, TTyping::NotTyping, "split view", nullptr, Do<TForm1::TCommand::SplitView>},
     {Qt::Key_U, TKeyMods::NoMod, TTyping::NotTyping, "check for an update", nullptr, Run<&TForm1::UpdateMIClick>},
-    {Qt::Key_V, TKeyMods::Mod, TTyping::Any, "paste", nullptr, Run<&TForm1::PasteMIClick>},
-    {Qt::Key_Z, TKeyMods::ModNoShift, TTyping::Any, "undo", nullptr, Run<&TForm1::SpeedButton5Click>},
-    {Qt::Key_Z, TKeyMods::ModShift, TTyping::Any, "redo", nullptr, Run<&TForm1::SpeedButton6Click>},
+    {Qt::Key_V, TKeyMods::Mod, TTyping::Any, "paste", nullptr, Do<TForm1::TCommand::Paste>},
+    {Qt::Key_Z, TKeyMods::ModNoShift, TTyping::Any, "undo", nullptr, Do<TForm1::TCommand::Undo>},
+    {Qt::Key_Z, TKeyMods::ModShift, TTyping::Any, "redo", nullptr, Do<TForm1::TCommand::Redo>},
     {Qt::Key_Z, TKeyMods::NoMod, TTyping::NotTyping, "interface size", nullptr, Run<&TForm1::UIZoomMIClick>},
     {Qt::Key_F1, TKeyMods::Any, TTyping::Any, "online help", nullptr, Run<&TForm1::HelpMIClick>},
     {Qt::Key_F2, TKeyMods::Any, TTyping::Any, "about page", nullptr, Run<&TForm1::InfoMIClick>},
     {Qt::Key_F10, TKeyMods::Any, TTyping::Any, "main menu", nullptr, Run<&TForm1::bnMainMenuClick>},
-    {Qt::Key_F11, TKeyMods::Any, TTyping::Any, "combine", nullptr, Run<&TForm1::CombineMIClick>},
-    {Qt::Key_F12, TKeyMods::Any, TTyping::Any, "swap source and result", nullptr, Run<&TForm1::SwapMIClick>},
+    {Qt::Key_F11, TKeyMods::Any, TTyping::Any, "combine", nullptr, Do<TForm1::TCommand::Combine>},
+    {Qt::Key_F12, TKeyMods::Any, TTyping::Any, "swap source and result", nullptr, Do<TForm1::TCommand::Swap>},
 };
 
 // The focused control or its nearest ancestor that is an item list.
@@ -449,6 +463,32 @@ void TForm1::InstallShortcuts()
                         {},
                         [menuClosed](const TKeyPress& k) { return !menuClosed(k); },
                         "main menu"});
+
+    // Ctrl+V in the text window's size box and the print window's margin and
+    // DPI boxes pastes the picture the clipboard holds, before the box would
+    // paste it as text; any other clipboard is the box's own to paste.
+    FKeyFilter->AddRow({Qt::Key_V, TKeyMods::Mod, TKeyStage::Shortcuts, false,
+                        [this](const TKeyPress& k) {
+                            if (!(k.modifiers & (Qt::ControlModifier | Qt::MetaModifier)) ||
+                                (k.modifiers & Qt::AltModifier) || !k.focus)
+                                return false;
+                            const QWidget* boxes[] = {TextWindow ? TextWindow->NumberBox1 : nullptr,
+                                                      PrintWindow ? PrintWindow->nbMargin : nullptr,
+                                                      PrintWindow ? PrintWindow->nbImageDPI : nullptr};
+                            const bool inBox = std::any_of(std::begin(boxes), std::end(boxes), [&k](const QWidget* b) {
+                                return b && IsDescendantOf(k.focus, b);
+                            });
+                            const QClipboard* clipboard = QGuiApplication::clipboard();
+                            return inBox && clipboard && MimeDataHoldsPicture(clipboard->mimeData());
+                        },
+                        [this](const TKeyPress&) {
+                            if (FShortcutProbe)
+                                FShortcutProbe("paste the picture");
+                            else
+                                RunCommand(TCommand::Paste);
+                            return true;
+                        },
+                        "paste the picture"});
 
     for (const TShortcut& s : kShortcuts) {
         TKeyRow row;

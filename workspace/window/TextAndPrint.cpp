@@ -84,7 +84,7 @@ bool TForm1::IsTextWindowVisible() const { return TextWindow && TextWindow->isVi
 
 void TForm1::Label9Click()
 {
-    if (!FSkImage || !TextWindow || RefusePictureChange())
+    if (!FSkImage || !TextWindow)
         return;
     if (TextWindow->isVisible()) {
         CancelTextButtonClick();
@@ -169,7 +169,7 @@ bool TForm1::LoadWatermarkFile(const QString& path)
 
 void TForm1::SpeedButton7Click()
 {
-    if (!FSkImage || !PrintWindow || RefuseWhileEffectRuns())
+    if (!FSkImage || !PrintWindow)
         return;
     if (PrintWindow->isVisible()) {
         PrintWindow->bnCancelClick();

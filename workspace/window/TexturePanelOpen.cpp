@@ -18,7 +18,7 @@ namespace pv {
 
 void TForm1::Label10Click()
 {
-    if (!FSkImage || RefusePictureChange())
+    if (!FSkImage)
         return;
     CloseScriptEditorForDialog();
     ShowTextureSelectorFrame();

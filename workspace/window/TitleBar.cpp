@@ -130,13 +130,13 @@ void TForm1::CloseButtonClick() { close(); }
 void TForm1::CloseSpeedButtonMouseUp(Qt::MouseButton Button)
 {
     if (Button == Qt::RightButton)
-        FullReset();
+        RunCommand(TCommand::FullReset);
 }
 
 void TForm1::SpeedButton23MouseUp(Qt::MouseButton Button)
 {
     if (Button == Qt::RightButton)
-        FullReset();
+        RunCommand(TCommand::FullReset);
 }
 
 void TForm1::MaximizeAtFirstShow()

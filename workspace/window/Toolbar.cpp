@@ -262,17 +262,17 @@ void TForm1::CreateToolbar()
     LayoutWindowButtons();
 
     connect(bnMainMenu, &TIconButton::clicked, this, &TForm1::bnMainMenuClick);
-    connect(SpeedButton7, &TIconButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(SpeedButton7, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Print); });
     connect(SpeedButton8, &TIconButton::clicked, this, &TForm1::HelpMIClick);
     connect(SpeedButton9, &TIconButton::clicked, this, &TForm1::SpeedButton9Click);
     connect(SpeedButton23, &TIconButton::clicked, this, &TForm1::QuitMIClick);
     // A right-button release on the quit button starts afresh.
     connect(SpeedButton23, &TIconButton::released, this, [this](Qt::MouseButton b) {
         if (b == Qt::RightButton && SpeedButton23->rect().contains(SpeedButton23->mapFromGlobal(QCursor::pos())))
-            FullReset();
+            RunCommand(TCommand::FullReset);
     });
-    connect(SpeedButton3, &TIconButton::clicked, this, &TForm1::CopyMIClick);
-    connect(SpeedButton4, &TIconButton::clicked, this, &TForm1::PasteMIClick);
+    connect(SpeedButton3, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Copy); });
+    connect(SpeedButton4, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Paste); });
 }
 
 void TForm1::OpenMIClick()
@@ -291,7 +291,7 @@ void TForm1::QuitMIClick() { close(); }
 
 void TForm1::SwapMIClick()
 {
-    if (!FSkImage || !FSkSourceImage || RefusePictureChange())
+    if (!FSkImage || !FSkSourceImage)
         return;
     std::swap(FSkImage, FSkSourceImage);
     RedrawCanvas();
@@ -327,11 +327,11 @@ void TForm1::UIZoomMIClick()
 
 void TForm1::ConnectTopBar()
 {
-    connect(SpeedButton1, &TIconButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(SpeedButton2, &TIconButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(SpeedButton5, &TIconButton::clicked, this, &TForm1::SpeedButton5Click);
-    connect(SpeedButton6, &TIconButton::clicked, this, &TForm1::SpeedButton6Click);
-    connect(SpeedButton24, &TIconButton::clicked, this, &TForm1::SpeedButton24Click);
+    connect(SpeedButton1, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Open); });
+    connect(SpeedButton2, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Save); });
+    connect(SpeedButton5, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Undo); });
+    connect(SpeedButton6, &TIconButton::clicked, this, [this] { RunCommand(TCommand::Redo); });
+    connect(SpeedButton24, &TIconButton::clicked, this, [this] { RunCommand(TCommand::SplitView); });
 
     // Zoom out / in: a click steps once; holding the button repeats.
     const auto holdToRepeat = [this](TIconButton* button, bool zoomIn) {
@@ -358,7 +358,7 @@ void TForm1::ConnectTopBar()
         SpeedButton24->update();
     });
 
-    connect(DefaultImageButton, &TButton::clicked, this, &TForm1::DefaultImageButtonClick);
+    connect(DefaultImageButton, &TButton::clicked, this, [this] { RunCommand(TCommand::DefaultImage); });
 }
 
 void TForm1::SpeedButton1Click() { LoadImageFile(FilesView()); }
@@ -371,9 +371,6 @@ void TForm1::SpeedButton6Click() { StepHistory(true); }
 
 void TForm1::StepHistory(bool forward)
 {
-    // The work that holds the pictures would land on the picture undo put back.
-    if (RefusePictureChange())
-        return;
     ISkImage result, source;
     if (forward ? History->Redo(result, source) : History->Undo(result, source)) {
         FSkImage = result;

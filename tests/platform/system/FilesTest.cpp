@@ -227,6 +227,30 @@ TEST_F(FullDisk, ASaveThatDoesNotFitFailsWithTheReasonAndKeepsTheOldFile)
 }
 
 // The question names the bare file, wherever it lies and whatever the language.
+// A file dialog starts in the folder asked for when it exists, else in the
+// nearest folder above it that does: a missing folder would be offered as
+// the name of a file.
+TEST(NearestExistingFolder, IsTheFolderOrTheNearestOneAboveIt)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).absolutePath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Documents")));
+    const struct {
+        const char* asked;
+        const char* expected;
+    } cases[] = {
+        {"Documents", "Documents"},
+        {"Documents/Pelandrovium", "Documents"},
+        {"missing/Pelandrovium", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const QString expected = *c.expected ? QDir(root).filePath(QString::fromLatin1(c.expected)) : root;
+        EXPECT_EQ(NearestExistingFolder(QDir(root).filePath(QString::fromLatin1(c.asked))), expected);
+    }
+    EXPECT_EQ(NearestExistingFolder(QString()), QString());
+}
+
 TEST(OverwriteQuestion, NamesTheBareFile)
 {
     EXPECT_EQ(

@@ -404,9 +404,10 @@ TEST_F(GalleryForm, PictureCommandsAreRefusedWhileAnEffectRuns)
     const int steps = form.History->Count();
     form.FCurrentEffectNumber = 300;
     form.FContextMenuImageIndex = 0;
-    form.GallerySetAsResult();
-    form.GallerySetAsSource();
-    form.PasteMIClick();
+    // As the gallery's menu and the paste command run them.
+    form.FGalleryContextMenu->OnSetAsResult();
+    form.FGalleryContextMenu->OnSetAsSource();
+    form.RunCommand(TForm1::TCommand::Paste);
     form.FCurrentEffectNumber = -1;
     EXPECT_EQ(form.FSkImage, result);
     EXPECT_EQ(form.FSkSourceImage, source);

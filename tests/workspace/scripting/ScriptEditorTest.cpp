@@ -371,16 +371,27 @@ TEST_F(EditorWindow, TheHelpIconAndTheBlendListFollowTheTheme)
 
 // Before the first save the scripts' folder does not exist: Open starts in
 // the Documents folder with no file name typed in (the missing folder's name
-// was), and in the scripts' folder once there is one.
+// was), and in the scripts' folder once there is one. Without a Documents
+// folder it starts in the nearest folder there is, again with no name typed in.
 TEST_F(EditorWindow, OpenStartsInAFolderWithNoFileNameTypedIn)
 {
-    QTemporaryDir documents;
-    editor->FDocumentsFolder = documents.path();
-    const QString scripts = QDir(documents.path()).filePath(QStringLiteral("Pelandrovium"));
-    for (const bool made : {false, true}) {
-        SCOPED_TRACE(made ? "after a save" : "before the first save");
-        if (made) {
-            ASSERT_TRUE(QDir().mkpath(scripts));
+    QTemporaryDir home;
+    const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    const QString scripts = QDir(documents).filePath(QStringLiteral("Pelandrovium"));
+    editor->FDocumentsFolder = documents;
+    const struct {
+        const char* when;
+        const char* make; // the folder made before, or null
+        QString expected;
+    } cases[] = {
+        {"no Documents folder", nullptr, home.path()},
+        {"before the first save", "Documents", documents},
+        {"after a save", "Documents/Pelandrovium", scripts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        if (c.make) {
+            ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(c.make)));
         }
         QString folder, typed = QStringLiteral("unseen");
         QTimer::singleShot(0, [&] {
@@ -394,7 +405,7 @@ TEST_F(EditorWindow, OpenStartsInAFolderWithNoFileNameTypedIn)
             dialog->reject();
         });
         EXPECT_TRUE(editor->AskOpenScriptFilesShown().isEmpty());
-        EXPECT_EQ(folder, made ? scripts : documents.path());
+        EXPECT_EQ(folder, c.expected);
         EXPECT_EQ(typed, QString());
     }
 }
@@ -521,6 +532,39 @@ TEST(ScriptEditorWindow, StaysOnTheWorkAreaAtEveryInterfaceSize)
                                                 int(design.height() * editor->Scale() + 0.5)));
             }
         }
+    }
+    form.ApplyUIZoom(1.0, false);
+}
+
+// The script list and the blend-mode list show their text at the editor's
+// size, shown at 150 % or changed to it while open, and the blend list
+// opens below its button.
+TEST(ScriptEditorWindow, TheListsFollowTheInterfaceSize)
+{
+    EditorForm form;
+    ShowRestored(form);
+    for (const bool changedWhileOpen : {false, true}) {
+        SCOPED_TRACE(changedWhileOpen ? "changed while open" : "shown at the size");
+        form.CloseScriptEditorForDialog();
+        form.ApplyUIZoom(changedWhileOpen ? 1.0 : 1.5, false);
+        form.ShowScriptEditor();
+        if (changedWhileOpen)
+            form.ApplyUIZoom(1.5, false);
+        QCoreApplication::processEvents();
+        TFormScriptEditor* editor = form.editor;
+        const int text = int(13 * editor->Scale() + 0.5);
+        EXPECT_EQ(editor->CboScripts->font().pixelSize(), text);
+        EXPECT_EQ(editor->CboBlendMode->font().pixelSize(), text);
+        const auto blend = std::find_if(editor->InsertButtons.begin(), editor->InsertButtons.end(),
+                                        [](TButton* b) { return b->text() == QStringLiteral("Blend"); });
+        ASSERT_NE(blend, editor->InsertButtons.end());
+        Q_EMIT(*blend)->clicked();
+        QCoreApplication::processEvents();
+        const QWidget* list = editor->CboBlendMode->view()->window();
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_GE(list->mapToGlobal(QPoint(0, 0)).y(), (*blend)->mapToGlobal(QPoint(0, (*blend)->height())).y());
+        editor->CboBlendMode->hidePopup();
+        QCoreApplication::processEvents();
     }
     form.ApplyUIZoom(1.0, false);
 }

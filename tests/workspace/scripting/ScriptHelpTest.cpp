@@ -147,22 +147,24 @@ TEST_F(ScriptHelpPanelTest, IndexJumpsScrollTheEntryToTheTop)
     EXPECT_EQ(panel->MemoHelp->toPlainText(), BuildHelpText());
 }
 
-TEST_F(ScriptHelpPanelTest, IndexJumpsLandOnTheEntryWhenLinesAboveItWrap)
+// The reference keeps every line whole: a view too narrow for a line (another
+// interface size, a wider face) scrolls sideways, and the index's jumps
+// still land on their entries.
+TEST_F(ScriptHelpPanelTest, LinesStayWholeInANarrowViewAndJumpsLandOnTheirEntries)
 {
     panel->Toggle();
-    // A narrower view (another interface size, a wider face) wraps long lines.
     panel->MemoHelp->resize(DpI(300), panel->MemoHelp->height());
     QCoreApplication::processEvents();
     const QStringList lines = HelpLines();
+    EXPECT_EQ(panel->MemoHelp->document()->lineCount(), panel->MemoHelp->document()->blockCount());
+    EXPECT_GT(panel->MemoHelp->horizontalScrollBar()->maximum(), 0);
     QScrollBar* bar = panel->MemoHelp->verticalScrollBar();
     for (const char* name : {"WATERMARK", "LUT_FILE", "SWAP"}) {
         panel->BtnScrollTopClick();
         ClickIndex(name);
         const int top = panel->FirstVisibleLine();
         EXPECT_TRUE(lines[top].startsWith(QLatin1String(name))) << name << ": " << lines[top].toStdString();
-        // The entry's first laid-out line is the view's top line.
-        EXPECT_EQ(bar->value(), panel->MemoHelp->document()->findBlockByNumber(top).firstLineNumber()) << name;
-        EXPECT_GT(bar->value(), top) << name << ": lines above it wrap";
+        EXPECT_EQ(bar->value(), top) << name;
     }
 }
 

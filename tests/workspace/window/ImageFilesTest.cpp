@@ -492,8 +492,8 @@ TEST(ImageFiles, OpenAndDropAreRefusedWhileAnEffectRunsAndSayWhy)
     form.FCurrentEffectNumber = 300;
     EXPECT_FALSE(LoadLargeImage(form.files, file));
     EXPECT_FALSE(DropFiles(form.files, {file}));
-    EXPECT_FALSE(LoadImageFile(form.files));
-    EXPECT_FALSE(DefaultImageButtonClick(form.files));
+    form.RunCommand(TForm1::TCommand::Open);
+    form.RunCommand(TForm1::TCommand::DefaultImage);
     EXPECT_EQ(form.openDialogs, 0);
     EXPECT_EQ(form.FSkImage, nullptr);
     EXPECT_EQ(form.FHistory->Count(), 0);

@@ -3,6 +3,7 @@
 #include "engine/ImageHistory.h"
 #include "overlays/OverlayHost.h"
 #include "overlays/OverlayPanel.h"
+#include "platform/widgets/Button.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LineEdit.h"
 #include "workspace/canvas/CanvasView.h"
@@ -395,19 +396,19 @@ TEST_F(ImageTools, RotateAndCropAreRefusedWhileAnEffectRuns)
     form.FCurrentEffectNumber = 300;
     const ISkImage result = form.FSkImage;
     const int before = form.History->Count();
-    form.Label7Click();
-    form.Label8Click();
-    form.Check1Click();
+    form.RunCommand(TForm1::TCommand::RotateLeft);
+    form.RunCommand(TForm1::TCommand::RotateRight);
+    form.RunCommand(TForm1::TCommand::ApplyCrop);
     EXPECT_EQ(form.FSkImage, result);
     EXPECT_EQ(form.History->Count(), before);
     // The crop waits; once the effect is done it applies.
     EXPECT_TRUE(form.IsCropActive());
     form.FCurrentEffectNumber = -1;
-    form.Check1Click();
+    form.RunCommand(TForm1::TCommand::ApplyCrop);
     EXPECT_EQ(SizeOf(form.FSkImage), QSize(40, 40));
     // A crop does not even start while an effect runs.
     form.FCurrentEffectNumber = 300;
-    form.Label5Click();
+    form.RunCommand(TForm1::TCommand::Crop);
     EXPECT_FALSE(form.IsCropActive());
 }
 
@@ -428,26 +429,26 @@ TEST_F(ImageTools, EveryCommandRefusedDuringARunSaysWhy)
         std::function<void()> run;
     } commands[] = {
         {"Ctrl+O", [&] { Key(Qt::Key_O, Qt::ControlModifier); }},
-        {"toolbar open", [&] { form.SpeedButton1Click(); }},
+        {"toolbar open", [&] { Q_EMIT form.SpeedButton1->clicked(); }},
         {"Ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
         {"file drop", [&] { DropFiles(form.FilesView(), {file}); }},
-        {"Set as Source", [&] { form.GallerySetAsSource(); }},
-        {"Set as Result", [&] { form.GallerySetAsResult(); }},
-        {"crop apply", [&] { form.Check1Click(); }},
+        {"Set as Source", [&] { form.RunCommand(TForm1::TCommand::GallerySetAsSource); }},
+        {"Set as Result", [&] { form.RunCommand(TForm1::TCommand::GallerySetAsResult); }},
+        {"crop apply", [&] { form.RunCommand(TForm1::TCommand::ApplyCrop); }},
         {"rotate left", [&] { Key(Qt::Key_L); }},
-        {"rotate right", [&] { form.Label8Click(); }},
+        {"rotate right", [&] { form.RunCommand(TForm1::TCommand::RotateRight); }},
         {"combine (F11)", [&] { Key(Qt::Key_F11); }},
-        {"crop start", [&] { form.Label5Click(); }},
-        {"resize", [&] { form.Label6Click(); }},
+        {"crop start", [&] { form.RunCommand(TForm1::TCommand::Crop); }},
+        {"resize", [&] { form.RunCommand(TForm1::TCommand::Resize); }},
         {"resize (Ctrl+R)", [&] { Key(Qt::Key_R, Qt::ControlModifier); }},
-        {"texture", [&] { form.Label10Click(); }},
-        {"frame", [&] { form.Label21Click(); }},
-        {"lookup table", [&] { form.ShowLUTSelector(); }},
-        {"text tool", [&] { form.Label9Click(); }},
-        {"print", [&] { form.SpeedButton7Click(); }},
-        {"undo", [&] { form.SpeedButton5Click(); }},
-        {"redo", [&] { form.SpeedButton6Click(); }},
-        {"full reset", [&] { form.FullReset(); }},
+        {"texture", [&] { form.RunCommand(TForm1::TCommand::Texture); }},
+        {"frame", [&] { form.RunCommand(TForm1::TCommand::Frame); }},
+        {"lookup table", [&] { form.RunCommand(TForm1::TCommand::LookupTable); }},
+        {"text tool", [&] { form.RunCommand(TForm1::TCommand::Text); }},
+        {"print", [&] { form.RunCommand(TForm1::TCommand::Print); }},
+        {"undo", [&] { form.RunCommand(TForm1::TCommand::Undo); }},
+        {"redo", [&] { form.RunCommand(TForm1::TCommand::Redo); }},
+        {"full reset", [&] { form.RunCommand(TForm1::TCommand::FullReset); }},
     };
     form.Label5Click();
     Select(QRect(10, 10, 40, 40));
@@ -472,7 +473,7 @@ TEST_F(ImageTools, EveryCommandRefusedDuringARunSaysWhy)
     // The refusal speaks the user's language.
     form.SwitchLanguage(QStringLiteral("de"));
     form.messages.clear();
-    form.Label8Click();
+    form.RunCommand(TForm1::TCommand::RotateRight);
     form.SwitchLanguage(QStringLiteral("en"));
     EXPECT_EQ(form.messages,
               std::vector<QString>{QStringLiteral("Bitte warten Sie, bis der aktuelle Effekt fertig ist.")});

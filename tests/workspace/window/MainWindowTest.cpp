@@ -340,7 +340,7 @@ TEST(TForm1, AFullResetWhileAnEffectRunsDoesNothing)
     TestForm form;
     form.FSkImage = Grey(4, 4);
     form.FCurrentEffectNumber = 304;
-    form.FullReset();
+    form.RunCommand(TForm1::TCommand::FullReset);
     EXPECT_TRUE(form.questions.empty());
     EXPECT_NE(form.FSkImage, nullptr);
     form.FCurrentEffectNumber = -1;

@@ -169,8 +169,8 @@ TEST_F(BrushForm, PictureCommandsWaitForTheStrokeAndTheCloseKeepsTheSliders)
 {
     form.FManualBrushFrame->SetApplying(true);
     const ISkImage result = form.FSkImage;
-    form.SpeedButton5Click();
-    form.PasteMIClick();
+    form.RunCommand(TForm1::TCommand::Undo);
+    form.RunCommand(TForm1::TCommand::Paste);
     EXPECT_EQ(form.FSkImage, result);
     form.FManualBrushFrame->SetApplying(false);
 

@@ -9,6 +9,7 @@
 #include "overlays/ManualBrush.h"
 #include "overlays/OverlayHost.h"
 #include "workspace/canvas/CanvasView.h"
+#include "workspace/text-and-print/PrintWindow.h"
 #include "workspace/window/BatchProcessing.h"
 #include "workspace/window/MainWindowFiles.h"
 
@@ -17,7 +18,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -71,6 +75,15 @@ struct TCommand {
     std::function<void(OwnerForm&)> run;
 };
 
+TEST(PictureOwner, EveryCommandIsDeclaredOnce)
+{
+    const std::vector<TForm1::TCommandRow>& rows = TForm1::Commands();
+    for (int id = 0; id <= int(TForm1::TCommand::GallerySetAsSource); ++id) {
+        const auto declared = std::count_if(rows.begin(), rows.end(), [id](const auto& r) { return int(r.Id) == id; });
+        EXPECT_EQ(declared, 1) << id;
+    }
+}
+
 TEST(PictureOwner, EveryPictureCommandIsRefusedWhileWorkHoldsThePictures)
 {
     QObject panelWork;
@@ -100,28 +113,16 @@ TEST(PictureOwner, EveryPictureCommandIsRefusedWhileWorkHoldsThePictures)
     QString dropped, batchInput;
     QImage texture(8, 8, QImage::Format_ARGB32_Premultiplied);
     texture.fill(0xFF404040u);
-    const TCommand commands[] = {
-        {"open", [&](OwnerForm& f) { LoadImageFile(f.files); }},
+    // Every declared command that changes the pictures, and the ways to
+    // change them that are no command.
+    std::vector<TCommand> commands;
+    for (const TForm1::TCommandRow& row : TForm1::Commands())
+        if (row.Use == TForm1::TPictureUse::Changes)
+            commands.push_back({row.Name, [id = row.Id](OwnerForm& f) { f.RunCommand(id); }});
+    const TCommand otherWays[] = {
         {"drop", [&](OwnerForm& f) { DropFiles(f.files, {dropped}); }},
-        {"paste", [](OwnerForm& f) { f.PasteMIClick(); }},
-        {"default image", [](OwnerForm& f) { f.DefaultImageButtonClick(); }},
-        {"full reset", [](OwnerForm& f) { f.FullReset(); }},
-        {"undo", [](OwnerForm& f) { f.SpeedButton5Click(); }},
-        {"redo", [](OwnerForm& f) { f.SpeedButton6Click(); }},
-        {"rotate left", [](OwnerForm& f) { f.Label7Click(); }},
-        {"rotate right", [](OwnerForm& f) { f.Label8Click(); }},
-        {"swap", [](OwnerForm& f) { f.SwapMIClick(); }},
-        {"resize", [](OwnerForm& f) { f.Label6Click(); }},
-        {"crop", [](OwnerForm& f) { f.Label5Click(); }},
-        {"combine", [](OwnerForm& f) { f.CombineMIClick(); }},
-        {"apply effect", [](OwnerForm& f) { f.Button1Click(); }},
-        {"gallery: set as result", [](OwnerForm& f) { f.GallerySetAsResult(); }},
-        {"gallery: set as source", [](OwnerForm& f) { f.GallerySetAsSource(); }},
-        {"add a frame", [](OwnerForm& f) { f.Label21Click(); }},
         {"apply a frame", [](OwnerForm& f) { f.ApplySelectedFrame(4, 0xFFFFFFFFu); }},
         {"apply a texture", [&](OwnerForm& f) { f.OnTextureSelectorFrameSelected(texture, 50, 1.0f); }},
-        {"add text", [](OwnerForm& f) { f.Label9Click(); }},
-        {"auto-enhance", [](OwnerForm& f) { f.LabelEnhanceClick(); }},
         {"script F5",
          [](OwnerForm& f) {
              f.editor->MemoScript->setPlainText(QStringLiteral("RESIZE 10 10"));
@@ -129,6 +130,7 @@ TEST(PictureOwner, EveryPictureCommandIsRefusedWhileWorkHoldsThePictures)
          }},
         {"batch start", [](OwnerForm& f) { f.Batch().BatchStartClick(); }},
     };
+    commands.insert(commands.end(), std::begin(otherWays), std::end(otherWays));
     // Where a holder names itself in its own words, or stays silent.
     const auto expected = [](const THolder& h, const TCommand& c) -> QString {
         const QString holder = QString::fromLatin1(h.name), command = QString::fromLatin1(c.name);
@@ -138,7 +140,7 @@ TEST(PictureOwner, EveryPictureCommandIsRefusedWhileWorkHoldsThePictures)
             return QStringLiteral("effect running");
         if (holder == u"script run" && command == u"script F5")
             return QStringLiteral("Another script is running");
-        if (holder == u"batch" && command == u"batch start")
+        if (holder == u"batch" && (command == u"batch start" || command == u"batch mode"))
             return {}; // a second start while a batch runs does nothing
         return h.message;
     };
@@ -218,6 +220,43 @@ TEST(PictureOwner, EveryPictureCommandIsRefusedWhileWorkHoldsThePictures)
     }
 }
 
+// Printing and the table choice read the picture an effect is still
+// painting: they wait for a running effect only, and open while other work
+// holds the pictures.
+TEST(PictureOwner, ReadingCommandsWaitForARunningEffectOnly)
+{
+    RecordingForm form;
+    form.resize(1200, 800);
+    form.show();
+    form.InitializeParameters();
+    ASSERT_TRUE(OpenFlatPicture(form, 60, 40));
+    int reading = 0;
+    for (const TForm1::TCommandRow& row : TForm1::Commands()) {
+        if (row.Use != TForm1::TPictureUse::Reads)
+            continue;
+        SCOPED_TRACE(row.Name);
+        ++reading;
+        const auto opened = [&form] { return form.PrintWindow->isVisible() || form.ActiveOverlayFrame(); };
+        form.FCurrentEffectNumber = 402;
+        form.RunCommand(row.Id);
+        EXPECT_EQ(form.messages, std::vector<QString>{kWait});
+        EXPECT_FALSE(opened());
+        form.FCurrentEffectNumber = -1;
+        form.messages.clear();
+
+        form.FScriptRunning = true;
+        form.RunCommand(row.Id);
+        EXPECT_TRUE(form.messages.empty());
+        EXPECT_TRUE(opened());
+        form.FScriptRunning = false;
+        if (form.PrintWindow->isVisible())
+            form.PrintWindow->bnCancelClick();
+        form.CloseOverlay();
+        WaitUntil([&] { return !opened(); });
+    }
+    EXPECT_EQ(reading, 2);
+}
+
 // A frame being composed holds the pictures until it stores them: a rotate
 // meanwhile waits instead of being framed over, and the framed picture is
 // the one the user sees and the history keeps.
@@ -228,14 +267,14 @@ TEST(PictureOwner, AFrameBeingComposedHoldsThePicturesUntilItIsStored)
     ASSERT_TRUE(OpenFlatPicture(form, 200, 150));
     Form3().Frame.setBitmap(SmallFrame());
     form.ApplySelectedFrame(4, 0xFFFFFFFFu);
-    form.Label8Click(); // R while the worker composes
+    form.RunCommand(TForm1::TCommand::RotateRight); // R while the worker composes
     EXPECT_EQ(form.messages, std::vector<QString>{kWait});
     WaitUntil([&] { return form.FBackgroundWorkers == 0; });
     // 200 x 150, a margin of 4 and the frame's borders of 3 on every side.
     EXPECT_EQ(form.FSkImage->width(), 214);
     EXPECT_EQ(form.FSkImage->height(), 164);
     EXPECT_EQ(form.FHistory->Count(), 2);
-    form.Label8Click();
+    form.RunCommand(TForm1::TCommand::RotateRight);
     EXPECT_EQ(form.FSkImage->width(), 164) << "the composition stored, the pictures are free";
 }
 

@@ -135,17 +135,17 @@ TEST(ScriptRuns, PictureCommandsWaitForTheRunAndLeaveItsCancelAlone)
         const ISkImage source = form.FSkSourceImage;
         const int steps = form.FHistory->Count();
         EXPECT_FALSE(OpenFlatPicture(form, 30, 30));
-        form.DefaultImageButtonClick();
-        form.SpeedButton5Click(); // undo
-        form.FullReset();
-        form.Button1Click(); // apply
+        form.RunCommand(TForm1::TCommand::DefaultImage);
+        form.RunCommand(TForm1::TCommand::Undo);
+        form.RunCommand(TForm1::TCommand::FullReset);
+        form.RunCommand(TForm1::TCommand::ApplyEffect);
         EXPECT_FALSE(form.IsEffectRunning());
         EXPECT_EQ(form.FSkSourceImage, source);
         EXPECT_EQ(form.FHistory->Count(), steps);
         EXPECT_EQ(form.messages,
                   std::vector<QString>(5, QStringLiteral("Please wait for the current effect to finish.")));
         form.editor->btnCancelClick(); // Esc
-        form.Button1Click();
+        form.RunCommand(TForm1::TCommand::ApplyEffect);
         EXPECT_TRUE(form.Cancel.load()) << "the run's cancel stays raised";
         WaitUntil([&] { return !form.editor->FRunning; });
         EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Cancelled by user"));

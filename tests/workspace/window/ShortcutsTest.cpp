@@ -1,6 +1,10 @@
+#include "EditorFixture.h"
 #include "KeyboardFixture.h"
 
+#include "engine/EffectCatalogue.h"
 #include "engine/ImageHistory.h"
+#include "engine/Progress.h"
+#include "platform/graphics/SkCanvas.h"
 #include "overlays/FrameSelector.h"
 #include "overlays/ManualBrush.h"
 #include "overlays/OverlayHost.h"
@@ -29,7 +33,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
+#include <thread>
 
 namespace pv {
 namespace {
@@ -147,6 +155,8 @@ TEST(Shortcuts, EveryRowActsInItsStateAndNowhereElse)
 {
     KeyboardForm form;
     ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    // Text to paste: a picture there makes Ctrl+V in a number box the picture's.
+    QApplication::clipboard()->setText(QStringLiteral("7"));
     std::vector<std::string> acted;
     form.FShortcutProbe = [&acted](const char* name) { acted.emplace_back(name); };
     const auto focusEdit = [&form](State state) {
@@ -297,6 +307,112 @@ TEST(Shortcuts, CopyAndPasteInANumberBoxWorkOnItsText)
     EXPECT_EQ(margin->editor()->text(), QStringLiteral("7"));
     EXPECT_EQ(form.FSkImage.get(), picture.get());
     form.PrintWindow->bnCancelClick();
+}
+
+// With a picture on the clipboard, Ctrl+V in the text size box and in the
+// print window's margin and DPI boxes pastes it as the picture and the box
+// keeps its text; while work holds the pictures the paste is refused and the
+// key still goes no further.
+TEST(Shortcuts, CtrlVInANumberBoxPastesThePictureTheClipboardHolds)
+{
+    KeyboardForm form;
+    ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    const std::function<TNumberBox*()> opens[] = {
+        [&form] {
+            form.Label9Click();
+            return form.TextWindow->NumberBox1;
+        },
+        [&form] {
+            form.PrintMIClick();
+            return form.PrintWindow->nbMargin;
+        },
+        [&form] {
+            form.PrintMIClick();
+            return form.PrintWindow->nbImageDPI;
+        },
+    };
+    for (const auto& open : opens) {
+        TNumberBox* box = open();
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        const QString text = box->editor()->text();
+        form.CopyVLPImageToClipboard(test::FlatPicture(16, 12, 0xFF00FF00u));
+        const ISkImage before = form.FSkImage;
+        const int steps = form.FHistory->Count();
+
+        form.FCurrentEffectNumber = 402;
+        EXPECT_TRUE(PressKey(form, Qt::Key_V, Ctrl));
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Please wait for the current effect to finish.")});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(box->editor()->text(), text);
+        form.FCurrentEffectNumber = -1;
+        form.messages.clear();
+
+        box->setFocus();
+        EXPECT_TRUE(PressKey(form, Qt::Key_V, Ctrl));
+        ASSERT_NE(form.FSkImage, before);
+        EXPECT_EQ(form.FSkImage->width(), 16);
+        EXPECT_EQ(form.FSkSourceImage, form.FSkImage);
+        EXPECT_EQ(form.FHistory->Count(), steps + 1);
+        EXPECT_EQ(box->editor()->text(), text);
+        EXPECT_TRUE(form.messages.empty());
+        if (form.IsTextWindowVisible())
+            form.CancelTextButtonClick();
+        if (form.PrintWindow->isVisible())
+            form.PrintWindow->bnCancelClick();
+        ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
+    }
+}
+
+std::atomic<bool> gHeldEffectStarted{false};
+
+// An effect that runs until the user cancels.
+void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    gHeldEffectStarted = true;
+    while (!IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// Ctrl+E while a script runs brings the editor's small panel forward but
+// leaves the keyboard where it was: the Enter that follows is not the
+// panel's Cancel, and the run goes on.
+TEST(Shortcuts, CtrlEDuringAScriptRunLeavesTheKeyboardWhereItWas)
+{
+    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    {
+        KeyboardForm form;
+        auto* editor = new test::RecordingEditor(&form);
+        AttachScriptEditor(form, editor);
+        ASSERT_TRUE(test::OpenFlatPicture(form, 60, 50));
+        form.ShowScriptEditor();
+        gHeldEffectStarted = false;
+        editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
+        editor->BtnRunClick();
+        test::WaitUntil([] { return gHeldEffectStarted.load(); });
+        ASSERT_TRUE(editor->FMiniMode);
+        form.activateWindow();
+        form.edit->setFocus();
+        test::WaitUntil([&form] { return QApplication::activeWindow() == &form; });
+
+        PressKey(form, Qt::Key_E, Ctrl);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), &form);
+        EXPECT_EQ(QApplication::focusWidget(), form.edit);
+        // Enter where the keyboard is now.
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        test::SendKey(target, QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"));
+        test::SendKey(target, QEvent::KeyRelease, Qt::Key_Return, {}, QStringLiteral("\r"));
+        QApplication::processEvents();
+        EXPECT_TRUE(editor->FRunning);
+        EXPECT_FALSE(form.Cancel.load());
+
+        editor->btnCancelClick();
+        test::WaitUntil([editor] { return !editor->FRunning; });
+    }
+    ReplaceEffect(402, previous);
 }
 
 TEST(Shortcuts, NothingBehindTheOpenMenuMovesOrClicks)

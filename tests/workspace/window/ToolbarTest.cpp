@@ -147,7 +147,7 @@ TEST(TopBar, UndoAndRedoWaitForARunningEffect)
         gRelease = false;
         form.Button1Click();
         ASSERT_TRUE(form.IsEffectRunning());
-        form.SpeedButton5Click();
+        form.RunCommand(TForm1::TCommand::Undo);
         Click(form.SpeedButton5);
         EXPECT_TRUE(form.IsEffectRunning());
         const QString wait = QStringLiteral("Please wait for the current effect to finish.");
