@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace pv {
@@ -39,6 +40,8 @@ struct EffectRun {
     int RegionHeight = 0;
     double PaintScale = 1.0;
     ISkImage ResultImage;
+    // How a full render ended, once its ending call has run.
+    std::optional<TFullRenderEnd> End;
 };
 
 // Idle again, but only while this run is the one the window counts as running.
@@ -135,6 +138,7 @@ void EndWith(Ending ending, EffectRun& run)
                 RecordCurrentResult(host);
                 host->RedrawCanvas();
                 EndRun(host, run);
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Finished, host->FSkImage};
             }
             break;
         case Ending::Cancelled:
@@ -143,12 +147,14 @@ void EndWith(Ending ending, EffectRun& run)
                 RecordCurrentResult(host);
                 EndRun(host, run);
                 host->RedrawCanvas();
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
             }
             break;
         case Ending::Aborted:
             if (!run.Preview) {
                 RecordCurrentResult(host);
                 EndRun(host, run);
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
             }
             break;
         case Ending::Failed:
@@ -159,14 +165,19 @@ void EndWith(Ending ending, EffectRun& run)
     });
 }
 
-// The last step of a full render: idle again, and a close that had to wait
-// for this run is carried out now.
-void EndFullRender(int number, int runId)
+// The last step of a full render: idle again, the window told how the run
+// ended, and a close that had to wait for this run is carried out now. A run
+// that stopped without an ending of its own stored nothing.
+void EndFullRender(int number, int runId, std::optional<TFullRenderEnd> end)
 {
     RunOnUISync([&] {
         TEngineHost* host = EngineHost();
         if (!host)
             return;
+        if (!end)
+            end = TFullRenderEnd{
+                runId, number,
+                host->Cancel.load() ? TFullRenderEnd::TEnding::Cancelled : TFullRenderEnd::TEnding::Failed, nullptr};
         if (host->FCurrentEffectNumber.load() == number)
             EndRun(host, runId);
         // However the run ended, its progress bar goes: the effect's last value
@@ -175,6 +186,7 @@ void EndFullRender(int number, int runId)
         const int current = host->FCurrentRunId.load();
         if (current == 0 || current == runId)
             host->UpdateProgressBar(101);
+        host->FullRenderEnded(*end);
         if (host->FCloseRequested.exchange(false))
             host->Close();
     });
@@ -281,7 +293,7 @@ void EffectWorker(std::shared_ptr<EffectRun> run)
             EndWith(Ending::Failed, *run);
         }
         if (!run->Preview)
-            EndFullRender(run->EffectNumber, run->RunId);
+            EndFullRender(run->EffectNumber, run->RunId, run->End);
     } catch (...) {
         // The window went away while the run ended: nothing is left to tell.
     }
@@ -405,6 +417,7 @@ std::atomic<uint32_t> gJobProgressTick{0};
 void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
 {
     PreviewScope scope(false, 0, runId);
+    std::optional<TFullRenderEnd> end;
     try {
         QueueRunProgressBar(0);
         TRunPictures window;
@@ -425,6 +438,7 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
                     host->CalculateBestFitAndCenter();
                     host->RedrawCanvas();
                     RecordCurrentResult(host);
+                    end = TFullRenderEnd{runId, number, TFullRenderEnd::TEnding::Finished, out.result};
                 });
         }
     } catch (...) {
@@ -434,7 +448,7 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job)
     try {
         // A window being destroyed is not called any more.
         if (!EffectsStopped.load())
-            EndFullRender(number, runId);
+            EndFullRender(number, runId, end);
     } catch (...) {}
 }
 

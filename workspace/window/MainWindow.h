@@ -99,6 +99,8 @@ public:
     TAlphaColor ThemeMapColor(TAlphaColor color) const override;
     bool IsDestroying() const override { return FDestroying; }
     void Close() override;
+    // The batch's file steps after its run's end.
+    void FullRenderEnded(const TFullRenderEnd& end) override;
     QObject* QueuedCallContext() override { return this; }
 
     // ---- pictures and history
