@@ -66,6 +66,10 @@ void TForm1::UpdatePreviewButtonClick()
 
 void TForm1::FullRenderEnded(const TFullRenderEnd& end)
 {
+    if (FPreviewCutShort) {
+        FPreviewCutShort = false;
+        UpdatePreviewTimer.start();
+    }
     if (FBatch)
         FBatch->FullRenderEnded(end);
 }
