@@ -120,6 +120,8 @@ void TBatchMode::PrepareBatch(const QStringList& files)
     // Damage is reported when the file's turn comes.
     bool damaged = false;
     FFirstFileUnreadable = !LoadLargeImage(form_.FilesView(), FBatchFiles.constFirst(), &damaged);
+    if (!FFirstFileUnreadable)
+        FitBatchPicture();
     CreateBatchOverlayControls();
     FBatchScriptMode = false;
     FBatchScript.clear();
@@ -137,6 +139,14 @@ void TBatchMode::PrepareBatch(const QStringList& files)
     CenterInClient(FBatchMsgPanel);
     FBatchMsgPanel->show();
     FBatchMsgPanel->raise();
+}
+
+void TBatchMode::FitBatchPicture()
+{
+    // Opened at 100 %, a picture smaller than the batch's panel would lie
+    // wholly behind it, and a large one would show only its middle.
+    form_.CalculateBestFitAndCenter();
+    form_.RedrawCanvas();
 }
 
 void TBatchMode::CenterInClient(QWidget* w)
@@ -354,6 +364,8 @@ void TBatchMode::StartCurrentFile()
     if (!(FBatchIndex == 0 && FFirstFileUnreadable)) {
         bool damaged = false;
         FFileLoaded = LoadHeldImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
+        if (FFileLoaded)
+            FitBatchPicture();
         if (FFileLoaded && damaged)
             form_.ShowMessage(
                 TranslateFormat(QStringLiteral("The image file \"%s\" is damaged; part of the picture may be missing"),

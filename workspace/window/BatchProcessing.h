@@ -113,6 +113,8 @@ private:
     void BatchSaveCurrentImage();
     void BatchFinished();
     void CenterInClient(QWidget* w);
+    // The file just loaded, fitted to the canvas around the batch's panels.
+    void FitBatchPicture();
     QString CurrentInputName() const;
     // Whether the path names one of the files chosen for this batch.
     bool IsBatchInput(const QString& path) const { return FInputKeys.contains(BatchFileKey(path)); }

@@ -9,6 +9,7 @@
 #include "platform/widgets/RoundedPanel.h"
 #include "shell/Dictionary.h"
 #include "shell/Languages.h"
+#include "workspace/canvas/CanvasView.h"
 #include "workspace/scripting/ScriptEditor.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -511,6 +513,36 @@ TEST(BatchProcessing, ARunThatCannotStartIsReportedForItsFile)
         EXPECT_FALSE(form.IsEffectRunning());
         EXPECT_FALSE(form.FScriptRunning.load());
     }
+}
+
+// The batch's picture is fitted to the canvas: a small first file after a
+// large photo sat at 100 % in the middle of the canvas, wholly behind the
+// batch panel, and the canvas looked empty.
+TEST(BatchProcessing, TheBatchsPictureIsFittedToTheCanvasAroundItsPanel)
+{
+    QTemporaryDir dir;
+    QImage small(300, 200, QImage::Format_RGB32);
+    small.fill(0xFF20A020u);
+    const QString file = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(small.save(file));
+    BatchForm form;
+    ShowRestored(form);
+    form.resize(1300, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 4040, 3040, 0xFF802050u));
+
+    form.Batch().PrepareBatch({file});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.Batch().FBatchMsgPanel->isVisible());
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int seen = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            seen += shot.pixel(x, y) == 0xFF20A020u;
+    EXPECT_GT(seen, 20000) << "the picture shows around the panel";
+    const QRectF shown = form.SkPaintBox1->ImageScreenRect();
+    const QSize view = form.SkPaintBox1->size();
+    EXPECT_TRUE(std::abs(shown.width() - view.width()) < 2 || std::abs(shown.height() - view.height()) < 2)
+        << "fitted: " << shown.width() << " x " << shown.height() << " in " << view.width() << " x " << view.height();
 }
 
 } // namespace
