@@ -19,6 +19,7 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace pv {
@@ -40,6 +41,8 @@ struct EffectRun {
     int RegionHeight = 0;
     double PaintScale = 1.0;
     ISkImage ResultImage;
+    // How a full render ended, once its ending call has run.
+    std::optional<TFullRenderEnd> End;
 };
 
 // Idle again, but only while this run is the one the window counts as running.
@@ -136,6 +139,7 @@ void EndWith(Ending ending, EffectRun& run)
                 RecordCurrentResult(host);
                 host->RedrawCanvas();
                 EndRun(host, run);
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Finished, host->FSkImage};
             }
             break;
         case Ending::Cancelled:
@@ -144,12 +148,14 @@ void EndWith(Ending ending, EffectRun& run)
                 RecordCurrentResult(host);
                 EndRun(host, run);
                 host->RedrawCanvas();
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
             }
             break;
         case Ending::Aborted:
             if (!run.Preview) {
                 RecordCurrentResult(host);
                 EndRun(host, run);
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
             }
             break;
         case Ending::Failed:
@@ -160,14 +166,19 @@ void EndWith(Ending ending, EffectRun& run)
     });
 }
 
-// The last step of a full render: idle again, and a close that had to wait
-// for this run is carried out now.
-void EndFullRender(int number, int runId)
+// The last step of a full render: idle again, the window told how the run
+// ended, and a close that had to wait for this run is carried out now. A run
+// that stopped without an ending of its own stored nothing.
+void EndFullRender(int number, int runId, std::optional<TFullRenderEnd> end)
 {
     RunOnUISync([&] {
         TEngineHost* host = EngineHost();
         if (!host)
             return;
+        if (!end)
+            end = TFullRenderEnd{
+                runId, number,
+                host->Cancel.load() ? TFullRenderEnd::TEnding::Cancelled : TFullRenderEnd::TEnding::Failed, nullptr};
         if (host->FCurrentEffectNumber.load() == number)
             EndRun(host, runId);
         // However the run ended, its progress bar goes: the effect's last value
@@ -176,6 +187,7 @@ void EndFullRender(int number, int runId)
         const int current = host->FCurrentRunId.load();
         if (current == 0 || current == runId)
             host->UpdateProgressBar(101);
+        host->FullRenderEnded(*end);
         if (host->FCloseRequested.exchange(false))
             host->Close();
     });
@@ -286,7 +298,8 @@ void LogRunFailure(const TRunTicket& run, const std::exception* e)
 // then takes its last step, after which the user learns why a run that says
 // why failed. A window being destroyed is not called any more.
 template <typename Work, typename EndWith>
-void RunWorker(const TRunTicket& run, const QString& outOfMemory, Work&& work, EndWith&& endWith)
+void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, const QString& outOfMemory, Work&& work,
+               EndWith&& endWith)
 {
     PreviewScope scope(run.preview, run.generation, run.runId);
     QString message;
@@ -315,7 +328,7 @@ void RunWorker(const TRunTicket& run, const QString& outOfMemory, Work&& work, E
         if (EffectsStopped.load())
             return;
         if (!run.preview)
-            EndFullRender(run.number, run.runId);
+            EndFullRender(run.number, run.runId, end);
         if (!message.isEmpty())
             RunOnUISync([&] {
                 if (TEngineHost* host = EngineHost())
@@ -331,7 +344,7 @@ void EffectWorker(std::shared_ptr<EffectRun> run)
 {
     // An effect that runs out of memory ends silently, as any other failure.
     RunWorker(
-        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, QString(), [&] { RunEffect(*run); },
+        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, run->End, QString(), [&] { RunEffect(*run); },
         [&](Ending ending) { EndWith(ending, *run); });
     run->LocalSourceImage.reset();
     run->ResultImage.reset();
@@ -467,6 +480,7 @@ std::atomic<uint32_t> gJobProgressTick{0};
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own copy of the job while it works
 void FullRenderJobWorker(int number, int runId, TFullRenderJob job, const QString& outOfMemory)
 {
+    std::optional<TFullRenderEnd> end;
     const auto work = [&] {
         QueueRunProgressBar(0);
         TRunPictures window;
@@ -488,11 +502,12 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job, const QStrin
                 host->CalculateBestFitAndCenter();
                 host->RedrawCanvas();
                 RecordCurrentResult(host);
+                end = TFullRenderEnd{runId, number, TFullRenderEnd::TEnding::Finished, out.result};
             });
     };
     // A job stores nothing but its finished pictures: a stopped or failed job
     // leaves the window's as they are.
-    RunWorker({number, runId, false, 0}, outOfMemory, work, [](Ending) {});
+    RunWorker({number, runId, false, 0}, end, outOfMemory, work, [](Ending) {});
 }
 
 } // namespace

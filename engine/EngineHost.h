@@ -29,6 +29,20 @@ struct TLUTSource {
     QString Name;
 };
 
+// How a full render ended, as the window learns it once the ending is
+// complete: its picture stored and recorded, the engine idle. Work that waits
+// for a run's result (the batch) takes it from here, never from the engine's
+// idle state, which a run's own finished progress value may reach first.
+struct TFullRenderEnd {
+    enum class TEnding { Finished, Cancelled, Failed };
+    int RunId = 0;
+    int EffectNumber = 0;
+    TEnding Ending = TEnding::Failed;
+    // The picture the run left as the result and recorded in the history;
+    // null when it recorded none.
+    ISkImage Result;
+};
+
 class TEngineHost {
 public:
     virtual ~TEngineHost() = default;
@@ -103,6 +117,8 @@ public:
     virtual TAlphaColor ThemeMapColor(TAlphaColor color) const { return color; }
     // Closes the window (runs the close handler again). UI thread.
     virtual void Close() {}
+    // A full render has ended (see TFullRenderEnd). UI thread.
+    virtual void FullRenderEnded(const TFullRenderEnd&) {}
     // The window's lookup-table choice (FLUTFilePath, FLUTData, FLUTName). UI thread.
     virtual TLUTSource ChosenLUT() const { return {}; }
     // A script's lookup-table choices. A file path is taken as written (read

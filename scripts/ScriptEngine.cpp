@@ -98,6 +98,9 @@ ISkImage TScriptEngine::Run(std::span<const TScriptCommand> AScript, const ISkIm
             CheckCancel();
             Execute(c);
         }
+        // An effect stopped by the user returns what it had painted: a cancel
+        // during the last command ends the run as one before it would.
+        CheckCancel();
         result = FWorking;
         FResultSourceImage = Slot(QStringLiteral("src"));
     } catch (const EAbort&) {

@@ -77,6 +77,14 @@ void CancellingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, in
     SafeUpdateProgress(50);
 }
 
+// Stops at the user's cancel by returning, as effects that test for it
+// between their passes do, leaving a half-painted canvas.
+void StopsAtCancelEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    Dest->getCanvas()->clear(kBlue);
+    EngineHost()->Cancel = true;
+}
+
 void OutOfMemoryEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, bool) { throw std::bad_alloc(); }
 
 void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, bool)
@@ -468,6 +476,22 @@ TEST(ScriptLutFile, FilesThatHoldNoTableEndTheRunAndLeaveTheChoice)
     ASSERT_TRUE(graded) << error.toStdString();
     EXPECT_EQ(host.chosen, table);
     EXPECT_EQ(AllPixels(graded), std::vector<uint32_t>(12, kBlue));
+}
+
+// A cancel during the script's last command cancels the run: the canvas that
+// command left half-painted is no result.
+TEST_F(ScriptEngineTest, ACancelDuringTheLastCommandCancelsTheRun)
+{
+    EffectSwap swap(203, &StopsAtCancelEffect);
+    std::vector<TScriptCommand> commands;
+    QStringList errors;
+    ASSERT_TRUE(ParseScript({QStringLiteral("EFFECT 203 0 0 0 0 0")}, commands, errors));
+    TScriptEngine engine(&scriptHost);
+    engine.OnCancel = [this] { return host.Cancel.load(); };
+    QString error;
+    EXPECT_EQ(engine.Run(commands, source, working, context, error), nullptr);
+    EXPECT_EQ(error, u"Cancelled by user");
+    host.Cancel = false;
 }
 
 // However the run ends, the erase switch is back where it was.

@@ -1,5 +1,6 @@
 #include "workspace/window/BatchProcessing.h"
 
+#include "engine/DebugLog.h"
 #include "engine/EffectWorker.h"
 #include "engine/ImageHistory.h"
 #include "platform/system/Errors.h"
@@ -72,7 +73,10 @@ QString BatchOutputFileName(const QString& InputFileName)
 
 TBatchMode::TBatchMode(TForm1& form) : form_(form)
 {
-    FBatchTimer.setInterval(200);
+    // Each step is its own event: one that shows a message never has the
+    // next one begin inside that message's loop.
+    FBatchTimer.setSingleShot(true);
+    FBatchTimer.setInterval(0);
     connect(&FBatchTimer, &QTimer::timeout, this, &TBatchMode::OnBatchTimer);
 }
 
@@ -117,6 +121,8 @@ void TBatchMode::PrepareBatch(const QStringList& files)
     // Damage is reported when the file's turn comes.
     bool damaged = false;
     FFirstFileUnreadable = !LoadLargeImage(form_.FilesView(), FBatchFiles.constFirst(), &damaged);
+    if (!FFirstFileUnreadable)
+        FitBatchPicture();
     CreateBatchOverlayControls();
     FBatchScriptMode = false;
     FBatchScript.clear();
@@ -134,6 +140,14 @@ void TBatchMode::PrepareBatch(const QStringList& files)
     CenterInClient(FBatchMsgPanel);
     FBatchMsgPanel->show();
     FBatchMsgPanel->raise();
+}
+
+void TBatchMode::FitBatchPicture()
+{
+    // Opened at 100 %, a picture smaller than the batch's panel would lie
+    // wholly behind it, and a large one would show only its middle.
+    form_.CalculateBestFitAndCenter();
+    form_.RedrawCanvas();
 }
 
 void TBatchMode::CenterInClient(QWidget* w)
@@ -326,7 +340,6 @@ void TBatchMode::BatchStartClick()
     FBatchOverlay->show();
     FBatchOverlay->raise();
     StartCurrentFile();
-    FBatchTimer.start();
 }
 
 QString TBatchMode::CurrentInputName() const { return QFileInfo(FBatchFiles.value(FBatchIndex)).fileName(); }
@@ -340,52 +353,98 @@ QString TBatchMode::BatchFileKey(const QString& path)
 
 void TBatchMode::StartCurrentFile()
 {
+    FRun = TFileRun::None;
+    FRunId = 0;
     FRunError.clear();
-    FRunCancelled = false;
     FLoadedPicture.reset();
+    FRunRecorded.reset();
     FFileLoaded = false;
     // An unreadable file is reported by the load and skipped: the pictures of
     // the previous file must never be saved under this file's name.
     // The first file was read (and an unreadable one reported) when the batch was prepared.
-    if (FBatchIndex == 0 && FFirstFileUnreadable)
+    if (!(FBatchIndex == 0 && FFirstFileUnreadable)) {
+        bool damaged = false;
+        FFileLoaded = LoadHeldImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
+        if (FFileLoaded)
+            FitBatchPicture();
+        if (FFileLoaded && damaged)
+            form_.ShowMessage(
+                TranslateFormat(QStringLiteral("The image file \"%s\" is damaged; part of the picture may be missing"),
+                                {CurrentInputName()}));
+    }
+    if (!FFileLoaded) {
+        FBatchTimer.start();
         return;
-    bool damaged = false;
-    FFileLoaded = LoadHeldImage(form_.FilesView(), FBatchFiles.value(FBatchIndex), &damaged);
-    if (!FFileLoaded)
-        return;
-    if (damaged)
-        form_.ShowMessage(
-            TranslateFormat(QStringLiteral("The image file \"%s\" is damaged; part of the picture may be missing"),
-                            {CurrentInputName()}));
+    }
     FLoadedPicture = form_.FSkImage;
+    FRun = TFileRun::Running;
     if (UsesScript()) {
         RunScriptForBatch();
         return;
     }
-    const std::array<int, 5> P = form_.EffectSliderValues();
-    ProcessEffect(form_.SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
+    // The run's id tells its end from any other's; a run that did not start
+    // leaves the id as it was (another run's, or none).
+    const int before = form_.FCurrentRunId.load();
+    try {
+        const std::array<int, 5> P = form_.EffectSliderValues();
+        ProcessEffect(form_.SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
+    } catch (const std::exception& e) {
+        DebugLogException("TBatchMode.StartCurrentFile", e);
+    }
+    const int after = form_.FCurrentRunId.load();
+    if (after != 0 && after != before) {
+        FRunId = after;
+        return;
+    }
+    FRun = TFileRun::NotStarted;
+    FRunError = T(QStringLiteral("the effect could not start"));
+    FBatchTimer.start();
 }
 
 void TBatchMode::RunScriptForBatch()
 {
-    if (!form_.FSkImage || !form_.FSkSourceImage)
-        return;
     TScriptContext context = form_.BuildScriptContext();
     form_.FScriptRunning = true;
     form_.Cancel = false;
     try {
         StartScriptWorker(form_, FBatchScript, std::move(context), {}, [this](TScriptRunResult& result) {
-            FRunError = result.Error;
-            FRunCancelled = form_.Cancel.load();
+            if (!FBatchRunning || FRun != TFileRun::Running)
+                return;
             if (result.ResultImage) {
                 form_.FSkImage = result.ResultImage;
                 if (result.ResultSourceImage)
                     form_.FSkSourceImage = result.ResultSourceImage;
+                RunEnded(TFullRenderEnd::TEnding::Finished, nullptr, {});
+            } else if (form_.Cancel.load()) {
+                RunEnded(TFullRenderEnd::TEnding::Cancelled, nullptr, result.Error);
+            } else {
+                RunEnded(TFullRenderEnd::TEnding::Failed, nullptr,
+                         result.Error.isEmpty() ? QStringLiteral("Script run failed") : result.Error);
             }
         });
     } catch (const std::exception& e) {
+        FRun = TFileRun::NotStarted;
         FRunError = QString::fromStdString(e.what());
+        FBatchTimer.start();
     }
+}
+
+void TBatchMode::FullRenderEnded(const TFullRenderEnd& end)
+{
+    if (FBatchRunning && FRun == TFileRun::Running && FRunId != 0 && end.RunId == FRunId)
+        RunEnded(end.Ending, end.Result, T(QStringLiteral("the effect produced no result")));
+}
+
+void TBatchMode::RunEnded(TFullRenderEnd::TEnding ending, const ISkImage& recorded, const QString& error)
+{
+    switch (ending) {
+    case TFullRenderEnd::TEnding::Finished: FRun = TFileRun::Finished; break;
+    case TFullRenderEnd::TEnding::Cancelled: FRun = TFileRun::Cancelled; break;
+    case TFullRenderEnd::TEnding::Failed: FRun = TFileRun::Failed; break;
+    }
+    FRunRecorded = recorded;
+    FRunError = FRun == TFileRun::Finished ? QString() : error;
+    FBatchTimer.start();
 }
 
 void TBatchMode::OnBatchTimer()
@@ -394,9 +453,8 @@ void TBatchMode::OnBatchTimer()
         FBatchTimer.stop();
         return;
     }
-    if (form_.FScriptRunning.load() || (!UsesScript() && form_.IsEffectRunning()))
-        return;
-    FBatchTimer.stop();
+    if (FRun == TFileRun::Running)
+        return; // its end starts the step
 
     BatchSaveCurrentImage();
     if (FBatchCancel) {
@@ -409,7 +467,16 @@ void TBatchMode::OnBatchTimer()
     }
     FBatchLabel->setText(ProcessingText(FBatchIndex + 1, int(FBatchFiles.size())));
     StartCurrentFile();
-    FBatchTimer.start();
+}
+
+void TBatchMode::KeepShownPictureAsStep()
+{
+    const ISkImage shown = form_.FSkImage;
+    if (!shown || shown == FLoadedPicture || shown == FRunRecorded)
+        return;
+    if (form_.FHistory)
+        form_.FHistory->Save(shown, form_.FSkSourceImage);
+    form_.RedrawCanvas();
 }
 
 void TBatchMode::BatchSaveCurrentImage()
@@ -417,21 +484,20 @@ void TBatchMode::BatchSaveCurrentImage()
     if (!FFileLoaded || !form_.FSkImage)
         return;
     const QString input = CurrentInputName();
-    if (UsesScript() && !FRunError.isEmpty()) {
-        if (!FRunCancelled)
-            form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"), {input, FRunError}));
+    switch (FRun) {
+    case TFileRun::NotStarted:
+    case TFileRun::Failed:
+        form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"), {input, FRunError}));
+        KeepShownPictureAsStep();
         return;
-    }
-    // An effect run stopped by Esc left a half-painted picture (or none):
-    // the user stopped this file, so nothing is written for it.
-    if (!UsesScript() && form_.Cancel.load())
+    case TFileRun::Cancelled:
+        // The user stopped this file (Esc): its half-painted picture is not
+        // written.
+        KeepShownPictureAsStep();
         return;
-    // An effect run that failed before its first intermediate result left
-    // the loaded picture in place.
-    if (!UsesScript() && form_.FSkImage == FLoadedPicture) {
-        form_.ShowMessage(TranslateFormat(QStringLiteral("Error processing image \"%s\": %s"),
-                                          {input, T(QStringLiteral("the effect produced no result"))}));
-        return;
+    case TFileRun::Finished: break;
+    case TFileRun::None:
+    case TFileRun::Running: return;
     }
     const QString output = BatchOutputFileName(FBatchFiles.value(FBatchIndex));
     // "y.jpg" gives "y_PV.jpg": when that is a photo of the same batch, it

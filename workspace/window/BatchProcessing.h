@@ -1,9 +1,10 @@
 #pragma once
 // Batch mode: one treatment (the selected effect with its slider values, or
 // a script) applied to many image files, one after another, each result
-// written beside its input as "<name>_PV.<ext>" with 300-dpi metadata. A
-// 200 ms timer on the UI thread waits for each run, saves its result and
-// starts the next file.
+// written beside its input as "<name>_PV.<ext>" with 300-dpi metadata. Each
+// file's step on the UI thread (saving its result, starting the next file)
+// follows its run's own end, which carries how the run ended and its
+// picture; a run that could not start is reported as such.
 //
 // A file that cannot be read, a run that fails and a result that cannot be
 // written are each reported for that file; the batch goes on, and only files
@@ -11,6 +12,7 @@
 // over a file chosen for the same batch, and a file whose run the user
 // stopped (Esc) gets no result.
 
+#include "engine/EngineHost.h"
 #include "scripts/Scripts.h"
 
 #include <QObject>
@@ -57,7 +59,11 @@ public:
     void ApplyTheme();
     // Chooses a script text as the batch's treatment; Label names it.
     bool UseBatchScript(const QString& text, const QString& label);
+    // The step after the current file's run: saves its result and starts
+    // the next file.
     void OnBatchTimer();
+    // A full render ended; the current file's run goes on to its step.
+    void FullRenderEnded(const TFullRenderEnd& end);
     // Stops the timer for good (the window is going away).
     void Stop();
 
@@ -71,7 +77,7 @@ public:
     QStringList FBatchEmbScriptText;
     int FProcessed = 0; // results written in this batch
     QSet<QString> FWrittenOutputs; // their files, as BatchFileKey names them
-    QTimer FBatchTimer;
+    QTimer FBatchTimer;            // the step after a run's end, run from the event loop
 
     // ---- controls (built on first use)
     TRoundedPanel* FBatchMsgPanel = nullptr;
@@ -95,12 +101,20 @@ private:
     void CreateBatchOverlayControls();
     void LoadBatchEmbeddedScripts();
     bool UsesScript() const { return FBatchScriptMode && !FBatchScript.empty(); }
-    // Loads the current file and starts its run; false when it cannot be read.
+    // Loads the current file and starts its run; its step follows the run's
+    // end (at once when there is no run).
     void StartCurrentFile();
     void RunScriptForBatch();
+    // The current file's run has ended: its step follows.
+    void RunEnded(TFullRenderEnd::TEnding ending, const ISkImage& recorded, const QString& error);
+    // What a file whose result is not written leaves on screen is a step of
+    // the history: a picture the run showed but did not record is recorded.
+    void KeepShownPictureAsStep();
     void BatchSaveCurrentImage();
     void BatchFinished();
     void CenterInClient(QWidget* w);
+    // The file just loaded, fitted to the canvas around the batch's panels.
+    void FitBatchPicture();
     QString CurrentInputName() const;
     // Whether the path names one of the files chosen for this batch.
     bool IsBatchInput(const QString& path) const { return FInputKeys.contains(BatchFileKey(path)); }
@@ -119,9 +133,13 @@ private:
     bool FEditorHiddenForBatch = false;
     void HideScriptEditorForBatch();
     void ShowScriptEditorAfterBatch();
-    ISkImage FLoadedPicture; // the picture as loaded, to tell an effect that produced nothing
-    QString FRunError;       // the script run's message; empty when it succeeded
-    bool FRunCancelled = false;
+    // The current file's run, as its end told it.
+    enum class TFileRun { None, Running, NotStarted, Finished, Cancelled, Failed };
+    TFileRun FRun = TFileRun::None;
+    int FRunId = 0;          // the effect run's id, to know its end among others
+    ISkImage FLoadedPicture; // the picture as loaded, a step of the history
+    ISkImage FRunRecorded;   // the picture the run recorded in the history itself
+    QString FRunError;       // the run's message when it failed or did not start
 };
 
 } // namespace pv

@@ -7,6 +7,7 @@
 #include "engine/EffectWorker.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/FloatingPanel.h"
+#include "workspace/window/BatchProcessing.h"
 
 namespace pv {
 
@@ -56,6 +57,16 @@ void TForm1::UpdatePreviewButtonClick()
     DropStaleCancel(*this);
     const std::array<int, 5> P = EffectSliderValues();
     ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], true);
+}
+
+void TForm1::FullRenderEnded(const TFullRenderEnd& end)
+{
+    if (FPreviewCutShort) {
+        FPreviewCutShort = false;
+        UpdatePreviewTimer.start();
+    }
+    if (FBatch)
+        FBatch->FullRenderEnded(end);
 }
 
 void TForm1::RequestEffectPreview()

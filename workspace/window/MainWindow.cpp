@@ -335,7 +335,12 @@ void TForm1::CalculateBestFitAndCenter()
         SkPaintBox1->CalculateBestFitAndCenter();
 }
 
-void TForm1::StopPreviewTimer() { UpdatePreviewTimer.stop(); }
+void TForm1::StopPreviewTimer()
+{
+    UpdatePreviewTimer.stop();
+    // A full render starts and makes every running preview stale.
+    DropCutShortPreview();
+}
 
 void TForm1::ShowMessage(const QString& text)
 {

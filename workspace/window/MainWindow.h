@@ -99,6 +99,9 @@ public:
     TAlphaColor ThemeMapColor(TAlphaColor color) const override;
     bool IsDestroying() const override { return FDestroying; }
     void Close() override;
+    // The batch's file steps after its run's end; a preview the run cut
+    // short is asked for again.
+    void FullRenderEnded(const TFullRenderEnd& end) override;
     QObject* QueuedCallContext() override { return this; }
 
     // ---- pictures and history
@@ -158,6 +161,11 @@ public:
     void zoomoutskvgClick();
     void PreviewZoomRectClick();
     void PreviewDebounceTimerTimer();
+    // A preview that a full render cut short leaves neither its half-painted
+    // picture nor its ring: the box shows the source region, and a current
+    // preview follows once the render has ended.
+    void DropCutShortPreview();
+    bool FPreviewCutShort = false;
 
     // ---- running work
     int FBackgroundWorkers = 0;

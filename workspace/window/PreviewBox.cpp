@@ -160,6 +160,20 @@ void TForm1::SetPreviewBoxPicture(const ISkImage& picture)
     Q_EMIT previewBoxChanged();
 }
 
+void TForm1::DropCutShortPreview()
+{
+    if (!Image1 || !PreviewPC)
+        return;
+    if (PreviewPC->isHidden() && !(Image1->ringPercent() >= 1 && Image1->ringPercent() <= 99))
+        return;
+    ProgressPercent = 0;
+    PreviewPC->hide();
+    Image1->setRingPercent(0);
+    DrawZoomedPreview();
+    FPreviewCutShort = true;
+    Q_EMIT previewBoxChanged();
+}
+
 void TForm1::DrawZoomedPreview()
 {
     if (!FSkImage || !FSkSourceImage || !Image1)

@@ -209,7 +209,11 @@ void TForm1::RunScriptOnCurrentImage(const QString& AScriptText)
         if (FormScriptEditor && FormScriptEditor->isVisible())
             FormScriptEditor->UpdateProgress(step, total, name);
     };
-    auto handBack = [this](TScriptRunResult& result) {
+    // The pictures the run starts from, by id: holding them would keep a
+    // full-size copy alive for the whole run.
+    const uint64_t resultBefore = FSkImage->uniqueID();
+    const uint64_t sourceBefore = FSkSourceImage->uniqueID();
+    auto handBack = [this, resultBefore, sourceBefore](TScriptRunResult& result) {
         if (result.ResultImage) {
             FSkImage = result.ResultImage;
             if (result.ResultSourceImage)
@@ -221,6 +225,15 @@ void TForm1::RunScriptOnCurrentImage(const QString& AScriptText)
                 SkPaintBox1->UpdatePaintBoxSize();
                 SkPaintBox1->CenterImageInPaintBox();
             }
+        } else if (FSkImage && FSkImage->uniqueID() != resultBefore && FSkSourceImage &&
+                   FSkSourceImage->uniqueID() == sourceBefore) {
+            // A run that failed or was cancelled ends as a cancelled effect
+            // run does: what it last showed stays, recorded as one step, so
+            // the screen is a step of the history (saved as seen) and undo
+            // returns to the picture from before the run.
+            if (FHistory)
+                FHistory->Save(FSkImage, FSkSourceImage);
+            FImageDirty = true;
         }
         RedrawCanvas();
         if (FormScriptEditor)

@@ -1,6 +1,8 @@
 #include "KeyboardFixture.h"
 
+#include "engine/Effect.h"
 #include "engine/ImageHistory.h"
+#include "engine/Progress.h"
 #include "overlays/OverlayHost.h"
 #include "overlays/Resize.h"
 #include "platform/system/Threads.h"
@@ -16,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace pv {
 namespace {
@@ -278,6 +283,57 @@ TEST(PreviewBox, PreviewPicturesAndPercentage)
     EXPECT_EQ(form.Image1->ringPercent(), 40);
     form.ShowPreviewBox(FlatPicture(100, 80), 101);
     EXPECT_FALSE(form.PreviewPC->isVisibleTo(form.Image1));
+}
+
+std::atomic<int> gPreviewRuns{0};
+
+// The first preview shows 5 % and paints on until a newer run makes it
+// stale; later previews and full renders finish at once, in green.
+void FirstPreviewPaintsOn(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool Preview)
+{
+    Dest->getCanvas()->clear(0xFFFFFFFFu);
+    if (Preview && ++gPreviewRuns == 1) {
+        LastProgressTick = 0;
+        ReportEffectProgress(Dest, true, 5);
+        while (!IsEffectCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    Dest->getCanvas()->clear(0xFF00FF00u);
+    ReportEffectFinished(Dest, Preview);
+}
+
+// Apply cuts a running preview short: the box shows the picture rather than
+// the preview's half-painted one under a frozen ring, and once the run has
+// ended a current preview follows.
+TEST(PreviewBox, APreviewCutShortByApplyLeavesNoRingAndIsDoneAgain)
+{
+    const TEffectProc previous = ReplaceEffect(402, &FirstPreviewPaintsOn);
+    {
+        RecordingForm form;
+        form.InitializeParameters();
+        form.ListBoxItemClick(4, 2);
+        ASSERT_TRUE(test::OpenFlatPicture(form, 400, 300, 0xFF204060u));
+        form.UpdatePreviewTimer.stop();
+        gPreviewRuns = 0;
+        form.UpdatePreviewButtonClick();
+        test::WaitUntil([&] { return form.Image1->ringPercent() == 5; });
+        ASSERT_EQ(form.Image1->ringPercent(), 5);
+        ASSERT_TRUE(form.PreviewPC->isVisibleTo(form.Image1));
+
+        form.Button1Click(); // Apply
+        test::WaitForEffectWorkers();
+        EXPECT_EQ(form.Image1->ringPercent(), 0);
+        EXPECT_FALSE(form.PreviewPC->isVisibleTo(form.Image1));
+        EXPECT_EQ(form.Image1->bitmap().pixel(112, 112), 0xFF204060u) << "the picture, not the half-painted preview";
+        EXPECT_TRUE(form.UpdatePreviewTimer.isActive()) << "a current preview follows";
+
+        test::WaitUntil([&] { return form.Image1->bitmap().pixel(112, 112) == 0xFF00FF00u; });
+        EXPECT_EQ(form.Image1->bitmap().pixel(112, 112), 0xFF00FF00u);
+        EXPECT_FALSE(form.PreviewPC->isVisibleTo(form.Image1));
+        test::WaitForEffectWorkers();
+    }
+    ReplaceEffect(402, previous);
 }
 
 } // namespace

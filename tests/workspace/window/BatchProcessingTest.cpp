@@ -9,17 +9,20 @@
 #include "platform/widgets/RoundedPanel.h"
 #include "shell/Dictionary.h"
 #include "shell/Languages.h"
+#include "workspace/canvas/CanvasView.h"
 #include "workspace/scripting/ScriptEditor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <chrono>
+#include <cmath>
+#include <stdexcept>
 #include <thread>
 
 namespace pv {
@@ -431,6 +434,115 @@ TEST(BatchProcessing, AFileWhoseEffectIsCancelledIsNotWritten)
         EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Batch complete: 1 of 2 images processed.")});
     }
     ReplaceEffect(402, previous);
+}
+
+std::atomic<bool> gFinishReported{false};
+std::atomic<bool> gLandResult{false};
+
+// An effect that tells the window it has finished, then holds its picture
+// back from landing until the test lets it go.
+void LateLandingEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool Preview)
+{
+    Dest->getCanvas()->clear(0xFF102030u);
+    ReportEffectFinished(Dest, Preview);
+    gFinishReported = true;
+    while (!gLandResult.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A file's step follows its run's own end: the run's finished progress
+// value lands before its picture, and a step taken in between read the
+// loaded photo as "the effect produced no result".
+TEST(BatchProcessing, AFileIsSavedOnceItsRunsPictureHasLanded)
+{
+    const TEffectProc previous = ReplaceEffect(402, &LateLandingEffect);
+    {
+        QTemporaryDir dir;
+        const QStringList files = {WritePicture(dir, QStringLiteral("p1.png")),
+                                   WritePicture(dir, QStringLiteral("p2.png"))};
+        BatchForm form;
+        gFinishReported = false;
+        gLandResult = false;
+        form.Batch().PrepareBatch(files);
+        form.Batch().BatchStartClick();
+        WaitUntil([] { return gFinishReported.load(); });
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 600)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(form.messages.empty()) << form.messages.front().toStdString();
+        EXPECT_EQ(form.Batch().FBatchIndex, 0) << "still on the first file";
+        gLandResult = true;
+        WaitUntil([&] { return !form.Batch().FBatchRunning; });
+        WaitForEffectWorkers();
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Batch complete: 2 of 2 images processed.")});
+        const ISkImage first = DecodeImageFile(dir.filePath(QStringLiteral("p1_PV.png")));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->qimage().pixel(10, 10), 0xFF102030u) << "the run's picture, not the loaded photo";
+    }
+    ReplaceEffect(402, previous);
+}
+
+// A run that cannot start (no thread left) is reported for its file as such,
+// and the batch goes on to its summary.
+TEST(BatchProcessing, ARunThatCannotStartIsReportedForItsFile)
+{
+    for (const bool script : {false, true}) {
+        QTemporaryDir dir;
+        const QStringList files = {WritePicture(dir, QStringLiteral("a.png")),
+                                   WritePicture(dir, QStringLiteral("b.png"))};
+        BatchForm form;
+        form.Batch().PrepareBatch(files);
+        if (script) {
+            ASSERT_TRUE(form.Batch().UseBatchScript(QStringLiteral("RESIZE 50% 50%"), QStringLiteral("s")));
+        }
+        FailWorkerStartsForTests(true);
+        form.Batch().BatchStartClick();
+        WaitUntil([&] { return !form.Batch().FBatchRunning; });
+        FailWorkerStartsForTests(false);
+        ASSERT_EQ(form.messages.size(), 3u) << script;
+        for (int i = 0; i < 2; ++i) {
+            const QString prefix =
+                QStringLiteral("Error processing image \"%1\": ").arg(QLatin1String(i == 0 ? "a.png" : "b.png"));
+            EXPECT_TRUE(form.messages[i].startsWith(prefix)) << form.messages[i].toStdString();
+            if (!script) {
+                EXPECT_EQ(form.messages[i], prefix + QStringLiteral("the effect could not start"));
+            }
+        }
+        EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 0 of 2 images processed."));
+        EXPECT_FALSE(form.IsEffectRunning());
+        EXPECT_FALSE(form.FScriptRunning.load());
+    }
+}
+
+// The batch's picture is fitted to the canvas: a small first file after a
+// large photo sat at 100 % in the middle of the canvas, wholly behind the
+// batch panel, and the canvas looked empty.
+TEST(BatchProcessing, TheBatchsPictureIsFittedToTheCanvasAroundItsPanel)
+{
+    QTemporaryDir dir;
+    QImage small(300, 200, QImage::Format_RGB32);
+    small.fill(0xFF20A020u);
+    const QString file = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(small.save(file));
+    BatchForm form;
+    ShowRestored(form);
+    form.resize(1300, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 4040, 3040, 0xFF802050u));
+
+    form.Batch().PrepareBatch({file});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.Batch().FBatchMsgPanel->isVisible());
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int seen = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            seen += shot.pixel(x, y) == 0xFF20A020u;
+    EXPECT_GT(seen, 20000) << "the picture shows around the panel";
+    const QRectF shown = form.SkPaintBox1->ImageScreenRect();
+    const QSize view = form.SkPaintBox1->size();
+    EXPECT_TRUE(std::abs(shown.width() - view.width()) < 2 || std::abs(shown.height() - view.height()) < 2)
+        << "fitted: " << shown.width() << " x " << shown.height() << " in " << view.width() << " x " << view.height();
 }
 
 } // namespace

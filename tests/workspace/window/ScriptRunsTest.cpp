@@ -96,24 +96,46 @@ void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int
     Dest->getCanvas()->clear(kColorWhite);
 }
 
-TEST(ScriptRuns, CancelEndsTheRunWithoutSnapshot)
+// A run cancelled or failing half-way ends as a cancelled effect run does:
+// the picture it last showed stays and is one step of the history, so Ctrl+S
+// saves what is seen and one undo returns to the picture from before the run.
+TEST(ScriptRuns, ARunCutShortKeepsItsLastPictureAsOneStep)
 {
     const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
-    {
+    const struct {
+        const char* name;
+        QString script;
+        bool cancel;
+        QString status;
+    } cases[] = {
+        {"cancelled", QStringLiteral("RESIZE 20 20\nEFFECT 402 50 50 50 50 50\nRESIZE 5 5"), true,
+         QStringLiteral("Cancelled by user")},
+        {"failed", QStringLiteral("RESIZE 20 20\nLOAD nowhere\nRESIZE 5 5"), false,
+         QStringLiteral("Line 2: Slot \"nowhere\" not found")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EditorForm form;
         gEffectStarted = false;
-        form.editor->MemoScript->setPlainText(QStringLiteral("RESIZE 20 20\nEFFECT 402 50 50 50 50 50\nRESIZE 5 5"));
+        form.editor->MemoScript->setPlainText(c.script);
         form.editor->BtnRunClick();
         EXPECT_TRUE(form.editor->FMiniMode) << "a run shrinks the editor";
-        WaitUntil([] { return gEffectStarted.load(); });
-        form.editor->btnCancelClick();
+        if (c.cancel) {
+            WaitUntil([] { return gEffectStarted.load(); });
+            form.editor->btnCancelClick();
+        }
         WaitUntil([&] { return !form.editor->FRunning; });
-        EXPECT_EQ(form.editor->StatusText(), QStringLiteral("Cancelled by user"));
+        EXPECT_EQ(form.editor->StatusText(), c.status);
         EXPECT_FALSE(form.editor->FMiniMode);
-        EXPECT_EQ(form.FHistory->Count(), 1);
         ASSERT_TRUE(form.FSkImage);
         EXPECT_EQ(form.FSkImage->width(), 20) << "the window shows what the engine last handed to it";
-        EXPECT_EQ(form.FSkSourceImage->width(), 40);
+        EXPECT_EQ(form.FSkSourceImage->width(), 40) << "the source stays";
+        EXPECT_EQ(form.FHistory->Count(), 2) << "what is shown is a step";
+        EXPECT_TRUE(form.FImageDirty);
+        form.SpeedButton5Click(); // Ctrl+Z
+        ASSERT_TRUE(form.FSkImage);
+        EXPECT_EQ(form.FSkImage->width(), 40) << "one undo returns to the picture from before the run";
+        EXPECT_EQ(form.FSkImage->height(), 30);
     }
     ReplaceEffect(402, previous);
 }
