@@ -31,11 +31,14 @@ status=$(cat "$run/wctest_status.txt")
 echo "$status"
 [[ "$status" == "ok effect=201 960x1440 P=40,0,0,0,0" && -s "$run/out.png" ]]
 
-echo "== The installed program answers --version and --help without a display"
-for flag in --version --help; do
+echo "== The installed program answers --version and --help, and refuses an unknown switch, without a display"
+for flag in --version -v --help -h; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" "$flag")
   [[ -n "$out" ]] || { echo "$flag printed nothing"; exit 1; }
 done
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" --no-such-switch 2>/dev/null || rc=$?
+((rc == 2)) || { echo "an unknown switch exited with $rc, not 2"; exit 1; }
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" --version
 
 echo "== Validators"
