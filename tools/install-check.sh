@@ -11,9 +11,13 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 id=example.pelandrovium.Pelandrovium
 
-echo "== Installing into a staging folder"
-DESTDIR="$stage" cmake --install "$root/build" --prefix /usr >/dev/null
+echo "== Installing into a staging folder, stripped as the README says"
+DESTDIR="$stage" cmake --install "$root/build" --prefix /usr --strip >/dev/null
 usr="$stage/usr"
+if readelf -S "$usr/bin/pelandrovium" | grep -q '\.symtab'; then
+  echo "the installed program keeps its symbol table (cmake --install --strip did not strip it)"
+  exit 1
+fi
 for f in bin/pelandrovium share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg share/man/man1/pelandrovium.1.gz \
          share/doc/pelandrovium/copyright share/doc/pelandrovium/changelog.gz; do
