@@ -81,6 +81,21 @@ std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args)
     return job;
 }
 
+std::optional<QString> UnknownSwitch(const QStringList& args)
+{
+    if (ParseWcTestArgs(args))
+        return std::nullopt;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool known = arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
+                           arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
+                           arg.startsWith(QLatin1String("-psn"));
+        if (arg.startsWith(QLatin1Char('-')) && !known)
+            return arg;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 [[noreturn]] void Fail(const QString& message) { throw Exception(message.toStdString()); }
@@ -185,7 +200,8 @@ QString CommandLineHelp()
     QString text =
         QStringLiteral("Usage: pelandrovium [picture]\n"
                        "       pelandrovium --wctest <input> <output.jpg|.jpeg|.png|.webp> [P1 P2 P3 P4 P5] [effect]\n"
-                       "       pelandrovium --version | --help\n"
+                       "       pelandrovium --version | -v\n"
+                       "       pelandrovium --help | -h\n"
                        "\n"
                        "Without --wctest the desktop program starts and opens the picture named.\n"
                        "\n"

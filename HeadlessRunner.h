@@ -25,6 +25,12 @@ int ParseIntDefault(const QString& text, int defaultValue);
 // argument equals "--wctest" in any letter case.
 std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args);
 
+// The first argument of a command line with no "--wctest" that looks like a
+// switch ("-x", "--colour") but is none of "--help", "-h", "--version" and
+// "-v"; null when there is none. A macOS process serial number ("-psn_0_…",
+// which the system may add) is no switch.
+std::optional<QString> UnknownSwitch(const QStringList& args);
+
 // Runs the job (the application object must exist) and returns the status text
 // it wrote to "wctest_status.txt" in the output's folder.
 QString RunWcTestJob(const WcTestArgs& job);

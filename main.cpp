@@ -1,6 +1,7 @@
-// Program entry: "--version" and "--help" are answered at once, the headless
-// runner claims "--wctest" command lines, and every other start opens the
-// desktop program.
+// Program entry: "--version" and "--help" (or "-v" and "-h") are answered at
+// once, a switch the program does not know is refused with the usage, the
+// headless runner claims "--wctest" command lines, and every other start opens
+// the desktop program.
 
 #include "HeadlessRunner.h"
 #include "engine/Effect.h"
@@ -69,20 +70,32 @@ int RunDesktop(int argc, char** argv)
     return 1;
 }
 
-// "--version" and "--help" answer before any window system is touched, so
-// they work where there is no display (a packager's check, a terminal).
-std::optional<int> AnswerInformationSwitch(int argc, char** argv)
+// "--version" and "--help" answer, and an unknown switch is refused (exit 2,
+// the usage on standard error), before any window system is touched: they
+// work where there is no display (a packager's check, a terminal), and a
+// mistyped switch never opens the window.
+std::optional<int> AnswerSwitch(int argc, char** argv)
 {
     if (argc < 2)
         return std::nullopt;
     const std::string_view argument = argv[1];
     QString text;
-    if (argument == "--version")
+    if (argument == "--version" || argument == "-v") {
         text = QStringLiteral("Pelandrovium ") + pv::ProgramVersion() + QLatin1Char('\n');
-    else if (argument == "--help")
+    } else if (argument == "--help" || argument == "-h") {
         text = pv::CommandLineHelp();
-    else
-        return std::nullopt;
+    } else {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        const std::optional<QString> unknown = pv::UnknownSwitch(args);
+        if (!unknown)
+            return std::nullopt;
+        const QString refusal = QStringLiteral("pelandrovium: unknown switch: ") + *unknown + QStringLiteral("\n\n") +
+                                pv::CommandLineHelp();
+        std::fputs(refusal.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -91,7 +104,7 @@ std::optional<int> AnswerInformationSwitch(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> answered = AnswerInformationSwitch(argc, argv))
+    if (const std::optional<int> answered = AnswerSwitch(argc, argv))
         return *answered;
     pv::EngineStart();
     int exitCode = 0;

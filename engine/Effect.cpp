@@ -49,7 +49,7 @@ QString TEngineHost::TranslateMessage(const QString& english, const QStringList&
 
 QString EffectMessageName(int effectNumber)
 {
-    if (effectNumber == 900)
+    if (effectNumber == kBrushstrokesFrameNumber)
         return QStringLiteral("Brushstrokes Frame");
     const EffectInfo* effect = FindEffect(effectNumber);
     return effect ? QString::fromUtf8(effect->messageName) : QStringLiteral("Unknown Effect");

@@ -73,9 +73,13 @@ struct EffectInfo {
     TEffectProc proc = nullptr; // null until the routine is linked in
 };
 
-// The effects in list order; 900 (the brush-stroke frame) is not among them.
+// The effects in list order; the brush-stroke frame is not among them.
 std::span<const EffectInfo> EffectCatalogue();
 const EffectInfo* FindEffect(int number);
+
+// The running-effect number while the frame panel's brush-stroke frame is
+// painted: it has no row, but messages name it ("Brushstrokes Frame").
+constexpr int kBrushstrokesFrameNumber = 900;
 
 // Whether the effect of that number uses the option; false for numbers not in the catalogue.
 bool HasEffectOption(int number, EffectOption option);

@@ -1,5 +1,6 @@
 #include "scripts/ScriptLibrary.h"
 
+#include "engine/EffectCatalogue.h"
 #include "platform/system/Files.h"
 #include "platform/system/TextDecoding.h"
 #include "platform/system/Zip.h"
@@ -232,7 +233,7 @@ QStringList InsertEffectLines(const TScriptInsertState& s)
     if (s.EffectNumber <= 0)
         return {QStringLiteral("EFFECT 100 50 50 50 50 50")};
     QStringList lines;
-    if (s.EffectNumber == 404) {
+    if (HasEffectOption(s.EffectNumber, kLUTOption)) {
         if (s.LutFilePath.isEmpty())
             lines << QStringLiteral("LUT_FILE C:\\path\\to\\your.cube");
         else if (s.LutFilePath.contains(u' '))

@@ -77,6 +77,32 @@ TEST(ParseWcTestArgs, ReadsArgumentsByPositionAfterTheFirstSwitch)
     EXPECT_TRUE(empty->output.isEmpty());
 }
 
+TEST(UnknownSwitch, NamesTheFirstSwitchOfADesktopCommandLine)
+{
+    struct Case {
+        QStringList args;
+        const char* unknown; // nullptr: none
+    };
+    const Case cases[] = {
+        {{"prog"}, nullptr},
+        {{"prog", "photo.jpg"}, nullptr},
+        {{"prog", "-h"}, nullptr},
+        {{"prog", "--version"}, nullptr},
+        {{"prog", "-psn_0_123456"}, nullptr}, // the system's process number, not the user's switch
+        {{"prog", "--bogus"}, "--bogus"},
+        {{"prog", "-x"}, "-x"},
+        {{"prog", "-"}, "-"},
+        {{"prog", "--HELP"}, "--HELP"},
+        {{"prog", "photo.jpg", "--full-screen", "-y"}, "--full-screen"},
+        {{"prog", "--bogus", "--WCTEST", "in.png", "out.png"}, nullptr}, // the headless runner takes it
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> unknown = UnknownSwitch(c.args);
+        EXPECT_EQ(unknown.value_or(QStringLiteral("<none>")).toStdString(), c.unknown ? c.unknown : "<none>")
+            << c.args.join(' ').toStdString();
+    }
+}
+
 // End-to-end runs of the program itself, as a user would start it.
 class HeadlessRun : public ::testing::Test {
 protected:
@@ -293,29 +319,56 @@ TEST_F(HeadlessRun, APictureCutShortIsAnError)
     }
 }
 
-// "--version" and "--help" answer where there is no display at all.
-TEST_F(HeadlessRun, VersionAndHelpNeedNoDisplay)
+// "--version" and "--help" (and their short forms) answer, and an unknown
+// switch is refused with the usage, where there is no display at all.
+TEST_F(HeadlessRun, SwitchesAreAnsweredWithoutADisplay)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QLatin1String(name));
-    auto answer = [&](const char* argument) {
+    struct Answer {
+        int exitCode;
+        QString out, err;
+    };
+    auto answer = [&](const QStringList& args) {
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(PV_PROGRAM_PATH), {QLatin1String(argument)});
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(PV_PROGRAM_PATH), args);
         EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << argument;
-        EXPECT_EQ(process.exitCode(), 0) << argument;
-        EXPECT_EQ(process.readAllStandardError().toStdString(), "") << argument;
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+        return Answer{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                      QString::fromLocal8Bit(process.readAllStandardError())};
     };
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^Pelandrovium \\d+\\.\\d+\n$")).match(answer("--version")).hasMatch());
-    const QString help = answer("--help");
-    EXPECT_EQ(help, CommandLineHelp());
-    EXPECT_TRUE(
-        help.contains("pelandrovium --wctest <input> <output.jpg|.jpeg|.png|.webp> [P1 P2 P3 P4 P5] [effect]\n"));
-    EXPECT_TRUE(help.contains("  308  Gouache Painting\n"));
+    for (const char* version : {"--version", "-v"}) {
+        const Answer a = answer({version});
+        EXPECT_EQ(a.exitCode, 0) << version;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Pelandrovium \\d+\\.\\d+\n$")).match(a.out).hasMatch())
+            << version << ": " << a.out.toStdString();
+        EXPECT_EQ(a.err.toStdString(), "") << version;
+    }
+    for (const char* help : {"--help", "-h"}) {
+        const Answer a = answer({help});
+        EXPECT_EQ(a.exitCode, 0) << help;
+        EXPECT_EQ(a.out.toStdString(), CommandLineHelp().toStdString()) << help;
+        EXPECT_EQ(a.err.toStdString(), "") << help;
+    }
+    EXPECT_TRUE(CommandLineHelp().contains(
+        "pelandrovium --wctest <input> <output.jpg|.jpeg|.png|.webp> [P1 P2 P3 P4 P5] [effect]\n"));
+    EXPECT_TRUE(CommandLineHelp().contains("  308  Gouache Painting\n"));
+    for (const QStringList& args :
+         {QStringList{"--bogus"}, QStringList{"-x", "in.png"}, QStringList{"in.png", "--bogus"}}) {
+        const Answer a = answer(args);
+        EXPECT_EQ(a.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(a.out.toStdString(), "") << args.join(' ').toStdString();
+        const QString unknown = args[0] == QLatin1String("in.png") ? args[1] : args[0];
+        EXPECT_EQ(a.err.toStdString(),
+                  ("pelandrovium: unknown switch: " + unknown + "\n\n" + CommandLineHelp()).toStdString());
+    }
+    // A switch before "--wctest" is ignored, as every argument before it is.
+    const Answer headless = answer({"--bogus", "--wctest", "in.png", "out.png", "40", "0", "0", "0", "0", "201"});
+    EXPECT_EQ(headless.exitCode, 0) << headless.err.toStdString();
+    EXPECT_TRUE(QFile::exists(path("out.png")));
 }
 
 // A PNG chunk with its length and CRC.

@@ -1,5 +1,6 @@
-# Shared by the scripts that build, test or lint (sourced): how many jobs a
-# machine can afford, and the compiler cache every build goes through.
+# Shared by the scripts that build, test, lint or package (sourced): how many
+# jobs a machine can afford, the compiler cache every build goes through, and
+# the time every build stamps into what it makes.
 #
 # pv_jobs [MIB_PER_JOB]   prints the number of parallel jobs: the cores, but
 #   no more than the available memory over MIB_PER_JOB (default 1536, what
@@ -13,6 +14,16 @@
 #   of the hash. The cache is ccache's own (~/.cache/ccache, or CCACHE_DIR),
 #   so it survives between runs.
 pv_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# SOURCE_DATE_EPOCH (unless set already) is the last commit's time: Qt's
+# resource compiler stores it as every embedded file's time, instead of when
+# the file was checked out, and cpack gives it to every file of the package,
+# so two clones of one commit build the same program and package, byte for
+# byte. Outside a git checkout it stays unset.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && pv_epoch=$(git -C "$pv_root" log -1 --format=%ct 2>/dev/null) &&
+    [[ -n "$pv_epoch" ]]; then
+    export SOURCE_DATE_EPOCH="$pv_epoch"
+fi
 
 pv_jobs()
 {

@@ -3,8 +3,12 @@
 # includes only itself and the libraries below it, and only the main window's
 # own files, the program's entry, the window tests and the window's own
 # benchmarks include any file of workspace/window/. An include is either form,
-# "engine/Effect.h" or <engine/Effect.h>. Prints each include that breaks a
-# rule; exit status 1 when any does.
+# "engine/Effect.h" or <engine/Effect.h>, and is taken where the compiler
+# finds it: a quoted name written from the including file's folder
+# ("../graphics/SkImage.h", "./Rules.h", or a file beside it) counts as the file
+# it reaches, so "../../engine/Effect.h" in platform/ is an upward include like
+# "engine/Effect.h", and one that leaves the tree is refused in a library.
+# Prints each include that breaks a rule; exit status 1 when any does.
 #
 #   tools/check-layout.sh [SOURCE_DIR]
 set -euo pipefail
@@ -23,45 +27,84 @@ rules=(
     "overlays|platform engine effects shell overlays"
     "workspace|platform engine effects scripts shell overlays workspace"
 )
+layered='platform|engine|effects|scripts|shell|overlays|workspace'
+
+# Sets `target` to PATH (relative to the tree) with its "." and ".." steps
+# walked; returns 1, target empty, when it climbs out of the tree.
+target=""
+walk()
+{
+    local step steps=() kept=()
+    IFS=/ read -ra steps <<<"$1"
+    for step in "${steps[@]}"; do
+        case $step in
+        '' | .) ;;
+        ..)
+            ((${#kept[@]})) || { target=""; return 1; }
+            unset 'kept[-1]'
+            ;;
+        *) kept+=("$step") ;;
+        esac
+    done
+    target=$(IFS=/; echo "${kept[*]}")
+}
 
 status=0
-for rule in "${rules[@]}"; do
-    folder=${rule%%|*}
-    allowed=${rule#*|}
-    while IFS=: read -r file line text; do
-        target=${text#*[\"<]}
-        target=${target%%[\">]*}
-        ok=0
-        for prefix in $allowed; do
-            [[ $target == "$prefix"/* ]] && ok=1
-        done
-        if ((!ok)); then
-            echo "$file:$line: $folder may not include $target"
-            status=1
-        fi
-    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](platform|engine|effects|scripts|shell|overlays|workspace)/' \
-                 "$folder" --include='*.cpp' --include='*.h' || true)
-done
-
-# Outside workspace/window/, a window file may be included only by
-#   main.cpp                 the program's entry, which shows the window;
-#   tests/workspace/         the workspace tests, which drive the real window
-#                            through the fixtures there (FormFixture.h);
-#   bench/SessionSoak.cpp    long sessions in the real window;
-#   bench/BatchBench.cpp     the batch's own work on one file (its output
-#                            name and write), measured by pv_bench_window.
 while IFS=: read -r file line text; do
     file=${file#./}
-    case $file in
-    workspace/window/* | main.cpp | tests/workspace/* | bench/SessionSoak.cpp | bench/BatchBench.cpp) ;;
-    *)
-        target=${text#*[\"<]}
-        target=${target%%[\">]*}
-        echo "$file:$line: outside workspace/window/ only main.cpp, the workspace tests, the session soak and the batch bench include $target"
-        status=1
-        ;;
-    esac
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]workspace/window/' \
+    name=${text#*[\"<]}
+    name=${name%%[\">]*}
+    dir=.
+    [[ $file == */* ]] && dir=${file%/*}
+    # What the include reaches: a quoted name from the including file's folder
+    # when written with "./" or "../" or found there, else from the tree's top
+    # (the include path); `relative` when it was the file's folder.
+    relative=0
+    target=$name
+    if [[ $text =~ include[[:space:]]*\" ]] &&
+        [[ $name == ./* || $name == ../* || ($dir != . && -f $dir/$name) ]]; then
+        relative=1
+        walk "$dir/$name" || true
+    elif [[ $name == *./* ]]; then
+        walk "$name" || true
+    fi
+    written=""
+    [[ $target == "$name" ]] || written=" (written \"$name\")"
+
+    # The library rule, for every file of the tree a library's include reaches
+    # (the program's entry above them too); the rest are outside headers.
+    if [[ $file =~ ^($layered)/ ]] && [[ -z $target || $relative == 1 || $target =~ ^($layered)/ || -f $target ]]; then
+        folder="" allowed=""
+        for rule in "${rules[@]}"; do
+            [[ $file == "${rule%%|*}"/* ]] && folder=${rule%%|*} allowed=${rule#*|}
+        done
+        ok=0
+        for prefix in $allowed; do
+            [[ -n $target && $target == "$prefix"/* ]] && ok=1
+        done
+        if ((!ok)); then
+            echo "$file:$line: $folder may not include ${target:-a file outside the tree}$written"
+            status=1
+        fi
+    fi
+
+    # Outside workspace/window/, a window file may be included only by
+    #   main.cpp                 the program's entry, which shows the window;
+    #   tests/workspace/         the workspace tests, which drive the real window
+    #                            through the fixtures there (FormFixture.h);
+    #   bench/SessionSoak.cpp    long sessions in the real window;
+    #   bench/BatchBench.cpp     the batch's own work on one file (its output
+    #                            name and write), measured by pv_bench_window.
+    if [[ $target == workspace/window/* ]]; then
+        case $file in
+        workspace/window/* | main.cpp | tests/workspace/* | bench/SessionSoak.cpp | bench/BatchBench.cpp) ;;
+        *)
+            echo "$file:$line: outside workspace/window/ only main.cpp, the workspace tests, the session soak and the batch bench include $target$written"
+            status=1
+            ;;
+        esac
+    fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' \
              --include='*.cpp' --include='*.h' --exclude-dir=.git --exclude-dir='build*' . || true)
 
 exit $status

@@ -11,9 +11,13 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 id=example.pelandrovium.Pelandrovium
 
-echo "== Installing into a staging folder"
-DESTDIR="$stage" cmake --install "$root/build" --prefix /usr >/dev/null
+echo "== Installing into a staging folder, stripped as the README says"
+DESTDIR="$stage" cmake --install "$root/build" --prefix /usr --strip >/dev/null
 usr="$stage/usr"
+if readelf -S "$usr/bin/pelandrovium" | grep -q '\.symtab'; then
+  echo "the installed program keeps its symbol table (cmake --install --strip did not strip it)"
+  exit 1
+fi
 for f in bin/pelandrovium share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg share/man/man1/pelandrovium.1.gz \
          share/doc/pelandrovium/copyright share/doc/pelandrovium/changelog.gz; do
@@ -31,11 +35,14 @@ status=$(cat "$run/wctest_status.txt")
 echo "$status"
 [[ "$status" == "ok effect=201 960x1440 P=40,0,0,0,0" && -s "$run/out.png" ]]
 
-echo "== The installed program answers --version and --help without a display"
-for flag in --version --help; do
+echo "== The installed program answers --version and --help, and refuses an unknown switch, without a display"
+for flag in --version -v --help -h; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" "$flag")
   [[ -n "$out" ]] || { echo "$flag printed nothing"; exit 1; }
 done
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" --no-such-switch 2>/dev/null || rc=$?
+((rc == 2)) || { echo "an unknown switch exited with $rc, not 2"; exit 1; }
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/pelandrovium" --version
 
 echo "== Validators"

@@ -4,12 +4,11 @@
 #   sudo apt-get install ./out/pelandrovium_4.50_amd64.deb
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Every time stamp in the program and the package is the last commit's
+# (SOURCE_DATE_EPOCH, tools/build-env.sh), so two packages of one commit are
+# the same file.
+source "$root/tools/build-env.sh"
 bash "$root/tools/build.sh"
-# Every time stamp in the package is the last commit's, so two packages of
-# one commit are the same file.
-if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
-  export SOURCE_DATE_EPOCH="$epoch"
-fi
 cd "$root/build"
 rm -f ./*.deb
 cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }

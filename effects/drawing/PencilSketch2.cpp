@@ -25,7 +25,6 @@ namespace {
 
 constexpr float kFlatAngle = 2.6415927f;
 constexpr float kOtherFlatAngle = 2.7415926f;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr int kMaxLinePoints = 2001;
 constexpr int kLookahead = 12;
 

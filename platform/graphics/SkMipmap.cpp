@@ -14,8 +14,8 @@ namespace {
 inline uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     // Two channels per 32-bit lane pair at a time, with room for the carries.
-    const uint64_t m = 0x00FF00FF00FF00FFull;
-    auto spread = [m](uint32_t p) { return (uint64_t(p) | (uint64_t(p) << 24)) & m; };
+    constexpr uint64_t m = 0x00FF00FF00FF00FFull;
+    auto spread = [](uint32_t p) { return (uint64_t(p) | (uint64_t(p) << 24)) & m; };
     const uint64_t sum = spread(a) + spread(b) + spread(c) + spread(d) + 0x0002000200020002ull;
     const uint64_t q = (sum >> 2) & m;
     return uint32_t(q | (q >> 24));

@@ -2,7 +2,8 @@
 # tools/check-layout.sh on a small tree of its own: each case adds one include
 # line to one file and says whether the check must refuse it. A refused line
 # is named with its file and the header it includes; both forms of include,
-# "..." and <...>, are seen.
+# "..." and <...>, are seen, and a quoted name written from the file's own
+# folder counts as the file it reaches.
 set -euo pipefail
 root="${1:?usage: CheckLayoutTest.sh SOURCE_DIR}"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -20,12 +21,24 @@ cases=(
   'effects/Ink.cpp|#include <workspace/window/MainWindow.h>|1'
   'bench/CanvasBench.cpp|#include "workspace/window/MainWindow.h"|1'
   'main.cpp|#include <workspace/window/MainWindow.h>|0'
+  'platform/system/Errors.h|#include "../../engine/Effect.h"|1'
+  'platform/system/Errors.h|#include "./../../engine/Effect.h"|1'
+  'platform/system/Errors.h|#include "../graphics/SkImage.h"|1'
+  'platform/widgets/Button.h|#include "../graphics/SkImage.h"|0'
+  'engine/Effect.cpp|#include "Effect.h"|0'
+  'engine/Effect.cpp|#include "../HeadlessRunner.h"|1'
+  'engine/Effect.cpp|#include "HeadlessRunner.h"|1'
+  'engine/Effect.cpp|#include "../../outside/Effect.h"|1'
+  'workspace/canvas/Canvas.cpp|#include "../window/MainWindow.h"|1'
+  'workspace/window/Menu.cpp|#include "MainWindow.h"|0'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file line refused <<<"$c"
   rm -rf "${tree:?}"/*
   mkdir -p "$tree"/{platform/system,platform/graphics,platform/widgets,engine,effects,scripts,shell,overlays,workspace/window,bench}
-  printf '#pragma once\n' >"$tree/engine/Effect.h"
+  for header in engine/Effect.h HeadlessRunner.h workspace/window/MainWindow.h; do
+    printf '#pragma once\n' >"$tree/$header"
+  done
   mkdir -p "$(dirname "$tree/$file")"
   printf '// fixture\n%s\n' "$line" >"$tree/$file"
   status=0

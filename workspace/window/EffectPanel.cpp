@@ -189,7 +189,7 @@ void TForm1::ListBoxItemClick(int category, int index)
 {
     SelectedEffectNumber = category * 100 + index;
     // The LUT effect starts with the first built-in table until one is chosen.
-    if (SelectedEffectNumber == 404 && FLUTFilePath.isEmpty() && FLUTData.isEmpty())
+    if (HasEffectOption(SelectedEffectNumber, kLUTOption) && FLUTFilePath.isEmpty() && FLUTData.isEmpty())
         InitEmbeddedLUTs(*this);
     UpdateListboxes(ListBoxes[category - 1], index);
 }

@@ -9,15 +9,13 @@
 // script command); AddBrushstrokesFrame frames the main window's result and
 // source pictures as a full render the engine runs (the frame panel).
 
+#include "engine/EffectCatalogue.h"
 #include "platform/graphics/SkImage.h"
 
 #include <array>
 #include <cstdint>
 
 namespace pv {
-
-// The running-effect number while the frame panel's frame is painted.
-constexpr int kBrushstrokesFrameNumber = 900;
 
 // One band of strokes on the framed canvas.
 struct FrameBand {

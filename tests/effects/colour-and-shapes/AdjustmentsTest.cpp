@@ -2,6 +2,8 @@
 
 #include "effects/colour-and-shapes/Adjustments.h"
 #include "effects/colour-and-shapes/colour/ColourAdjust.h"
+#include "platform/graphics/SkCanvas.h"
+#include "platform/graphics/SkPaint.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,48 @@ TEST(Adjustments, NeutralSettingsDrawTheSourceUnchanged)
 {
     const ISkImage chart = test::ColourChart();
     EXPECT_EQ(test::SurfacePixels(test::RunColourEffect(401, chart, 50, 50, 50, 0, 50)), test::AllPixels(chart));
+}
+
+// Without a blur the effect writes the result's pixels itself (the boost,
+// the colour matrix span by span, the sharpening in place) instead of drawing
+// the boosted picture through the colour and sharpening filters; both must
+// paint the same bytes, translucent and transparent pixels and the edges too.
+TEST(Adjustments, ResultPixelsMatchTheFilterChain)
+{
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 27; ++x) {
+            const uint8_t a = x < 4 ? uint8_t(x * 60 + y) : 255; // translucent columns, the first transparent
+            const uint8_t r = uint8_t((x * 37 + y * 11) % 256), g = uint8_t(x > 13 ? 220 : 30 + y * 9),
+                          b = uint8_t((x / 3 + y / 4) % 2 ? 200 : 40);
+            px.push_back(PremultiplyColor(MakeColor(a, r, g, b)));
+        }
+    const ISkImage picture = test::ImageFromPixels(27, 19, px);
+    const std::array<int, 5> settings[] = {
+        {52, 52, 55, 15, 52},     // the defaults
+        {50, 50, 50, 0, 100},     // sharpening alone, at its strongest
+        {80, 30, 100, 0, 50},     // lighter, flatter, more colourful
+        {20, 90, 0, 0, 75},       // darker, harder, grey, sharpened
+        {50, 50, 50, 100, 50},    // the strongest structure alone
+        {70, 60, 20, 40, 90},     // everything at once
+        {-40, 250, 180, 60, 140}, // beyond the sliders' ranges
+    };
+    for (const auto& P : settings) {
+        const AdjustmentsValues values = AdjustmentsValuesFor(P[0], P[1], P[2], P[3], P[4]);
+        ASSERT_EQ(values.adjust.blurSigma, 0.0f); // no blur: the effect takes the pixel route
+        // The picture the filters start from: the source, or its structure
+        // boost alone (neutral colours and no sharpening).
+        const ISkImage working =
+            values.structure ? test::RunColourEffect(401, picture, 50, 50, 50, P[3], 50)->makeImageSnapshot() : picture;
+        const ISkSurface filtered = SkSurface::MakeRaster(27, 19);
+        SkPaint paint;
+        paint.setAntiAlias(true);
+        paint.setImageFilter(MakeColourAdjustFilter(values.adjust, SkTileMode::kClamp));
+        filtered->getCanvas()->drawImage(working, 0, 0, &paint);
+        EXPECT_EQ(test::SurfacePixels(test::RunColourEffect(401, picture, P[0], P[1], P[2], P[3], P[4])),
+                  test::SurfacePixels(filtered))
+            << "P " << P[0] << " " << P[1] << " " << P[2] << " " << P[3] << " " << P[4];
+    }
 }
 
 double Spread(const std::vector<uint32_t>& px)
