@@ -2,7 +2,9 @@
 // effect, photograph and box zoom it paints the preview of the box's region
 // as the effect worker does (scaled down to the box for the effects that
 // scale their sizes) and, as the reference, the same preview painted at full
-// size; it takes the Apply of the whole photograph, cuts the same region from
+// size (at another seed than the Apply, so that it is an independent painting
+// even where the region is the whole photograph); it takes the Apply of the
+// whole photograph, cuts the same region from
 // it and scales it to the box as the box would show it. After a small blur,
 // so that where a stroke lands does not count but colour, coverage and
 // structure do, it prints each preview's mean difference from the Apply (0 to
@@ -74,6 +76,10 @@ namespace {
 
 constexpr int kBox = bench::PhotoHost::kBox;
 constexpr uint32_t kSeed = 1;
+// The full-size reference's seed: another painting than the Apply's, so that
+// where the box's region is the whole photograph it does not repeat the
+// Apply's own marks and its difference stays that of an independent painting.
+constexpr uint32_t kReferenceSeed = 2;
 constexpr double kFaithful = 1.25;
 
 std::array<int, 5> Defaults(const EffectInfo& e)
@@ -81,11 +87,11 @@ std::array<int, 5> Defaults(const EffectInfo& e)
     return {e.slots[0].value, e.slots[1].value, e.slots[2].value, e.slots[3].value, e.slots[4].value};
 }
 
-ISkImage Render(const ISkImage& source, int number, bool preview, double scale)
+ISkImage Render(const ISkImage& source, int number, bool preview, double scale, uint32_t seed = kSeed)
 {
     const std::array<int, 5> P = Defaults(*FindEffect(number));
     const ISkSurface dest = SkSurface::MakeRaster(source->width(), source->height());
-    SetRandSeed(kSeed);
+    SetRandSeed(seed);
     {
         const TEngineHost* host = EngineHost();
         PreviewScope current(preview, host ? host->FPreviewGeneration.load() : 0);
@@ -428,7 +434,7 @@ int Run(const QStringList& args)
                 ISkImage full = scaled;
                 double fullMs = 0;
                 if (paint.scale != 1.0) {
-                    full = ToBox(Render(region, number, true, 1.0), boxW, boxH);
+                    full = ToBox(Render(region, number, true, 1.0, kReferenceSeed), boxW, boxH);
                     fullMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
                 }
                 const ISkImage seen = ToBox(applied->makeSubset(rect), boxW, boxH);
