@@ -4,7 +4,6 @@
 #include "platform/graphics/SkImage.h"
 #include "platform/system/Memory.h"
 
-
 #include <atomic>
 #include <new>
 
