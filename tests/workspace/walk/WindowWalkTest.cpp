@@ -330,6 +330,8 @@ TEST_P(WindowWalk, CtrlEDuringAScriptRunKeepsTheFocus)
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(QApplication::activeWindow(), form.get());
     EXPECT_EQ(QApplication::focusWidget(), focus);
+    EXPECT_FALSE(QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget()))
+        << "the small panel's Cancel does not have the keyboard";
     Press(Qt::Key_Return);
     Wait(50);
     EXPECT_TRUE(editor->FRunning) << "the run goes on";
