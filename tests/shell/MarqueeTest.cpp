@@ -76,5 +76,27 @@ TEST(Marquee, OnlyCaptionsMoreThan8PixelsTooWideScrollAndTeardownPutsThemBack)
     SetMarqueeClock({});
 }
 
+// A caption that does not fit either scrolls or ends in an ellipsis: none is
+// cut silently, whatever its overflow and size.
+TEST(Marquee, ACaptionTooWideEitherScrollsOrEndsInAnEllipsis)
+{
+    QWidget parent;
+    const QString text = QString::fromUtf8("Aus Zwischenablage einf\u00fcgen");
+    for (const double size : {12.0, 14.0, 16.0, 18.0, 20.0, 24.0}) {
+        for (int over = 1; over <= 12; ++over) {
+            auto* label = new TLabel(text, &parent);
+            label->setFontSize(size);
+            const double textWidth = QFontMetricsF(label->font()).horizontalAdvance(text);
+            label->setGeometry(0, 0, int(std::floor(textWidth)) - over + 1, 24);
+            TMarqueeGroup group(50);
+            const bool scrolls = group.AddLabel(label);
+            EXPECT_TRUE(scrolls || label->shownText().endsWith(QChar(0x2026)))
+                << size << " px, " << over << " px too wide: " << label->shownText().toStdString();
+            group.Teardown();
+            delete label;
+        }
+    }
+}
+
 } // namespace
 } // namespace pv

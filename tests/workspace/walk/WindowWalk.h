@@ -74,10 +74,14 @@ protected:
         WaitFor([&] { return QApplication::activeWindow() == window; });
     }
 
-    // A key as the user presses it, on the active window.
+    // A key as the user presses it, on the active window. A window that has
+    // just hidden (the script editor stepping aside) may still be the active
+    // one until the window manager answers; the key goes to the main window.
     void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : form.get();
+        QWidget* active = QApplication::activeWindow();
+        if (!active || !active->isVisible())
+            active = form.get();
         PressKey(*active, key, mods);
     }
 

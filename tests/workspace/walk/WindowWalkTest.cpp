@@ -2,18 +2,68 @@
 
 #include "WindowWalk.h"
 
+#include "engine/EffectCatalogue.h"
 #include "engine/ImageHistory.h"
+#include "engine/Progress.h"
+#include "platform/graphics/Codecs.h"
+#include "platform/graphics/SkCanvas.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/NumberBox.h"
 #include "overlays/CombineImages.h"
 #include "overlays/TextureSelector.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "workspace/canvas/CropTool.h"
 #include "workspace/scripting/ScriptEditor.h"
 #include "workspace/text-and-print/PrintWindow.h"
+#include "workspace/window/BatchProcessing.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace pv::test {
 namespace {
 
 QSize SizeOf(const ISkImage& image) { return {image->width(), image->height()}; }
+
+std::atomic<bool> gHeldEffectStarted{false};
+
+// An effect that runs until the user cancels it.
+void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    gHeldEffectStarted = true;
+    while (!IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
+// Effect 402 runs until cancelled while the guard lives.
+struct HeldEffect {
+    HeldEffect() : previous(ReplaceEffect(402, &EffectUntilCancelled)) { gHeldEffectStarted = false; }
+    ~HeldEffect() { ReplaceEffect(402, previous); }
+    TEffectProc previous;
+};
+
+// A picture with some detail, so an effect has something to change.
+QString WriteSmallPhoto(const QTemporaryDir& dir, const QString& name, int seed)
+{
+    QImage img(40, 28, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 6 + seed * 40) & 255, (y * 9 + seed * 20) & 255, ((x + y) * 4) & 255));
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(img.save(path));
+    return path;
+}
 
 // The crop keeps what was selected through a change of size and a minimise
 // and restore, each of which lays the picture out anew.
@@ -144,6 +194,191 @@ TEST_P(WindowWalk, TheInterfaceSizeWindowOverTheTexturePanelHasTheArrows)
     Press(Qt::Key_Right);
     EXPECT_NE(panel->SelectedIndex(), chosen) << "the gallery has the arrows again";
     Press(Qt::Key_Escape);
+}
+
+// Ctrl+B, the files picked in the file dialog, Start: every file is painted
+// with the effect and saved beside its input, and the batch says so.
+TEST_P(WindowWalk, ABatchPaintsAndSavesEveryFile)
+{
+    QTemporaryDir dir;
+    const QStringList names = {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")};
+    for (int i = 0; i < names.size(); ++i)
+        WriteSmallPhoto(dir, names[i], i);
+    bool picked = false;
+    // The file dialog is modal: the user goes to the folder, types the names
+    // and presses Enter. A dialog still open after 5 s is cancelled.
+    QTimer pick;
+    pick.setInterval(50);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (since.elapsed() > 5000) {
+            dialog->reject();
+            return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        if (dialog->directory().absolutePath() != QDir(dir.path()).absolutePath()) {
+            dialog->setDirectory(dir.path());
+            return;
+        }
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("\"a.png\" \"b.png\" \"c.png\""));
+        QTest::keyClick(name, Qt::Key_Return);
+        picked = !dialog->isVisible();
+    });
+    pick.start();
+    Press(Qt::Key_B, Qt::ControlModifier);
+    pick.stop();
+    ASSERT_TRUE(picked) << "the file dialog opened";
+    TBatchMode& batch = form->Batch();
+    ASSERT_EQ(batch.FBatchFiles.size(), 3);
+    ASSERT_TRUE(batch.FBatchStartBtn && batch.FBatchStartBtn->isVisible());
+    ExpectOnWorkArea(batch.FBatchStartBtn, "Start batch");
+    QTest::mouseClick(batch.FBatchStartBtn, Qt::LeftButton);
+    WaitFor([&] { return !batch.FBatchRunning; }, 15000);
+    WaitForEffectWorkers();
+    ASSERT_FALSE(form->messages.empty());
+    EXPECT_EQ(form->messages.back(), QStringLiteral("Batch complete: 3 of 3 images processed."));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const ISkImage in = DecodeImageFile(dir.filePath(name));
+        const ISkImage out = DecodeImageFile(BatchOutputFileName(dir.filePath(name)));
+        ASSERT_TRUE(in && out) << "the result was saved";
+        EXPECT_EQ(SizeOf(out), SizeOf(in));
+        EXPECT_NE(out->qimage().convertToFormat(QImage::Format_RGB32),
+                  in->qimage().convertToFormat(QImage::Format_RGB32))
+            << "the effect painted it";
+    }
+}
+
+// A script run stopped with Esc half-way leaves the picture it last showed
+// as one step; Ctrl+Z gives back the picture from before the run.
+TEST_P(WindowWalk, AScriptStoppedWithEscKeepsItsPictureAndCtrlZUndoesIt)
+{
+    HeldEffect held;
+    const QImage before = form->FSkImage->qimage();
+    const int steps = form->FHistory->Count();
+    Press(Qt::Key_E, Qt::ControlModifier);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return editor->isVisible(); });
+    editor->MemoScript->setPlainText(QStringLiteral("RESIZE 40 30\nEFFECT 402 50 50 50 50 50\nRESIZE 5 5"));
+    Activate(editor);
+    Press(Qt::Key_F5);
+    WaitFor([] { return gHeldEffectStarted.load(); });
+    ASSERT_TRUE(editor->FRunning);
+    ActivateMain();
+    Press(Qt::Key_Escape);
+    WaitFor([&] { return !editor->FRunning; });
+    ASSERT_FALSE(editor->FRunning);
+    EXPECT_EQ(editor->StatusText(), QStringLiteral("Cancelled by user"));
+    EXPECT_EQ(SizeOf(form->FSkImage), QSize(40, 30)) << "the screen shows the run's last picture";
+    EXPECT_EQ(form->FHistory->Count(), steps + 1) << "and it is a step";
+    ActivateMain();
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(form->FSkImage);
+    ASSERT_EQ(SizeOf(form->FSkImage), before.size());
+    EXPECT_TRUE(form->FSkImage->qimage().convertToFormat(before.format()) == before)
+        << "the picture from before the run";
+    editor->hide();
+}
+
+// Ctrl+V in the print window's margin box pastes the picture the clipboard
+// holds; the box keeps its text.
+TEST_P(WindowWalk, CtrlVInTheMarginBoxPastesThePicture)
+{
+    Press(Qt::Key_P, Qt::ControlModifier);
+    TPrintWindow* print = form->PrintWindow;
+    ASSERT_TRUE(print->isVisible());
+    Activate(print->window());
+    print->nbMargin->setFocus();
+    WaitFor([&] { return QApplication::focusWidget() && print->nbMargin->isAncestorOf(QApplication::focusWidget()); });
+    const QString text = print->nbMargin->editor()->text();
+    form->CopyVLPImageToClipboard(FlatPicture(16, 12, 0xFF00FF00u));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(form->FSkImage);
+    EXPECT_EQ(SizeOf(form->FSkImage), QSize(16, 12));
+    EXPECT_EQ(form->FSkImage->qimage().pixel(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(print->nbMargin->editor()->text(), text);
+    print->bnCancelClick();
+}
+
+// Ctrl+E while a script runs leaves the keyboard where it was: the Enter
+// that follows does not stop the run.
+TEST_P(WindowWalk, CtrlEDuringAScriptRunKeepsTheFocus)
+{
+    HeldEffect held;
+    Press(Qt::Key_E, Qt::ControlModifier);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return editor->isVisible(); });
+    editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
+    Activate(editor);
+    Press(Qt::Key_F5);
+    WaitFor([] { return gHeldEffectStarted.load(); });
+    ASSERT_TRUE(editor->FRunning);
+    ActivateMain();
+    QWidget* focus = QApplication::focusWidget();
+    Press(Qt::Key_E, Qt::ControlModifier);
+    Wait(50);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), form.get());
+    EXPECT_EQ(QApplication::focusWidget(), focus);
+    EXPECT_FALSE(QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget()))
+        << "the small panel's Cancel does not have the keyboard";
+    Press(Qt::Key_Return);
+    Wait(50);
+    EXPECT_TRUE(editor->FRunning) << "the run goes on";
+    editor->btnCancelClick();
+    WaitFor([&] { return !editor->FRunning; });
+    editor->hide();
+}
+
+// The blend list opens below its button (above when there is no room), also
+// after the size changed while the editor was open.
+TEST_P(WindowWalk, TheBlendListOpensAtItsButtonAfterAChangeOfSize)
+{
+    Press(Qt::Key_E, Qt::ControlModifier);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    // The user picks the size entry of the main window's menu (the editor
+    // holds the keyboard), then sets the size with the arrows and Enter.
+    WaitFor([&] { return QApplication::activeWindow() == editor; });
+    const int percent = GetParam() == 100 ? 150 : 100;
+    form->UIZoomMIClick();
+    ASSERT_TRUE(form->IsUIZoomWindowOpen());
+    // The editor steps aside; the window manager hands the keyboard back.
+    WaitFor([&] { return !editor->isVisible(); });
+    ActivateMain();
+    for (int i = 0; i < 40 && UIZoomPercent(UiZoom()) != percent; ++i)
+        Press(UIZoomPercent(UiZoom()) < percent ? Qt::Key_Right : Qt::Key_Left);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(UIZoomPercent(UiZoom()), percent);
+    WaitFor([&] { return editor->isVisible(); });
+    const auto blend = std::find_if(editor->InsertButtons.begin(), editor->InsertButtons.end(),
+                                    [](TButton* b) { return b->text() == QStringLiteral("Blend"); });
+    ASSERT_NE(blend, editor->InsertButtons.end());
+    Activate(editor);
+    QTest::mouseClick(*blend, Qt::LeftButton);
+    QWidget* list = editor->CboBlendMode->view()->window();
+    WaitFor([&] { return list->isVisible(); });
+    ASSERT_TRUE(list->isVisible());
+    Wait(50);
+    const int buttonTop = (*blend)->mapToGlobal(QPoint(0, 0)).y();
+    const int buttonBottom = buttonTop + (*blend)->height();
+    const QRect shown = list->frameGeometry();
+    EXPECT_TRUE(shown.top() >= buttonBottom || shown.bottom() < buttonTop)
+        << "the list at " << shown.top() << ".." << shown.bottom() << ", its button at " << buttonTop << ".."
+        << buttonBottom;
+    editor->CboBlendMode->hidePopup();
+    Wait(50);
+    editor->hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(InterfaceSize, WindowWalk, ::testing::Values(100, 150),
