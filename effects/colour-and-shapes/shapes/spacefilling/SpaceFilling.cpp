@@ -51,6 +51,12 @@ constexpr double kLeastLevelTrials = 64.0;
 // grows to the whole picture (see SpaceFillingValuesFor).
 constexpr double kSmallCropUnder = 0.4;
 constexpr double kSmallCropShare = 1.0 / 25.0;
+// Between these picture sizes (in pixels) a scaled-down preview's picture
+// under the shapes thins, its seams standing for that many more of the full
+// render's at the smaller.
+constexpr double kLargePicture = 1.2e6;
+constexpr double kSmallPicture = 0.3e6;
+constexpr double kSmallPictureSeams = 0.18;
 
 std::atomic<int> gWorkerOverride{0};
 
@@ -131,7 +137,14 @@ SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2
         // render's smaller shapes bring more seams: less of the picture
         // covers them. It never covers more than half: the full render's
         // finest shapes and seams, seen at the zoom, lighten the colour by half.
-        const double under = (1.0 - 1.5 * scale) * std::min(1.0, double(hmin) / kSmallestHalf);
+        // The full render of a small picture leaves more of its gaps open
+        // than that of a large one, so the picture covers less of them there.
+        const double crop = double(w) * double(h) / (1.5 * 1.5 * scale * scale);
+        const double picture = cropShare > 0 && cropShare < 1 ? crop / cropShare : crop;
+        const double small =
+            std::clamp(std::log(kLargePicture / picture) / std::log(kLargePicture / kSmallPicture), 0.0, 1.0);
+        const double seams = 1.5 + kSmallPictureSeams * small;
+        const double under = (1.0 - seams * scale) * std::min(1.0, double(hmin) / kSmallestHalf);
         v.UnderOpacity = std::clamp(under, 0.0, 0.5);
     } else if (preview && cropShare > 0 && cropShare < 1) {
         // A crop painted at full size is filled on its own: the full render

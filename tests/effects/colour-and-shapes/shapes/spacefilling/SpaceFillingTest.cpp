@@ -311,6 +311,32 @@ TEST(SpaceFilling, PreviewsOfASmallPartOfThePictureLayItUnderTheirShapes)
     }
 }
 
+TEST(SpaceFilling, PreviewsPaintedScaledDownLayLessOfTheirPictureUnderTheShapesOfSmallPictures)
+{
+    // The full render of a small picture leaves more of its gaps open than
+    // that of a large one: a preview painted at half size of a small picture
+    // lays less of the picture under its shapes, the same at any crop of it.
+    PreviewScaleScope scale(0.5);
+    const int w = 338;                                      // 450 source pixels at half size, enlarged 1.5 times
+    const double crop = double(w) * w / (1.5 * 1.5 * 0.25); // the crop in the source's pixels
+    struct Case {
+        double picture; // the whole picture's pixels
+        double under;
+    };
+    const Case cases[] = {
+        {12e6, 0.25},   // large pictures keep the seams' share
+        {1.2e6, 0.25},  // from here on
+        {0.6e6, 0.205}, // half way, by tens
+        {0.3e6, 0.16},  // small pictures
+        {crop, 0.16},   // the crop is the whole picture
+    };
+    for (const Case& c : cases) {
+        const SpaceFillingValues v =
+            SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, w, w, true, crop / c.picture);
+        EXPECT_NEAR(v.UnderOpacity, c.under, 0.002) << c.picture;
+    }
+}
+
 TEST(SpaceFilling, PreviewsPaintedScaledDownShowNoWhiteBetweenTheirShapes)
 {
     // A dark, busy picture: a preview painted at a quarter of its size leaves
