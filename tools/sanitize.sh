@@ -18,8 +18,12 @@ cd "$pv_sanitize_build"
 failedLog=Testing/Temporary/LastTestsFailed.log
 run_tests()
 {
-  # A sanitized test takes about twice the memory of a plain one.
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(pv_jobs 2048)" --timeout 600 "$@"
+  # A sanitized test takes about twice the memory of a plain one. The walk
+  # through the real window runs in the plain suite only: on an X server the
+  # sanitizers report the X and D-Bus libraries' own reads and leaks, and its
+  # window-manager waits outlast its time limit.
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(pv_jobs 2048)" --timeout 600 \
+    -E '^WindowWalk\.' "$@"
 }
 rm -f "$failedLog"
 status=0
