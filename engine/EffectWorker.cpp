@@ -41,6 +41,9 @@ struct EffectRun {
     int RegionHeight = 0;
     double PaintScale = 1.0;
     ISkImage ResultImage;
+    // The result picture a full render started from, the history's current
+    // step: what a failed run leaves on the canvas.
+    ISkImage StartImage;
     // How a full render ended, once its ending call has run.
     std::optional<TFullRenderEnd> End;
 };
@@ -51,7 +54,6 @@ void EndRun(TEngineHost* host, int runId)
     if (host->FCurrentRunId.load() == runId)
         host->MarkEngineIdle();
 }
-void EndRun(TEngineHost* host, const EffectRun& run) { EndRun(host, run.RunId); }
 
 bool RunStillValid(const EffectRun& run)
 {
@@ -117,7 +119,10 @@ void RecordCurrentResult(TEngineHost* host)
         host->FHistory->Save(host->FSkImage, host->FSkSourceImage);
 }
 
-// The ending calls, each run on the UI thread.
+// The ending calls, each run on the UI thread. A full render's ending stores
+// and records its picture; the engine stays running until EndFullRender, so
+// no command changes the pictures before the run's result has landed. What
+// the canvas shows afterwards is always a step of the history.
 enum class Ending { Finish, Cancelled, Stopped, Aborted, Failed };
 
 void EndWith(Ending ending, EffectRun& run)
@@ -126,6 +131,10 @@ void EndWith(Ending ending, EffectRun& run)
         TEngineHost* host = EngineHost();
         if (!host)
             return;
+        // A run that returned as the user pressed Esc ends as a cancelled one:
+        // the picture the canvas shows is recorded.
+        if (ending == Ending::Finish && !run.Preview && host->Cancel.load())
+            ending = Ending::Cancelled;
         switch (ending) {
         case Ending::Finish:
             ApplyStoredTexture(host, run.ResultImage, run.PaintScale);
@@ -134,11 +143,10 @@ void EndWith(Ending ending, EffectRun& run)
                     !host->PreviewBoxSize().isEmpty() && run.DisplayWidth > 0 && run.DisplayHeight > 0)
                     if (ISkImage picture = PreviewBoxPicture(host, run))
                         host->SetPreviewBoxPicture(picture);
-            } else if (!host->Cancel.load()) {
+            } else {
                 host->FSkImage = run.ResultImage;
                 RecordCurrentResult(host);
                 host->RedrawCanvas();
-                EndRun(host, run);
                 run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Finished, host->FSkImage};
             }
             break;
@@ -146,7 +154,6 @@ void EndWith(Ending ending, EffectRun& run)
         case Ending::Stopped:
             if (!run.Preview) {
                 RecordCurrentResult(host);
-                EndRun(host, run);
                 host->RedrawCanvas();
                 run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
             }
@@ -154,19 +161,23 @@ void EndWith(Ending ending, EffectRun& run)
         case Ending::Aborted:
             if (!run.Preview) {
                 RecordCurrentResult(host);
-                EndRun(host, run);
                 run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
             }
             break;
         case Ending::Failed:
-            if (!run.Preview)
-                EndRun(host, run);
+            // Nothing is recorded: an intermediate picture the run showed
+            // gives way to the picture it started from.
+            if (!run.Preview && run.StartImage && host->FSkImage != run.StartImage) {
+                host->FSkImage = run.StartImage;
+                host->RedrawCanvas();
+            }
             break;
         }
     });
 }
 
-// The last step of a full render: idle again, the window told how the run
+// The last step of a full render, after its picture is stored and recorded:
+// idle again (the effect's own 101 only hid the bar), the window told how the run
 // ended, and a close that had to wait for this run is carried out now. A run
 // that stopped without an ending of its own stored nothing.
 void EndFullRender(int number, int runId, std::optional<TFullRenderEnd> end)
@@ -271,7 +282,13 @@ void RunEffect(EffectRun& run)
         return;
     }
     run.ResultImage = dest->makeImageSnapshot();
-    if (!run.ResultImage || !RunStillValid(run))
+    if (!run.ResultImage) {
+        if (!run.Preview)
+            EndWith(Ending::Failed, run);
+        return;
+    }
+    // A full render cancelled meanwhile ends as cancelled in its ending call.
+    if (run.Preview && !RunStillValid(run))
         return;
     EndWith(Ending::Finish, run);
 }
@@ -296,7 +313,8 @@ void LogRunFailure(const TRunTicket& run, const std::exception* e)
 // the run; `work` runs; an abort ends it as aborted and any other failure,
 // logged, as failed (`endWith` is the run's ending for either); a full render
 // then takes its last step, after which the user learns why a run that says
-// why failed. A window being destroyed is not called any more.
+// why failed. A window being destroyed is told nothing more: the run only
+// gives back its slot.
 template <typename Work, typename EndWith>
 void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, const QString& outOfMemory, Work&& work,
                EndWith&& endWith)
@@ -325,8 +343,15 @@ void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, 
             LogRunFailure(run, nullptr);
             endWith(Ending::Failed);
         }
-        if (EffectsStopped.load())
+        if (EffectsStopped.load()) {
+            // The window is going: the run only gives back its slot.
+            if (!run.preview)
+                RunOnUISync([&] {
+                    if (TEngineHost* host = EngineHost())
+                        EndRun(host, run.runId);
+                });
             return;
+        }
         if (!run.preview)
             EndFullRender(run.number, run.runId, end);
         if (!message.isEmpty())
@@ -348,6 +373,7 @@ void EffectWorker(std::shared_ptr<EffectRun> run)
         [&](Ending ending) { EndWith(ending, *run); });
     run->LocalSourceImage.reset();
     run->ResultImage.reset();
+    run->StartImage.reset();
 }
 
 // Claims the full-render slot for `number` and lets workers start again: the
@@ -465,6 +491,7 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
         run->RunId = ClaimRun(*host, EffectNumber);
         if (run->RunId == 0)
             return;
+        run->StartImage = host->FSkImage;
         host->Cancel = false;
         host->StopPreviewTimer();
         ++host->FPreviewGeneration;

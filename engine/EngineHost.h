@@ -93,6 +93,10 @@ public:
     // Shows 0..100 on the progress bar; any other value hides it and marks the
     // engine idle. UI thread.
     virtual void UpdateProgressBar(int percent) = 0;
+    // Hides the progress bar and leaves the engine as it is: a full render's
+    // own finished value (101) comes before its ending has stored and recorded
+    // the picture, and the run counts as running until then. UI thread.
+    virtual void HideProgressBar() {}
     // Draws a preview snapshot unscaled into the preview box and shows the
     // percentage label for 1..100. UI thread.
     virtual void ShowPreviewBox(const ISkImage& snapshot, int percent) = 0;

@@ -24,10 +24,20 @@ namespace {
 constexpr uint32_t kProgressWindowMs = 50;
 constexpr uint32_t kPreviewWindowMs = 120;
 
-// Queues UpdateProgressBar on the UI thread, made only if the main window
+// A value a run reports on the bar: 0..100 shows, any other hides the bar
+// only. The engine goes idle at the run's ending alone, once the picture is
+// stored and recorded.
+void ShowRunProgress(TEngineHost* host, int percent)
+{
+    if (percent >= 0 && percent <= 100)
+        host->UpdateProgressBar(percent);
+    else
+        host->HideProgressBar();
+}
+
+// Queues a run's bar value on the UI thread, shown only if the main window
 // still exists when it runs and only while the run that sent it is the
-// current one: a late value of an older run, or a stale preview's finish,
-// must not mark a newer full render idle.
+// current one: a late value of an older run must not touch a newer run's bar.
 void QueueProgressBar(TEngineHost* host, int percent)
 {
     const int runId = ThreadRunId;
@@ -35,7 +45,7 @@ void QueueProgressBar(TEngineHost* host, int percent)
         [percent, runId] {
             TEngineHost* h = EngineHost();
             if (h && h->FCurrentRunId.load() == runId)
-                h->UpdateProgressBar(percent);
+                ShowRunProgress(h, percent);
         },
         host->QueuedCallContext());
 }
@@ -141,7 +151,7 @@ void ShowIntermediateResult(const ISkImage& Image, int Percent)
         host->RedrawCanvas();
     }
     if (Percent >= 0)
-        host->UpdateProgressBar(Percent);
+        ShowRunProgress(host, Percent);
 }
 
 void QueueIntermediateResult(ISkImage Snapshot, int Percent, WhenCancelled cancelled)
@@ -191,7 +201,7 @@ void ReportProgressBarSync(int Percent)
     RunOnUISync([runId, Percent] {
         TEngineHost* host = EngineHost();
         if (host && host->FCurrentRunId.load() == runId)
-            host->UpdateProgressBar(Percent);
+            ShowRunProgress(host, Percent);
     });
 }
 

@@ -438,12 +438,6 @@ void StrokeAttempt(PastelRun& run, StampScratch& scratch, const OilPastelStep& s
         CoverPaper(run, scratch, st, pos->fX, pos->fY);
 }
 
-void ShowSnapshot(const ISkSurface& dest)
-{
-    if (EngineHost())
-        QueueIntermediateResult(dest->makeImageSnapshot(), -1, WhenCancelled::Show);
-}
-
 int64_t PreviewSourceArea()
 {
     int64_t area = 0;
@@ -507,6 +501,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     if (trackPaper)
         StartPaper(run);
     const int64_t area = int64_t(run.w) * run.h;
+    const TRunPhases phases(Dest, Preview);
 
     // Without a single stamp nothing can be painted: the canvas stays as it started.
     const bool canPaint = !run.stamps.empty();
@@ -530,14 +525,15 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         }
         if ((i + 10) % 50 == 0) {
             CheckCancellation();
-            ReportEffectProgress(Dest, Preview, (1000 - i) / 10);
-            if (!Preview && (i + 10) % 100 == 0) {
+            phases.Step((1000 - i) / 10);
+            if ((i + 10) % 100 == 0) {
                 CheckCancellation();
-                ShowSnapshot(Dest);
+                // A full render shows every tenth of the strokes on the canvas.
+                phases.ShowResult(Dest, -1, WhenCancelled::Show);
             }
         }
     }
-    ReportEffectFinished(Dest, Preview);
+    phases.Finish();
 }
 
 } // namespace

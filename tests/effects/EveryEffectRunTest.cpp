@@ -92,6 +92,15 @@ public:
     void UpdateProgressBar(int percent) override
     {
         std::lock_guard guard(mutex);
+        Record(percent);
+    }
+    void HideProgressBar() override
+    {
+        std::lock_guard guard(mutex);
+        Record(101);
+    }
+    void Record(int percent)
+    {
         progress.push_back(percent);
         // Only a value the run reports while it paints: the engine's own end
         // of the run comes after the window has its picture.

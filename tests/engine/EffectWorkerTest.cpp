@@ -67,6 +67,9 @@ enum Mode {
     kProgressThenThrow,     // fails after showing progress
     kProgressThenStopOnEsc, // stops its own loop when the user cancels, no final value
     kPaintNothing,          // leaves its canvas as it found it: fully transparent
+    kFinishThenWait,        // reports its final 101, then waits for the release before it returns
+    kIntermediateThenThrow, // shows an intermediate picture, then fails
+    kIntermediateThenEsc,   // shows an intermediate picture even once cancelled, then returns
 };
 
 void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int, int, int, bool)
@@ -106,6 +109,23 @@ void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int
         SafeUpdatePreview(Dest, 50); // a stale preview ends here with the abort
         break;
     case kPaintNothing: return;
+    case kFinishThenWait:
+        SafeUpdateProgress(101);
+        while (!gRelease)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
+    case kIntermediateThenThrow:
+    case kIntermediateThenEsc: {
+        const ISkImage intermediate = SolidImage(Source->width(), Source->height(), 0xFF0000FFu);
+        const bool fails = gMode == kIntermediateThenThrow;
+        QueueIntermediateResult(intermediate, 40, fails ? WhenCancelled::Skip : WhenCancelled::Show);
+        ++gStarted;
+        while (!gRelease)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fails)
+            throw std::runtime_error("broken");
+        break;
+    }
     default: break;
     }
     Dest->getCanvas()->clear(0xFF000000u | uint32_t(P1));
@@ -340,6 +360,66 @@ TEST_F(EffectWorkerTest, CancelledRenderRecordsItsLastIntermediatePicture)
     EXPECT_EQ(Pixel(host.FSkImage), 0xFF0000FFu);
     EXPECT_EQ(host.history.Count(), 1);
     EXPECT_EQ(host.FCurrentEffectNumber, -1);
+}
+
+// The effect's own 101 only hides the bar: until the run's ending has stored
+// and recorded its picture the engine counts as running, so nothing can
+// change the picture the result is about to replace.
+TEST_F(EffectWorkerTest, AFullRenderRunsUntilItsPictureIsStored)
+{
+    WorkerHost host;
+    gMode = kFinishThenWait;
+    ProcessEffect(304, 0x42, 0, 0, 0, 0, false);
+    while (std::find(host.progress.begin(), host.progress.end(), 101) == host.progress.end())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    EXPECT_EQ(host.FCurrentEffectNumber, 304);
+    EXPECT_EQ(host.history.Count(), 0);
+    gRelease = true;
+    WaitForWorkers();
+    EXPECT_EQ(host.FCurrentEffectNumber, -1);
+    EXPECT_EQ(Pixel(host.FSkImage), 0xFF000042u);
+    EXPECT_EQ(host.history.Count(), 1);
+    EXPECT_EQ(host.progress.back(), 101);
+}
+
+// What a run leaves on the canvas is a step of the history: a failed run
+// takes back the intermediate picture it showed, and a run that returns as
+// Esc comes records the picture shown, as a cancelled run does.
+TEST_F(EffectWorkerTest, ARunLeavesAStepOfTheHistoryOnTheCanvas)
+{
+    struct Case {
+        const char* name;
+        Mode mode;
+        bool keepsIntermediate;
+    };
+    const Case cases[] = {
+        {"failed", kIntermediateThenThrow, false},
+        {"Esc as it returns", kIntermediateThenEsc, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerHost host;
+        gMode = c.mode;
+        const ISkImage before = host.FSkImage;
+        gStarted = 0;
+        gRelease = false;
+        ProcessEffect(304, 1, 0, 0, 0, 0, false);
+        WaitForStart(2);
+        // The effect returns and the run waits for its ending.
+        gRelease = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (c.mode == kIntermediateThenEsc)
+            host.Cancel = true; // Esc, after the run's last look at it
+        WaitForWorkers();
+        EXPECT_EQ(host.FCurrentEffectNumber, -1);
+        EXPECT_EQ(host.history.Count(), c.keepsIntermediate ? 1 : 0);
+        if (c.keepsIntermediate)
+            EXPECT_EQ(Pixel(host.FSkImage), 0xFF0000FFu);
+        else
+            EXPECT_EQ(host.FSkImage, before);
+        EXPECT_TRUE(host.messages.empty());
+        host.Cancel = false;
+    }
 }
 
 TEST_F(EffectWorkerTest, ErrorLeavesTheEngineIdleWithoutSnapshot)

@@ -21,6 +21,8 @@ public:
     ~FakeHost() override { SetEngineHost(nullptr); }
 
     void UpdateProgressBar(int percent) override { progress.push_back(percent); }
+    // A hidden bar reads as the finished value.
+    void HideProgressBar() override { progress.push_back(101); }
     void ShowPreviewBox(const ISkImage& snapshot, int percent) override
     {
         previews.push_back(snapshot);

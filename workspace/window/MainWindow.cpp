@@ -305,6 +305,19 @@ void TForm1::UpdateProgressBar(int percent)
     Q_EMIT progressChanged(percent);
 }
 
+void TForm1::HideProgressBar()
+{
+    if (!IsUIThread()) {
+        RunOnUIQueued([this] { HideProgressBar(); }, this);
+        return;
+    }
+    if (FScriptRunning.load())
+        return;
+    ProgressBarRect->hideProgress();
+    ProgressBarTag = -1;
+    Q_EMIT progressChanged(101);
+}
+
 QString TForm1::GetEffectName(int effectNumber) const
 {
     // An item the lists show as it is in every language ("Cartoon") keeps its name.

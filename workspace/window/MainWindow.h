@@ -83,6 +83,7 @@ public:
 
     // ---- engine host
     void UpdateProgressBar(int percent) override;
+    void HideProgressBar() override;
     void ShowPreviewBox(const ISkImage& snapshot, int percent) override;
     QSize PreviewBoxSize() const override;
     void SetPreviewBoxPicture(const ISkImage& picture) override;

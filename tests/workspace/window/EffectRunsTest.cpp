@@ -48,6 +48,16 @@ void ProgressUntilEscEffect(const ISkImage&, const ISkSurface&, int, int, int, i
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Reports its finished value, then returns only once released.
+void FinishedThenWaitingEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    SafeUpdateProgress(101);
+    gStarted = true;
+    while (!gRelease)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
+
 void RedEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
 {
     Dest->getCanvas()->clear(0xFFFF0000u);
@@ -209,6 +219,36 @@ TEST(EffectRuns, EveryEffectEndsWithTheProgressBarHidden)
         EXPECT_EQ(form.ProgressBarTag, -1) << effect.number;
         EXPECT_EQ(form.FCurrentEffectNumber, -1) << effect.number;
     }
+}
+
+// The effect's finished value hides the bar, but the run holds the pictures
+// until its ending has stored and recorded its result: a rotate meanwhile is
+// refused instead of being replaced by the result a moment later.
+TEST(EffectRuns, TheRunHoldsThePicturesUntilItsResultHasLanded)
+{
+    const TEffectProc previous = ReplaceEffect(300, &FinishedThenWaitingEffect);
+    {
+        OpenedForm form;
+        gStarted = false;
+        gRelease = false;
+        const ISkImage before = form.FSkImage;
+        const int steps = form.FHistory->Count();
+        ProcessEffect(300, 30, 0, 0, 0, 0, false);
+        WaitUntil([] { return gStarted.load(); });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.ProgressBarRect->isBarShown());
+        form.RunCommand(TForm1::TCommand::RotateRight);
+        EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Please wait for the current effect to finish.")});
+        EXPECT_EQ(form.FSkImage, before);
+        gRelease = true;
+        WaitForEffectWorkers();
+        EXPECT_FALSE(form.IsEffectRunning());
+        EXPECT_EQ(form.FHistory->Count(), steps + 1);
+        EXPECT_EQ(form.FSkImage->width(), before->width()) << "the result of the unrotated picture";
+        EXPECT_FALSE(form.ProgressBarRect->isBarShown());
+    }
+    gRelease = false;
+    ReplaceEffect(300, previous);
 }
 
 TEST(EffectRuns, CancelledRunEndsWithTheProgressBarHidden)

@@ -334,7 +334,7 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
                               SkRect::MakeWH(float(Dest->width()), float(Dest->height())), SkSamplingOptions::Linear(),
                               nullptr, SkSrcRectConstraint::kFast);
     }
-    ReportEffectFinished(Dest, Preview);
+    TRunPhases(Dest, Preview).Finish();
     return stats;
 }
 
