@@ -4,7 +4,9 @@
 // input.
 
 #include "engine/EffectWorker.h"
+#include "engine/Progress.h"
 #include "engine/Workers.h"
+#include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkImage.h"
 #include "workspace/window/ImageFiles.h"
 #include "workspace/window/MainWindow.h"
@@ -15,7 +17,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace pv::test {
@@ -32,6 +37,23 @@ public:
     std::vector<QString> messages, questions;
     bool answer = true; // the user's answer to every question
 };
+
+// An effect that runs until the user cancels it, then paints white: tests put
+// it in an effect's place (ReplaceEffect) to hold a run open. HeldEffectStarted
+// tells that a run has begun; a test clears it before the run.
+inline std::atomic<bool>& HeldEffectStarted()
+{
+    static std::atomic<bool> started{false};
+    return started;
+}
+
+inline void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
+{
+    HeldEffectStarted() = true;
+    while (!IsEffectCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Dest->getCanvas()->clear(kColorWhite);
+}
 
 inline ISkImage FlatPicture(int w, int h, uint32_t pixel = 0xFF808080u)
 {

@@ -569,16 +569,6 @@ TEST(ScriptEditorWindow, TheListsFollowTheInterfaceSize)
     form.ApplyUIZoom(1.0, false);
 }
 
-std::atomic<bool> gHeldRunStarted{false};
-
-void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
-{
-    gHeldRunStarted = true;
-    while (!IsEffectCancelled())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Dest->getCanvas()->clear(kColorWhite);
-}
-
 // While a script runs its text is read-only: the insert buttons add nothing,
 // and Ctrl+E leaves the small running panel where it is, so the editor comes
 // back where it was when the run ends.
@@ -593,9 +583,9 @@ TEST(ScriptEditorWindow, ARunningScriptKeepsItsTextAndItsPlace)
         const QString script = QStringLiteral("EFFECT 402 50 50 50 50 50");
         form.editor->MemoScript->setPlainText(script);
         const QRect before = form.editor->geometry();
-        gHeldRunStarted = false;
+        HeldEffectStarted() = false;
         form.editor->BtnRunClick();
-        WaitUntil([] { return gHeldRunStarted.load(); });
+        WaitUntil([] { return HeldEffectStarted().load(); });
         ASSERT_TRUE(form.editor->FMiniMode);
         const QRect mini = form.editor->geometry();
         for (TButton* b : form.editor->InsertButtons)

@@ -35,20 +35,9 @@ namespace {
 
 QSize SizeOf(const ISkImage& image) { return {image->width(), image->height()}; }
 
-std::atomic<bool> gHeldEffectStarted{false};
-
-// An effect that runs until the user cancels it.
-void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
-{
-    gHeldEffectStarted = true;
-    while (!IsEffectCancelled())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Dest->getCanvas()->clear(kColorWhite);
-}
-
 // Effect 402 runs until cancelled while the guard lives.
 struct HeldEffect {
-    HeldEffect() : previous(ReplaceEffect(402, &EffectUntilCancelled)) { gHeldEffectStarted = false; }
+    HeldEffect() : previous(ReplaceEffect(402, &EffectUntilCancelled)) { HeldEffectStarted() = false; }
     ~HeldEffect() { ReplaceEffect(402, previous); }
     TEffectProc previous;
 };
@@ -271,7 +260,7 @@ TEST_P(WindowWalk, AScriptStoppedWithEscKeepsItsPictureAndCtrlZUndoesIt)
     editor->MemoScript->setPlainText(QStringLiteral("RESIZE 40 30\nEFFECT 402 50 50 50 50 50\nRESIZE 5 5"));
     Activate(editor);
     Press(Qt::Key_F5);
-    WaitFor([] { return gHeldEffectStarted.load(); });
+    WaitFor([] { return HeldEffectStarted().load(); });
     ASSERT_TRUE(editor->FRunning);
     ActivateMain();
     Press(Qt::Key_Escape);
@@ -321,7 +310,7 @@ TEST_P(WindowWalk, CtrlEDuringAScriptRunKeepsTheFocus)
     editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
     Activate(editor);
     Press(Qt::Key_F5);
-    WaitFor([] { return gHeldEffectStarted.load(); });
+    WaitFor([] { return HeldEffectStarted().load(); });
     ASSERT_TRUE(editor->FRunning);
     ActivateMain();
     QWidget* focus = QApplication::focusWidget();

@@ -85,17 +85,6 @@ TEST(ScriptRuns, RefusedRequestsStillEndTheEditorsRun)
     EXPECT_EQ(form.editor->StatusText(), QStringLiteral("No image loaded"));
 }
 
-std::atomic<bool> gEffectStarted{false};
-
-// An effect that runs until the user cancels.
-void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
-{
-    gEffectStarted = true;
-    while (!IsEffectCancelled())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Dest->getCanvas()->clear(kColorWhite);
-}
-
 // A run cancelled or failing half-way ends as a cancelled effect run does:
 // the picture it last showed stays and is one step of the history, so Ctrl+S
 // saves what is seen and one undo returns to the picture from before the run.
@@ -116,12 +105,12 @@ TEST(ScriptRuns, ARunCutShortKeepsItsLastPictureAsOneStep)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EditorForm form;
-        gEffectStarted = false;
+        HeldEffectStarted() = false;
         form.editor->MemoScript->setPlainText(c.script);
         form.editor->BtnRunClick();
         EXPECT_TRUE(form.editor->FMiniMode) << "a run shrinks the editor";
         if (c.cancel) {
-            WaitUntil([] { return gEffectStarted.load(); });
+            WaitUntil([] { return HeldEffectStarted().load(); });
             form.editor->btnCancelClick();
         }
         WaitUntil([&] { return !form.editor->FRunning; });
@@ -150,10 +139,10 @@ TEST(ScriptRuns, PictureCommandsWaitForTheRunAndLeaveItsCancelAlone)
         EditorForm form;
         form.InitializeParameters();
         ASSERT_TRUE(OpenFlatPicture(form, 60, 50));
-        gEffectStarted = false;
+        HeldEffectStarted() = false;
         form.editor->MemoScript->setPlainText(QStringLiteral("RESIZE 20 20\nEFFECT 402 50 50 50 50 50\nRESIZE 5 5"));
         form.editor->BtnRunClick();
-        WaitUntil([] { return gEffectStarted.load(); });
+        WaitUntil([] { return HeldEffectStarted().load(); });
         const ISkImage source = form.FSkSourceImage;
         const int steps = form.FHistory->Count();
         EXPECT_FALSE(OpenFlatPicture(form, 30, 30));
@@ -182,7 +171,7 @@ std::atomic<bool> gReleaseEffect{false};
 
 void EffectUntilReleased(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
 {
-    gEffectStarted = true;
+    HeldEffectStarted() = true;
     while (!gReleaseEffect.load() && !IsEffectCancelled())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Dest->getCanvas()->clear(kColorWhite);
@@ -195,11 +184,11 @@ TEST(ScriptRuns, AResultIsNotStoredOverAnotherSource)
     const TEffectProc previous = ReplaceEffect(402, &EffectUntilReleased);
     {
         EditorForm form;
-        gEffectStarted = false;
+        HeldEffectStarted() = false;
         gReleaseEffect = false;
         form.editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
         form.editor->BtnRunClick();
-        WaitUntil([] { return gEffectStarted.load(); });
+        WaitUntil([] { return HeldEffectStarted().load(); });
         const ISkImage other = FlatPicture(12, 12, 0xFF00FF00u);
         form.FSkSourceImage = form.FSkImage = other;
         const int steps = form.FHistory->Count();
@@ -224,10 +213,10 @@ TEST(ScriptRuns, CloseDuringARunHappensAfterTheHandBack)
     const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
     {
         ClosingForm form;
-        gEffectStarted = false;
+        HeldEffectStarted() = false;
         form.editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
         form.editor->BtnRunClick();
-        WaitUntil([] { return gEffectStarted.load(); });
+        WaitUntil([] { return HeldEffectStarted().load(); });
         QCloseEvent event;
         QCoreApplication::sendEvent(&form, &event); // sets Cancel and defers
         EXPECT_FALSE(event.isAccepted());

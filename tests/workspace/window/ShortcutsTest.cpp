@@ -365,33 +365,22 @@ TEST(Shortcuts, CtrlVInANumberBoxPastesThePictureTheClipboardHolds)
     }
 }
 
-std::atomic<bool> gHeldEffectStarted{false};
-
-// An effect that runs until the user cancels.
-void EffectUntilCancelled(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
-{
-    gHeldEffectStarted = true;
-    while (!IsEffectCancelled())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Dest->getCanvas()->clear(kColorWhite);
-}
-
 // Ctrl+E while a script runs brings the editor's small panel forward but
 // leaves the keyboard where it was: the Enter that follows is not the
 // panel's Cancel, and the run goes on.
 TEST(Shortcuts, CtrlEDuringAScriptRunLeavesTheKeyboardWhereItWas)
 {
-    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    const TEffectProc previous = ReplaceEffect(402, &test::EffectUntilCancelled);
     {
         KeyboardForm form;
         auto* editor = new test::RecordingEditor(&form);
         AttachScriptEditor(form, editor);
         ASSERT_TRUE(test::OpenFlatPicture(form, 60, 50));
         form.ShowScriptEditor();
-        gHeldEffectStarted = false;
+        test::HeldEffectStarted() = false;
         editor->MemoScript->setPlainText(QStringLiteral("EFFECT 402 50 50 50 50 50"));
         editor->BtnRunClick();
-        test::WaitUntil([] { return gHeldEffectStarted.load(); });
+        test::WaitUntil([] { return test::HeldEffectStarted().load(); });
         ASSERT_TRUE(editor->FMiniMode);
         form.activateWindow();
         form.edit->setFocus();
