@@ -4,11 +4,22 @@
 
 #include "FormFixture.h"
 
+#include "overlays/FrameSelector.h"
+#include "overlays/TextureSelector.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 namespace pv::test {
+
+// The selection of the texture or frame gallery panel.
+inline int GalleryPanelSelection(QWidget* panel)
+{
+    if (auto* texture = qobject_cast<TFrameTextureSelector*>(panel))
+        return texture->SelectedIndex();
+    return qobject_cast<TFrame3*>(panel)->SelectedIndex();
+}
 
 // The window shown and active, with an edit of the test's own for typing focus.
 class KeyboardForm : public RecordingForm {

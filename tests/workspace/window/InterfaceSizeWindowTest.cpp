@@ -77,11 +77,7 @@ TEST(InterfaceSizeWindow, OverAGalleryPanelTheArrowsMoveItsSlider)
         texture ? form.Label10Click() : form.Label21Click();
         auto* panel = qobject_cast<TGalleryPanel*>(form.ActiveOverlayFrame());
         ASSERT_TRUE(panel);
-        const auto selected = [&] {
-            if (auto* t = qobject_cast<TFrameTextureSelector*>(panel))
-                return t->SelectedIndex();
-            return qobject_cast<TFrame3*>(panel)->SelectedIndex();
-        };
+        const auto selected = [&] { return GalleryPanelSelection(panel); };
         const int gallery = selected();
         form.ShowUIZoomWindow();
         ASSERT_TRUE(form.IsUIZoomWindowOpen());

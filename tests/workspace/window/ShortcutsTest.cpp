@@ -624,11 +624,7 @@ TEST(Shortcuts, TheLanguageListOverAGalleryPanelTakesTheArrowsAndEnter)
         texture ? form.Label10Click() : form.Label21Click();
         auto* panel = qobject_cast<TGalleryPanel*>(form.ActiveOverlayFrame());
         ASSERT_TRUE(panel);
-        const auto selected = [&] {
-            if (auto* t = qobject_cast<TFrameTextureSelector*>(panel))
-                return t->SelectedIndex();
-            return qobject_cast<TFrame3*>(panel)->SelectedIndex();
-        };
+        const auto selected = [&] { return test::GalleryPanelSelection(panel); };
         const int gallery = selected();
         const int steps = form.History->Count();
         PressKey(form, Qt::Key_L, Ctrl);
