@@ -281,14 +281,10 @@ QByteArray PngChunk(const char* type, const QByteArray& data, quint32 declaredLe
 // A decode held to a number of pixels sets no more aside than they take,
 // whatever the header says: a GIF's frame on a screen of 0 x 0 is what its
 // reader allocates, a PNG's header what its decoder does. Both are 1000 x
-// 1000 pixels and a few dozen or hundred bytes.
+// 1000 pixels.
 TEST(Codecs, ADecodeHeldToANumberOfPixelsTakesNoMore)
 {
-    const QByteArray gif = QByteArray::fromHex("474946383961"
-                                               "00000000800000"
-                                               "000000ffffff"
-                                               "2c00000000e803e80300"
-                                               "02024c01003b");
+    const QByteArray gif = test::GifWithFrame(0, 0, 0, 0, 1000, 1000);
     QImage flat(1000, 1000, QImage::Format_RGB32);
     flat.fill(qRgb(20, 90, 160));
     QTemporaryDir dir;

@@ -71,30 +71,6 @@ TEST(PictureBudget, TheDecodersRefuseWhatDoesNotFitAndDecodeWhatDoes)
     }
 }
 
-// A GIF of a screen and one frame at (left, top) whose pixel data ends after
-// its first pixel, then its trailer: the decoder makes the whole picture.
-QByteArray GifWithFrame(int screenWidth, int screenHeight, int left, int top, int width, int height)
-{
-    QByteArray bytes("GIF89a");
-    const auto le16 = [&bytes](int v) {
-        bytes += char(v & 0xFF);
-        bytes += char(v >> 8 & 0xFF);
-    };
-    le16(screenWidth);
-    le16(screenHeight);
-    bytes += QByteArray::fromHex("800000"
-                                 "000000ffffff"); // a table of two colours
-    bytes += ',';
-    for (const int v : {left, top, width, height})
-        le16(v);
-    bytes += QByteArray::fromHex("00"
-                                 "02"
-                                 "024c01"
-                                 "00"
-                                 "3b"); // one block of two bytes, its end, the trailer
-    return bytes;
-}
-
 QByteArray Encoded(const char* format, int quality)
 {
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -159,8 +135,8 @@ TEST(PictureBudget, PicturesWhoseHeadersHideTheirSizeAreHeldToTheBudget)
         QByteArray bytes;
         QSize size;
     } cases[] = {
-        {"screen 0 x 0.gif", GifWithFrame(0, 0, 0, 0, 40, 30), QSize(40, 30)},
-        {"frame beyond the screen.gif", GifWithFrame(20, 10, 5, 0, 40, 30), QSize(45, 30)},
+        {"screen 0 x 0.gif", test::GifWithFrame(0, 0, 0, 0, 40, 30), QSize(40, 30)},
+        {"frame beyond the screen.gif", test::GifWithFrame(20, 10, 5, 0, 40, 30), QSize(45, 30)},
         {"stray byte.jpg", JpegWithBeforeFrame("\x42"), QSize(40, 30)},
         {"stray bytes and fill.jpg", JpegWithBeforeFrame(QByteArray::fromHex("00ff0042ffff")), QSize(40, 30)},
         {"frame after many segments.jpg", JpegWithBeforeFrame(manySegments), QSize(40, 30)},
@@ -202,7 +178,7 @@ TEST(PictureBudget, APictureWhoseHeaderGivesNoSizeIsRefused)
         EXPECT_FALSE(PictureDataFits(hidden));
         EXPECT_THROW(DecodePictureData(hidden), std::bad_alloc);
     }
-    const QByteArray gif = GifWithFrame(0, 0, 0, 0, 40, 30);
+    const QByteArray gif = test::GifWithFrame(0, 0, 0, 0, 40, 30);
     for (const QByteArray& nothing : {gif.left(20), Encoded("jpeg", 90).left(30), QByteArray("no picture")}) {
         EXPECT_TRUE(PictureDataFits(nothing));
         EXPECT_EQ(DecodePictureData(nothing), nullptr);

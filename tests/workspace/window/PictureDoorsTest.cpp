@@ -107,11 +107,7 @@ TEST_F(PictureDoors, AHugePictureIsRefusedByPasteAndTheGalleryPlusAsByOpening)
 // screen of 0 x 0, and a grey JPEG whose 16000 x 16000 frame follows a stray byte.
 TEST_F(PictureDoors, APictureWhoseHeaderHidesItsSizeIsRefusedByEveryDoor)
 {
-    const QByteArray gif = QByteArray::fromHex("474946383961"
-                                               "00000000800000"
-                                               "000000ffffff"
-                                               "2c00000000803e803e00"
-                                               "02024c01003b");
+    const QByteArray gif = test::GifWithFrame(0, 0, 0, 0, 16000, 16000);
     const auto segment = [](int marker, const QByteArray& body) {
         return QByteArray::fromHex("ff") + char(marker) + char((body.size() + 2) >> 8) + char(body.size() + 2) + body;
     };
