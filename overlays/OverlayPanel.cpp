@@ -92,8 +92,8 @@ QImage LoadUserPicture(const QString& path, QString& error)
         // the limit; within it, a picture too large to work on is refused
         // from its header as every picture that comes in is.
         const QSize claimed = ImageHeaderSize(path);
-        if (claimed.width() <= TForm3::kMaxBrushSide && claimed.height() <= TForm3::kMaxBrushSide &&
-            !PictureFits(claimed)) {
+        if (claimed.isValid() && claimed.width() <= TForm3::kMaxBrushSide &&
+            claimed.height() <= TForm3::kMaxBrushSide && !PictureFits(claimed)) {
             error = TranslateText(QStringLiteral("Image too large for available memory: ")) + name;
             return {};
         }

@@ -410,12 +410,15 @@ TEST_F(HeadlessRun, BrokenAndOversizedPicturesAreReportedInTheStatusOnly)
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write(png);
     }
+    // 16000 x 16000 pixels in a frame on a screen of 0 x 0: refused from the header.
+    test::WritePictureFiles(dir.path(), {{"frame.gif", test::GifWithFrame(0, 0, 0, 0, 16000, 16000)}});
     struct Case {
         const char* input;
         const char* status;
     };
     for (const Case& c :
          {Case{"huge.png", "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available"},
+          Case{"frame.gif", "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available"},
           Case{"broken.png", "ERROR Exception: failed to decode: broken.png"}}) {
         QString err;
         EXPECT_EQ(run({"--wctest", c.input, "o.png", "40", "0", "0", "0", "0", "201"}, QString(), &err).toStdString(),

@@ -55,6 +55,30 @@ inline QByteArray RedOverBlueGif()
                                "010001000000214848fa9cbed0fa39c2cd88bb3debcfb0f86e2c815003b");
 }
 
+// A GIF of a screen and one frame at (left, top) whose pixel data ends after
+// its first pixel, then its trailer: the decoder makes the whole picture.
+inline QByteArray GifWithFrame(int screenWidth, int screenHeight, int left, int top, int width, int height)
+{
+    QByteArray bytes("GIF89a");
+    const auto le16 = [&bytes](int v) {
+        bytes += char(v & 0xFF);
+        bytes += char(v >> 8 & 0xFF);
+    };
+    le16(screenWidth);
+    le16(screenHeight);
+    bytes += QByteArray::fromHex("800000"
+                                 "000000ffffff"); // a table of two colours
+    bytes += ',';
+    for (const int v : {left, top, width, height})
+        le16(v);
+    bytes += QByteArray::fromHex("00"
+                                 "02"
+                                 "024c01"
+                                 "00"
+                                 "3b"); // one block of two bytes, its end, the trailer
+    return bytes;
+}
+
 // The picture in every format it is read in.
 inline std::vector<TPictureFile> ReadablePictureFiles()
 {

@@ -32,11 +32,27 @@ int AllocationLimitMB()
     return int(std::clamp<int64_t>(DecodeBudgetBytes() >> 20, 1, std::numeric_limits<int>::max()));
 }
 
+// The memory one picture of at most maxPixels (0: any number) may take at
+// bytesPerPixel.
+int64_t BudgetBytes(int64_t maxPixels, int64_t bytesPerPixel)
+{
+    const int64_t budget = DecodeBudgetBytes();
+    return maxPixels > 0 && maxPixels <= budget / bytesPerPixel ? maxPixels * bytesPerPixel : budget;
+}
+
+// Bits a pixel takes in a reader's format; 0 when the reader cannot tell
+// (after a header cut short it may say any number).
+int FormatBits(QImage::Format format)
+{
+    const bool known = format > QImage::Format_Invalid && format < QImage::NImageFormats;
+    return known ? QImage::toPixelFormat(format).bitsPerPixel() : 0;
+}
+
 // Bytes the reader's picture takes in the format it decodes to (the most a
 // 64-bit number holds for a size beyond it).
 int64_t DecodedBytes(QSize size, QImage::Format format)
 {
-    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const int bits = FormatBits(format);
     const int64_t pixels = int64_t(size.width()) * size.height(), bytesPerPixel = std::max(bits, 32) / 8;
     return pixels > std::numeric_limits<int64_t>::max() / bytesPerPixel ? std::numeric_limits<int64_t>::max()
                                                                         : pixels * bytesPerPixel;
@@ -464,21 +480,30 @@ QImage ReadMaskedBmp(const TMaskedBmp& bmp, const QByteArray& data, bool& damage
     return image;
 }
 
-ISkImage DecodeFrom(QImageReader& reader)
+ISkImage DecodeFrom(QImageReader& reader, int64_t maxPixels)
 {
-    const int limitMB = AllocationLimitMB();
-    reader.setAllocationLimit(limitMB);
     // The size comes from the header: after a failed read the reader no
     // longer knows it.
     const QSize size = reader.size();
-    const bool tooLarge = size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(limitMB) * 1024 * 1024;
-    if (tooLarge)
+    const QImage::Format format = reader.imageFormat();
+    // Held to a number of pixels, the reader sets aside no more than they
+    // take in the format it reads into: a grey picture a quarter of the
+    // bytes a colour one does, a reader that names no format 32 bits a pixel.
+    const int bits = FormatBits(format);
+    const int64_t limit = BudgetBytes(maxPixels, bits > 0 ? std::max(bits / 8, 1) : 4);
+    reader.setAllocationLimit(
+        int(std::clamp<int64_t>((limit + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max())));
+    const auto tooLarge = [maxPixels](QSize s, QImage::Format f) {
+        return s.isValid() && (DecodedBytes(s, f) > DecodeBudgetBytes() ||
+                               (maxPixels > 0 && int64_t(s.width()) * s.height() > maxPixels));
+    };
+    if (tooLarge(size, format))
         throw std::bad_alloc();
     QImage image = DecodeTarget(reader, size);
     if (!ReadUpright(reader, image)) {
         // A size the reader refused for memory reasons is an out-of-memory case,
         // not a broken file.
-        if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(limitMB) * 1024 * 1024)
+        if (tooLarge(size, QImage::Format_RGB32))
             throw std::bad_alloc();
         return nullptr;
     }
@@ -700,28 +725,28 @@ QByteArray PictureFormatOf(const QByteArray& firstBytes)
     return QByteArray();
 }
 
-ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes)
+ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes, int64_t maxPixels)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     if (const QByteArray bytes = PictureBytes(file); !bytes.isNull())
-        return DecodeImageData(bytes, notes);
+        return DecodeImageData(bytes, notes, maxPixels);
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &file))
         return nullptr;
-    ISkImage image = DecodeFrom(reader);
+    ISkImage image = DecodeFrom(reader, maxPixels);
     if (image && notes && (reader.format() == "jpeg" || reader.format() == "gif") && file.seek(0))
         NoteDamage(file.readAll(), notes);
     return image;
 }
 
-ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
+ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes, int64_t maxPixels)
 {
     if (const std::optional<TMaskedBmp> bmp = MaskedBmpHeader(data)) {
         if (!bmp->valid)
             return nullptr;
-        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > DecodeBudgetBytes())
+        if (DecodedBytes(QSize(bmp->width, bmp->height), QImage::Format_ARGB32) > BudgetBytes(maxPixels, 4))
             throw std::bad_alloc();
         bool damaged = false;
         ISkImage image = ToRaster(ReadMaskedBmp(*bmp, data, damaged));
@@ -730,7 +755,7 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
         return image;
     }
     if (data.startsWith(kPngSignature))
-        return DecodePngData(data, DecodeBudgetBytes(), notes);
+        return DecodePngData(data, BudgetBytes(maxPixels, 4), notes);
     const std::optional<QByteArray> input = DecoderInput(data);
     if (!input)
         return nullptr;
@@ -741,7 +766,7 @@ ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes)
     QImageReader reader;
     if (!ReadAsItsSignatureSays(reader, &buffer))
         return nullptr;
-    ISkImage image = DecodeFrom(reader);
+    ISkImage image = DecodeFrom(reader, maxPixels);
     if (image)
         NoteDamage(data, notes);
     return image;

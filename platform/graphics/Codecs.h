@@ -46,9 +46,12 @@ QByteArray PictureFormatOf(const QByteArray& firstBytes);
 // formats (whatever its name says). Throws std::bad_alloc
 // when the picture does not fit in memory. Every picture comes out upright
 // (its orientation tag applied) and in sRGB (an embedded colour profile
-// converted).
-ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes = nullptr);
-ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes = nullptr);
+// converted). maxPixels, when above 0, holds the decoder to that many pixels
+// in the format it decodes to, below DecodeBudgetBytes: a header that hides
+// a larger picture cannot make it set more aside (std::bad_alloc, or no
+// picture when the reader cannot tell why it stopped).
+ISkImage DecodeImageFile(const QString& path, TDecodeNotes* notes = nullptr, int64_t maxPixels = 0);
+ISkImage DecodeImageData(const QByteArray& data, TDecodeNotes* notes = nullptr, int64_t maxPixels = 0);
 
 // True for JPEG data that ends before the end of its first scan's data.
 bool IsTruncatedJpeg(const QByteArray& data);

@@ -15,18 +15,20 @@
 namespace pv {
 
 // Whether a picture of that size fits the work done on it (PictureWorkFits).
-// An invalid size, from a format that states none ahead of its pixels, is
-// left to the decoder's own limit.
+// An invalid size, which nothing vouches for, does not.
 bool PictureFits(QSize size);
 
-// The same from a file's header or from encoded bytes' header: true when the
-// header states no size.
+// The same from a file's header or from encoded bytes' header
+// (ReadImageHeader): a picture whose header hides its size does not fit;
+// bytes that are no picture, or end before their size, hold none to decode
+// and are left to the decoder.
 bool PictureFileFits(const QString& path);
 bool PictureDataFits(const QByteArray& data);
 
 // DecodeImageFile and DecodeImageData behind the question: a picture that
-// does not fit throws std::bad_alloc, from its header before it is decoded,
-// or, for a format that states no size, once it is.
+// does not fit throws std::bad_alloc from its header, before it is decoded.
+// The decoder is held to the budget's pixels besides, so no header, whatever
+// it says, has it set more memory aside than a picture that fits.
 ISkImage DecodePictureFile(const QString& path, TDecodeNotes* notes = nullptr);
 ISkImage DecodePictureData(const QByteArray& data, TDecodeNotes* notes = nullptr);
 

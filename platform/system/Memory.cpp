@@ -15,14 +15,16 @@ int64_t PhysicalMemoryBytes()
     return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : 0;
 }
 
-bool PictureWorkFits(int64_t pixels)
+int64_t PictureWorkPixels()
 {
     constexpr int64_t kBytesPerPixel = 24;
     constexpr int64_t kMostBytes = int64_t(4) << 30;
     const int64_t physical = PhysicalMemoryBytes();
     const int64_t budget = physical > 0 ? std::min(kMostBytes, physical / 2) : kMostBytes;
-    return pixels >= 0 && pixels <= budget / kBytesPerPixel;
+    return budget / kBytesPerPixel;
 }
+
+bool PictureWorkFits(int64_t pixels) { return pixels >= 0 && pixels <= PictureWorkPixels(); }
 
 namespace {
 std::atomic<int> gReleases{0};

@@ -16,6 +16,9 @@ int64_t PhysicalMemoryBytes();
 // machine. A 100-megapixel photograph fits; 16000 x 16000 pixels do not.
 bool PictureWorkFits(int64_t pixels);
 
+// The most pixels PictureWorkFits takes.
+int64_t PictureWorkPixels();
+
 // Hands the pages the allocator holds free back to the system, after a large
 // part of what the program held has been let go (a full reset, pictures
 // dropped from the history or the gallery).

@@ -291,21 +291,21 @@ TEST_F(ScriptEngineTest, CommandFailuresCarryTheirLineOnce)
 
 // A watermark of 16000 x 16000 pixels is refused from its header as opening
 // it would be, by the command and by the routine it runs, before a pixel of it
-// is decoded.
+// is decoded: a PNG, and a GIF of 35 bytes whose frame of that size lies on a
+// screen of 0 x 0.
 TEST_F(ScriptEngineTest, AWatermarkTooLargeToWorkOnIsRefusedFromItsHeader)
 {
     QTemporaryDir dir;
-    const QString huge = dir.filePath("huge.png");
-    {
-        QFile f(huge);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(test::PngHeaderOfSize(16000, 16000));
+    const QStringList files =
+        test::WritePictureFiles(dir.path(), {{"huge.png", test::PngHeaderOfSize(16000, 16000)},
+                                             {"frame.gif", test::GifWithFrame(0, 0, 0, 0, 16000, 16000)}});
+    for (const QString& huge : files) {
+        QString error;
+        EXPECT_EQ(Run("WATERMARK 0 0 \"" + huge + "\"", error), nullptr);
+        EXPECT_EQ(error, "Line 1: Image too large for available memory: " + huge);
+        const ISkImage base = SkImage::MakeFromRaster(Bitmap(8, 8, 0xFF102030u));
+        EXPECT_EQ(DrawWatermark(base, 0, 0, false, false, huge, 0, false, 100), base);
     }
-    QString error;
-    EXPECT_EQ(Run("WATERMARK 0 0 \"" + huge + "\"", error), nullptr);
-    EXPECT_EQ(error, "Line 1: Image too large for available memory: " + huge);
-    const ISkImage base = SkImage::MakeFromRaster(Bitmap(8, 8, 0xFF102030u));
-    EXPECT_EQ(DrawWatermark(base, 0, 0, false, false, huge, 0, false, 100), base);
 }
 
 TEST_F(ScriptEngineTest, FramesAndTexturesFromTheContext)

@@ -278,6 +278,32 @@ QByteArray PngChunk(const char* type, const QByteArray& data, quint32 declaredLe
     return chunk + type + data + QByteArray(4, '\0');
 }
 
+// A decode held to a number of pixels sets no more aside than they take,
+// whatever the header says: a GIF's frame on a screen of 0 x 0 is what its
+// reader allocates, a PNG's header what its decoder does. Both are 1000 x
+// 1000 pixels.
+TEST(Codecs, ADecodeHeldToANumberOfPixelsTakesNoMore)
+{
+    const QByteArray gif = test::GifWithFrame(0, 0, 0, 0, 1000, 1000);
+    QImage flat(1000, 1000, QImage::Format_RGB32);
+    flat.fill(qRgb(20, 90, 160));
+    QTemporaryDir dir;
+    const std::vector<test::TPictureFile> files = {{"frame.gif", gif}, {"flat.png", test::EncodedWithQt(flat, "png")}};
+    const QStringList paths = test::WritePictureFiles(dir.path(), files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].name);
+        const QString& path = paths[qsizetype(i)];
+        for (const ISkImage& whole : {DecodeImageData(files[i].bytes, nullptr, 1000 * 1000),
+                                      DecodeImageFile(path, nullptr, 1000 * 1000), DecodeImageFile(path)}) {
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->width(), 1000);
+            EXPECT_EQ(whole->height(), 1000);
+        }
+        EXPECT_THROW(DecodeImageData(files[i].bytes, nullptr, 1000 * 1000 - 1), std::bad_alloc);
+        EXPECT_THROW(DecodeImageFile(path, nullptr, 100 * 100), std::bad_alloc);
+    }
+}
+
 // A text chunk that claims 1.9 GB in a file of a few hundred bytes must not
 // have the decoder set that much memory aside: the picture before it is kept
 // and noted as damaged; a file with no picture data before the liar fails.

@@ -101,6 +101,48 @@ TEST_F(PictureDoors, AHugePictureIsRefusedByPasteAndTheGalleryPlusAsByOpening)
         ExpectRefused(door);
 }
 
+// Pictures whose header hides their size from a quick look are refused by
+// every door from the header, with the size their decoder would make, before
+// a pixel is decoded: a GIF of 35 bytes whose 16000 x 16000 frame lies on a
+// screen of 0 x 0, and a grey JPEG whose 16000 x 16000 frame follows a stray byte.
+TEST_F(PictureDoors, APictureWhoseHeaderHidesItsSizeIsRefusedByEveryDoor)
+{
+    const QByteArray gif = test::GifWithFrame(0, 0, 0, 0, 16000, 16000);
+    const auto segment = [](int marker, const QByteArray& body) {
+        return QByteArray::fromHex("ff") + char(marker) + char((body.size() + 2) >> 8) + char(body.size() + 2) + body;
+    };
+    const QByteArray oneCode = QByteArray::fromHex("01000000000000000000000000000000") + '\0';
+    const QByteArray jpeg = QByteArray::fromHex("ffd8") + segment(0xE0, QByteArray("JFIF\0\1\1\0\0\1\0\1\0\0", 14)) +
+                            "\x42" + segment(0xC0, QByteArray::fromHex("083e803e8001011100")) +
+                            segment(0xDB, '\0' + QByteArray(64, '\1')) + segment(0xC4, '\0' + oneCode) +
+                            segment(0xC4, '\x10' + oneCode) + segment(0xDA, QByteArray::fromHex("010100003f00")) +
+                            QByteArray(4, '\0') + QByteArray::fromHex("ffd9");
+    const QString tooLarge = QStringLiteral("Image too large for available memory: ");
+    const struct {
+        const char* name;
+        const char* type;
+        QByteArray bytes;
+        const char* size;
+    } files[] = {{"frame.gif", "image/gif", gif, "16000 x 16000"}, {"stray.jpg", "image/jpeg", jpeg, "16000 x 16000"}};
+    for (const auto& f : files) {
+        const QString path = Write(f.name, f.bytes);
+        const TDoor doors[] = {
+            {"open", [&] { LoadLargeImage(form.FilesView(), path); }, tooLarge + path},
+            {"paste",
+             [&] {
+                 OfferOnClipboard(f.type, f.bytes);
+                 form.PasteMIClick();
+             },
+             tooLarge + QString::fromLatin1(f.size)},
+            {"the gallery's +", [&] { form.AddFileToGallery(path); },
+             QStringLiteral("Error loading image: ") + tooLarge + path},
+            {"watermark", [&] { form.LoadWatermarkFile(path); }, tooLarge + QString::fromLatin1(f.name)},
+        };
+        for (const TDoor& door : doors)
+            ExpectRefused(door);
+    }
+}
+
 // With the budget made smaller than a 16 x 16 picture, every door refuses it.
 TEST_F(PictureDoors, EveryDoorAsksTheOneBudget)
 {
