@@ -12,7 +12,9 @@
 # Without a base revision to build, the same check against the hashes kept in
 # the tree (bench/hashes/stored.txt: the preview cases at the box's 100, 50
 # and 25 % and the small case of every effect on the program's default
-# picture, seeds 1 and 77, 1 and 8 workers),
+# picture, seeds 1 and 77, 1 and 8 workers), then again held to four and to
+# two processors (seed 1, 8 workers; the counts below what the process may
+# use), as a smaller machine paints them,
 # which CI runs so that no change of picture lands unseen:
 #   bench/compare-hashes.sh --stored   exit 1 and the lines that differ when a
 #                                      picture is not the stored one
@@ -47,7 +49,9 @@ if [[ ${1:-} == --stored || ${1:-} == --store ]]; then
     cases=preview,preview50,preview25,small
     start=$SECONDS
     status=0
-    "$tool" --photo "$photo" --cases "$cases" --seeds 1,77 --workers 1,8 >"$work/here.txt" || status=$?
+    checked=()
+    [[ $mode == --stored ]] && checked=(--stored "$stored")
+    "$tool" --photo "$photo" --cases "$cases" --seeds 1,77 --workers 1,8 "${checked[@]}" >"$work/here.txt" || status=$?
     if [[ $mode == --store ]]; then
         ((status == 0)) || { echo "some results depend on the worker count; nothing stored" >&2; exit 1; }
         {
@@ -64,7 +68,17 @@ if [[ ${1:-} == --stored || ${1:-} == --store ]]; then
         echo "'bench/compare-hashes.sh --store' keeps the new ones in the same commit" >&2
         status=1
     fi
-    ((status == 0)) && echo "output hashes: the $(wc -l <"$work/here.txt") stored effect cases, identical ($((SECONDS - start)) s)" >&2
+    # A picture that follows the machine's processor count passes on the
+    # machine its hashes were stored on and fails on every other.
+    held=""
+    for processors in 4 2; do
+        (($(nproc) > processors)) || continue
+        echo "held to $processors processors" >&2
+        "$tool" --processors "$processors" --photo "$photo" --cases "$cases" --seeds 1 --workers 8 \
+            --stored "$stored" >/dev/null || status=1
+        held+=", held to $processors processors"
+    done
+    ((status == 0)) && echo "output hashes: the $(wc -l <"$work/here.txt") stored effect cases, identical on $(nproc) processors$held ($((SECONDS - start)) s)" >&2
     exit $status
 fi
 

@@ -218,6 +218,21 @@ int AffinityProcessors()
 
 } // namespace
 
+bool HoldToProcessors(int count)
+{
+    cpu_set_t allowed, held;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&held);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &held);
+            ++taken;
+        }
+    return CPU_COUNT(&held) > 0 && sched_setaffinity(0, sizeof held, &held) == 0;
+}
+
 int ProcessorCount()
 {
     static const int count = [] {

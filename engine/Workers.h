@@ -43,6 +43,13 @@ int NewRunId();
 // "cpu.max"), as in a container or a scheduler's one-CPU slot. Counted once.
 int ProcessorCount();
 
+// Holds the calling thread, and every thread it starts from then on, to the
+// first `count` processors it may run on now (all of them when it may run on
+// fewer): a process started so counts that many, as on a smaller machine.
+// Only system calls, so a child may call it between fork and exec. False
+// when the system refused.
+bool HoldToProcessors(int count);
+
 // The processors a cgroup v2 "cpu.max" text grants: its quota over its
 // period, rounded up ("150000 100000" gives 2). 0 for no limit ("max …") and
 // for text that is not a quota.

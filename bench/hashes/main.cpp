@@ -5,6 +5,7 @@
 //
 //   pv_effect_hashes [--photo FILE] [--effects 500,502] [--seeds 1,77]
 //                    [--workers 1,8] [--cases preview,small,large] [--save DIR]
+//                    [--processors N] [--stored FILE]
 //
 // Cases: "preview" is the preview box's 225 x 225 crop of the photograph,
 // rendered as a preview while a stand-in window holds the whole photograph;
@@ -14,21 +15,32 @@
 // 640 x 480 crop (all where the bird meets the bark); "large" a full render
 // of the whole photograph (slow; off unless asked for). --save writes each
 // case's first picture as DIR/<effect>-<case>.png, to look at.
+//
+// --processors N holds the process to N of the processors it may use, as a
+// smaller machine would run it; --stored FILE checks every hash against the
+// one FILE (lines as printed here) holds for the same effect, case, seed and
+// worker count, names each effect whose picture differs on the error output
+// and ends with 1 then.
 
 #include "bench/hashes/SeededRuns.h"
 #include "engine/EffectWorker.h"
 #include "engine/EngineHost.h"
 #include "engine/Effect.h"
+#include "engine/Workers.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/system/Files.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace pv {
@@ -54,6 +66,29 @@ std::vector<int> Numbers(const QString& list)
     for (const QString& part : list.split(',', Qt::SkipEmptyParts))
         out.push_back(part.toInt());
     return out;
+}
+
+// Stored hashes by "<effect> <case>", then by "s<seed>/w<workers>".
+using StoredHashes = QHash<QString, QHash<QString, QString>>;
+
+bool ReadStored(const QString& path, StoredHashes& stored)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
+        if (line.startsWith('#') || parts.size() < 2)
+            continue;
+        QHash<QString, QString>& hashes = stored[parts[0] + ' ' + parts[1]];
+        for (qsizetype i = 2; i < parts.size(); ++i) {
+            const QStringList pair = parts[i].split('=');
+            if (pair.size() == 2)
+                hashes[pair[0]] = QString(pair[1]).remove('!');
+        }
+    }
+    return true;
 }
 
 // A crop where the benchmark photograph's bird meets the bark: detail and
@@ -85,7 +120,7 @@ int Run(const QStringList& args)
     QString photoPath = QStringLiteral(PV_BENCH_PHOTO);
     std::vector<int> effects, seeds{1, 77}, workers{1, 8};
     QStringList cases{"preview", "small"};
-    QString saveDir;
+    QString saveDir, storedPath;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& key = args[i];
         const QString& value = args[i + 1];
@@ -101,6 +136,10 @@ int Run(const QStringList& args)
             saveDir = value;
         else if (key == "--cases")
             cases = value.split(',', Qt::SkipEmptyParts);
+        else if (key == "--stored")
+            storedPath = value;
+        else if (key == "--processors")
+            continue; // taken before the engine started
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
             return 2;
@@ -111,12 +150,17 @@ int Run(const QStringList& args)
         std::fprintf(stderr, "cannot read a photograph of at least 640 x 480 from %s\n", qPrintable(photoPath));
         return 2;
     }
+    StoredHashes stored;
+    if (!storedPath.isEmpty() && !ReadStored(storedPath, stored)) {
+        std::fprintf(stderr, "cannot read the stored hashes %s\n", qPrintable(storedPath));
+        return 2;
+    }
     if (effects.empty())
         for (const EffectInfo& e : EffectCatalogue())
             effects.push_back(e.number);
     bench::UseSeededRoutines();
 
-    bool independent = true;
+    bool independent = true, asStored = true;
     for (const QString& kind : cases) {
         const float zoom = PreviewZoom(kind);
         const bool preview = zoom > 0;
@@ -131,6 +175,9 @@ int Run(const QStringList& args)
             const ISkImage& input = paint.source;
             const std::array<EffectSlot, 5>& slot = effect->slots;
             std::printf("%d %s", number, qPrintable(kind));
+            const QString caseKey = QStringLiteral("%1 %2").arg(number).arg(kind);
+            bool dependent = false;
+            QStringList notStored;
             for (int seed : seeds) {
                 uint64_t first = 0;
                 for (size_t k = 0; k < workers.size(); ++k) {
@@ -151,6 +198,11 @@ int Run(const QStringList& args)
                     }
                     const uint64_t hash = HashSurface(dest);
                     std::printf(" s%d/w%d=%016llx", seed, workers[k], static_cast<unsigned long long>(hash));
+                    if (!storedPath.isEmpty()) {
+                        const QString run = QStringLiteral("s%1/w%2").arg(seed).arg(workers[k]);
+                        if (stored.value(caseKey).value(run) != QStringLiteral("%1").arg(hash, 16, 16, QChar('0')))
+                            notStored.push_back(run);
+                    }
                     if (k == 0 && seed == seeds.front() && !saveDir.isEmpty()) {
                         QByteArray png;
                         if (EncodeImage(dest->makeImageSnapshot(), ImageFileFormat::Png, 100, png))
@@ -161,17 +213,26 @@ int Run(const QStringList& args)
                     else if (hash != first) {
                         std::printf("!");
                         independent = false;
+                        dependent = true;
                     }
                 }
             }
             std::printf("\n");
             std::fflush(stdout);
+            if (dependent)
+                std::fprintf(stderr, "%d %s, %s: the picture depends on the number of workers\n", number,
+                             effect->listName, qPrintable(kind));
+            if (!notStored.isEmpty()) {
+                asStored = false;
+                std::fprintf(stderr, "%d %s, %s: not the stored picture at %s (%d processors)\n", number,
+                             effect->listName, qPrintable(kind), qPrintable(notStored.join(", ")), ProcessorCount());
+            }
         }
     }
     SetSharedPoolWorkers(0);
     if (!independent)
         std::fprintf(stderr, "some results depend on the number of workers (marked !)\n");
-    return independent ? 0 : 1;
+    return independent && asStored ? 0 : 1;
 }
 
 } // namespace
@@ -179,6 +240,12 @@ int Run(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts and before the processors are first counted.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--processors") == 0 && !pv::HoldToProcessors(std::atoi(argv[i + 1]))) {
+            std::fprintf(stderr, "cannot hold the process to %s processors\n", argv[i + 1]);
+            return 2;
+        }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     pv::SetUICallsInline(true);

@@ -13,15 +13,15 @@
 // band, so only bands far enough apart run at the same time: each level runs
 // its bands in a few phases, and no two bands of a phase touch the same
 // pixels. Each band draws from its own generator, seeded in band order from
-// the process-wide one, so a seeded run paints the same picture however many
-// threads the pool has.
+// the process-wide one, and the bands are as many on every machine, so a
+// seeded run paints the same picture however many threads the pool has and
+// however many processors the machine has.
 
 #include "effects/painting/ImpastoBrushstrokes.h"
 
 #include "effects/painting/brushes/BrushStamp.h"
 #include "engine/EngineHost.h"
 #include "engine/ImageHelpers.h"
-#include "engine/Workers.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
@@ -507,7 +507,7 @@ void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest,
 void SystematicPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                         bool Preview)
 {
-    SystematicPaintingWithBands(Source, Dest, P1, P2, P3, P4, P5, Preview, ProcessorCount());
+    SystematicPaintingWithBands(Source, Dest, P1, P2, P3, P4, P5, Preview, kImpastoBandProcessors);
 }
 
 PV_REGISTER_EFFECT(304, SystematicPainting);

@@ -53,7 +53,13 @@ void ImpastoBandRows(const ImpastoBrushstrokesValues& v, int b, int& y0, int& y1
 void SystematicPainting(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                         bool Preview);
 
-// The same run with a given band count (tests compare band layouts).
+// The processor count whose bands every machine paints with: each band
+// draws from a generator of its own, so the bands must split the picture the
+// same way whatever machine runs it. Eight processors' seven bands keep the
+// pictures painted so far.
+inline constexpr int kImpastoBandProcessors = 8;
+
+// The same run with the bands of another processor count (tests compare band layouts).
 void SystematicPaintingWithBands(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                                  bool Preview, int processors);
 

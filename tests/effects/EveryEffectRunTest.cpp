@@ -1,5 +1,6 @@
 // What every effect of the catalogue promises about a run, row by row: the
-// same picture on one worker and on eight, a preview that ends with 101 (the
+// same picture on one worker and on eight, and on a machine of two, four or
+// all of this one's processors, a preview that ends with 101 (the
 // value that hides the preview box's percentage) and never shows a value of
 // 0..100 on the progress bar, and a full render that the
 // user cancels while it runs leaves the window's picture as it was when the
@@ -19,10 +20,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +82,66 @@ TEST_F(EveryEffectRun, PaintsTheSamePictureOnOneAndEightWorkers)
             return EffectPixels(e.number, picture, P[0], P[1], P[2], P[3], P[4]);
         });
         EXPECT_TRUE(one == eight) << e.number << " " << e.listName;
+    }
+}
+
+// Each row's picture at the default worker setting, as a hash of its pixels.
+std::map<int, uint64_t> EveryPicture(const ISkImage& picture)
+{
+    std::map<int, uint64_t> hashes;
+    for (const EffectInfo& e : EffectCatalogue()) {
+        const std::array<int, 5> P = {e.slots[0].value, e.slots[1].value, e.slots[2].value, e.slots[3].value,
+                                      e.slots[4].value};
+        SetRandSeed(17);
+        uint64_t h = 1469598103934665603ull;
+        for (const uint32_t p : EffectPixels(e.number, picture, P[0], P[1], P[2], P[3], P[4]))
+            h = (h ^ p) * 1099511628211ull;
+        hashes[e.number] = h;
+    }
+    return hashes;
+}
+
+// Set in the child that paints the pictures held to fewer processors.
+constexpr char kPrintPictures[] = "PV_PRINT_EVERY_PICTURE";
+
+TEST_F(EveryEffectRun, PaintsTheSamePictureHeldToTwoOrFourProcessors)
+{
+    // The processor count is read once a process, and the pools and whatever
+    // else follows the machine take it from there: the smaller machines are
+    // this test again in a child held to fewer processors, which prints its
+    // pictures for this one to compare.
+    const ISkImage picture = DrawingFixture(kWidth, kHeight);
+    if (qEnvironmentVariableIsSet(kPrintPictures)) {
+        for (const auto& [number, hash] : EveryPicture(picture))
+            std::printf("picture %d %016llx\n", number, static_cast<unsigned long long>(hash));
+        std::fflush(stdout);
+        return;
+    }
+    const std::map<int, uint64_t> here = EveryPicture(picture);
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name());
+    for (const int processors : {2, 4}) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kPrintPictures), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setChildProcessModifier([processors] {
+            if (!HoldToProcessors(processors))
+                _exit(125);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+        ASSERT_TRUE(child.waitForFinished(300000)) << processors << " processors";
+        ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        std::map<int, uint64_t> there;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            int number = 0;
+            unsigned long long hash = 0;
+            if (std::sscanf(line.constData(), "picture %d %llx", &number, &hash) == 2)
+                there[number] = hash;
+        }
+        for (const EffectInfo& e : EffectCatalogue())
+            EXPECT_TRUE(there.count(e.number) && there[e.number] == here.at(e.number))
+                << e.number << " " << e.listName << ": another picture held to " << processors << " processors";
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace pv {
@@ -30,6 +32,31 @@ TEST(ProcessorCount, ReadsTheControlGroupsQuota)
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     EXPECT_GE(ProcessorCount(), 1);
     EXPECT_LE(ProcessorCount(), CPU_COUNT(&allowed)) << "only the processors the process may run on count";
+}
+
+TEST(HoldToProcessors, KeepsTheFirstOfTheAllowedProcessorsOrAllOfThem)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    // On threads of their own: the hold stays with the thread that takes it.
+    for (const int count : {1, 2, CPU_COUNT(&allowed) + 5}) {
+        cpu_set_t held;
+        CPU_ZERO(&held);
+        bool ok = false;
+        std::thread([&] {
+            ok = HoldToProcessors(count);
+            sched_getaffinity(0, sizeof held, &held);
+        }).join();
+        EXPECT_TRUE(ok) << count;
+        EXPECT_EQ(CPU_COUNT(&held), std::min(count, CPU_COUNT(&allowed))) << count;
+        EXPECT_TRUE(CPU_ISSET(first, &held)) << count;
+        CPU_AND(&held, &held, &allowed);
+        EXPECT_EQ(CPU_COUNT(&held), std::min(count, CPU_COUNT(&allowed))) << "only allowed processors, " << count;
+    }
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "engine/StraightColour.h"
 #include "engine/EffectWorker.h"
 #include "engine/EngineHost.h"
-#include "engine/Workers.h"
 #include "platform/graphics/RasterAlloc.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkPaint.h"
@@ -215,7 +214,7 @@ void SetSpaceFillingWorkers(int workers) { gWorkerOverride = std::max(0, workers
 int SpaceFillingWorkers()
 {
     const int n = gWorkerOverride.load();
-    return n > 0 ? std::min(n, 16) : std::clamp(ProcessorCount(), 1, 16);
+    return n > 0 ? std::min(n, 16) : kSpaceFillingWorkers;
 }
 
 namespace {

@@ -60,9 +60,12 @@ std::vector<float> SpaceFillingAngles(SpaceFillingShape shape, float half, int q
 // Width of a shape's outline in pixels (its least width follows a preview's scale).
 float SpaceFillingOutlineWidth(SpaceFillingShape shape, float half, double scale = 1);
 
-// Number of parallel candidate workers. The placed shapes depend on it (each
-// worker replays its own seed sequence), so tests fix it; 0 restores the
-// default, the processor count clamped to 1..16.
+// Number of candidate workers: the seed sequences a size pass splits its
+// trials into, whatever threads run them. The placed shapes depend on it
+// (each worker replays its own sequence), so it never follows the machine:
+// eight, as on the eight-processor machines the pictures so far were painted
+// on. Tests set another (0 restores the eight).
+inline constexpr int kSpaceFillingWorkers = 8;
 void SetSpaceFillingWorkers(int workers);
 int SpaceFillingWorkers();
 
