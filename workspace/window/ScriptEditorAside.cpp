@@ -3,7 +3,9 @@
 // main menu, its language list, the coffee prompt, the print window, the
 // interface-size window and the update notice are drawn inside the main
 // window and would open hidden under it. While any of them is open the editor
-// is hidden; once the last one closes it comes back where it stood.
+// is hidden; once the last one closes it comes back where it stood, holding
+// the keyboard only if it held it when it stepped aside: the key after
+// closing a window opened from the main window is the main window's.
 
 #include "workspace/window/MainWindow.h"
 
@@ -76,6 +78,7 @@ void TForm1::StepScriptEditorAside()
     if (!FormScriptEditor || !FormScriptEditor->isVisible())
         return;
     FScriptEditorAside = true;
+    FScriptEditorAsideActive = FormScriptEditor->isActiveWindow();
     UnlinkScriptEditorWindow();
     FormScriptEditor->hide();
 }
@@ -92,7 +95,7 @@ void TForm1::BringScriptEditorBack()
     // where it stood.
     if (!FormScriptEditor->FMiniMode)
         FitScriptEditorToScreen();
-    LinkScriptEditorWindow();
+    LinkScriptEditorWindow(FScriptEditorAsideActive);
 }
 
 } // namespace pv

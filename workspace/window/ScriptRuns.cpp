@@ -310,7 +310,7 @@ void TForm1::CloseScriptEditorForDialog()
     }
 }
 
-void TForm1::LinkScriptEditorWindow()
+void TForm1::LinkScriptEditorWindow(bool AActivate)
 {
     if (!FormScriptEditor)
         return;
@@ -326,13 +326,13 @@ void TForm1::LinkScriptEditorWindow()
     // During a run the editor is its small panel, whose Cancel would take
     // the next Enter meant for the window: it comes forward and leaves the
     // keyboard where it was.
-    const bool running = FormScriptEditor->FRunning;
+    const bool activate = AActivate && !FormScriptEditor->FRunning;
     const bool withoutActivating = FormScriptEditor->testAttribute(Qt::WA_ShowWithoutActivating);
-    FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating || running);
+    FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating || !activate);
     FormScriptEditor->show();
     FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
     FormScriptEditor->raise();
-    if (!running)
+    if (activate)
         FormScriptEditor->activateWindow();
 }
 
