@@ -226,6 +226,67 @@ TEST_P(WindowWalk, TheScriptEditorComesBackWithTheKeyboardOnlyWhenItHadIt)
     editor->hide();
 }
 
+// A size changed while a run shows the editor's small panel: the editor
+// grows back at the new size when the run ends, as a new opening shows it.
+TEST_P(WindowWalk, TheEditorGrowsBackAtASizeChangedDuringARun)
+{
+    HeldEffect held;
+    Press(Qt::Key_E, Qt::ControlModifier);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return editor->isVisible(); });
+    editor->MemoScript->setPlainText(QStringLiteral("RESIZE 40 30\nEFFECT 402 50 50 50 50 50\nRESIZE 30 20"));
+    Activate(editor);
+    Press(Qt::Key_F5);
+    WaitFor([] { return HeldEffectStarted().load(); });
+    ASSERT_TRUE(editor->FMiniMode);
+    SetInterfaceSize(GetParam() == 100 ? 150 : 100);
+    WaitFor([&] { return editor->isVisible(); });
+    editor->btnCancelClick();
+    WaitFor([&] { return !editor->FRunning; });
+    ASSERT_FALSE(editor->FMiniMode);
+    const QSize grown = editor->size();
+    const double scale = editor->Scale();
+    ExpectOnWorkArea(editor, "the script editor");
+    editor->hide();
+    form->ShowScriptEditor();
+    WaitFor([&] { return editor->isVisible(); });
+    EXPECT_DOUBLE_EQ(scale, editor->Scale());
+    EXPECT_EQ(grown, editor->size());
+    editor->hide();
+}
+
+// Ctrl+E while a batch runs leaves its progress panel and its Cancel in
+// view: the editor comes once the batch is over.
+TEST_P(WindowWalk, CtrlEDuringABatchWaitsForTheBatchToEnd)
+{
+    HeldEffect held;
+    QTemporaryDir dir;
+    form->SelectedEffectNumber = 402;
+    TBatchMode& batch = form->Batch();
+    batch.PrepareBatch({WriteSmallPhoto(dir, QStringLiteral("a.png"), 0)});
+    batch.BatchStartClick();
+    WaitFor([] { return HeldEffectStarted().load(); });
+    ASSERT_TRUE(batch.FBatchRunning);
+    ActivateMain();
+    Press(Qt::Key_E, Qt::ControlModifier);
+    Wait(100);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    EXPECT_FALSE(editor && editor->isVisible()) << "the batch's panel stays in view";
+    ExpectOnWorkArea(batch.FBatchCancelBtn, "Cancel batch");
+    // Cancel batch stops after the file; Esc stops its run.
+    QTest::mouseClick(batch.FBatchCancelBtn, Qt::LeftButton);
+    Press(Qt::Key_Escape);
+    WaitFor([&] { return !batch.FBatchRunning; }, 15000);
+    WaitForEffectWorkers();
+    editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return editor->isVisible(); });
+    EXPECT_TRUE(editor->isVisible()) << "the editor came after the batch";
+    ExpectOnWorkArea(editor, "the script editor");
+    editor->hide();
+}
+
 // Opened over the texture panel, the interface-size window has the arrows.
 TEST_P(WindowWalk, TheInterfaceSizeWindowOverTheTexturePanelHasTheArrows)
 {
