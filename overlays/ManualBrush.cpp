@@ -415,8 +415,14 @@ void TFrameManualBrush::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     setCursor(FCtrlHeld ? Qt::SizeAllCursor : Qt::CrossCursor);
-    if (FIsDrawing)
+    if (FIsDrawing) {
         StrokeTo(e->position());
+        // The mouse stays with the panel while the button is held, so the
+        // canvas's edge is crossed here: the stroke ends in the mask, to be
+        // applied with the next one.
+        if (!FPaintBoxRect.contains(e->position()))
+            CommitStroke();
+    }
     update(before);
     update(OutlineRect());
 }
@@ -432,8 +438,12 @@ void TFrameManualBrush::mouseReleaseEvent(QMouseEvent* e)
         FCtrlPanning = false;
         setCursor(Qt::CrossCursor);
     }
-    if (e->button() == Qt::LeftButton && FIsDrawing)
+    if (e->button() != Qt::LeftButton || !FIsDrawing)
+        return;
+    if (FPaintBoxRect.contains(e->position()))
         EndStroke(e->position());
+    else
+        CommitStroke();
 }
 
 void TFrameManualBrush::wheelEvent(QWheelEvent* e)

@@ -206,6 +206,8 @@ void TBatchMode::CreateBatchOverlayControls()
             PanelButton(QStringLiteral("Cancel batch"), FBatchOverlayPanel, {150, 75, 200, 33}, TButton::Look::Ghost);
         connect(FBatchCancelBtn, &TButton::clicked, this, &TBatchMode::BatchCancelClick);
     }
+    form_.StepScriptEditorAsideFor(FBatchMsgPanel);
+    form_.StepScriptEditorAsideFor(FBatchOverlay);
 }
 
 void TBatchMode::ApplyTheme()

@@ -194,20 +194,26 @@ public:
     void OnScriptEditorRun(QObject* Sender, const QString& AScriptText);
     void ShowScriptEditor();
     // Scales the editor down where the screen has no room for it at the
-    // interface size and places it over the main window, on the work area.
+    // interface size and places it over the main window, on the work area;
+    // the small panel of a run is scaled where it stands.
     void FitScriptEditorToScreen();
     void CloseScriptEditorForDialog();
-    // Shows the editor as an owned window of this one, in front and active.
-    void LinkScriptEditorWindow();
+    // Shows the editor as an owned window of this one, in front, and active
+    // when AActivate is set and no run shows its small panel.
+    void LinkScriptEditorWindow(bool AActivate = true);
     void UnlinkScriptEditorWindow();
     // A window drawn in this one (the main menu, its language list, the
-    // coffee prompt, the print, interface-size and update windows) opens in
-    // front of the editor: the editor steps aside while any such window is
-    // open and comes back once the last one has closed (ScriptEditorAside.cpp).
+    // coffee prompt, the print, interface-size and update windows, the
+    // batch's panels) opens in front of the editor: the editor steps aside
+    // while any such window is open and comes back once the last one has
+    // closed, with the keyboard only when it had it (ScriptEditorAside.cpp).
+    // Opened meanwhile, it waits aside.
     void StepScriptEditorAsideFor(QWidget* AWindow);
     void StepScriptEditorAside();
     void BringScriptEditorBack();
+    bool ScriptEditorAsideWindowOpen() const;
     bool FScriptEditorAside = false;
+    bool FScriptEditorAsideActive = false;
     QObject* FEditorAsideWatch = nullptr;
     // Batch mode: choose files, confirm, process them one after another.
     void StartBatchMode();

@@ -1,9 +1,12 @@
 // The script editor steps aside for the windows the main window opens in
 // front of it. The editor is a window of its own above the main window; the
 // main menu, its language list, the coffee prompt, the print window, the
-// interface-size window and the update notice are drawn inside the main
-// window and would open hidden under it. While any of them is open the editor
-// is hidden; once the last one closes it comes back where it stood.
+// interface-size window, the update notice and the batch's panels are drawn
+// inside the main window and would open hidden under it. While any of them
+// is open the editor is hidden; once the last one closes it comes back where
+// it stood, holding the keyboard only if it held it when it stepped aside:
+// the key after closing a window opened from the main window is the main
+// window's.
 
 #include "workspace/window/MainWindow.h"
 
@@ -76,23 +79,27 @@ void TForm1::StepScriptEditorAside()
     if (!FormScriptEditor || !FormScriptEditor->isVisible())
         return;
     FScriptEditorAside = true;
+    FScriptEditorAsideActive = FormScriptEditor->isActiveWindow();
     UnlinkScriptEditorWindow();
     FormScriptEditor->hide();
 }
 
+bool TForm1::ScriptEditorAsideWindowOpen() const
+{
+    return FEditorAsideWatch && static_cast<const TEditorAsideWatch*>(FEditorAsideWatch)->AnyOpen();
+}
+
 void TForm1::BringScriptEditorBack()
 {
-    if (!FScriptEditorAside || FDestroying ||
-        (FEditorAsideWatch && static_cast<TEditorAsideWatch*>(FEditorAsideWatch)->AnyOpen()))
+    if (!FScriptEditorAside || FDestroying || ScriptEditorAsideWindowOpen())
         return;
     FScriptEditorAside = false;
     if (!FormScriptEditor || FormScriptEditor->isVisible())
         return;
-    // At the interface size chosen meanwhile; the small panel of a run stays
-    // where it stood.
-    if (!FormScriptEditor->FMiniMode)
-        FitScriptEditorToScreen();
-    LinkScriptEditorWindow();
+    // At the interface size chosen meanwhile, also the small panel of a run,
+    // which grows back to the editor at the run's end.
+    FitScriptEditorToScreen();
+    LinkScriptEditorWindow(FScriptEditorAsideActive);
 }
 
 } // namespace pv

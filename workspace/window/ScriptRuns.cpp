@@ -255,12 +255,16 @@ void TForm1::ShowScriptEditor()
     if (!FormScriptEditor)
         AttachScriptEditor(*this, new TFormScriptEditor(this));
     FormScriptEditor->SetCurrentState();
+    // Asked for while a window it steps aside for is open, it comes, with
+    // the keyboard, once that window has closed.
+    if (ScriptEditorAsideWindowOpen()) {
+        FScriptEditorAside = true;
+        FScriptEditorAsideActive = true;
+        return;
+    }
     // Placed before it shows: shown first, it would flash where it was and
     // the control under the pointer there would stay lit after the move.
-    // The small panel of a run stays where it is: the editor grows back from
-    // its place when the run ends, and centred it would grow below the screen.
-    if (!FormScriptEditor->FMiniMode)
-        FitScriptEditorToScreen();
+    FitScriptEditorToScreen();
     LinkScriptEditorWindow();
 }
 
@@ -286,6 +290,16 @@ void TForm1::FitScriptEditorToScreen()
     const QSize design = TFormScriptEditor::DesignSize();
     const double fit = std::min(roomW / design.width(), roomH / design.height());
     FormScriptEditor->ApplyScale(std::clamp(fit, std::min(kMinUIZoom, UiZoom()), UiZoom()));
+    // The small panel of a run stays where it is, kept on the work area: the
+    // editor grows back from its place when the run ends, and centred it
+    // would grow below the screen.
+    if (FormScriptEditor->FMiniMode) {
+        const QRect panel = FormScriptEditor->geometry();
+        if (!work.isEmpty())
+            FormScriptEditor->move(std::max(work.left(), std::min(panel.left(), work.right() + 1 - panel.width())),
+                                   std::max(work.top(), std::min(panel.top(), work.bottom() + 1 - panel.height())));
+        return;
+    }
     // Centred over the main window. Neither window has a frame, so their
     // geometries are all there is; the frame geometry Qt works out from the
     // window manager's frame can be caught mid-change under X11 (a 1 x 1
@@ -310,7 +324,7 @@ void TForm1::CloseScriptEditorForDialog()
     }
 }
 
-void TForm1::LinkScriptEditorWindow()
+void TForm1::LinkScriptEditorWindow(bool AActivate)
 {
     if (!FormScriptEditor)
         return;
@@ -326,13 +340,13 @@ void TForm1::LinkScriptEditorWindow()
     // During a run the editor is its small panel, whose Cancel would take
     // the next Enter meant for the window: it comes forward and leaves the
     // keyboard where it was.
-    const bool running = FormScriptEditor->FRunning;
+    const bool activate = AActivate && !FormScriptEditor->FRunning;
     const bool withoutActivating = FormScriptEditor->testAttribute(Qt::WA_ShowWithoutActivating);
-    FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating || running);
+    FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating || !activate);
     FormScriptEditor->show();
     FormScriptEditor->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
     FormScriptEditor->raise();
-    if (!running)
+    if (activate)
         FormScriptEditor->activateWindow();
 }
 

@@ -163,6 +163,12 @@ bool CloseBrush(TForm1& f, const TKeyPress&)
 
 bool PlainSix(TForm1&, const TKeyPress& k) { return !Keypad(k); }
 
+bool ClipboardHoldsPicture()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard && MimeDataHoldsPicture(clipboard->mimeData());
+}
+
 // The table, in the order its rows are tried. Enter and Esc are used only
 // when one of their rows acts. A crop selection under the coffee prompt takes
 // them first: a key meant for the crop must never confirm the payment page.
@@ -464,32 +470,6 @@ void TForm1::InstallShortcuts()
                         [menuClosed](const TKeyPress& k) { return !menuClosed(k); },
                         "main menu"});
 
-    // Ctrl+V in the text window's size box and the print window's margin and
-    // DPI boxes pastes the picture the clipboard holds, before the box would
-    // paste it as text; any other clipboard is the box's own to paste.
-    FKeyFilter->AddRow({Qt::Key_V, TKeyMods::Mod, TKeyStage::Shortcuts, false,
-                        [this](const TKeyPress& k) {
-                            if (!(k.modifiers & (Qt::ControlModifier | Qt::MetaModifier)) ||
-                                (k.modifiers & Qt::AltModifier) || !k.focus)
-                                return false;
-                            const QWidget* boxes[] = {TextWindow ? TextWindow->NumberBox1 : nullptr,
-                                                      PrintWindow ? PrintWindow->nbMargin : nullptr,
-                                                      PrintWindow ? PrintWindow->nbImageDPI : nullptr};
-                            const bool inBox = std::any_of(std::begin(boxes), std::end(boxes), [&k](const QWidget* b) {
-                                return b && IsDescendantOf(k.focus, b);
-                            });
-                            const QClipboard* clipboard = QGuiApplication::clipboard();
-                            return inBox && clipboard && MimeDataHoldsPicture(clipboard->mimeData());
-                        },
-                        [this](const TKeyPress&) {
-                            if (FShortcutProbe)
-                                FShortcutProbe("paste the picture");
-                            else
-                                RunCommand(TCommand::Paste);
-                            return true;
-                        },
-                        "paste the picture"});
-
     for (const TShortcut& s : kShortcuts) {
         TKeyRow row;
         row.key = s.key;
@@ -507,8 +487,9 @@ void TForm1::InstallShortcuts()
             if (TextWindow && k.focus && IsDescendantOf(k.focus, TextWindow->TextToolEdit) && k.key != Qt::Key_Return &&
                 k.key != Qt::Key_Escape)
                 return false;
-            // An edit in focus keeps the keys it edits its text with.
-            if (k.typing && IsEditingKey(k.key, k.modifiers))
+            // Text on the clipboard is the edit's to paste; the other Ctrl
+            // keys act on the picture from an edit as from anywhere else.
+            if (k.typing && k.key == Qt::Key_V && !ClipboardHoldsPicture())
                 return false;
             return !when || when(*this, k);
         };

@@ -66,12 +66,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
-    // The window manager makes the window the active one.
+    // The window manager makes the window the active one. A request racing
+    // another window's activation may be turned down: it is asked again, as
+    // a user clicks again.
     static void Activate(QWidget* window)
     {
-        window->raise();
-        window->activateWindow();
-        WaitFor([&] { return QApplication::activeWindow() == window; });
+        for (int i = 0; i < 10 && QApplication::activeWindow() != window; ++i) {
+            window->raise();
+            window->activateWindow();
+            WaitFor([&] { return QApplication::activeWindow() == window; }, 500);
+        }
     }
 
     // A key as the user presses it, on the active window. A window that has

@@ -129,7 +129,8 @@ TEST_P(WindowWalk, WindowsOfTheMainWindowOpenInFrontOfTheScriptEditor)
     form->ShowScriptEditor();
     TFormScriptEditor* editor = form->FormScriptEditor;
     ASSERT_TRUE(editor);
-    WaitFor([&] { return editor->isVisible(); });
+    // Opened, the editor has the keyboard until the user clicks the main window.
+    WaitFor([&] { return QApplication::activeWindow() == editor; });
     const struct {
         const char* what;
         std::function<void()> open, close;
@@ -146,9 +147,7 @@ TEST_P(WindowWalk, WindowsOfTheMainWindowOpenInFrontOfTheScriptEditor)
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.what);
-        // Back in front, the editor is the active window; the user clicks
-        // the main window and opens one of its windows.
-        WaitFor([&] { return QApplication::activeWindow() == editor; }, 1000);
+        // The user clicks the main window and opens one of its windows.
         ActivateMain();
         w.open();
         ASSERT_TRUE(w.isOpen());
@@ -160,6 +159,131 @@ TEST_P(WindowWalk, WindowsOfTheMainWindowOpenInFrontOfTheScriptEditor)
         EXPECT_TRUE(editor->isVisible()) << "the editor came back";
         ExpectOnWorkArea(editor, "the script editor");
     }
+    editor->hide();
+}
+
+// The editor comes back from a window opened from the main window without
+// taking the keyboard: the next key is the main window's. Opened while the
+// editor had the keyboard, a window gives it back.
+TEST_P(WindowWalk, TheScriptEditorComesBackWithTheKeyboardOnlyWhenItHadIt)
+{
+    Press(Qt::Key_E, Qt::ControlModifier);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return QApplication::activeWindow() == editor; });
+    ASSERT_EQ(QApplication::activeWindow(), editor) << "opened, the editor has the keyboard";
+    const QString script = editor->MemoScript->toPlainText();
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    const struct {
+        const char* what;
+        int open;
+        Qt::KeyboardModifiers openMods;
+        int close;
+        Qt::KeyboardModifiers closeMods;
+        std::function<bool()> isOpen;
+    } windows[] = {
+        {"main menu", Qt::Key_F10, none, Qt::Key_Escape, none, [&] { return form->MenuContainer->isVisible(); }},
+        {"language list", Qt::Key_L, ctrl, Qt::Key_L, ctrl,
+         [&] { return form->FLanguagePopup && form->FLanguagePopup->isVisible(); }},
+        {"coffee", Qt::Key_C, none, Qt::Key_Escape, none, [&] { return form->IsCoffeeOpen(); }},
+        {"print", Qt::Key_P, ctrl, Qt::Key_P, ctrl, [&] { return form->PrintWindow->isVisible(); }},
+        {"interface size", Qt::Key_Z, none, Qt::Key_Escape, none, [&] { return form->IsUIZoomWindowOpen(); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.what);
+        ActivateMain();
+        Press(w.open, w.openMods);
+        ASSERT_TRUE(w.isOpen());
+        WaitFor([&] { return !editor->isVisible(); });
+        Press(w.close, w.closeMods);
+        WaitFor([&] { return !w.isOpen(); });
+        ASSERT_FALSE(w.isOpen());
+        WaitFor([&] { return editor->isVisible(); });
+        ASSERT_TRUE(editor->isVisible()) << "the editor came back";
+        WaitFor([&] { return QApplication::activeWindow() == editor; }, 500);
+        EXPECT_EQ(QApplication::activeWindow(), form.get()) << "the main window kept the keyboard";
+    }
+    // The user's next key: C opens the coffee prompt, the script is as it was.
+    Press(Qt::Key_C);
+    EXPECT_TRUE(form->IsCoffeeOpen());
+    EXPECT_EQ(editor->MemoScript->toPlainText(), script);
+    Press(Qt::Key_Escape);
+    WaitFor([&] { return editor->isVisible(); });
+
+    // The size window opened from the menu while the editor had the keyboard.
+    Activate(editor);
+    ASSERT_EQ(QApplication::activeWindow(), editor);
+    form->UIZoomMIClick();
+    ASSERT_TRUE(form->IsUIZoomWindowOpen());
+    WaitFor([&] { return !editor->isVisible(); });
+    // The window manager may leave the keyboard nowhere: the user clicks the
+    // main window and closes the size window with Esc.
+    ActivateMain();
+    Press(Qt::Key_Escape);
+    ASSERT_FALSE(form->IsUIZoomWindowOpen());
+    WaitFor([&] { return editor->isVisible() && QApplication::activeWindow() == editor; });
+    EXPECT_EQ(QApplication::activeWindow(), editor) << "the editor has the keyboard back";
+    editor->hide();
+}
+
+// A size changed while a run shows the editor's small panel: the editor
+// grows back at the new size when the run ends, as a new opening shows it.
+TEST_P(WindowWalk, TheEditorGrowsBackAtASizeChangedDuringARun)
+{
+    HeldEffect held;
+    Press(Qt::Key_E, Qt::ControlModifier);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return editor->isVisible(); });
+    editor->MemoScript->setPlainText(QStringLiteral("RESIZE 40 30\nEFFECT 402 50 50 50 50 50\nRESIZE 30 20"));
+    Activate(editor);
+    Press(Qt::Key_F5);
+    WaitFor([] { return HeldEffectStarted().load(); });
+    ASSERT_TRUE(editor->FMiniMode);
+    SetInterfaceSize(GetParam() == 100 ? 150 : 100);
+    WaitFor([&] { return editor->isVisible(); });
+    editor->btnCancelClick();
+    WaitFor([&] { return !editor->FRunning; });
+    ASSERT_FALSE(editor->FMiniMode);
+    const QSize grown = editor->size();
+    const double scale = editor->Scale();
+    ExpectOnWorkArea(editor, "the script editor");
+    editor->hide();
+    form->ShowScriptEditor();
+    WaitFor([&] { return editor->isVisible(); });
+    EXPECT_DOUBLE_EQ(scale, editor->Scale());
+    EXPECT_EQ(grown, editor->size());
+    editor->hide();
+}
+
+// Ctrl+E while a batch runs leaves its progress panel and its Cancel in
+// view: the editor comes once the batch is over.
+TEST_P(WindowWalk, CtrlEDuringABatchWaitsForTheBatchToEnd)
+{
+    HeldEffect held;
+    QTemporaryDir dir;
+    form->SelectedEffectNumber = 402;
+    TBatchMode& batch = form->Batch();
+    batch.PrepareBatch({WriteSmallPhoto(dir, QStringLiteral("a.png"), 0)});
+    batch.BatchStartClick();
+    WaitFor([] { return HeldEffectStarted().load(); });
+    ASSERT_TRUE(batch.FBatchRunning);
+    ActivateMain();
+    Press(Qt::Key_E, Qt::ControlModifier);
+    Wait(100);
+    TFormScriptEditor* editor = form->FormScriptEditor;
+    EXPECT_FALSE(editor && editor->isVisible()) << "the batch's panel stays in view";
+    ExpectOnWorkArea(batch.FBatchCancelBtn, "Cancel batch");
+    // Cancel batch stops after the file; Esc stops its run.
+    QTest::mouseClick(batch.FBatchCancelBtn, Qt::LeftButton);
+    Press(Qt::Key_Escape);
+    WaitFor([&] { return !batch.FBatchRunning; }, 15000);
+    WaitForEffectWorkers();
+    editor = form->FormScriptEditor;
+    ASSERT_TRUE(editor);
+    WaitFor([&] { return editor->isVisible(); });
+    EXPECT_TRUE(editor->isVisible()) << "the editor came after the batch";
+    ExpectOnWorkArea(editor, "the script editor");
     editor->hide();
 }
 

@@ -12,7 +12,9 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/WidgetEvents.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace pv {
@@ -132,6 +134,44 @@ TEST_F(BrushForm, HalfOpacityMixesAndAStrokeBesideThePictureClosesThePanel)
     panel->EndStroke(Over({-300, -300}));
     EXPECT_EQ(form.History->Count(), steps);
     EXPECT_FALSE(form.FManualBrushFrame);
+}
+
+// A stroke taken out of the canvas before the button is released stays in
+// the mask unapplied, also when released at once outside; the next stroke
+// applies it with its own as one step.
+TEST_F(BrushForm, AStrokeReleasedOutsideTheCanvasIsAppliedWithTheNextStroke)
+{
+    form.FManualBrushFrame->SetSliders(40, 0, 100);
+    TFrameManualBrush* panel = form.FManualBrushFrame;
+    const QRectF canvas = panel->PaintBoxRect();
+    const QPointF outside(canvas.left() - 10, Over({100, 150}).y());
+    ASSERT_TRUE(panel->rect().contains(outside.toPoint()));
+    const auto mouse = [panel](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, panel->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(panel, &e);
+    };
+    const int steps = form.History->Count();
+    for (const bool movedOut : {true, false}) {
+        SCOPED_TRACE(movedOut ? "moved out, then released" : "released outside");
+        const QPointF start = Over({movedOut ? 100.0 : 60.0, movedOut ? 150.0 : 60.0});
+        mouse(QEvent::MouseButtonPress, start);
+        mouse(QEvent::MouseMove, start + QPointF(-4, 0));
+        if (movedOut)
+            mouse(QEvent::MouseMove, outside);
+        mouse(QEvent::MouseButtonRelease, outside);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel->IsApplying());
+        EXPECT_EQ(form.FBackgroundWorkers, 0);
+        EXPECT_EQ(form.History->Count(), steps) << "not applied on its own";
+        EXPECT_FALSE(panel->GetMaskBounds().isEmpty()) << "it waits in the mask";
+        EXPECT_EQ(PixelAt(form.FSkImage, 100, 150), 0xFF0000FFu);
+    }
+    Paint({300, 150});
+    ASSERT_TRUE(form.FManualBrushFrame);
+    EXPECT_EQ(form.History->Count(), steps + 1);
+    for (const QPoint at : {QPoint(100, 150), QPoint(60, 60), QPoint(300, 150)})
+        EXPECT_EQ(PixelAt(form.FSkImage, at.x(), at.y()), 0xFF808080u) << at.x() << "," << at.y();
 }
 
 // While an effect or a script holds the picture, a stroke is refused with

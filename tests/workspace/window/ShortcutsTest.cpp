@@ -26,6 +26,7 @@
 #include "workspace/canvas/CanvasView.h"
 #include "workspace/text-and-print/PrintWindow.h"
 #include "workspace/text-and-print/TextWindow.h"
+#include "workspace/window/Clipboard.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
@@ -93,8 +94,9 @@ const Row kRows[] = {
     {Qt::Key_B, {}, State::Bare, nullptr},
     {Qt::Key_V, Ctrl, State::Bare, "paste"},
     {Qt::Key_C, Ctrl, State::Bare, "copy"},
-    // An edit keeps the keys it edits its text with; other Mod keys act.
-    {Qt::Key_C, Ctrl, State::Typing, nullptr},
+    // Mod keys act from an edit too; Ctrl+V with text on the clipboard is
+    // the edit's own.
+    {Qt::Key_C, Ctrl, State::Typing, "copy"},
     {Qt::Key_V, Ctrl, State::Typing, nullptr},
     {Qt::Key_N, Ctrl | Shift, State::Typing, "full reset"},
     // The text tool's edit keeps every key but Enter and Esc, Mod and
@@ -136,8 +138,8 @@ const Row kRows[] = {
     {Qt::Key_S, {}, State::Bare, "split view"},
     {Qt::Key_U, {}, State::Bare, "check for an update"},
     {Qt::Key_U, {}, State::Typing, nullptr},
-    {Qt::Key_Z, Ctrl, State::Typing, nullptr},
-    {Qt::Key_Z, Ctrl | Shift, State::Typing, nullptr},
+    {Qt::Key_Z, Ctrl, State::Typing, "undo"},
+    {Qt::Key_Z, Ctrl | Shift, State::Typing, "redo"},
     {Qt::Key_Z, Ctrl | Alt, State::Typing, "undo"},
     {Qt::Key_Z, Ctrl, State::Bare, "undo"},
     {Qt::Key_Z, Ctrl | Alt, State::Bare, "undo"},
@@ -287,26 +289,48 @@ TEST(Shortcuts, AKeyActsOnceAndTheActionsAreTheWindowsOwn)
     EXPECT_LT(form.FZoomFactor, 1.0f);
 }
 
-TEST(Shortcuts, CopyAndPasteInANumberBoxWorkOnItsText)
+// From a panel's number box the Ctrl keys act on the picture as from
+// anywhere in the window, and the box keeps its text; Ctrl+V with text on
+// the clipboard pastes into the box.
+TEST(Shortcuts, CtrlKeysInAPanelsNumberBoxActOnThePicture)
 {
     KeyboardForm form;
     ASSERT_TRUE(test::OpenFlatPicture(form, 300, 200));
-    form.PrintMIClick();
-    ASSERT_TRUE(form.PrintWindow->isVisible());
-    TNumberBox* margin = form.PrintWindow->nbMargin;
-    margin->setFocus();
-    margin->editor()->setText(QStringLiteral("12"));
-    margin->editor()->selectAll();
+    form.Label8Click();
+    ASSERT_EQ(form.FSkImage->width(), 200) << "turned: a step to undo";
+    form.Label10Click();
+    auto* panel = qobject_cast<TFrameTextureSelector*>(form.ActiveOverlayFrame());
+    ASSERT_TRUE(panel);
+    TNumberBox* box = panel->NumberBoxScale;
+    const QString text = box->editor()->text();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int width; // of the picture after the key
+    } keys[] = {{Qt::Key_Z, Ctrl, 300}, {Qt::Key_Z, Ctrl | Shift, 200}, {Qt::Key_Z, Ctrl, 300}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.mods.toInt());
+        box->setFocus();
+        ASSERT_TRUE(IsTypingControl(QApplication::focusWidget()));
+        EXPECT_TRUE(PressKey(form, k.key, k.mods));
+        EXPECT_EQ(form.FSkImage->width(), k.width);
+        EXPECT_EQ(box->editor()->text(), text);
+    }
     QApplication::clipboard()->setText(QStringLiteral("-"));
+    box->editor()->selectAll();
     EXPECT_TRUE(PressKey(form, Qt::Key_C, Ctrl));
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("12"));
+    const TPastedPicture copied = ReadPastedPicture(QApplication::clipboard()->mimeData());
+    ASSERT_TRUE(copied.Picture) << "the picture was copied";
+    EXPECT_EQ(copied.Picture->width(), 300);
+
     QApplication::clipboard()->setText(QStringLiteral("7"));
-    margin->editor()->selectAll();
+    box->editor()->selectAll();
     const ISkImage picture = form.FSkImage;
     EXPECT_TRUE(PressKey(form, Qt::Key_V, Ctrl));
-    EXPECT_EQ(margin->editor()->text(), QStringLiteral("7"));
+    EXPECT_EQ(box->editor()->text(), QStringLiteral("7"));
     EXPECT_EQ(form.FSkImage.get(), picture.get());
-    form.PrintWindow->bnCancelClick();
+    EXPECT_TRUE(form.messages.empty());
+    panel->CancelClick();
 }
 
 // With a picture on the clipboard, Ctrl+V in the text size box and in the
