@@ -100,7 +100,7 @@ void TFrame3::LoadFrames(TImageList& list)
         const bool borderless = IsBorderlessFrame(bitmap);
         if (borderless)
             FBorderlessCell = int(FEntries.size());
-        FEntries.push_back({name, bitmap, borderless});
+        FEntries.push_back({name, bitmap, borderless, borderless ? QImage() : MakeScaledThumb(bitmap, 240)});
         Gallery->addItem(TThumbnailGrid::FitThumbnail(FrameThumbnail(FEntries.back()), cell), name);
     }
     RestoreFrameSettings();
@@ -109,7 +109,7 @@ void TFrame3::LoadFrames(TImageList& list)
 QImage TFrame3::FrameThumbnail(const Entry& entry) const
 {
     if (!entry.borderless)
-        return MakeScaledThumb(entry.bitmap, 240);
+        return entry.thumb;
     const QSize picture = FPicture ? QSize(FPicture->width(), FPicture->height()) : QSize(1, 1);
     return MakeBorderlessFrameThumbnail(MarginColour(), GetMarginSize(), picture);
 }

@@ -105,6 +105,7 @@ private:
         QString name;
         QImage bitmap;
         bool borderless = false;
+        QImage thumb; // the frame at thumbnail size, made once (none for a borderless frame)
     };
     void StoreFrameSettings();
     void RestoreFrameSettings();
