@@ -97,18 +97,28 @@ void TFrame3::LoadFrames(TImageList& list)
         if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0)
             continue;
         const QString name = list.name(i);
-        QImage thumb;
-        if (IsBorderlessFrame(bitmap)) {
+        const bool borderless = IsBorderlessFrame(bitmap);
+        if (borderless)
             FBorderlessCell = int(FEntries.size());
-            const QSize picture = FPicture ? QSize(FPicture->width(), FPicture->height()) : QSize(1, 1);
-            thumb = MakeBorderlessFrameThumbnail(MarginColour(), GetMarginSize(), picture);
-        } else {
-            thumb = MakeScaledThumb(bitmap, 240);
-        }
-        Gallery->addItem(TThumbnailGrid::FitThumbnail(thumb, cell), name);
-        FEntries.push_back({name, bitmap});
+        FEntries.push_back({name, bitmap, borderless, borderless ? QImage() : MakeScaledThumb(bitmap, 240)});
+        Gallery->addItem(TThumbnailGrid::FitThumbnail(FrameThumbnail(FEntries.back()), cell), name);
     }
     RestoreFrameSettings();
+}
+
+QImage TFrame3::FrameThumbnail(const Entry& entry) const
+{
+    if (!entry.borderless)
+        return entry.thumb;
+    const QSize picture = FPicture ? QSize(FPicture->width(), FPicture->height()) : QSize(1, 1);
+    return MakeBorderlessFrameThumbnail(MarginColour(), GetMarginSize(), picture);
+}
+
+void TFrame3::RemakeThumbnails()
+{
+    const QSize cell = Gallery->pictureSize();
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        Gallery->setItemPicture(int(i), TThumbnailGrid::FitThumbnail(FrameThumbnail(FEntries[i]), cell));
 }
 
 void TFrame3::RestoreFrameSettings()

@@ -104,10 +104,15 @@ private:
     struct Entry {
         QString name;
         QImage bitmap;
+        bool borderless = false;
+        QImage thumb; // the frame at thumbnail size, made once (none for a borderless frame)
     };
     void StoreFrameSettings();
     void RestoreFrameSettings();
     void SelectThumbnail(int index) override;
+    void RemakeThumbnails() override;
+    // A cell's picture: the frame, or a borderless frame drawn around the picture's shape.
+    QImage FrameThumbnail(const Entry& entry) const;
     void RefreshPreview();
     void DrawPreview(QPainter& painter);
 

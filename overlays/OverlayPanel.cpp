@@ -137,6 +137,7 @@ void TGalleryPanel::AddGallery(const char* title, const char* gridName)
     Gallery->setGeometry(DpI(5), DpI(5), DpI(400), DpI(250));
     Gallery->setFocusPolicy(Qt::StrongFocus);
     connect(Gallery, &TThumbnailGrid::currentChanged, this, [this](int index) { SelectThumbnail(index); });
+    connect(Gallery, &TThumbnailGrid::cellsResized, this, [this] { RemakeThumbnails(); });
 }
 
 bool TGalleryPanel::AddUserPicture(const std::function<QString()>& ask, TImageList* list,

@@ -103,6 +103,8 @@ protected:
     // After a picture was added and the gallery refilled: picks and shows the last cell.
     void SelectLastCell(int count);
     virtual void SelectThumbnail(int index) = 0;
+    // The gallery's cells changed size: every cell's picture again at the new size.
+    virtual void RemakeThumbnails() = 0;
 };
 
 } // namespace pv

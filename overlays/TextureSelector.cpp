@@ -162,6 +162,13 @@ void TFrameTextureSelector::SelectThumbnail(int index)
     pbPreviewTexture->update();
 }
 
+void TFrameTextureSelector::RemakeThumbnails()
+{
+    const QSize cell = Gallery->pictureSize();
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        Gallery->setItemPicture(int(i), TiledCell(FEntries[i].bitmap, cell));
+}
+
 void TFrameTextureSelector::NavigateGallery(int ADirection, bool AVertical)
 {
     Gallery->navigate(ADirection, AVertical);

@@ -94,6 +94,7 @@ private:
     void StoreTextureSettings();
     void RestoreTextureSettings();
     void SelectThumbnail(int index) override;
+    void RemakeThumbnails() override;
     void DrawPreview(QPainter& painter);
 
     std::vector<Entry> FEntries;

@@ -201,7 +201,7 @@ bool FitTextControl(TControl* C)
                 return true; // a multi-line label is never shrunk
             width = w->width() - 2;
         } else if (button) {
-            width = w->width() - 8;
+            width = button->textRoom(); // the margins the button draws its caption in
         } else {
             width = w->width() - 26;
         }

@@ -131,7 +131,16 @@ void TButton::paintEvent(QPaintEvent*)
                    shownText());
 }
 
-QString TButton::shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width() - DpI(8)); }
+QString TButton::shownText() const
+{
+    // A caption the fitter passed (it allows a pixel past the room, which the
+    // margins hold) is drawn whole.
+    if (QFontMetricsF(font()).horizontalAdvance(text()) <= textRoom() + 1)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textRoom());
+}
+
+int TButton::textRoom() const { return width() - 2 * DpI(4); }
 
 void TButton::setTextAlignment(Qt::Alignment horizontal)
 {

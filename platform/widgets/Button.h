@@ -36,6 +36,9 @@ public:
     // The one-line caption as the button draws it: whole, or cut with "…"
     // where it does not fit.
     QString shownText() const;
+    // The width a caption has inside the button's margins (what fitting a
+    // caption measures against).
+    int textRoom() const;
 
 Q_SIGNALS:
     void clicked();

@@ -118,6 +118,12 @@ public:
     // wrap lets a caption break into lines.
     virtual void setFittedFont(double pixels, bool wrap);
 
+    // ---- interface size
+    // The control's tree was laid out again at another zoom (RezoomWidgetTree
+    // has scaled its geometry and font): what the control worked out from
+    // design units by itself follows here.
+    virtual void rezoomed(double /*oldZoom*/, double /*newZoom*/) {}
+
     // True while the control has the focus and got it from the keyboard: only
     // then is a focus mark drawn (a click gives no ring).
     bool keyboardFocus() const { return keyboardFocus_; }

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -106,13 +108,16 @@ void RezoomOne(QWidget* w, const QRect& now, double oldZoom, double newZoom, boo
         f.setPixelSize(std::max(1, TDesignLength(w, "pvDesignFont").Rezoom(f.pixelSize(), oldZoom, newZoom)));
         w->setFont(f);
     }
-    if (auto* c = dynamic_cast<TControl*>(w); c && c->fittedDesignSize() > 0) {
-        const QVariant df = w->property("pvDesignFitted");
-        const double design = df.isValid() && std::abs(df.toDouble() * oldZoom - c->fittedDesignSize()) < 0.01
-                                  ? df.toDouble()
-                                  : c->fittedDesignSize() / oldZoom;
-        c->setFittedDesignSize(design * newZoom);
-        w->setProperty("pvDesignFitted", design);
+    if (auto* c = dynamic_cast<TControl*>(w)) {
+        if (c->fittedDesignSize() > 0) {
+            const QVariant df = w->property("pvDesignFitted");
+            const double design = df.isValid() && std::abs(df.toDouble() * oldZoom - c->fittedDesignSize()) < 0.01
+                                      ? df.toDouble()
+                                      : c->fittedDesignSize() / oldZoom;
+            c->setFittedDesignSize(design * newZoom);
+            w->setProperty("pvDesignFitted", design);
+        }
+        c->rezoomed(oldZoom, newZoom);
     }
     w->updateGeometry();
     w->update();
@@ -194,11 +199,28 @@ void RezoomWidgetTree(QWidget* Root, double OldZoom, double NewZoom)
     before.reserve(size_t(children.size()));
     for (QWidget* w : children)
         before.push_back(w->geometry());
+    // How far a scroll area is scrolled is a length as well: it shows the
+    // same part of what it holds at the new size, and one scrolled to its
+    // end stays at the end, its last row whole. (Text views scroll by
+    // lines, which no zoom changes.)
+    struct TScrollPlace {
+        QScrollBar* bar;
+        int value;
+        bool atEnd;
+    };
+    std::vector<TScrollPlace> scrolled;
+    for (QWidget* w : children)
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->window() == Root->window())
+            for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                if (bar->value() > 0)
+                    scrolled.push_back({bar, bar->value(), bar->value() == bar->maximum()});
     // Windows owned by the root (a tool window, a list's pop-up) are laid
     // out by their own pass, with all they hold.
     for (qsizetype i = 0; i < children.size(); ++i)
         if (children[i]->window() == Root->window())
             RezoomOne(children[i], before[size_t(i)], OldZoom, NewZoom, true);
+    for (const TScrollPlace& place : scrolled)
+        place.bar->setValue(place.atEnd ? place.bar->maximum() : Scaled(place.value / OldZoom, NewZoom));
 }
 
 } // namespace pv

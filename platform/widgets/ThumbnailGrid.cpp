@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace pv {
 
 int TGridGeometry::columns(int width) const { return std::max(1, width / std::max(1, pitch)); }
@@ -60,7 +62,7 @@ int TGridGeometry::scrollToShow(int top, int viewHeight, int cellTop, int cellHe
 
 // ------------------------------------------------------------------ widget
 
-TThumbnailGrid::TThumbnailGrid(QWidget* parent) : QWidget(parent)
+TThumbnailGrid::TThumbnailGrid(QWidget* parent) : QWidget(parent), zoom_(UiZoom())
 {
     addColour("outline", ColourKind::Fixed, kAccentThumbnailOutline);
     addColour("hoverFill", ColourKind::Fill, kOverlayHover);
@@ -76,10 +78,26 @@ TThumbnailGrid::TThumbnailGrid(QWidget* parent) : QWidget(parent)
 
 void TThumbnailGrid::setCellPitch(int designPitch, int designMargin)
 {
-    geometry_.pitch = std::max(1, DpI(designPitch));
-    geometry_.margin = DpI(designMargin);
+    designPitch_ = designPitch;
+    designMargin_ = designMargin;
+    placeCells();
+}
+
+void TThumbnailGrid::placeCells()
+{
+    geometry_.pitch = std::max(1, pxI(designPitch_));
+    geometry_.margin = pxI(designMargin_);
     setScrollTop(scrollTop_);
     update();
+}
+
+void TThumbnailGrid::rezoomed(double oldZoom, double newZoom)
+{
+    zoom_ = newZoom;
+    // The same cells stay in view.
+    scrollTop_ = int(std::lround(scrollTop_ * newZoom / oldZoom));
+    placeCells();
+    Q_EMIT cellsResized();
 }
 
 void TThumbnailGrid::setNameHeight(double designHeight)
@@ -91,7 +109,7 @@ void TThumbnailGrid::setNameHeight(double designHeight)
 QSize TThumbnailGrid::pictureSize() const
 {
     const int side = geometry_.cellRect(0, width()).width();
-    return {side, std::max(1, side - DpI(nameHeight_))};
+    return {side, std::max(1, side - pxI(nameHeight_))};
 }
 
 QImage TThumbnailGrid::FitThumbnail(const QImage& picture, QSize size)
@@ -181,8 +199,8 @@ void TThumbnailGrid::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int first = scrollTop_ / geometry_.pitch * geometry_.columns(width());
-    const int nameH = DpI(nameHeight_);
-    const double radius = Dp(8);
+    const int nameH = pxI(nameHeight_);
+    const double radius = px(8);
     for (int i = std::max(0, first); i < count(); ++i) {
         const QRect cell = geometry_.cellRect(i, width()).translated(0, -scrollTop_);
         if (cell.top() >= height())
@@ -210,27 +228,27 @@ void TThumbnailGrid::paintEvent(QPaintEvent*)
         if (nameH > 0 && !it.name.isEmpty()) {
             p.setPen(qcolour("font"));
             p.setFont(font());
-            const QRect band(cell.left() + DpI(2), cell.bottom() - nameH + 1, cell.width() - DpI(4), nameH);
+            const QRect band(cell.left() + pxI(2), cell.bottom() - nameH + 1, cell.width() - pxI(4), nameH);
             p.drawText(band, Qt::AlignCenter, fontMetrics().elidedText(it.name, Qt::ElideRight, band.width()));
         }
         if (i == itemIndex_) {
-            const double w = Dp(3);
+            const double w = px(3);
             p.setPen(QPen(qcolour("outline"), w));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(cell).adjusted(w / 2, w / 2, -w / 2, -w / 2), radius, radius);
             if (hasFocus() && keyboardFocus()) {
-                p.setPen(QPen(QColor(0x61, 0xB9, 0xD2, 160), Dp(1.5)));
-                p.drawRoundedRect(QRectF(cell).adjusted(-Dp(2), -Dp(2), Dp(2), Dp(2)), radius + Dp(2), radius + Dp(2));
+                p.setPen(QPen(QColor(0x61, 0xB9, 0xD2, 160), px(1.5)));
+                p.drawRoundedRect(QRectF(cell).adjusted(-px(2), -px(2), px(2), px(2)), radius + px(2), radius + px(2));
             }
         }
     }
     const int content = contentHeight();
     if (content > height()) {
-        const double len = std::max(Dp(20), double(height()) * height() / content);
+        const double len = std::max(px(20), double(height()) * height() / content);
         const double top = (height() - len) * scrollTop_ / (content - height());
         p.setPen(Qt::NoPen);
         p.setBrush(qcolour("scrollbar"));
-        p.drawRoundedRect(QRectF(width() - Dp(4), top, Dp(3), len), Dp(1.5), Dp(1.5));
+        p.drawRoundedRect(QRectF(width() - px(4), top, px(3), len), px(1.5), px(1.5));
     }
 }
 

@@ -76,10 +76,14 @@ public:
     int contentHeight() const;
 
     QSize sizeHint() const override;
+    void rezoomed(double oldZoom, double newZoom) override;
 
 Q_SIGNALS:
     // The user selected a cell (click or keys).
     void currentChanged(int index);
+    // The cells took another size (a change of interface size): the caller
+    // makes its pictures again at pictureSize().
+    void cellsResized();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -95,8 +99,15 @@ protected:
 private:
     int hitTest(QPoint p) const;
     void setHovered(int index);
+    // A design length at the zoom the grid is shown at: a panel fitted into
+    // a small window shows it below the interface size.
+    double px(double designUnits) const { return designUnits * zoom_; }
+    int pxI(double designUnits) const { return int(designUnits * zoom_ + 0.5); }
+    void placeCells();
 
     TGridGeometry geometry_;
+    double zoom_ = 1;
+    int designPitch_ = 130, designMargin_ = 5;
     double nameHeight_ = 20;
     std::vector<Item> items_;
     int itemIndex_ = -1;

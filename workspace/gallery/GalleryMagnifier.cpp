@@ -199,7 +199,11 @@ void TGalleryMagnifier::ShowOver(const QRect& thumbnailInWindow, int clientWidth
 {
     picture_ = picture;
     pos_ = {0.5, 0.5};
-    move(MagnifierPopupPos(thumbnailInWindow, width(), clientWidth));
+    // The lens shows the picture's own pixels, the same at every interface
+    // size; a change of size rescales every widget of the window, this one
+    // too, so it takes its side again each time it opens.
+    resize(kMagnifierSide, kMagnifierSide);
+    move(MagnifierPopupPos(thumbnailInWindow, kMagnifierSide, clientWidth));
     show();
     raise();
     update();

@@ -424,7 +424,11 @@ void TScriptHelpPanel::ApplyTheme(bool light)
 {
     setFillColour(light ? DarkenColorKeepAlpha(kLightPanelHelp) : kPanelHelp);
     const QString background = light ? QStringLiteral("transparent") : QStringLiteral("#1E293B");
-    MemoHelp->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; }").arg(background));
+    // The corner where the two scroll bars meet is theirs: left to the
+    // style it is a framed square of its own, a dark mark in either theme.
+    MemoHelp->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; }"
+                                           "QPlainTextEdit::corner { background: transparent; border: none; }")
+                                .arg(background));
     highlighter_->colours = HelpColours(light);
     highlighter_->rehighlight();
 }

@@ -100,6 +100,9 @@ void TForm1::ApplyUIZoom(double AZoom, bool ASave)
         layOverlayContainer->PlacePanel();
     if (FormScriptEditor && FormScriptEditor->isVisible())
         FitScriptEditorToScreen();
+    // A caption fitted at one size may not fit at another: whole pixels of
+    // font and of width round apart.
+    FitTranslatedButtons();
     SetupUILabelMarquee();
     SetupExpanderMarquee();
     if (menuOpen)
@@ -142,6 +145,8 @@ void TForm1::CreateUIZoomWindow()
     UIZoomOKBtn = new TButton(QStringLiteral("OK"), TButton::Look::Standard, UIZoomWindow);
     UIZoomOKBtn->setObjectName(QStringLiteral("UIZoomOKBtn"));
     UIZoomOKBtn->setGeometry(DpI(127), DpI(90), DpI(66), DpI(28));
+    // Made after the language's captions were fitted: fitted now.
+    FitControlText(UIZoomOKBtn);
     UIZoomCloseBg = new TCloseBox(UIZoomWindow);
     UIZoomCloseBg->setObjectName(QStringLiteral("UIZoomCloseBg"));
     UIZoomCloseBg->setColour("cross", kText);

@@ -64,7 +64,8 @@ void TForm1::FitTranslatedButtons()
 {
     static const char* const kNames[] = {
         "DefaultImageButton", "Button3",      "TestBrushButton",  "ResetBrushesButton", "SelectLUTButton", "Button1",
-        "CancelCoffeeButton", "CancelUpdate", "CancelTextButton", "ApplyTextButton",    "bnCancel",        "bnPrint"};
+        "CancelCoffeeButton", "CancelUpdate", "CancelTextButton", "ApplyTextButton",    "bnCancel",        "bnPrint",
+        "UIZoomOKBtn"};
     for (const char* name : kNames)
         for (TButton* b : findChildren<TButton*>(QString::fromLatin1(name)))
             FitControlText(b);

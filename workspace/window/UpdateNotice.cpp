@@ -60,6 +60,8 @@ void TForm1::CreateUpdateNotice()
     CancelUpdate = new TButton(QStringLiteral("Cancel"), TButton::Look::Standard, Check4UpdateRect);
     CancelUpdate->setObjectName(QStringLiteral("CancelUpdate"));
     CancelUpdate->setGeometry(DpI(23), DpI(161), DpI(97), DpI(33));
+    // Made after the language's captions were fitted: fitted now.
+    FitControlText(CancelUpdate);
     // The site's name after an indent that holds the icon.
     BtnUpdate = new TButton(QString(9, u' ') + UpdateHost(), TButton::Look::Standard, Check4UpdateRect);
     BtnUpdate->setObjectName(QStringLiteral("BtnUpdate"));

@@ -542,6 +542,67 @@ TEST(GalleryMagnifier, ASmallPictureFillsTheCircleWithoutGlassAndTheHighlightsFo
     EXPECT_NE(a.pixel(220, 220), 0xFF406080u); // the glass over it
 }
 
+// The lens shows the picture's own pixels: after a change of interface size
+// in either direction it has the size and the look of the lens of a window
+// started at that size (not a square patch, nor a dark disc behind it),
+// over its thumbnail where the strip shows it now.
+TEST(GalleryMagnifierForm, AfterAChangeOfSizeTheLensIsTheOneOfAFreshStart)
+{
+    const auto hover = [](RecordingForm& form) {
+        TGalleryStrip* strip = form.HistoryRect;
+        const QPoint over = strip->Layout().ThumbnailRect(0, strip->Scroll()).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(strip->mapToGlobal(over)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(strip, &move);
+    };
+    const auto lens = [](RecordingForm& form) {
+        form.FGalleryPopup->Clock = [] { return 1.5; };
+        return form.FGalleryPopup->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto open = [&](RecordingForm& form) {
+        test::ShowRestored(form);
+        form.resize(1400, 900);
+        EXPECT_TRUE(test::OpenFlatPicture(form, 900, 700, 0xFF406080u));
+        form.HistoryToggleClick();
+        QCoreApplication::processEvents();
+    };
+    const double start = UiZoom();
+    for (const auto& [from, to] : {std::pair{1.0, 1.5}, std::pair{1.5, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        QImage fresh;
+        {
+            SetUiZoom(to);
+            RecordingForm started;
+            open(started);
+            hover(started);
+            ASSERT_FALSE(started.FGalleryPopup->isHidden());
+            fresh = lens(started);
+        }
+        EXPECT_EQ(fresh.size(), QSize(kMagnifierSide, kMagnifierSide));
+        EXPECT_EQ(qAlpha(fresh.pixel(3, 3)), 0) << "round, clear around the glass";
+
+        SetUiZoom(from);
+        RecordingForm form;
+        open(form);
+        // Hovered when the size changes: the strip is laid out anew and the
+        // hover ends; the next move opens the lens again.
+        hover(form);
+        ASSERT_FALSE(form.FGalleryPopup->isHidden());
+        form.ApplyUIZoom(to, false);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.FGalleryPopup->isHidden());
+        hover(form);
+        ASSERT_FALSE(form.FGalleryPopup->isHidden());
+        const QImage taken = lens(form);
+        EXPECT_EQ(taken.size(), fresh.size());
+        EXPECT_TRUE(taken == fresh) << "the glass as in a window started at the size";
+        EXPECT_EQ(form.FGalleryPopup->pos(),
+                  MagnifierPopupPos(form.HistoryRect->ThumbnailWindowRect(0), kMagnifierSide, form.width()));
+        form.ApplyUIZoom(start, false);
+    }
+    SetUiZoom(start);
+}
+
 // ---- the clipboard
 
 TEST_F(GalleryForm, CopyAndPasteKeepTranslucentPixels)

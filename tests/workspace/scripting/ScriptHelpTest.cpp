@@ -1,5 +1,6 @@
 #include "workspace/scripting/ScriptHelp.h"
 
+#include "EditorFixture.h"
 #include "FormFixture.h"
 #include "workspace/scripting/ScriptEditor.h"
 
@@ -165,6 +166,42 @@ TEST_F(ScriptHelpPanelTest, LinesStayWholeInANarrowViewAndJumpsLandOnTheirEntrie
         const int top = panel->FirstVisibleLine();
         EXPECT_TRUE(lines[top].startsWith(QLatin1String(name))) << name << ": " << lines[top].toStdString();
         EXPECT_EQ(bar->value(), top) << name;
+    }
+}
+
+// Where the reference's two scroll bars meet, the corner is the bars' own
+// track, in both themes: no dark mark.
+TEST(ScriptHelpPanel, TheScrollBarsCornerIsTheirTrackInBothThemes)
+{
+    test::EditorForm form;
+    test::ShowRestored(form);
+    form.ShowScriptEditor();
+    form.editor->SkSvg1Click();
+    TScriptHelpPanel* panel = form.editor->MemoScriptHelp;
+    ASSERT_TRUE(panel && panel->isVisible());
+    // Narrower than its lines: it scrolls both ways.
+    QPlainTextEdit* memo = panel->MemoHelp;
+    memo->resize(DpI(300), memo->height());
+    QCoreApplication::processEvents();
+    const QScrollBar* down = memo->verticalScrollBar();
+    const QScrollBar* across = memo->horizontalScrollBar();
+    ASSERT_TRUE(down->isVisible() && across->isVisible());
+    const QRect vertical(down->mapTo(panel, QPoint()), down->size());
+    const QRect horizontal(across->mapTo(panel, QPoint()), across->size());
+    const QRect corner(vertical.left(), horizontal.top(), vertical.width(), horizontal.height());
+    for (const bool light : {false, true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        form.SetLightMode(light);
+        QCoreApplication::processEvents();
+        const QImage shot = panel->grab().toImage();
+        // The vertical bar's track below its handle (the reference is at its top).
+        const QColor track = shot.pixelColor(vertical.center().x(), vertical.bottom() - 2);
+        int marked = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                marked += shot.pixelColor(x, y) != track;
+        EXPECT_EQ(marked, 0) << marked << " of " << corner.width() * corner.height()
+                             << " corner pixels differ from the track " << track.name().toStdString();
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include "overlays/CombineImages.h"
 #include "overlays/FrameSelector.h"
+#include "overlays/LUTSelector.h"
 #include "overlays/TextureSelector.h"
 
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Control.h"
+#include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/ThumbnailGrid.h"
@@ -23,6 +25,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -179,6 +183,101 @@ TEST(InterfaceSizeWindow, TheCombinePreviewFollowsAChangeOfSize)
     panel->CancelClick();
     Settle();
     form.ApplyUIZoom(1.0, false);
+}
+
+// What a tool panel sized once from the interface size shows: the texture
+// and frame galleries' cells and the pictures in them, and the table list's
+// rows and how far it scrolls.
+struct TPanelSizes {
+    std::vector<int> pitches;
+    std::vector<QSize> cells, pictures;
+    std::vector<int> contents;
+    int lutRows = 0, lutScroll = 0, lutLastBottom = 0, lutView = 0;
+};
+
+// Each panel is opened at `from` and measured at `to`.
+TPanelSizes PanelSizes(RecordingForm& form, double from, double to)
+{
+    TPanelSizes out;
+    const auto changeSize = [&] {
+        form.ApplyUIZoom(to, false);
+        QApplication::processEvents();
+    };
+    for (const bool texture : {true, false}) {
+        SCOPED_TRACE(texture ? "texture" : "frame");
+        form.ApplyUIZoom(from, false);
+        texture ? form.Label10Click() : form.Label21Click();
+        auto* panel = qobject_cast<TGalleryPanel*>(form.ActiveOverlayFrame());
+        EXPECT_TRUE(panel);
+        if (!panel)
+            return out;
+        changeSize();
+        const TThumbnailGrid* grid = panel->Gallery;
+        out.pitches.push_back(grid->geometry().pitch);
+        out.cells.push_back(grid->pictureSize());
+        for (int i = 0; i < grid->count(); ++i)
+            out.pictures.push_back(grid->item(i).picture.size());
+        out.contents.push_back(grid->contentHeight());
+        panel->CancelClick();
+        Settle();
+    }
+    form.ApplyUIZoom(from, false);
+    form.SelectLUTButtonClick();
+    auto* lut = qobject_cast<TFrameLUTSelector*>(form.ActiveOverlayFrame());
+    EXPECT_TRUE(lut);
+    if (!lut)
+        return out;
+    QApplication::processEvents();
+    auto* scroll = lut->findChild<QScrollArea*>(QStringLiteral("ListScroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    changeSize();
+    TItemList* list = lut->LstLUTs;
+    out.lutRows = list->height();
+    out.lutScroll = scroll->verticalScrollBar()->maximum();
+    out.lutView = scroll->viewport()->height();
+    out.lutLastBottom = list->mapTo(scroll->viewport(), QPoint(0, list->itemTop(list->count()))).y();
+    lut->BtnCancelClick();
+    Settle();
+    return out;
+}
+
+// The tool panels open when the size changes look as panels opened at the
+// new size, in both directions: the texture and frame galleries' cells and
+// thumbnails (not the old size's, with an empty band beside them), and the
+// table list's rows, its last one whole at the bottom of its scrolling.
+TEST(InterfaceSizeWindow, ToolPanelsOpenDuringAChangeOfSizeMatchPanelsOpenedAfterIt)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    for (const auto& [from, to] : {std::pair{1.0, 1.5}, std::pair{1.5, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        TPanelSizes fresh, taken;
+        {
+            SetUiZoom(to);
+            RecordingForm started;
+            ShowRestored(started);
+            started.resize(1700, 1150);
+            ASSERT_TRUE(OpenFlatPicture(started, 300, 200));
+            fresh = PanelSizes(started, to, to);
+        }
+        SetUiZoom(from);
+        RecordingForm form;
+        ShowRestored(form);
+        form.resize(1700, 1150);
+        ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+        taken = PanelSizes(form, from, to);
+        EXPECT_EQ(taken.pitches.size(), 2u);
+        EXPECT_EQ(taken.pitches, fresh.pitches) << "the galleries' cells";
+        EXPECT_EQ(taken.cells, fresh.cells);
+        EXPECT_EQ(taken.pictures, fresh.pictures) << "the thumbnails";
+        EXPECT_EQ(taken.contents, fresh.contents);
+        EXPECT_EQ(taken.lutRows, fresh.lutRows) << "the table list's rows";
+        EXPECT_EQ(taken.lutScroll, fresh.lutScroll);
+        EXPECT_EQ(taken.lutLastBottom, taken.lutView) << "scrolled to the end, the last table shows whole";
+        EXPECT_EQ(fresh.lutLastBottom, fresh.lutView);
+        form.ApplyUIZoom(start, false);
+    }
+    SetUiZoom(start);
 }
 
 TEST(InterfaceSizeWindow, OkWithoutAMoveWritesNothingAndOkAfterOneKeepsIt)

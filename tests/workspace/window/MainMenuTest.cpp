@@ -289,6 +289,59 @@ TEST(MainMenu, TheNamedButtonsFitTheirTranslatedCaptionsAndOnlyThey)
     }
 }
 
+// Every caption the window fits shows whole in every language, at 100 % and
+// 150 % and after a change between them: shrunk, and wrapped where it must
+// be, never cut short with "…" (the print window's Portuguese Cancel above
+// 100 % and the Interface size window's Spanish OK were).
+TEST(MainMenu, EveryFittedCaptionShowsWholeInEveryLanguageAndSize)
+{
+    KeyboardForm form;
+    const char* const fitted[] = {"DefaultImageButton", "Button3",         "TestBrushButton",    "ResetBrushesButton",
+                                  "SelectLUTButton",    "Button1",         "CancelCoffeeButton", "CancelUpdate",
+                                  "CancelTextButton",   "ApplyTextButton", "bnCancel",           "bnPrint",
+                                  "UIZoomOKBtn"};
+    // One line shows whole or cut with "…"; wrapped lines must stay inside
+    // the button.
+    const auto whole = [](const TButton* b) {
+        if (!b->wrapsText())
+            return b->shownText() == b->text();
+        const QRect lines = QFontMetrics(b->font()).boundingRect(QRect(0, 0, b->textRoom(), 100000),
+                                                                 Qt::AlignCenter | Qt::TextWordWrap, b->text());
+        return lines.width() <= b->width() && lines.height() <= b->height();
+    };
+    const auto check = [&](double zoom) {
+        for (const char* name : fitted) {
+            const QList<TButton*> buttons = form.findChildren<TButton*>(QString::fromLatin1(name));
+            EXPECT_FALSE(buttons.isEmpty()) << name;
+            for (const TButton* b : buttons)
+                EXPECT_TRUE(whole(b)) << name << " at " << zoom << " shows \"" << b->shownText().toStdString()
+                                      << "\" for \"" << b->text().toStdString() << "\" in " << b->width() << "x"
+                                      << b->height() << (b->wrapsText() ? ", wrapped" : "");
+        }
+    };
+    // The windows made on first use, made in another language.
+    form.SwitchLanguage(QStringLiteral("es"));
+    form.ShowUIZoomWindow();
+    form.UIZoomOKClick();
+    form.ShowUpdateNotice(QStringLiteral("4.51"), QStringLiteral("4.50"));
+    form.CancelUpdateClick();
+    check(1.0);
+    for (const double zoom : {1.0, 1.5}) {
+        const double other = zoom == 1.0 ? 1.5 : 1.0;
+        form.ApplyUIZoom(zoom, false);
+        for (const TLanguage& language : Languages()) {
+            SCOPED_TRACE(language.code);
+            form.SwitchLanguage(QString::fromLatin1(language.code));
+            check(zoom);
+            form.ApplyUIZoom(other, false);
+            check(other);
+            form.ApplyUIZoom(zoom, false);
+        }
+    }
+    form.SwitchLanguage(QStringLiteral("en"));
+    form.ApplyUIZoom(1.0, false);
+}
+
 // The "Interface size" entry shows a magnifying glass with a plus.
 TEST(MainMenu, TheInterfaceSizeIconIsAMagnifierWithAPlus)
 {
