@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -54,6 +55,9 @@ void RunPreview(benchmark::State& state, int number, const PreviewCase& which)
     const ISkImage region = PreviewRegion(picture, which.zoom);
     PreviewHost host(picture);
     host.FPreviewZoomFactor = float(which.zoom);
+    // Where the box starts, as the window keeps it (PreviewRegion's place).
+    host.PreviewStartX = std::min(picture->width() * 33 / 100, picture->width() - region->width());
+    host.PreviewStartY = std::min(picture->height() / 2, picture->height() - region->height());
     const std::array<int, 5> P = DesktopDefaults(number);
     auto once = [&] {
         const PreviewPaint paint = PreparePreviewPaint(number, region, float(which.zoom));

@@ -422,6 +422,8 @@ int Run(const QStringList& args)
 
                 bench::PhotoHost host(photo);
                 host.FPreviewZoomFactor = float(zoom);
+                host.PreviewStartX = rx;
+                host.PreviewStartY = ry;
                 PreviewPaint paint = PreparePreviewPaint(number, region, float(zoom));
                 if (minScale > 0 && paint.scale < 1) {
                     // What the preview would be with a higher floor for the effect's scale.

@@ -93,14 +93,16 @@ bool ReadStored(const QString& path, StoredHashes& stored)
 
 // A crop where the benchmark photograph's bird meets the bark: detail and
 // flat background in one picture, moved in as far as the photograph needs.
-ISkImage Crop(const ISkImage& photo, int w, int h)
+SkIRect CropRect(const ISkImage& photo, int w, int h)
 {
     w = std::min(w, photo->width());
     h = std::min(h, photo->height());
     const int x = std::min(photo->width() * 33 / 100, photo->width() - w);
     const int y = std::min(photo->height() / 2, photo->height() - h);
-    return photo->makeSubset(SkIRect::MakeXYWH(x, y, w, h));
+    return SkIRect::MakeXYWH(x, y, w, h);
 }
+
+ISkImage Crop(const ISkImage& photo, int w, int h) { return photo->makeSubset(CropRect(photo, w, h)); }
 
 // The box's zoom of a preview case: 1 for "preview", 0.5 and 0.25 for the
 // zoomed-out ones, 0 for a full render.
@@ -190,6 +192,10 @@ int Run(const QStringList& args)
                         if (preview) {
                             host = std::make_unique<bench::PhotoHost>(photo);
                             host->FPreviewZoomFactor = zoom;
+                            // Where the box starts, as the window keeps it.
+                            const SkIRect place = CropRect(photo, side, side);
+                            host->PreviewStartX = place.left;
+                            host->PreviewStartY = place.top;
                         }
                         PreviewScaleScope scale(paint.scale);
                         ProcessEffectOnSurface(input, dest, number, slot[0].value, slot[1].value, slot[2].value,

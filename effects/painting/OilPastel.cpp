@@ -146,6 +146,14 @@ float OilPastelPreviewRatio(int w, int h, int64_t sourceArea, double scale)
     return float(double(int64_t(w) * h) / (scale * scale) / double(sourceArea));
 }
 
+QSize OilPastelPaintedPicture(int w, int h, QSize picture, double scale)
+{
+    const int W = Round(picture.width() * scale), H = Round(picture.height() * scale);
+    if (int64_t(W) * H <= int64_t(w) * h)
+        return {w, h};
+    return {std::max(w, W), std::max(h, H)};
+}
+
 // ------------------------------------------------------------------ the run
 
 namespace {
@@ -438,15 +446,16 @@ void StrokeAttempt(PastelRun& run, StampScratch& scratch, const OilPastelStep& s
         CoverPaper(run, scratch, st, pos->fX, pos->fY);
 }
 
-int64_t PreviewSourceArea()
+// The main window's whole picture's size, or an empty size without one.
+QSize PreviewPictureSize()
 {
-    int64_t area = 0;
+    QSize size(0, 0);
     RunOnUISync([&] {
         const TEngineHost* host = EngineHost();
         if (host && host->FSkSourceImage)
-            area = int64_t(host->FSkSourceImage->width()) * host->FSkSourceImage->height();
+            size = QSize(host->FSkSourceImage->width(), host->FSkSourceImage->height());
     });
-    return area;
+    return size;
 }
 
 void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5, bool Preview,
@@ -463,11 +472,18 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     run.h = Source->height();
     if (run.w < 100 || run.h < 100)
         return;
-    int64_t sourceArea = 0;
+    // A preview paints as the full render of the whole picture does there:
+    // strokes up to the picture's bound, not the crop's (a crop's half side
+    // held its largest strokes to half their size and covered it with busy
+    // small ones), and the crop's share of the picture's strokes.
+    QSize painted(run.w, run.h);
     if (Preview) {
-        sourceArea = PreviewSourceArea();
-        run.areaRatio = OilPastelPreviewRatio(run.w, run.h, sourceArea, ThreadPreviewScale);
+        const QSize picture = PreviewPictureSize();
+        run.areaRatio =
+            OilPastelPreviewRatio(run.w, run.h, int64_t(picture.width()) * picture.height(), ThreadPreviewScale);
+        painted = OilPastelPaintedPicture(run.w, run.h, picture, ThreadPreviewScale);
     }
+    const int pictureW = painted.width(), pictureH = painted.height();
     SkPixmap srcPm, dstPm;
     if (!Source->peekPixels(srcPm))
         return;
@@ -484,12 +500,10 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
         start.source = Source;
         run.doClear = StartEffectCanvas(Dest, start).DoClear;
     }
-    run.v = OilPastelValuesFor(P1, P2, P3, P4, P5, run.w, run.h, run.doClear);
     // A preview lays its share of the strokes the Apply lays on the whole
     // picture: the extra repeats of a large picture too, as long as its own
     // crop still shows paper.
-    if (Preview && sourceArea > 0)
-        run.v.AreaScale = std::max(1.0, double(sourceArea) / kOilPastelBudgetArea);
+    run.v = OilPastelValuesFor(P1, P2, P3, P4, P5, pictureW, pictureH, run.doClear);
     if (!Dest->peekPixels(dstPm) || dstPm.width < run.w || dstPm.height < run.h)
         return;
     run.dst = RowPointers(dstPm);
@@ -508,7 +522,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
     for (int i = 1000; i >= 0; --i) {
         CheckCancellation();
         if (canPaint) {
-            const int s = OilPastelStrokeSize(run.v, i, run.w, run.h);
+            const int s = OilPastelStrokeSize(run.v, i, pictureW, pictureH);
             const OilPastelStep st = ComputeOilPastelStep(run.v, s);
             const bool paperShows = trackPaper && OilPastelPaperShows(run.paperLeft, area);
             // Paper only ever gets covered: once it counts as covered it stays so, and is no longer tracked.
@@ -516,7 +530,7 @@ void RunOilPastel(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2
                 std::vector<uint64_t>().swap(run.paper);
             const int repeats = OilPastelRepeatCount(run.v, st, !trackPaper || paperShows);
             for (int r = 0; r < repeats; ++r) {
-                if (Preview && run.areaRatio < 1 && RandomFloat() > 2.0 * run.areaRatio)
+                if (Preview && run.areaRatio < 1 && RandomFloat() > run.areaRatio)
                     continue;
                 for (int e = 0; e <= st.Extra; ++e)
                     StrokeAttempt(run, scratch, st, i, s);

@@ -5,6 +5,8 @@
 
 #include "engine/Effect.h"
 
+#include <QSize>
+
 #include <cstdint>
 
 namespace pv {
@@ -44,14 +46,17 @@ int OilPastelRepeatCount(const OilPastelValues& v, const OilPastelStep& st, bool
 constexpr double kOilPastelPaperGoal = 0.001;
 // Whether paperLeft of area pixels is more than the goal.
 bool OilPastelPaperShows(int64_t paperLeft, int64_t area);
-// The share of repeats a preview of a w x h crop paints is twice this ratio
-// (all of them from 0.5 up), for a crop painted scaled down by `scale` too:
-// the crop's area in the source's pixels over the source's area,
-// so the crop gets its share of the strokes the full render lays on the
-// whole picture (a preview of a picture above the budget's area repeats as
-// that picture's full render does while its crop still shows paper).
-// 1 without a source.
+// The share of repeats a preview of a w x h crop paints, for a crop painted
+// scaled down by `scale` too: the crop's area in the source's pixels over the
+// source's area, so the crop gets its share of the strokes the full render
+// lays on the whole picture (a preview of a picture above the budget's area
+// repeats as that picture's full render does while its crop still shows
+// paper). 1 without a source.
 float OilPastelPreviewRatio(int w, int h, int64_t sourceArea, double scale = 1);
+// The picture whose stroke bound and stroke budget a preview of a w x h crop
+// takes, painted at `scale`: the main window's whole picture at that scale,
+// or the crop itself when no larger picture lies behind it.
+QSize OilPastelPaintedPicture(int w, int h, QSize picture, double scale = 1);
 // The stroke size of step i, drawing its jitter from the process-wide generator.
 int OilPastelStrokeSize(const OilPastelValues& v, int i, int w, int h);
 // Θ: the score a stroke of size s must exceed at step i.

@@ -45,16 +45,21 @@ namespace pv {
 // ------------------------------------------------------------------ derived values
 
 WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
-                                     double previewScale)
+                                     double previewScale, int pictureW, int pictureH)
 {
     WatercolorValues p;
     const int64_t area = int64_t(std::max(W, 0)) * int64_t(std::max(H, 0));
-
-    // Patch count before the large-picture scale: a preview painted scaled
-    // down covers the region it shows with as many (smaller) patches.
-    const double shown = previewScale < 1 ? std::sqrt(double(area)) / previewScale : std::sqrt(double(area));
-    double n = Preview ? std::max(50.0, std::nearbyint(0.2 * shown * (double(P1) + 1.0)))
-                       : std::nearbyint(500.0 * (double(P1) + 1.0));
+    // A preview paints its region with the region's share of the full
+    // render's patches, at the full render's sizes: the picture's count and
+    // sizes grow with the picture, so a region of a large picture painted
+    // with a count of its own came out finer and busier than the Apply.
+    const double shown = previewScale < 1 ? double(area) / (previewScale * previewScale) : double(area);
+    if (!Preview || pictureW <= 0 || pictureH <= 0 || double(pictureW) * double(pictureH) < shown) {
+        pictureW = previewScale < 1 ? Round(W / previewScale) : W;
+        pictureH = previewScale < 1 ? Round(H / previewScale) : H;
+    }
+    const double picture = double(pictureW) * double(pictureH);
+    const double share = Preview && picture > 0 ? shown / picture : 1.0;
 
     // More spokes than the picture has border pixels add nothing but time.
     p.spokes = int(std::min<int64_t>(std::max(3, P2 / 2), std::max<int64_t>(50, int64_t(W) + H)));
@@ -69,8 +74,8 @@ WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int 
     }
     p.threshold = Sanity ? std::max(15, p.baseThreshold / 2) : p.baseThreshold;
 
-    p.scale = (W > 2048 && H > 2048) ? std::min(5.0, double(area) / 4194304.0) : 1.0;
-    n = std::nearbyint(n * p.scale);
+    p.scale = (pictureW > 2048 && pictureH > 2048) ? std::min(5.0, picture / 4194304.0) : 1.0;
+    const double n = std::nearbyint(500.0 * (double(P1) + 1.0) * p.scale * share);
     // A negative count (P1 <= -2 from a script or the command line) paints no patch.
     p.shapeCount = int64_t(std::clamp(n, 0.0, double(std::numeric_limits<int32_t>::max())));
     p.brushSize = static_cast<float>((0.02f * float(P3) * float(P3) + 0.2f * float(P3)) * p.scale);
@@ -633,7 +638,16 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
 
     StartCanvas(run);
 
-    run.p = WatercolorValuesFor(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity, Preview ? ThreadPreviewScale : 1.0);
+    int pictureW = 0, pictureH = 0;
+    if (Preview)
+        RunOnUISync([&] {
+            if (const TEngineHost* host = EngineHost(); host && host->FSkSourceImage) {
+                pictureW = host->FSkSourceImage->width();
+                pictureH = host->FSkSourceImage->height();
+            }
+        });
+    run.p = WatercolorValuesFor(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity, Preview ? ThreadPreviewScale : 1.0,
+                                pictureW, pictureH);
     const int S = run.p.spokes;
     run.cosT.resize(size_t(S) + 1);
     run.sinT.resize(size_t(S) + 1);

@@ -29,11 +29,12 @@ struct WatercolorValues {
 
 // Sanity is the mode in which each patch is only kept when it brings the
 // canvas closer to the source (a run that starts from an earlier result).
-// A preview painted scaled down by previewScale (W x H being the scaled
-// picture) keeps the patch count of the region it shows, with its sizes in
-// pixels scaled.
+// A preview of a W x H region of a pictureW x pictureH picture (the region
+// itself when not given) paints the region's share of the picture's patches
+// at the picture's sizes; painted scaled down by previewScale (W x H being
+// the scaled region), with its sizes in pixels scaled.
 WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
-                                     double previewScale = 1);
+                                     double previewScale = 1, int pictureW = 0, int pictureH = 0);
 
 // Extra attempts of patch i (1..N): up to four for the last patches.
 int CentralSpokeExtraAttempts(int64_t i, int64_t N);

@@ -123,6 +123,34 @@ TEST(OilPastel, StrokeBudgetGrowsWithTheAreaAboveTwoMegapixels)
     EXPECT_FLOAT_EQ(OilPastelPreviewRatio(200, 100, 0), 1.0f);
 }
 
+TEST(OilPastelValues, PreviewsTakeTheWholePicturesStrokeBoundAndBudget)
+{
+    // A crop's half side held the largest strokes of a preview to half their
+    // size, and a budget of its own: a preview takes the whole picture's.
+    struct Case {
+        int w, h;
+        QSize picture;
+        double scale;
+        QSize painted;
+    };
+    const Case cases[] = {
+        {225, 225, {4000, 3000}, 1, {4000, 3000}},
+        {450, 450, {4000, 3000}, 0.5, {2000, 1500}}, // painted scaled down
+        {225, 225, {225, 225}, 1, {225, 225}},       // the crop is the whole picture
+        {225, 225, {}, 1, {225, 225}},               // no picture behind it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OilPastelPaintedPicture(c.w, c.h, c.picture, c.scale), c.painted) << c.picture.width();
+    const QSize painted = OilPastelPaintedPicture(225, 225, {4000, 3000});
+    const OilPastelValues v = OilPastelValuesFor(10, 70, 30, 30, 100, painted.width(), painted.height(), true);
+    EXPECT_EQ(v.ScratchSide, Round(1.6 * 283) + 20); // room for the largest stroke, 283 pixels
+    EXPECT_DOUBLE_EQ(v.AreaScale, 6.0);
+    int largest = 0;
+    for (int i = 0; i <= 1000; ++i)
+        largest = std::max(largest, OilPastelStrokeSize(v, i, painted.width(), painted.height()));
+    EXPECT_GE(largest, v.MaxSize); // not the crop's 112
+}
+
 TEST(OilPastel, APreviewPaintedScaledDownCoversItsEdges)
 {
     // The box's region of a large picture, painted at the scale the box shows

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 namespace pv {
@@ -45,11 +47,6 @@ constexpr int kMaxQuality = 64;
 // The fewest positions a sub-pass tries on a picture smaller than the
 // reference size.
 constexpr double kLeastLevelTrials = 64.0;
-// How opaque the picture lies under the shapes of a preview painted at full
-// size whose crop is at most a 25th of the picture; it falls to 0 as the crop
-// grows to the whole picture (see SpaceFillingValuesFor).
-constexpr double kSmallCropUnder = 0.4;
-constexpr double kSmallCropShare = 1.0 / 25.0;
 // Between these picture sizes (in pixels) a scaled-down preview's picture
 // under the shapes thins, its seams standing for that many more of the full
 // render's at the smaller.
@@ -145,19 +142,6 @@ SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2
         const double seams = 1.5 + kSmallPictureSeams * small;
         const double under = (1.0 - seams * scale) * std::min(1.0, double(hmin) / kSmallestHalf);
         v.UnderOpacity = std::clamp(under, 0.0, 0.5);
-    } else if (preview && cropShare > 0 && cropShare < 1) {
-        // A crop painted at full size is filled on its own: the full render
-        // fills it among the rest of the picture, and the smaller a part of
-        // it the crop is, the more of the crop's gaps end under finer shapes
-        // there (measured on photographs from 0.2 to 12 megapixels: the crop
-        // alone showed up to 1.9 times the white). The picture under the
-        // shapes stands for them, more as the crop's share falls by tens; a
-        // crop larger than the box's region (the box zoomed out) is seen
-        // smaller, where its own gaps close up, and takes less of it.
-        const double tens = std::log10(1.0 / cropShare) / std::log10(1.0 / kSmallCropShare);
-        const double box = double(kPreviewBoxSide) * kPreviewBoxSide;
-        const double boxes = std::max(1.0, double(w) * double(h) / (1.5 * 1.5) / box);
-        v.UnderOpacity = kSmallCropUnder * std::clamp(tens, 0.0, 1.0) / boxes;
     }
     const double tol = P4 / 100.0 * 115.0 + 5.0;
     v.T0 = float(tol * tol);
@@ -219,20 +203,122 @@ int SpaceFillingWorkers()
 
 namespace {
 
-template <SpaceFillingShape Kind>
-SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                           bool Preview)
+// The full render's working copy of a picture: drawn at half size and back,
+// which softens it, in a w x h raster.
+ISkImage SoftenedCopy(const ISkImage& source, int w, int h)
 {
-    SpaceFillingStats none;
-    if (!Source || !Dest)
-        return none;
-    int w = Source->width(), h = Source->height();
-    if (w < 4 || h < 4)
-        return none;
+    ISkImage working = Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())));
+    const int halfW = w / 2, halfH = h / 2;
+    const ISkImage halfSize = Redraw(working, halfW, halfH, SkRect::MakeWH(float(halfW), float(halfH)));
+    // Let go of the full-size copy before its softened replacement is drawn.
+    working.reset();
+    return Redraw(halfSize, w, h, SkRect::MakeWH(float(w), float(h)));
+}
 
+// The picture's pixels as the shapes judge them: a translucent picture is
+// judged and painted in its straight colour (the shapes take the picture's
+// alpha at the end), an opaque one as it is.
+SkPixmap JudgedPixels(const ISkImage& working, StraightPicture& straight, bool& translucent)
+{
+    SkPixmap pixels;
+    translucent = false;
+    if (!working || !working->peekPixels(pixels) || !pixels.valid())
+        return {};
+    translucent = HasTranslucentPixel(pixels);
+    if (translucent) {
+        straight = MakeStraightPicture(pixels);
+        pixels = straight.map;
+    }
+    return pixels;
+}
+
+// The strongest edge of a whole picture as its full render measures it, kept
+// for the last picture asked about: every preview of a picture needs it, and
+// it takes a pass over the whole picture.
+float WholePictureEdgeMaximum(const ISkImage& whole)
+{
+    static std::mutex lock;
+    static uint64_t lastId = 0;
+    static float last = 0;
+    {
+        std::lock_guard guard(lock);
+        if (lastId == whole->uniqueID() && last > 0)
+            return last;
+    }
+    const ISkImage working = SoftenedCopy(whole, whole->width(), whole->height());
+    StraightPicture straight;
+    bool translucent = false;
+    const SkPixmap pixels = JudgedPixels(working, straight, translucent);
+    if (!pixels.valid())
+        return 0;
+    TSFDContext ctx;
+    ctx.w = pixels.width;
+    ctx.h = pixels.height;
+    ctx.SrcRows.resize(size_t(ctx.h));
+    for (int y = 0; y < ctx.h; ++y)
+        ctx.SrcRows[size_t(y)] = pixels.row(y);
+    const float maximum = BuildEdgeMap(ctx);
+    std::lock_guard guard(lock);
+    lastId = whole->uniqueID();
+    last = maximum;
+    return maximum;
+}
+
+// A preview crop's place in the main window's whole picture: where the box
+// starts, when the crop holds the picture's pixels there. Empty when there
+// is no larger picture behind the crop.
+struct PictureAround {
+    ISkImage whole;
+    SkIRect crop;
+};
+
+PictureAround FindPictureAround(const ISkImage& crop)
+{
+    ISkImage whole;
+    int x = 0, y = 0;
+    RunOnUISync([&] {
+        if (const TEngineHost* host = EngineHost()) {
+            whole = host->FSkSourceImage;
+            x = host->PreviewStartX.load();
+            y = host->PreviewStartY.load();
+        }
+    });
+    SkPixmap wp, cp;
+    if (!whole || whole == crop || !whole->peekPixels(wp) || !crop->peekPixels(cp) || !wp.valid() || !cp.valid())
+        return {};
+    const SkIRect place = SkIRect::MakeXYWH(x, y, cp.width, cp.height);
+    if (!SkIRect::MakeWH(wp.width, wp.height).contains(place) || (cp.width == wp.width && cp.height == wp.height))
+        return {};
+    for (int r = 0; r < cp.height; ++r)
+        if (std::memcmp(cp.row(r), wp.row(y + r) + x, size_t(cp.width) * 4) != 0)
+            return {};
+    return {whole, place};
+}
+
+// How far around a preview's crop the picture is painted with it: across
+// the widest of the full render's shapes, whose neighbours' places decide
+// those that reach into the crop.
+int PaintedReach(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h)
+{
+    const float hmax = SpaceFillingValuesFor(shape, P1, P2, P3, P4, P5, w, h, false).Hmax;
+    return int(std::ceil(2.0 * std::sqrt(2.0) * double(hmax)));
+}
+
+// How a run paints: the full render; a preview painted scaled down (enlarged
+// 1.5 times to work, with its own sizes); or a preview at full size, which
+// paints as the full render does.
+enum class FillKind { FullRender, ScaledPreview, FullSizePreview };
+
+template <SpaceFillingShape Kind>
+SpaceFillingStats Fill(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                       FillKind kind, const PictureAround& around, const ISkSurface& box, const SkIRect& shown)
+{
+    const bool Preview = kind != FillKind::FullRender;
+    const bool scaled = kind == FillKind::ScaledPreview;
+    int w = Source->width(), h = Source->height();
     ISkImage source = Source;
     ISkSurface dest = Dest;
-    if (Preview) {
+    if (scaled) {
         w = Round(1.5 * w);
         h = Round(1.5 * h);
         // Drawn to fill the rounded size exactly: a crop of odd size would
@@ -242,36 +328,26 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
         dest = SkSurface::MakeRaster(w, h);
     }
     CheckCancellation();
-    ISkImage working = Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())));
-    if (!Preview) {
-        const int halfW = w / 2, halfH = h / 2;
-        const ISkImage halfSize = Redraw(working, halfW, halfH, SkRect::MakeWH(float(halfW), float(halfH)));
-        // Let go of the full-size copy before its softened replacement is drawn.
-        working.reset();
-        working = Redraw(halfSize, w, h, SkRect::MakeWH(float(w), float(h)));
-    }
-    SkPixmap pixels;
-    if (!working || !working->peekPixels(pixels) || !pixels.valid())
-        return none;
+    const ISkImage working = scaled
+                                 ? Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())))
+                                 : SoftenedCopy(source, w, h);
+    StraightPicture straight;
+    bool hasTransparency = false;
+    const SkPixmap pixels = JudgedPixels(working, straight, hasTransparency);
+    if (!pixels.valid())
+        return {};
 
     TSFDContext ctx;
     ctx.w = w;
     ctx.h = h;
     ctx.SrcRows.resize(size_t(h));
-    // A translucent picture is judged and painted in its straight colour; the
-    // shapes take the picture's alpha at the end.
-    const bool hasTransparency = HasTranslucentPixel(pixels);
-    StraightPicture straight;
-    if (hasTransparency) {
-        straight = MakeStraightPicture(pixels);
-        pixels = straight.map;
-    }
     for (int y = 0; y < h; ++y)
         ctx.SrcRows[size_t(y)] = pixels.row(y);
 
-    const SpaceFillingValues values =
-        SpaceFillingValuesFor(Kind, P1, P2, P3, P4, P5, w, h, Preview, Preview ? PreviewCropShare(Source) : 1.0);
-    BuildEdgeMap(ctx);
+    SpaceFillingValues values =
+        SpaceFillingValuesFor(Kind, P1, P2, P3, P4, P5, w, h, scaled, scaled ? PreviewCropShare(Source) : 1.0);
+    values.PartOfPicture = around.whole != nullptr;
+    BuildEdgeMap(ctx, around.whole ? WholePictureEdgeMaximum(around.whole) : 0.0f);
     BuildContourPoints(ctx);
     InitTiles(ctx);
     ctx.Covered = LargeBuffer<uint8_t>(size_t(w) * size_t(h));
@@ -288,10 +364,9 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
 
     if (Preview) {
         dest->getCanvas()->clear(hasTransparency ? kColorTransparent : kColorWhite);
-        // The gaps a preview leaves between its shapes hold, in the full
-        // render, finer seams and shapes (smaller than the pixels of a
-        // preview painted scaled down, or placed among the rest of the
-        // picture): the picture's colour lightened towards white
+        // The gaps a preview painted scaled down leaves between its shapes
+        // hold, in the full render, finer seams and shapes than its pixels
+        // can: the picture's colour lightened towards white
         // (SpaceFillingValues::UnderOpacity).
         if (values.UnderOpacity > 0 && !hasTransparency) {
             SkPaint under;
@@ -308,6 +383,8 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     dest->getCanvas()->flush();
 
     SpaceFillingRun<Kind> run(values, ctx, Preview, dest);
+    if (box)
+        run.ShowOnly(box, shown);
     const TEngineHost* host = EngineHost();
     const bool outlines = host && host->FDrawContourChecked.load();
     const TAlphaColor contourColour = host ? host->FContourColor.load() : kColorBlack;
@@ -324,7 +401,7 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
     }
     if (hasTransparency)
         ScaleBySourceAlpha(source, dest);
-    if (Preview) {
+    if (scaled) {
         dest->getCanvas()->flush();
         const ISkImage work = dest->makeImageSnapshot();
         SkCanvas* canvas = Dest->getCanvas();
@@ -332,6 +409,47 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
         canvas->drawImageRect(work, SkRect::MakeWH(float(w), float(h)),
                               SkRect::MakeWH(float(Dest->width()), float(Dest->height())), SkSamplingOptions::Linear(),
                               nullptr, SkSrcRectConstraint::kFast);
+    }
+    return stats;
+}
+
+template <SpaceFillingShape Kind>
+SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
+                           bool Preview)
+{
+    if (!Source || !Dest || Source->width() < 4 || Source->height() < 4)
+        return {};
+    SpaceFillingStats stats;
+    if (!Preview) {
+        stats = Fill<Kind>(Source, Dest, P1, P2, P3, P4, P5, FillKind::FullRender, {}, nullptr, {});
+    } else if (ThreadPreviewScale < 1) {
+        stats = Fill<Kind>(Source, Dest, P1, P2, P3, P4, P5, FillKind::ScaledPreview, {}, nullptr, {});
+    } else {
+        // A preview at full size paints its crop as the full render paints
+        // that part of the picture: with the picture around it
+        // (PaintedReach), so that the shapes at the crop's edges need not fit
+        // within it and take their places among their neighbours as there.
+        const PictureAround around = FindPictureAround(Source);
+        if (!around.whole) {
+            stats = Fill<Kind>(Source, Dest, P1, P2, P3, P4, P5, FillKind::FullSizePreview, {}, nullptr, {});
+        } else {
+            const int reach = PaintedReach(Kind, P1, P2, P3, P4, P5, around.whole->width(), around.whole->height());
+            // An even start, so that the softened copy halves the pixels as
+            // the full render's does.
+            SkIRect painted = around.crop.makeOutset(reach, reach);
+            painted.left -= painted.left & 1;
+            painted.top -= painted.top & 1;
+            painted.intersect(SkIRect::MakeWH(around.whole->width(), around.whole->height()));
+            const ISkImage region = around.whole->makeSubset(painted);
+            const ISkSurface canvas = region ? SkSurface::MakeRaster(painted.width(), painted.height()) : nullptr;
+            if (!canvas)
+                throw std::bad_alloc();
+            const SkIRect crop = around.crop.makeOffset(-painted.left, -painted.top);
+            stats = Fill<Kind>(region, canvas, P1, P2, P3, P4, P5, FillKind::FullSizePreview, around, Dest, crop);
+            canvas->getCanvas()->flush();
+            Dest->getCanvas()->clear(kColorTransparent);
+            Dest->getCanvas()->drawImage(canvas->makeImageSnapshot()->makeSubset(crop), 0, 0);
+        }
     }
     TRunPhases(Dest, Preview).Finish();
     return stats;

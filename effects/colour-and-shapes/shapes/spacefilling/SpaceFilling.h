@@ -29,19 +29,24 @@ struct SpaceFillingValues {
     // same search whatever the picture's size.
     double AreaScale = 1;
     double Scale = 1; // the preview's scale, which the sizes above already include
-    // How opaque the picture lies under a preview's shapes (0 to 1), standing
-    // in for the full render's finer seams and shapes: painted scaled down,
-    // those its pixels cannot hold; at full size, those the rest of the
-    // picture brings about when the crop is a small part of it.
+    // How opaque the picture lies under the shapes of a preview painted
+    // scaled down (0 to 1), standing in for the full render's finer seams
+    // and shapes, which its pixels cannot hold. A preview at full size paints
+    // as the full render does and lays nothing under them.
     double UnderOpacity = 0;
+    // The run paints a part of a larger picture (a preview at full size):
+    // sub-passes and levels that place nothing there do not end it, as the
+    // full render's, which count what the whole picture places, would not.
+    bool PartOfPicture = false;
 };
 
 // A level's candidate positions per sub-pass: the shape's count scaled by the
 // picture's area, never below the smaller of that count and 64.
 int SpaceFillingLevelTrials(double unscaled, double areaScale);
 
-// w x h is the working size (already enlarged 1.5 times in a preview); a
-// preview's sizes follow its scale (ThreadPreviewScale). cropShare: the
+// w x h is the working size (already enlarged 1.5 times in a preview painted
+// scaled down); a preview's sizes follow its scale (ThreadPreviewScale). A
+// preview at full size takes the full render's values. cropShare: the
 // preview's crop over the whole picture, in the picture's pixels (1 when
 // there is no picture behind it).
 SpaceFillingValues SpaceFillingValuesFor(SpaceFillingShape shape, int P1, int P2, int P3, int P4, int P5, int w, int h,

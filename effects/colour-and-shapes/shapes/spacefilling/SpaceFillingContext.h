@@ -460,7 +460,11 @@ inline float VarianceMemo::Get(const TSFDContext& ctx, const Box& box)
 
 // ------------------------------------------------------------------ maps (SpaceFillingMaps.cpp)
 
-void BuildEdgeMap(TSFDContext& ctx);
+// The Sobel magnitude of the picture's grey over `maximum` (the picture's own
+// strongest edge when 0), which it returns. A part of a picture is measured
+// against the whole picture's strongest edge, as the full render measures it:
+// against its own, a soft part would count its faintest edges as strong.
+float BuildEdgeMap(TSFDContext& ctx, float maximum = 0);
 void BuildContourPoints(TSFDContext& ctx);
 void InitTiles(TSFDContext& ctx);
 

@@ -77,7 +77,9 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
         stats.IslandsPerLevel.push_back(PlaceUniformIslands(float(half / kSizeFactor), half));
         const int accepted = RunSizePass(half, contourFrac, edgeRejectLevel, colorTolSq, trialsThisLevel, low, high);
         stats.AcceptedPerLevel.push_back(accepted);
-        if (streak_.LevelDone(accepted))
+        // The full render's streaks count the whole picture, where a level
+        // rarely places nothing: a part of it runs every level.
+        if (streak_.LevelDone(accepted) && !v_.PartOfPicture)
             break;
         half = float(kSizeFactor * half);
         ++level;
@@ -209,7 +211,7 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
                 merged.push_back(found_[size_t(t)]);
         const size_t n = merged.size();
         if (n == 0) {
-            if (++streak >= 3)
+            if (++streak >= 3 && !v_.PartOfPicture)
                 break;
             continue;
         }
@@ -226,7 +228,7 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
         acceptedTotal += acceptedNow;
         ctx_.CompactOpenTiles();
         if (acceptedNow == 0) {
-            if (++streak >= 3)
+            if (++streak >= 3 && !v_.PartOfPicture)
                 break;
         } else {
             streak = 0;

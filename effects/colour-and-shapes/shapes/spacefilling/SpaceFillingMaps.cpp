@@ -75,7 +75,7 @@ float TSFDContext::BoxVariance(int x0, int y0, int x1, int y1) const
     return Variance(n, s.R, s.G, s.B, s.R2, s.G2, s.B2);
 }
 
-void BuildEdgeMap(TSFDContext& ctx)
+float BuildEdgeMap(TSFDContext& ctx, float maximum)
 {
     const int w = ctx.w, h = ctx.h;
     const size_t W = size_t(w), n = W * size_t(h);
@@ -96,7 +96,7 @@ void BuildEdgeMap(TSFDContext& ctx)
         16);
     // The Sobel magnitude straight from the luminance rows: gradient planes
     // would hold four more bytes a pixel for the moment they are used.
-    float maximum = 0;
+    float own = 0;
     {
         std::vector<float> rowMax(size_t(h), 0.0f);
         ParallelForRange(
@@ -126,8 +126,10 @@ void BuildEdgeMap(TSFDContext& ctx)
             16);
         CheckCancellation();
         for (float m : rowMax)
-            maximum = std::max(maximum, m);
+            own = std::max(own, m);
     }
+    if (!(maximum > 0))
+        maximum = own;
     if (maximum > 1e-6f)
         ParallelForRange(
             0, h,
@@ -136,6 +138,7 @@ void BuildEdgeMap(TSFDContext& ctx)
                     ctx.EdgeMap[i] = float(double(ctx.EdgeMap[i]) / maximum);
             },
             16);
+    return maximum;
 }
 
 void BuildContourPoints(TSFDContext& ctx)

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,14 @@ public:
 
     const ISkSurface& ContourLayer() const { return contourLayer_; }
 
+    // A preview that paints more of the picture than its box shows: the box
+    // is shown `part` of the run's picture, drawn in `shown`.
+    void ShowOnly(const ISkSurface& shown, const SkIRect& part)
+    {
+        shown_ = shown;
+        shownPart_ = part;
+    }
+
     // The whole run: the flat-colour islands and size passes of each level
     // from the largest shape down, then the gaps (SpaceFillingLevels.cpp).
     SpaceFillingStats Run(int workers);
@@ -314,7 +323,18 @@ private:
         if (preview_ ? now - lastTick_ < 80 : now - lastTick_ <= 200)
             return;
         lastTick_ = now;
-        phases_.PreviewStep(percent);
+        if (shown_) {
+            // Copied pixel for pixel: a snapshot of the run's picture would
+            // share the pixels the shapes are still written into.
+            SkPixmap shown;
+            if (shown_->peekPixels(shown) && shown.width >= shownPart_.width() && shown.height >= shownPart_.height())
+                for (int y = 0; y < shownPart_.height(); ++y)
+                    std::memcpy(shown.row(y), destPixels_.row(shownPart_.top + y) + shownPart_.left,
+                                size_t(shownPart_.width()) * 4);
+            phases_.PreviewStep(shown_, percent);
+        } else {
+            phases_.PreviewStep(percent);
+        }
         phases_.ShowResultNow(dest_, -1, WhenCancelled::Skip);
     }
 
@@ -359,6 +379,8 @@ private:
     SkPixmap destPixels_;
     PolygonFiller filler_;
     ISkSurface contourLayer_;
+    ISkSurface shown_;
+    SkIRect shownPart_;
     SkPaint contourPaint_;
     LevelStreak streak_;
     uint32_t sortSeed_ = 0; // the pivot generator of every sort in the run

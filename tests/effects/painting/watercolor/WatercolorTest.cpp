@@ -53,8 +53,9 @@ TEST(WatercolorValues, DerivedValues)
         {-1, 40, 40, 100, 640, 480, false, false, 0, 20, 108, 108, 1.0, 1.0f},
         {-2, 40, 40, 100, 640, 480, false, false, 0, 20, 108, 108, 1.0, 1.0f},
         {-2147483647 - 1, 0, 0, 0, 640, 480, false, false, 0, 3, 140, 140, 1.0, 0.0f},
-        {0, 40, 40, 100, 100, 100, true, false, 50, 20, 108, 108, 1.0, 1.0f},
-        {30, 40, 40, 100, 100, 100, true, false, 620, 20, 108, 108, 1.0, 1.0f},
+        // A preview with no larger picture behind it: the full render's count.
+        {0, 40, 40, 100, 100, 100, true, false, 500, 20, 108, 108, 1.0, 1.0f},
+        {30, 40, 40, 100, 100, 100, true, false, 15500, 20, 108, 108, 1.0, 1.0f},
         {30, 7, 40, 150, 640, 480, false, false, 15500, 3, 134, 134, 1.0, 1.0f},
         {30, 8, 40, -3, 640, 480, false, false, 15500, 4, 134, 134, 1.0, 0.0f},
         {30, 100, 40, 50, 640, 480, false, true, 15500, 50, 60, 30, 1.0, 0.5f},
@@ -62,8 +63,8 @@ TEST(WatercolorValues, DerivedValues)
         {0, 40, 40, 100, 4096, 4096, false, false, 2000, 20, 108, 108, 4.0, 1.0f},
         {0, 40, 40, 100, 4096, 2000, false, false, 500, 20, 108, 108, 1.0, 1.0f},
         {0, 40, 40, 100, 9000, 9000, false, false, 2500, 20, 108, 108, 5.0, 1.0f},
-        // W x H beyond 32 bits: sqrt(2.5e9) = 50000, 0.2 * 50000 * 31 = 310000, times 5.
-        {30, 40, 40, 100, 50000, 50000, true, false, 1550000, 20, 108, 108, 5.0, 1.0f},
+        // W x H beyond 32 bits: 15500 patches, times 5.
+        {30, 40, 40, 100, 50000, 50000, true, false, 77500, 20, 108, 108, 5.0, 1.0f},
         // A script's absurd complexity: no more spokes than the picture has border pixels.
         {0, 2147483647, 40, 100, 640, 480, false, false, 500, 1120, 60, 60, 1.0, 1.0f},
     };
@@ -87,14 +88,25 @@ TEST(WatercolorValues, DerivedValues)
     EXPECT_GT(double(WatercolorValuesFor(0, 60, 0, 0, 9, 9, false, false).complexity), 0.6);
     EXPECT_GT(double(WatercolorValuesFor(0, 80, 0, 0, 9, 9, false, false).complexity), 0.8);
 
+    // A preview of the box's 225 x 225 region of the 12-megapixel picture:
+    // the region's share of the full render's patches, at its sizes.
+    const WatercolorValues box = WatercolorValuesFor(30, 40, 40, 100, 225, 225, true, false, 1, 4000, 3000);
+    EXPECT_EQ(box.shapeCount, 187); // 44346 x 225^2 / 12e6
+    EXPECT_DOUBLE_EQ(box.scale, 2.86102294921875);
+    EXPECT_FLOAT_EQ(box.brushSize, float(40.0 * 2.86102294921875));
+
     // A preview of a 200 x 200 region painted at half size: the region's
     // patch count, rays half as long, colour jumps half as costly.
-    const WatercolorValues region = WatercolorValuesFor(30, 40, 40, 100, 200, 200, true, false);
-    const WatercolorValues half = WatercolorValuesFor(30, 40, 40, 100, 100, 100, true, false, 0.5);
-    EXPECT_EQ(half.shapeCount, region.shapeCount);
-    EXPECT_EQ(half.shapeCount, 1240);
-    EXPECT_FLOAT_EQ(half.brushSize, region.brushSize / 2);
-    EXPECT_FLOAT_EQ(half.jumpDivisor, 2 * region.jumpDivisor);
+    for (const auto& [W, H] : {std::pair{0, 0}, std::pair{640, 480}, std::pair{4000, 3000}}) {
+        SCOPED_TRACE(testing::Message() << W << "x" << H);
+        const WatercolorValues region = WatercolorValuesFor(30, 40, 40, 100, 200, 200, true, false, 1, W, H);
+        const WatercolorValues half = WatercolorValuesFor(30, 40, 40, 100, 100, 100, true, false, 0.5, W, H);
+        EXPECT_EQ(half.shapeCount, region.shapeCount);
+        EXPECT_FLOAT_EQ(half.brushSize, region.brushSize / 2);
+        EXPECT_FLOAT_EQ(half.jumpDivisor, 2 * region.jumpDivisor);
+    }
+    EXPECT_EQ(WatercolorValuesFor(30, 40, 40, 100, 100, 100, true, false, 0.5, 640, 480).shapeCount,
+              2018); // 15500 x 200^2 / (640 x 480)
 }
 
 TEST(WatercolorValues, AttemptsAndBudgetsOverTheRun)

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <random>
 
 namespace pv {
@@ -282,32 +283,82 @@ TEST(SpaceFilling, OpaquePreviewCropsOfEverySizeStayOpaque)
     }
 }
 
-TEST(SpaceFilling, PreviewsOfASmallPartOfThePictureLayItUnderTheirShapes)
+TEST(SpaceFilling, PreviewsAtFullSizeOfAWholePicturePaintTheFullRender)
 {
-    // A crop filled on its own shows more white between its shapes than the
-    // full render does among the rest of the picture: the picture lies under
-    // the shapes of a crop painted at full size, more as the crop is a
-    // smaller part of the picture, less as it is larger than the box's region.
-    struct Case {
-        int side;     // the crop's side in the source's pixels
-        double share; // the crop over the whole picture
-        bool preview;
-        double under;
+    // Painted at full size, a preview is the full render of its picture, on
+    // the same white start, whatever the shape.
+    const ISkImage image = test::GradientPicture(150, 110);
+    FixedWorkers workers(3);
+    for (const Shape shape : kShapes) {
+        SCOPED_TRACE(int(shape));
+        const ISkSurface preview = SkSurface::MakeRaster(150, 110), full = SkSurface::MakeRaster(150, 110);
+        RunSpaceFilling(shape, image, preview, 20, 20, 80, 35, 25, true);
+        RunSpaceFilling(shape, image, full, 20, 20, 80, 35, 25, false);
+        EXPECT_EQ(test::SurfacePixels(preview), test::SurfacePixels(full));
+        EXPECT_EQ(SpaceFillingValuesFor(shape, 20, 20, 80, 35, 25, 150, 110, false).UnderOpacity, 0.0);
+    }
+}
+
+// A picture soft on the left (a gentle, grainy gradient) and sharp on the right
+// (a black and white chequer of 16-pixel squares), and the main window
+// showing it with the preview box's crop at `crop`.
+struct SoftAndSharpPicture {
+    static constexpr int w = 480, h = 240;
+    ISkImage whole;
+    test::FakeHost host;
+    SoftAndSharpPicture()
+    {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // A grain of a level or two over the gradient: faint edges everywhere.
+                const auto grey =
+                    uint8_t(x < w / 2 ? 90 + x / 16 + (x * 7 + y * 13) % 3 : ((x / 16 + y / 16) & 1) * 255);
+                px.push_back(MakeColor(255, grey, grey, grey));
+            }
+        whole = test::ImageFromPixels(w, h, px);
+        host.FSkSourceImage = host.FSkImage = whole;
+    }
+    ISkImage Crop(const SkIRect& crop)
+    {
+        host.PreviewStartX = crop.left;
+        host.PreviewStartY = crop.top;
+        return whole->makeSubset(crop);
+    }
+};
+
+TEST(SpaceFilling, PreviewsOfAPartOfThePictureShowTheWhiteOfTheFullRender)
+{
+    // The full render weighs an edge against the picture's strongest and
+    // fills the soft part of this picture with large flat squares. A crop of
+    // it painted alone weighed its faint grain against itself, found edges
+    // everywhere, broke up into small shapes and showed their white seams.
+    SoftAndSharpPicture picture;
+    const SkIRect place = SkIRect::MakeXYWH(30, 60, 120, 120);
+    const ISkImage crop = picture.Crop(place);
+    FixedWorkers workers(2);
+    auto white = [](const ISkImage& image) {
+        SkPixmap pm;
+        image->peekPixels(pm);
+        int n = 0;
+        for (int y = 0; y < pm.height; ++y)
+            for (int x = 0; x < pm.width; ++x)
+                n += (pm.at(x, y) & 0xFFFFFFu) == 0xFFFFFFu ? 1 : 0;
+        return n;
     };
-    const double fifth = 0.4 * std::log10(5.0) / std::log10(25.0);
-    const Case cases[] = {
-        {225, 1.0, true, 0.0},      // the whole picture
-        {225, 0.2, true, fifth},    // a fifth of it
-        {225, 1.0 / 25, true, 0.4}, // a 25th and less: the most
-        {225, 1e-4, true, 0.4},     // a ten-thousandth
-        {450, 1e-4, true, 0.1},     // the box zoomed out to 50 %: four box regions
-        {900, 1e-4, true, 0.025},   // 25 %
-        {225, 1e-4, false, 0.0},    // full renders start from their canvas
-    };
-    for (const Case& c : cases) {
-        const int w = Round(1.5 * c.side); // the working picture, enlarged 1.5 times
-        const SpaceFillingValues v = SpaceFillingValuesFor(Shape::Square, 20, 20, 80, 35, 25, w, w, c.preview, c.share);
-        EXPECT_NEAR(v.UnderOpacity, c.under, 0.002) << c.side << " " << c.share;
+    for (const Shape shape : kShapes) {
+        SCOPED_TRACE(int(shape));
+        const ISkSurface full = SkSurface::MakeRaster(SoftAndSharpPicture::w, SoftAndSharpPicture::h);
+        RunSpaceFilling(shape, picture.whole, full, 20, 20, 80, 35, 25, false);
+        const int apply = white(full->makeImageSnapshot()->makeSubset(place));
+        auto preview = [&](const ISkImage& whole) {
+            picture.host.FSkSourceImage = whole;
+            const ISkSurface dest = SkSurface::MakeRaster(place.width(), place.height());
+            RunSpaceFilling(shape, crop, dest, 20, 20, 80, 35, 25, true);
+            return white(dest->makeImageSnapshot());
+        };
+        const int part = preview(picture.whole), alone = preview(crop); // alone: the crop is the whole picture
+        EXPECT_LT(std::abs(part - apply), std::abs(alone - apply));
     }
 }
 
