@@ -198,6 +198,23 @@ TEST(TForm1, TheCommandLinePictureOpensOnTheFirstShowOnly)
     EXPECT_EQ(form.FSkImage->width(), 3) << "the result survived the restore";
 }
 
+// "--" ends the switches: the picture after it opens, whatever its name.
+TEST(TForm1, ThePictureAfterTheEndOfTheSwitchesOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("-photo.png"));
+    QImage photo(10, 8, QImage::Format_RGB32);
+    photo.fill(0xFF336699u);
+    ASSERT_TRUE(photo.save(path, "PNG"));
+
+    TestForm form;
+    form.FCommandLine = {QStringLiteral("pelandrovium"), QStringLiteral("--"), path};
+    form.show();
+    WaitUntil([&form] { return form.FSkImage != nullptr; });
+    ASSERT_NE(form.FSkImage, nullptr);
+    EXPECT_EQ(form.FSkImage->width(), 10);
+}
+
 // A file on the command line that cannot be read is reported over the
 // window, once the window is on screen, not before it on an empty screen.
 TEST(TForm1, AnUnreadableCommandLineFileIsReportedOverTheShownWindow)
