@@ -283,6 +283,18 @@ void TRunPhases::ShowResultNow(const ISkSurface& picture, int percent, WhenCance
         ShowIntermediateResultSync(snapshot, percent, cancelled);
 }
 
+void TRunPhases::ShowResultNowWhileRegistered(const ISkSurface& picture, int percent) const
+{
+    if (!ShowsResults() || !picture)
+        return;
+    const ISkImage snapshot = picture->makeImageSnapshot();
+    RunOnUISync([&snapshot, percent] {
+        const TEngineHost* host = EngineHost();
+        if (host && host->FCurrentEffectNumber.load() != -1)
+            ShowIntermediateResult(snapshot, percent);
+    });
+}
+
 void TRunPhases::Redraw() const
 {
     if (!preview_)

@@ -129,6 +129,9 @@ public:
         if (ShowsResults())
             ShowIntermediateResultSync(std::forward<Make>(make)(), percent, cancelled);
     }
+    // ShowResultNow of `picture`, but only while the window has a full render
+    // of its own registered (not during a brush stroke's run of the effect).
+    void ShowResultNowWhileRegistered(const ISkSurface& picture, int percent) const;
     // The window's canvas redrawn, queued.
     void Redraw() const;
     // Whether the user has cancelled this full render (never in a preview): for

@@ -87,8 +87,9 @@ void SmoothColours(const ISkImage& Source, const CartoonValues& v, const TRunPha
         1);
     phases.Step(surface, 62);
     CheckCancellation();
-    // Shown also once cancelled: the run keeps what it painted.
-    phases.ShowResultNow(surface, -1);
+    // Shown also once cancelled (the run keeps what it painted), but not over
+    // the picture a brush stroke's run of the effect paints into.
+    phases.ShowResultNowWhileRegistered(surface, -1);
 }
 
 } // namespace
