@@ -61,14 +61,23 @@ int ParseIntDefault(const QString& text, int defaultValue)
     return static_cast<int>(value);
 }
 
+namespace {
+
+// Where the first "--wctest" stands, before the "--" that ends the switches
+// (after it, "--wctest" is a file's name); -1 when nowhere.
+int WcTestPosition(const QStringList& args)
+{
+    for (int i = 1; i < args.size() && args[i] != QLatin1String("--"); ++i)
+        if (args[i].compare(QLatin1String("--wctest"), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args)
 {
-    int k = -1;
-    for (int i = 1; i < args.size(); ++i)
-        if (args[i].compare(QLatin1String("--wctest"), Qt::CaseInsensitive) == 0) {
-            k = i;
-            break;
-        }
+    const int k = WcTestPosition(args);
     if (k < 0)
         return std::nullopt;
     auto arg = [&](int pos) { return pos < args.size() ? args[pos] : QString(); };
@@ -81,11 +90,17 @@ std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args)
     return job;
 }
 
+bool WcTestArgumentsMissing(const QStringList& args)
+{
+    const int k = WcTestPosition(args);
+    return k >= 0 && args.size() < k + 3;
+}
+
 std::optional<QString> UnknownSwitch(const QStringList& args)
 {
     if (ParseWcTestArgs(args))
         return std::nullopt;
-    for (int i = 1; i < args.size(); ++i) {
+    for (int i = 1; i < args.size() && args[i] != QLatin1String("--"); ++i) {
         const QString& arg = args[i];
         const bool known = arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
                            arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
@@ -198,12 +213,13 @@ QString RunWcTestJob(const WcTestArgs& job)
 QString CommandLineHelp()
 {
     QString text =
-        QStringLiteral("Usage: pelandrovium [picture]\n"
+        QStringLiteral("Usage: pelandrovium [--] [picture]\n"
                        "       pelandrovium --wctest <input> <output.jpg|.jpeg|.png|.webp> [P1 P2 P3 P4 P5] [effect]\n"
                        "       pelandrovium --version | -v\n"
                        "       pelandrovium --help | -h\n"
                        "\n"
-                       "Without --wctest the desktop program starts and opens the picture named.\n"
+                       "Without --wctest the desktop program starts and opens the picture named\n"
+                       "(after \"--\", which ends the switches, its name may begin with \"-\").\n"
                        "\n"
                        "--wctest applies one effect to one picture without a window. Parameters\n"
                        "default to 50 and the effect to 308. The one-line result,\n"

@@ -22,13 +22,17 @@ struct WcTestArgs {
 int ParseIntDefault(const QString& text, int defaultValue);
 
 // Reads the job from the arguments (position 0 is the program). Null when no
-// argument equals "--wctest" in any letter case.
+// argument before "--" (which ends the switches) equals "--wctest" in any
+// letter case.
 std::optional<WcTestArgs> ParseWcTestArgs(const QStringList& args);
+
+// True when the arguments end before "--wctest"'s input or output.
+bool WcTestArgumentsMissing(const QStringList& args);
 
 // The first argument of a command line with no "--wctest" that looks like a
 // switch ("-x", "--colour") but is none of "--help", "-h", "--version" and
 // "-v"; null when there is none. A macOS process serial number ("-psn_0_…",
-// which the system may add) is no switch.
+// which the system may add) is no switch, and nothing after "--" is.
 std::optional<QString> UnknownSwitch(const QStringList& args);
 
 // Runs the job (the application object must exist) and returns the status text

@@ -1,7 +1,7 @@
 // Program entry: "--version" and "--help" (or "-v" and "-h") are answered at
-// once, a switch the program does not know is refused with the usage, the
-// headless runner claims "--wctest" command lines, and every other start opens
-// the desktop program.
+// once, a switch the program does not know is refused with the usage ("--"
+// ends the switches), the headless runner claims "--wctest" command lines,
+// and every other start opens the desktop program.
 
 #include "HeadlessRunner.h"
 #include "engine/Effect.h"
@@ -70,10 +70,11 @@ int RunDesktop(int argc, char** argv)
     return 1;
 }
 
-// "--version" and "--help" answer, and an unknown switch is refused (exit 2,
-// the usage on standard error), before any window system is touched: they
-// work where there is no display (a packager's check, a terminal), and a
-// mistyped switch never opens the window.
+// "--version" and "--help" answer, and an unknown switch or a "--wctest"
+// without its input and output is refused (exit 2, the usage on standard
+// error), before any window system is touched: they work where there is no
+// display (a packager's check, a terminal), and a mistyped switch never opens
+// the window.
 std::optional<int> AnswerSwitch(int argc, char** argv)
 {
     if (argc < 2)
@@ -88,11 +89,15 @@ std::optional<int> AnswerSwitch(int argc, char** argv)
         QStringList args;
         for (int i = 0; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        const std::optional<QString> unknown = pv::UnknownSwitch(args);
-        if (!unknown)
+        QString mistake;
+        if (pv::WcTestArgumentsMissing(args))
+            mistake = QStringLiteral("--wctest needs an input and an output");
+        else if (const std::optional<QString> unknown = pv::UnknownSwitch(args))
+            mistake = QStringLiteral("unknown switch: ") + *unknown;
+        else
             return std::nullopt;
-        const QString refusal = QStringLiteral("pelandrovium: unknown switch: ") + *unknown + QStringLiteral("\n\n") +
-                                pv::CommandLineHelp();
+        const QString refusal =
+            QStringLiteral("pelandrovium: ") + mistake + QStringLiteral("\n\n") + pv::CommandLineHelp();
         std::fputs(refusal.toLocal8Bit().constData(), stderr);
         return 2;
     }

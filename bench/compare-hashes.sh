@@ -29,6 +29,17 @@ pv_use_ccache
 work=${PV_HASHES_DIR:-$here/build/hashes-compare}
 mkdir -p "$work"
 
+# Names every effect whose lines differ between two hash lists, one line each:
+# "  101 Pencil Sketch 2: preview, small".
+name_differences() { # tool, expected list, actual list
+    echo "effects whose pictures differ:" >&2
+    diff <(grep -v '^#' "$2") <(grep -v '^#' "$3") |
+        awk 'NR == FNR { n = $1; $1 = ""; name[n] = substr($0, 2); next }
+             /^[<>] [0-9]+ / && !seen[$2 " " $3]++ { cases[$2] = cases[$2] (cases[$2] == "" ? "" : ", ") $3 }
+             END { for (n in cases) printf "  %s %s: %s\n", n, name[n], cases[n] }' <("$1" --names 2>/dev/null) - |
+        sort -n -k1,1 >&2
+}
+
 build_tool() { # source dir, build dir
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_BUILD_TESTS=OFF \
         -DPV_BENCH_PHOTO="$photo" "${pv_launcher[@]}" >/dev/null
@@ -64,6 +75,7 @@ if [[ ${1:-} == --stored || ${1:-} == --store ]]; then
         exit 0
     fi
     if ! diff <(grep -v '^#' "$stored") "$work/here.txt"; then
+        name_differences "$tool" "$stored" "$work/here.txt"
         echo "the pictures above (< stored, > this tree) are not the stored ones; if the change is meant," >&2
         echo "'bench/compare-hashes.sh --store' keeps the new ones in the same commit" >&2
         status=1
@@ -111,6 +123,7 @@ echo "running at $base" >&2
 echo "running in this tree" >&2
 "$work/build-here/bench/hashes/pv_effect_hashes" --photo "$photo" "$@" >"$work/here.txt" 2>/dev/null || status=1
 if ! diff "$work/base.txt" "$work/here.txt"; then
+    name_differences "$work/build-here/bench/hashes/pv_effect_hashes" "$work/base.txt" "$work/here.txt"
     status=1
 fi
 if grep -q '!' "$work/here.txt"; then

@@ -283,7 +283,34 @@ void TRunPhases::ShowResultNow(const ISkSurface& picture, int percent, WhenCance
         ShowIntermediateResultSync(snapshot, percent, cancelled);
 }
 
+void TRunPhases::ShowResultNowWhileRegistered(const ISkSurface& picture, int percent) const
+{
+    if (!ShowsResults() || !picture)
+        return;
+    const ISkImage snapshot = picture->makeImageSnapshot();
+    RunOnUISync([&snapshot, percent] {
+        const TEngineHost* host = EngineHost();
+        if (host && host->FCurrentEffectNumber.load() != -1)
+            ShowIntermediateResult(snapshot, percent);
+    });
+}
+
+void TRunPhases::Redraw() const
+{
+    if (!preview_)
+        QueueCanvasRedraw();
+}
+
 bool TRunPhases::Cancelled() const { return !preview_ && IsEffectCancelled(); }
+
+bool TRunPhases::ShowsResults() const { return !preview_ && EngineHost(); }
+
+bool TRunPhases::ShowsPreviews() const { return preview_ && EngineHost(); }
+
+void TRunPhases::ShowPreviewNow(const ISkImage& picture, int generation)
+{
+    RunOnUISync([&picture, generation] { ShowPreviewBoxIfCurrent(picture, generation); });
+}
 
 void TRunPhases::PreviewStep(const ISkSurface& picture, int percent) const
 {
@@ -295,6 +322,12 @@ void TRunPhases::FinishPreview() const
 {
     if (preview_)
         ReportEffectFinished(picture_, true);
+}
+
+void TRunPhases::PreviewRedraw() const
+{
+    if (preview_)
+        QueueCanvasRedraw();
 }
 
 std::string PreviewPercentText(int percent) { return std::to_string(percent) + "%"; }

@@ -113,6 +113,27 @@ public:
     // The same through a blocking call.
     void ShowResultNow(const ISkImage& picture, int percent, WhenCancelled cancelled = WhenCancelled::Show) const;
     void ShowResultNow(const ISkSurface& picture, int percent, WhenCancelled cancelled = WhenCancelled::Show) const;
+    // The picture `make()` returns shown as the result with `percent` on the
+    // bar, queued (ShowResultOf) or through a blocking call (ShowResultNowOf);
+    // `make` runs only when a window will show the picture, so a run copies
+    // its canvas for nobody neither in a preview nor without a window.
+    template <class Make>
+    void ShowResultOf(Make&& make, int percent, WhenCancelled cancelled = WhenCancelled::Skip) const
+    {
+        if (ShowsResults())
+            QueueIntermediateResult(std::forward<Make>(make)(), percent, cancelled);
+    }
+    template <class Make>
+    void ShowResultNowOf(Make&& make, int percent, WhenCancelled cancelled = WhenCancelled::Show) const
+    {
+        if (ShowsResults())
+            ShowIntermediateResultSync(std::forward<Make>(make)(), percent, cancelled);
+    }
+    // ShowResultNow of `picture`, but only while the window has a full render
+    // of its own registered (not during a brush stroke's run of the effect).
+    void ShowResultNowWhileRegistered(const ISkSurface& picture, int percent) const;
+    // The window's canvas redrawn, queued.
+    void Redraw() const;
     // Whether the user has cancelled this full render (never in a preview): for
     // a run that stops its own loops and ends normally.
     bool Cancelled() const;
@@ -122,8 +143,23 @@ public:
     void PreviewStep(const ISkSurface& picture, int percent) const;
     // A preview's last picture with 101, past the throttle.
     void FinishPreview() const;
+    // The picture `make()` returns in the box at once, through a blocking
+    // call past the throttle, unless a newer run has made preview
+    // `generation` stale; `make` runs only when a window will show it.
+    template <class Make>
+    void PreviewNowOf(Make&& make, int generation) const
+    {
+        if (ShowsPreviews())
+            ShowPreviewNow(std::forward<Make>(make)(), generation);
+    }
+    // The window's canvas redrawn after a preview, queued.
+    void PreviewRedraw() const;
 
 private:
+    bool ShowsResults() const;
+    bool ShowsPreviews() const;
+    static void ShowPreviewNow(const ISkImage& picture, int generation);
+
     ISkSurface picture_;
     bool preview_;
     std::span<const int> starts_;

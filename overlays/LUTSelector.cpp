@@ -276,7 +276,14 @@ void TFrameLUTSelector::ListLoadedFiles(const QStringList& files, const std::vec
             const QFileInfo info(files[i]);
             // A file that holds no table (or is too large to be one) is
             // refused here, as a script's LUT_FILE line refuses it, rather
-            // than listed to change nothing when applied.
+            // than listed to change nothing when applied. One too large says
+            // so: it may well be a table, only not one the program loads.
+            if (info.size() > kMaxLUTFileBytes) {
+                notLoaded << TranslateFormat(QStringLiteral("LUT file larger than %d MB: "),
+                                             {QString::number(kMaxLUTFileBytes >> 20)}) +
+                                 QDir::toNativeSeparators(info.absoluteFilePath());
+                continue;
+            }
             const QByteArray bytes = LoadLUTFileBytes(info.absoluteFilePath());
             if (bytes.isEmpty() || !LoadCubeFromBytes(bytes).valid()) {
                 notLoaded << TranslateText(QStringLiteral("LUT file could not be read as a lookup table: ")) +

@@ -58,4 +58,13 @@ void TApplication::ShowErrorBox(const QString& message)
         Qt::QueuedConnection);
 }
 
+QString CommandLinePicture(const QStringList& arguments)
+{
+    if (arguments.size() < 2)
+        return {};
+    if (arguments[1] == QLatin1String("--"))
+        return arguments.size() > 2 ? arguments[2] : QString();
+    return arguments[1].startsWith(QLatin1String("-psn")) ? QString() : arguments[1];
+}
+
 } // namespace pv

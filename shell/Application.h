@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -34,5 +35,11 @@ private:
     ErrorReporter reporter_;
     bool boxShown_ = false;
 };
+
+// The picture a desktop start names (position 0 is the program): the first
+// argument, or the one after "--", which ends the switches so that a name
+// beginning with "-" can follow; empty when there is none, or when the first
+// is the process serial number macOS may add ("-psn_0_…").
+QString CommandLinePicture(const QStringList& arguments);
 
 } // namespace pv

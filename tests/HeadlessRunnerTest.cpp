@@ -75,6 +75,9 @@ TEST(ParseWcTestArgs, ReadsArgumentsByPositionAfterTheFirstSwitch)
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->input.isEmpty());
     EXPECT_TRUE(empty->output.isEmpty());
+
+    EXPECT_FALSE(ParseWcTestArgs({"prog", "--", "--wctest", "in.jpg", "out.png"})) << "a picture named --wctest";
+    EXPECT_TRUE(ParseWcTestArgs({"prog", "--wctest", "in.jpg", "out.png", "--"}));
 }
 
 TEST(UnknownSwitch, NamesTheFirstSwitchOfADesktopCommandLine)
@@ -95,6 +98,9 @@ TEST(UnknownSwitch, NamesTheFirstSwitchOfADesktopCommandLine)
         {{"prog", "--HELP"}, "--HELP"},
         {{"prog", "photo.jpg", "--full-screen", "-y"}, "--full-screen"},
         {{"prog", "--bogus", "--WCTEST", "in.png", "out.png"}, nullptr}, // the headless runner takes it
+        {{"prog", "--", "-name.jpg"}, nullptr},                          // "--" ends the switches
+        {{"prog", "--", "--bogus", "-x"}, nullptr},
+        {{"prog", "--bogus", "--", "-name.jpg"}, "--bogus"},
     };
     for (const Case& c : cases) {
         const std::optional<QString> unknown = UnknownSwitch(c.args);
@@ -364,6 +370,16 @@ TEST_F(HeadlessRun, SwitchesAreAnsweredWithoutADisplay)
         const QString unknown = args[0] == QLatin1String("in.png") ? args[1] : args[0];
         EXPECT_EQ(a.err.toStdString(),
                   ("pelandrovium: unknown switch: " + unknown + "\n\n" + CommandLineHelp()).toStdString());
+    }
+    // "--wctest" without its input and output is a mistake in the command
+    // line, not a job that fails.
+    for (const QStringList& args : {QStringList{"--wctest"}, QStringList{"--wctest", "in.png"}}) {
+        const Answer a = answer(args);
+        EXPECT_EQ(a.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(a.out.toStdString(), "") << args.join(' ').toStdString();
+        EXPECT_EQ(a.err.toStdString(),
+                  ("pelandrovium: --wctest needs an input and an output\n\n" + CommandLineHelp()).toStdString());
+        EXPECT_FALSE(QFile::exists(path("wctest_status.txt"))) << args.join(' ').toStdString();
     }
     // A switch before "--wctest" is ignored, as every argument before it is.
     const Answer headless = answer({"--bogus", "--wctest", "in.png", "out.png", "40", "0", "0", "0", "0", "201"});

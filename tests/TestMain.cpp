@@ -3,9 +3,10 @@
 // the real window keeps the platform it is given: an X server with a window
 // manager). Every test binary keeps its settings in a folder of its own,
 // English at the designed size, so a developer's own settings never change a
-// test.
+// test, and run as root outside a session it has a runtime folder of its own.
 
 #include "engine/Effect.h"
+#include "tools/common/RuntimeFolder.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     if (settings.open(QIODevice::WriteOnly))
         settings.write("language=en\r\nuizoom=100\r\n");
     settings.close();
+    const pv::TPrivateRuntimeFolder runtimeFolder;
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     pv::EngineStart();

@@ -2,7 +2,8 @@
 # Checks the include rules of the tree (ARCHITECTURE.md): every library
 # includes only itself and the libraries below it, and only the main window's
 # own files, the program's entry, the window tests and the window's own
-# benchmarks include any file of workspace/window/. An include is either form,
+# benchmarks include any file of workspace/window/. Also that effects report
+# only through their run's TRunPhases. An include is either form,
 # "engine/Effect.h" or <engine/Effect.h>, and is taken where the compiler
 # finds it: a quoted name written from the including file's folder
 # ("../graphics/SkImage.h", "./Rules.h", or a file beside it) counts as the file
@@ -106,5 +107,17 @@ while IFS=: read -r file line text; do
     fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' \
              --include='*.cpp' --include='*.h' --exclude-dir=.git --exclude-dir='build*' . || true)
+
+# Effects report through their run's one TRunPhases (engine/Progress.h),
+# which knows what each kind of run shows, never through the engine's own
+# display and progress calls beneath it.
+reporting='SafeUpdateProgress|SafeUpdatePreview|ShowIntermediateResult|ShowIntermediateResultSync|QueueIntermediateResult'
+reporting+='|QueueCanvasRedraw|ReportProgressBarSync|QueueRunProgressBar|ReportEffectProgress|ReportEffectFinished'
+reporting+='|ShowPreviewBoxIfCurrent'
+while IFS=: read -r file line text; do
+    call=$(grep -oE "\b($reporting)[[:space:]]*\(" <<<"${text%%//*}" | head -1)
+    echo "$file:$line: effects report through their run's TRunPhases (engine/Progress.h), not ${call%%[[:space:](]*}"
+    status=1
+done < <(grep -rnE "^[^/]*\b($reporting)[[:space:]]*\(" --include='*.cpp' --include='*.h' effects 2>/dev/null || true)
 
 exit $status

@@ -13,6 +13,9 @@ which="${1:?usage: tools/fuzz.sh TARGET|all [SECONDS] [SEED]}"
 seconds="${2:-60}"
 seed="${3:-1}"
 
+# The fuzz build is the sanitizer build's (clang, the tests configured too):
+# what it needs is installed as tools/sanitize.sh installs it.
+bash "$root/tools/setup.sh" run test sanitize
 source "$root/tools/sanitize-env.sh"
 pv_sanitize_preset=fuzz
 if [[ "$which" == all ]]; then

@@ -10,11 +10,16 @@
 #                                    build/, configured by tools/build.sh)
 #   tools/lint.sh --all [BUILD_DIR]  every source
 #   tools/lint.sh BUILD_DIR FILE_REGEX   only the sources matching the regex
-# A commit whose sources all lint clean is noted in
-# ~/.cache/pelandrovium/lint-clean/ (the folder of PV_LINT_STAMPS when set);
-# with no such commit among the last 500, a change of the build's files or of
+# Commits known to lint clean: the one tools/lint-clean.txt names (linted in
+# full and recorded in the repository, so a fresh clone on a new machine
+# lints only what changed since), and those noted on this machine in
+# ~/.cache/pelandrovium/lint-clean/ (the folder of PV_LINT_STAMPS when set).
+# The nearest one before HEAD counts. A changed folder's CMakeLists.txt lints
+# that folder's sources, or every source when the change touches compile
+# flags; with no clean commit known, a change of the top build files or of
 # .clang-tidy, or without the build's record of which sources include which
-# headers, every source is linted.
+# headers, every source is linted. PV_LINT_LIST=1 prints which sources it
+# would lint, and why, without linting them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all=0
@@ -53,21 +58,43 @@ choose_files()
     files="$everything" why="every source (--all)"
     return
   fi
+  local recorded=""
+  [[ -f "$root/tools/lint-clean.txt" ]] &&
+    recorded=$(grep -oE '^[0-9a-f]{40}$' "$root/tools/lint-clean.txt" | tail -1 || true)
   for commit in $(git rev-list --max-count=500 HEAD); do
-    [[ -e "$stamps/$commit" ]] && { base=$commit; break; }
+    [[ -e "$stamps/$commit" || "$commit" == "$recorded" ]] && { base=$commit; break; }
   done
+  # The recorded commit may lie further back than the walk looked.
+  if [[ -z "$base" && -n "$recorded" ]] && git merge-base --is-ancestor "$recorded" HEAD 2>/dev/null; then
+    base=$recorded
+  fi
   if [[ -z "$base" ]]; then
-    files="$everything" why="every source (no commit among the last 500 linted clean here)"
+    files="$everything" why="every source (no commit among the last 500 linted clean here, nor tools/lint-clean.txt's)"
     return
   fi
   local changed
   mapfile -t changed < <({ git diff --name-only "$base" --; git ls-files --others --exclude-standard; } | sort -u)
-  local f sources=() headers=()
+  local f sources=() headers=() folders=()
   for f in "${changed[@]}"; do
     case $f in
-    CMakeLists.txt | */CMakeLists.txt | *.cmake | CMakePresets.json | .clang-tidy)
+    tests/* | bench/* | fuzz/*)
+      # They compile none of the program's sources.
+      continue
+      ;;
+    CMakeLists.txt | *.cmake | CMakePresets.json | .clang-tidy)
       files="$everything" why="every source ($f changed since ${base:0:12} linted clean)"
       return
+      ;;
+    */CMakeLists.txt)
+      # A library's flags reach the libraries above it; its list of sources
+      # reaches only its own folder.
+      if git diff -U0 "$base" -- "$f" |
+          grep -qE '^[-+][^-+].*(compile_(options|definitions|features)|include_directories|set\(CMAKE_|set_(target|source|directory)_properties|add_compile|add_definitions)'; then
+        files="$everything" why="every source ($f changed its compile flags since ${base:0:12} linted clean)"
+        return
+      fi
+      folders+=("$root/${f%/CMakeLists.txt}/")
+      continue
       ;;
     esac
     [[ -f "$f" ]] || continue
@@ -102,13 +129,16 @@ choose_files()
       [[ "$f" =~ $everything ]] && sources+=("$f")
     done <<<"$includers"
   fi
-  if ((${#sources[@]} == 0)); then
+  if ((${#sources[@]} == 0 && ${#folders[@]} == 0)); then
     why="no program source changed since ${base:0:12} linted clean"
     return
   fi
-  mapfile -t sources < <(printf '%s\n' "${sources[@]}" | sort -u)
-  files="^($(printf '%s\n' "${sources[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd '|'))\$"
+  local escape='s/[][\.*^$+?(){}|]/\\&/g' alternatives=()
+  ((${#sources[@]})) && mapfile -t alternatives < <(printf '%s\n' "${sources[@]}" | sort -u | sed "$escape")
+  ((${#folders[@]})) && mapfile -t -O "${#alternatives[@]}" alternatives < <(printf '%s\n' "${folders[@]}" | sort -u | sed "$escape; s/\$/.*/")
+  files="^($(printf '%s\n' "${alternatives[@]}" | paste -sd '|'))\$"
   why="${#sources[@]} sources changed since ${base:0:12} linted clean, or including a changed header"
+  ((${#folders[@]} == 0)) || why+=", and the sources of ${#folders[@]} folders whose CMakeLists.txt changed"
 }
 
 note=1
@@ -119,6 +149,10 @@ else
   choose_files
 fi
 echo "lint: $why"
+if [[ -n "${PV_LINT_LIST:-}" ]]; then
+  [[ -z "$files" ]] || printf '%s\n' "$files"
+  exit 0
+fi
 if [[ -z "$files" ]]; then
   if committed; then mkdir -p "$stamps" && : >"$stamps/$head"; fi
   exit 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the walk through the real window: starts Xvfb on a free display with
+# Runs the walk through the real window: starts Xvfb on a display it claims with
 # the openbox window manager, runs the walk's test binary on it (xcb), and
 # stops both, also when the walk fails or is interrupted.
 #   tools/window-walk.sh BINARY [gtest arguments...]
@@ -15,39 +15,42 @@ for tool in Xvfb openbox; do
   fi
 done
 
-# A display no other X server holds.
-display=""
-for n in $(seq 90 190); do
-  if [[ ! -e "/tmp/.X$n-lock" && ! -e "/tmp/.X11-unix/X$n" ]]; then
-    display=":$n"
-    break
-  fi
-done
-if [[ -z "$display" ]]; then
-  echo "window-walk: no free display"
-  exit 1
-fi
-
 xvfb_pid=""
 wm_pid=""
+numberFile=$(mktemp)
 stop()
 {
   [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -f "$numberFile"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-Xvfb "$display" -screen 0 "${PV_WALK_SCREEN:-1600x1000x24}" -nolisten tcp >/dev/null 2>&1 &
+# The server claims a free display itself and writes its number once it
+# listens: two walks started together never share one, as they could when a
+# free display was guessed from its lock file before the server took it.
+Xvfb -displayfd 3 -screen 0 "${PV_WALK_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -e "/tmp/.X11-unix/X${display#:}" ]] && break
+display=""
+for _ in $(seq 600); do
+  # A whole line: the number is written at once, its line end last.
+  if IFS= read -r number <"$numberFile" && [[ "$number" =~ ^[0-9]+$ ]]; then
+    display=":$number"
+    break
+  fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done
+if [[ -z "$display" ]]; then
+  echo "window-walk: Xvfb did not start"
+  exit 1
+fi
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 wm_pid=$!
-# The window manager has taken over once it names itself on the root window.
-for _ in $(seq 100); do
+# The window manager has taken over once it names itself on the root window
+# (a loaded machine may take seconds).
+for _ in $(seq 600); do
   if DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     break
   fi

@@ -123,6 +123,12 @@ int Run(const QStringList& args)
     std::vector<int> effects, seeds{1, 77}, workers{1, 8};
     QStringList cases{"preview", "small"};
     QString saveDir, storedPath;
+    // The effects' numbers and names, for scripts that name what differs.
+    if (args.size() == 2 && args[1] == "--names") {
+        for (const EffectInfo& e : EffectCatalogue())
+            std::printf("%d %s\n", e.number, e.listName);
+        return 0;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& key = args[i];
         const QString& value = args[i + 1];

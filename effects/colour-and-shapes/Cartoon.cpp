@@ -87,15 +87,9 @@ void SmoothColours(const ISkImage& Source, const CartoonValues& v, const TRunPha
         1);
     phases.Step(surface, 62);
     CheckCancellation();
-    // Without a main window nothing would show the picture: no snapshot copy.
-    if (!phases.Preview() && EngineHost()) {
-        const ISkImage snap = surface->makeImageSnapshot();
-        RunOnUISync([&] {
-            const TEngineHost* host = EngineHost();
-            if (host && host->FCurrentEffectNumber.load() != -1)
-                ShowIntermediateResult(snap, -1);
-        });
-    }
+    // Shown also once cancelled (the run keeps what it painted), but not over
+    // the picture a brush stroke's run of the effect paints into.
+    phases.ShowResultNowWhileRegistered(surface, -1);
 }
 
 } // namespace

@@ -423,7 +423,7 @@ void MarkerRenderingEffect(const ISkImage& Source, const ISkSurface& Dest, int P
 
     // The final report bypasses the cancellation test: a run stopped by the
     // flag after its last progress step still ends normally.
-    ReportProgressBarSync(101);
+    run.phases.BarNow(101);
 }
 
 PV_REGISTER_EFFECT(202, MarkerRenderingEffect);

@@ -567,14 +567,15 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
     // Pictures without an interior pixel keep their white paper.
     const int64_t maxi = s.W >= 3 && s.H >= 3 ? Pencil6StepCount(P3, s.W, s.H, Preview) : -1;
     const int64_t divisor = std::max<int64_t>(1, maxi);
+    const TRunPhases phases(Dest, Preview);
     uint32_t lastShown = GetTickMs();
     Line best;
     for (int64_t i = 0; i <= maxi; ++i) {
         CheckCancellation();
-        if (!Preview && EngineHost() && GetTickMs() - lastShown > 200) {
+        if (GetTickMs() - lastShown > 200) {
             lastShown = GetTickMs();
             // The last steps would show 101, which means "finished".
-            QueueIntermediateResult(CopyOf(s), int(std::min<int64_t>(100, i * 100 / divisor + 1)));
+            phases.ShowResultOf([&s] { return CopyOf(s); }, int(std::min<int64_t>(100, i * 100 / divisor + 1)));
         }
         const int Pct = int(i * 100 / divisor);
         const int searches = Pct > 5 ? int(i * 4 / divisor + 1) : 26;
@@ -608,7 +609,6 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
     SkCanvas* canvas = Dest->getCanvas();
     canvas->clear(kColorTransparent);
     canvas->drawImage(sketch, 0, 0);
-    const TRunPhases phases(Dest, Preview);
     phases.ShowResultNow(sketch, -1);
     phases.BarNow(101);
     if (v.ColourOpacity > 0) {
@@ -619,8 +619,7 @@ void Pencil6(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int
         phases.ShowResultNow(Dest, -1);
     }
     phases.FinishPreview();
-    if (!Preview)
-        QueueCanvasRedraw();
+    phases.Redraw();
 }
 
 PV_REGISTER_EFFECT(101, Pencil6);

@@ -6,6 +6,7 @@
 // user cancels while it runs leaves the window's picture as it was when the
 // cancel came, the engine idle and the progress bar hidden.
 
+#include "EffectSwap.h"
 #include "engine/FakeHost.h"
 #include "effects/colour-and-shapes/lut/EmbeddedLUTs.h"
 #include "effects/painting/OilPastel.h"
@@ -54,22 +55,12 @@ void SeededOilPastel(const ISkImage& S, const ISkSurface& D, int P1, int P2, int
 
 class EveryEffectRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Form3();
-        savedWatercolor = ReplaceEffect(300, SeededWatercolor);
-        savedOilPastel = ReplaceEffect(302, SeededOilPastel);
-    }
-    void TearDown() override
-    {
-        ReplaceEffect(300, savedWatercolor);
-        ReplaceEffect(302, savedOilPastel);
-    }
+    void SetUp() override { Form3(); }
     static std::array<int, 5> Defaults(const EffectInfo& e)
     {
         return {e.slots[0].value, e.slots[1].value, e.slots[2].value, e.slots[3].value, e.slots[4].value};
     }
-    TEffectProc savedWatercolor = nullptr, savedOilPastel = nullptr;
+    test::EffectSwap watercolor{300, SeededWatercolor}, oilPastel{302, SeededOilPastel};
 };
 
 TEST_F(EveryEffectRun, PaintsTheSamePictureOnOneAndEightWorkers)

@@ -1,5 +1,6 @@
 #include "FakeHost.h"
 
+#include "EffectSwap.h"
 #include "engine/EffectWorker.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
@@ -135,7 +136,6 @@ class EffectWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = ReplaceEffect(304, &TestEffect);
         gRelease = false;
         gStarted = 0;
         gMode = kPaint;
@@ -144,7 +144,6 @@ protected:
     {
         gRelease = true;
         WaitForWorkers();
-        ReplaceEffect(304, previous);
     }
     static void WaitForWorkers()
     {
@@ -165,7 +164,8 @@ protected:
         image->peekPixels(pm);
         return pm.at(0, 0);
     }
-    TEffectProc previous = nullptr;
+    // Restored after TearDown, once no run uses it.
+    test::EffectSwap swap{304, &TestEffect};
 };
 
 TEST_F(EffectWorkerTest, FullRenderStoresAndRecordsTheResult)

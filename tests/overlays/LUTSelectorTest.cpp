@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -184,10 +185,10 @@ TEST_F(LUTPanel, TablesReadAfterThePanelClosedStayImported)
     EXPECT_EQ(next.LstLUTs->items().last(), QStringLiteral("Late"));
 }
 
-// A chosen file that holds no table (text named .cube, or a file too large
-// to be a table) is refused when it is chosen, with the message a script's
-// LUT_FILE line gives for it: it is not listed and the table chosen before
-// stays chosen. A table beside it is listed.
+// A chosen file that holds no table (text named .cube) is refused when it is
+// chosen, with the message a script's LUT_FILE line gives for it; a table too
+// large to load says so, as a zip's entry does: neither is listed and the
+// table chosen before stays chosen. A table beside them is listed.
 TEST_F(LUTPanel, AChosenFileThatHoldsNoTableIsRefusedWhenChosen)
 {
     const QString text = dir.filePath(QStringLiteral("Notes.cube"));
@@ -196,6 +197,9 @@ TEST_F(LUTPanel, AChosenFileThatHoldsNoTableIsRefusedWhenChosen)
     QFile notes(text), huge(big), swap(good);
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && huge.open(QIODevice::WriteOnly) && swap.open(QIODevice::WriteOnly));
     notes.write("Shopping list\nmilk\n");
+    // A valid table whose last line, a comment, runs past the limit (a
+    // sparse file: nothing is written).
+    huge.write(SwapCube() + "\n# ");
     ASSERT_TRUE(huge.resize(kMaxLUTFileBytes + 1));
     swap.write(SwapCube());
     notes.close();
@@ -206,14 +210,17 @@ TEST_F(LUTPanel, AChosenFileThatHoldsNoTableIsRefusedWhenChosen)
     panel.Initialize({}, {}, {}, Picture(8, 8, 0xFF808080u));
     const int listed = panel.LstLUTs->count();
     const QString chosen = panel.SelectedName();
-    for (const QString& file : {text, big}) {
+    const std::pair<QString, QString> refusals[] = {
+        {text, QStringLiteral("LUT file could not be read as a lookup table: ")},
+        {big, QStringLiteral("LUT file larger than 64 MB: ")},
+    };
+    for (const auto& [file, why] : refusals) {
         SCOPED_TRACE(file.toStdString());
         messages.clear();
-        panel.AskLUTFiles = [file] { return QStringList{file}; };
+        panel.AskLUTFiles = [file = file] { return QStringList{file}; };
         panel.BtnLoadDiskClick();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], QStringLiteral("LUT file could not be read as a lookup table: ") +
-                                   QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+        EXPECT_EQ(messages[0], why + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
         EXPECT_EQ(panel.LstLUTs->count(), listed);
         EXPECT_EQ(panel.SelectedName(), chosen);
     }

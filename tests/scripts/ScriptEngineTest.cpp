@@ -1,3 +1,4 @@
+#include "EffectSwap.h"
 #include "effects/colour-and-shapes/colour/AutoEnhanceImage.h"
 #include "effects/painting/brushes/BrushstrokesFrame.h"
 #include "engine/Repository.h"
@@ -47,17 +48,6 @@ public:
     std::vector<ISkImage> shown;
     int switchReads = 0;
     QString lut;
-};
-
-// Puts a test routine under an effect number for the scope.
-class EffectSwap {
-public:
-    EffectSwap(int number, TEffectProc proc) : number_(number), previous_(ReplaceEffect(number, proc)) {}
-    ~EffectSwap() { ReplaceEffect(number_, previous_); }
-
-private:
-    int number_;
-    TEffectProc previous_;
 };
 
 // Starts the canvas the way drawing effects do, then copies the source's
@@ -184,7 +174,7 @@ TEST_F(ScriptEngineTest, ResetThenStipplingWithEraseOnAndOff)
 // RESET; after CLEAR it starts from a cleared canvas; the switch comes back.
 TEST_F(ScriptEngineTest, ResetThenCanvasEffectFollowsTheEraseSwitch)
 {
-    EffectSwap swap(203, &CanvasProbeEffect);
+    test::EffectSwap swap(203, &CanvasProbeEffect);
     QString error;
     const ISkImage kept = Run("RESET\nEFFECT 203 0 0 0 0 0", error);
     ASSERT_TRUE(kept) << error.toStdString();
@@ -482,7 +472,7 @@ TEST(ScriptLutFile, FilesThatHoldNoTableEndTheRunAndLeaveTheChoice)
 // command left half-painted is no result.
 TEST_F(ScriptEngineTest, ACancelDuringTheLastCommandCancelsTheRun)
 {
-    EffectSwap swap(203, &StopsAtCancelEffect);
+    test::EffectSwap swap(203, &StopsAtCancelEffect);
     std::vector<TScriptCommand> commands;
     QStringList errors;
     ASSERT_TRUE(ParseScript({QStringLiteral("EFFECT 203 0 0 0 0 0")}, commands, errors));
@@ -508,20 +498,20 @@ TEST_F(ScriptEngineTest, EraseSwitchIsRestoredAfterErrorsAndCancels)
     cancelAtStep = 0;
 
     {
-        EffectSwap swap(203, &CancellingEffect);
+        test::EffectSwap swap(203, &CancellingEffect);
         EXPECT_EQ(Run("CLEAR\nEFFECT 203 0 0 0 0 0", error), nullptr);
         EXPECT_EQ(error, u"Cancelled by user");
         EXPECT_FALSE(host.FEraseBdChecked.load());
         host.Cancel = false;
     }
     {
-        EffectSwap swap(203, &OutOfMemoryEffect);
+        test::EffectSwap swap(203, &OutOfMemoryEffect);
         EXPECT_EQ(Run("CLEAR\nEFFECT 203 0 0 0 0 0", error), nullptr);
         EXPECT_EQ(error, u"Line 2: Out of memory: the picture is too large for the memory available");
         EXPECT_FALSE(host.FEraseBdChecked.load());
     }
     {
-        EffectSwap swap(203, &FailingEffect);
+        test::EffectSwap swap(203, &FailingEffect);
         EXPECT_EQ(Run("NOCLEAR\n\nEFFECT 203 0 0 0 0 0", error), nullptr);
         EXPECT_EQ(error, u"Line 3: pixels went missing");
     }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -55,6 +56,24 @@ TEST(TApplication, AnErrorEscapingAnEventHandlerIsReportedAndTheProgramGoesOn)
         EXPECT_EQ(reported, QStringList({QString::fromUtf8(c.message), QString::fromUtf8(c.message)}));
     }
     app->SetErrorReporter({});
+}
+
+// The picture a desktop start opens: the first argument, unless it is the
+// system's process number; "--" ends the switches, so a name that begins with
+// "-" can follow it.
+TEST(CommandLinePicture, IsTheFirstArgumentOrTheOneAfterTheSwitchesEnd)
+{
+    const std::pair<QStringList, QString> cases[] = {
+        {{"prog"}, ""},
+        {{"prog", "photo.jpg"}, "photo.jpg"},
+        {{"prog", "photo.jpg", "other.jpg"}, "photo.jpg"},
+        {{"prog", "-psn_0_123456"}, ""},
+        {{"prog", "--", "-name.jpg"}, "-name.jpg"},
+        {{"prog", "--", "--"}, "--"},
+        {{"prog", "--"}, ""},
+    };
+    for (const auto& [args, picture] : cases)
+        EXPECT_EQ(CommandLinePicture(args).toStdString(), picture.toStdString()) << args.join(' ').toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/check-layout.sh on a small tree of its own: each case adds one include
-# line to one file and says whether the check must refuse it. A refused line
+# line (or an effect's report) to one file and says whether the check must
+# refuse it. A refused line
 # is named with its file and the header it includes; both forms of include,
 # "..." and <...>, are seen, and a quoted name written from the file's own
 # folder counts as the file it reaches.
@@ -31,6 +32,12 @@ cases=(
   'engine/Effect.cpp|#include "../../outside/Effect.h"|1'
   'workspace/canvas/Canvas.cpp|#include "../window/MainWindow.h"|1'
   'workspace/window/Menu.cpp|#include "MainWindow.h"|0'
+  'effects/Ink.cpp|    QueueCanvasRedraw();|1'
+  'effects/painting/Ink.cpp|        ShowIntermediateResultSync(snap, 50);|1'
+  'effects/Ink.h|inline void Done() { ReportProgressBarSync (101); }|1'
+  'effects/Ink.cpp|    phases.ShowResultNow(snap, 50);|0'
+  'effects/Ink.cpp|    // not QueueCanvasRedraw(): the run does|0'
+  'engine/Progress.cpp|    QueueCanvasRedraw();|0'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file line refused <<<"$c"
@@ -45,6 +52,10 @@ for c in "${cases[@]}"; do
   out=$(bash "$root/tools/check-layout.sh" "$tree" 2>&1) || status=$?
   target=${line#*[\"<]}
   target=${target%%[\">]*}
+  if [[ $line != *include* ]]; then # a call: the report names the last one called
+    target=$(grep -oE '[A-Z][A-Za-z]+[[:space:]]*\(' <<<"$line" | tail -1)
+    target=${target%%[[:space:](]*}
+  fi
   if ((refused)); then
     ((status == 1)) || fail "$file with '$line' passed the check (exit $status): $out"
     grep -q "^\(\./\)\?$file:2: .*$target" <<<"$out" || fail "$file with '$line': the report does not name it: $out"

@@ -39,7 +39,7 @@ public:
 };
 
 // An effect that runs until the user cancels it, then paints white: tests put
-// it in an effect's place (ReplaceEffect) to hold a run open. HeldEffectStarted
+// it in an effect's place (EffectSwap) to hold a run open. HeldEffectStarted
 // tells that a run has begun; a test clears it before the run.
 inline std::atomic<bool>& HeldEffectStarted()
 {

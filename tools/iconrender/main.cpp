@@ -2,6 +2,8 @@
 // a desktop environment looks up by size: pv_iconrender <svg> <out-dir> <size>...
 // writes <out-dir>/<size>x<size>.png for each size.
 
+#include "tools/common/RuntimeFolder.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    const pv::TPrivateRuntimeFolder runtimeFolder;
     QGuiApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: pv_iconrender <svg> <out-dir> <size>...\n");

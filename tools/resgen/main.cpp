@@ -7,6 +7,7 @@
 #include "platform/system/Files.h"
 #include "tools/resgen/Pictures.h"
 #include "tools/common/DeterministicZip.h"
+#include "tools/common/RuntimeFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, -1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const pv::TPrivateRuntimeFolder runtimeFolder;
     QGuiApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: pv_resgen <outdir> <DefaultImage.jpg>\n");

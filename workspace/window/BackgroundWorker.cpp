@@ -13,7 +13,13 @@ bool StartBackgroundWorker(TForm1& form, std::function<void()> work, std::functi
     ++form.FBackgroundWorkers;
     QPointer<TForm1> self(&form);
     const bool started = StartWorker([self, work = std::move(work), deliver = std::move(deliver)] {
-        work();
+        // The work reports its own failures; one that escapes it still
+        // delivers (what it left undone reads as a failure) and ends, or the
+        // window would count it as running, and its pictures as held, for
+        // the rest of the session.
+        try {
+            work();
+        } catch (...) {}
         try {
             RunOnUISync([&] {
                 if (TForm1* f = self.data(); f && !f->IsDestroying())

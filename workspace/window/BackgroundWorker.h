@@ -10,8 +10,8 @@ namespace pv {
 class TForm1;
 
 // Starts work through StartWorker; deliver then runs on the UI thread while the
-// window still lives, and the count of background work drops after it. False
-// when no thread could be started (nothing has run then).
+// window still lives, also after work threw, and the count of background work
+// drops after it. False when no thread could be started (nothing has run then).
 bool StartBackgroundWorker(TForm1& form, std::function<void()> work, std::function<void(TForm1&)> deliver);
 
 } // namespace pv

@@ -9,6 +9,7 @@
 #include "platform/widgets/Control.h"
 #include "platform/widgets/Expander.h"
 #include "platform/widgets/ProgressBar.h"
+#include "shell/Application.h"
 #include "shell/Marquee.h"
 #include "shell/Settings.h"
 #include "shell/Theme.h"
@@ -168,9 +169,9 @@ void TForm1::showEvent(QShowEvent* event)
     if (!focusWidget())
         setFocus(Qt::OtherFocusReason);
     MaximizeAtFirstShow();
-    const QStringList& args = FCommandLine;
-    if (args.size() > 1 && !args[1].startsWith(QStringLiteral("-psn")) && QFileInfo(args[1]).isFile())
-        OpenCommandLineFileOnScreen(args[1], kOnScreenWaitSteps);
+    const QString picture = CommandLinePicture(FCommandLine);
+    if (!picture.isEmpty() && QFileInfo(picture).isFile())
+        OpenCommandLineFileOnScreen(picture, kOnScreenWaitSteps);
 }
 
 void TForm1::OpenCommandLineFileOnScreen(const QString& FileName, int StepsLeft)

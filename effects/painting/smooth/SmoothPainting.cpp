@@ -95,12 +95,14 @@ struct SmoothRun {
     // once a second unless forced).
     void UpdateDisplay(bool force)
     {
-        if (preview || !EngineHost())
-            return;
         if (!force && GetTickMs() - lastDisplay <= 1000)
             return;
-        dest->getCanvas()->flush();
-        ShowIntermediateResultSync(Snapshot(), -1, WhenCancelled::Skip);
+        phases.ShowResultNowOf(
+            [this] {
+                dest->getCanvas()->flush();
+                return Snapshot();
+            },
+            -1, WhenCancelled::Skip);
         lastDisplay = GetTickMs();
     }
 
@@ -116,13 +118,9 @@ struct SmoothRun {
 
     // The preview box follows the sub-passes; a preview that a newer run has
     // made stale leaves the box to that run.
-    void ShowInPreviewBox()
+    void ShowInPreviewBox() const
     {
-        if (!preview || !EngineHost())
-            return;
-        const ISkImage snap = Snapshot();
-        const int gen = generation;
-        RunOnUISync([&snap, gen] { ShowPreviewBoxIfCurrent(snap, gen); });
+        phases.PreviewNowOf([this] { return Snapshot(); }, generation);
     }
 };
 

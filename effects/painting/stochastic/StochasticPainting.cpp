@@ -332,8 +332,7 @@ void FinishStochasticPainting(const SkPixmap& src, const ISkSurface& Dest, SkPix
     // that has become stale ends here instead of reaching the box.
     phases.FinishPreview();
     phases.ShowResult(Dest, 101);
-    if (phases.Preview())
-        QueueCanvasRedraw();
+    phases.PreviewRedraw();
 }
 
 } // namespace

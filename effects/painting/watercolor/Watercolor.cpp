@@ -427,11 +427,9 @@ void ReportPatchProgress(SpokeRun& run)
     }
     if (GetTickMs() - run.lastDisplay <= 200)
         return;
-    // Without a main window nothing would show the picture: skip the copy.
-    if (EngineHost()) {
-        const ISkImage snap = SkImage::MakeRasterCopy(run.canvas.data(), run.w, run.h, size_t(run.w) * 4);
-        ShowIntermediateResultSync(snap, percent);
-    }
+    // Without a main window nothing would show the picture: no copy.
+    run.phases.ShowResultNowOf(
+        [&run] { return SkImage::MakeRasterCopy(run.canvas.data(), run.w, run.h, size_t(run.w) * 4); }, percent);
     run.abortIfCancelled();
     run.lastDisplay = GetTickMs();
 }

@@ -1,5 +1,6 @@
 #include "KeyboardFixture.h"
 
+#include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "engine/Progress.h"
@@ -308,7 +309,7 @@ void FirstPreviewPaintsOn(const ISkImage&, const ISkSurface& Dest, int, int, int
 // ended a current preview follows.
 TEST(PreviewBox, APreviewCutShortByApplyLeavesNoRingAndIsDoneAgain)
 {
-    const TEffectProc previous = ReplaceEffect(402, &FirstPreviewPaintsOn);
+    const test::EffectSwap swap(402, &FirstPreviewPaintsOn);
     {
         RecordingForm form;
         form.InitializeParameters();
@@ -333,7 +334,6 @@ TEST(PreviewBox, APreviewCutShortByApplyLeavesNoRingAndIsDoneAgain)
         EXPECT_FALSE(form.PreviewPC->isVisibleTo(form.Image1));
         test::WaitForEffectWorkers();
     }
-    ReplaceEffect(402, previous);
 }
 
 } // namespace

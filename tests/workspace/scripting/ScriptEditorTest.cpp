@@ -4,6 +4,7 @@
 
 #include "EditorFixture.h"
 #include "KeyboardFixture.h"
+#include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/Progress.h"
 #include "overlays/OverlayHost.h"
@@ -574,7 +575,7 @@ TEST(ScriptEditorWindow, TheListsFollowTheInterfaceSize)
 // back where it was when the run ends.
 TEST(ScriptEditorWindow, ARunningScriptKeepsItsTextAndItsPlace)
 {
-    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    const test::EffectSwap swap(402, &EffectUntilCancelled);
     {
         EditorForm form;
         ShowRestored(form);
@@ -599,7 +600,6 @@ TEST(ScriptEditorWindow, ARunningScriptKeepsItsTextAndItsPlace)
         WaitUntil([&] { return !form.editor->FRunning; });
         EXPECT_EQ(form.editor->geometry(), before);
     }
-    ReplaceEffect(402, previous);
 }
 
 } // namespace

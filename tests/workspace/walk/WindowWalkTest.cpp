@@ -2,6 +2,7 @@
 
 #include "WindowWalk.h"
 
+#include "EffectSwap.h"
 #include "engine/EffectCatalogue.h"
 #include "engine/ImageHistory.h"
 #include "engine/Progress.h"
@@ -37,9 +38,8 @@ QSize SizeOf(const ISkImage& image) { return {image->width(), image->height()}; 
 
 // Effect 402 runs until cancelled while the guard lives.
 struct HeldEffect {
-    HeldEffect() : previous(ReplaceEffect(402, &EffectUntilCancelled)) { HeldEffectStarted() = false; }
-    ~HeldEffect() { ReplaceEffect(402, previous); }
-    TEffectProc previous;
+    HeldEffect() { HeldEffectStarted() = false; }
+    EffectSwap swap{402, &EffectUntilCancelled};
 };
 
 // A picture with some detail, so an effect has something to change.

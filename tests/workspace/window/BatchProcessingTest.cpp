@@ -2,6 +2,7 @@
 
 #include "FormFixture.h"
 #include "ResolutionReaders.h"
+#include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/Progress.h"
 #include "platform/graphics/Codecs.h"
@@ -291,7 +292,7 @@ void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, 
 // raises is reported for its file and the batch still ends with its summary.
 TEST(BatchProcessing, AFailingEffectIsReportedAndTheBatchEnds)
 {
-    const TEffectProc previous = ReplaceEffect(402, &FailingEffect);
+    const test::EffectSwap swap(402, &FailingEffect);
     for (const bool script : {false, true}) {
         QTemporaryDir dir;
         const QString a = WritePicture(dir, QStringLiteral("a.png"));
@@ -310,7 +311,6 @@ TEST(BatchProcessing, AFailingEffectIsReportedAndTheBatchEnds)
         EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 0 of 2 images processed."));
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*_PV*")}).isEmpty());
     }
-    ReplaceEffect(402, previous);
 }
 
 std::atomic<int> gRunsStarted{0};
@@ -327,7 +327,7 @@ void HeldEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int
 
 TEST(BatchProcessing, CancelDuringTheSecondFileSavesItAndStops)
 {
-    const TEffectProc previous = ReplaceEffect(402, &HeldEffect);
+    const test::EffectSwap swap(402, &HeldEffect);
     {
         QTemporaryDir dir;
         QStringList files;
@@ -351,7 +351,6 @@ TEST(BatchProcessing, CancelDuringTheSecondFileSavesItAndStops)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("p2_PV.png"))));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("p3_PV.png"))));
     }
-    ReplaceEffect(402, previous);
 }
 
 // A batch never writes over a file it was given: "y.jpg" would give
@@ -413,7 +412,7 @@ void HalfShownEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int
 // written nor counted, and the batch goes on with the next file.
 TEST(BatchProcessing, AFileWhoseEffectIsCancelledIsNotWritten)
 {
-    const TEffectProc previous = ReplaceEffect(402, &HalfShownEffect);
+    const test::EffectSwap swap(402, &HalfShownEffect);
     {
         QTemporaryDir dir;
         const QStringList files = {WritePicture(dir, QStringLiteral("p1.png")),
@@ -433,7 +432,6 @@ TEST(BatchProcessing, AFileWhoseEffectIsCancelledIsNotWritten)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("p2_PV.png"))));
         EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Batch complete: 1 of 2 images processed.")});
     }
-    ReplaceEffect(402, previous);
 }
 
 std::atomic<bool> gFinishReported{false};
@@ -455,7 +453,7 @@ void LateLandingEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, i
 // loaded photo as "the effect produced no result".
 TEST(BatchProcessing, AFileIsSavedOnceItsRunsPictureHasLanded)
 {
-    const TEffectProc previous = ReplaceEffect(402, &LateLandingEffect);
+    const test::EffectSwap swap(402, &LateLandingEffect);
     {
         QTemporaryDir dir;
         const QStringList files = {WritePicture(dir, QStringLiteral("p1.png")),
@@ -480,7 +478,6 @@ TEST(BatchProcessing, AFileIsSavedOnceItsRunsPictureHasLanded)
         ASSERT_TRUE(first);
         EXPECT_EQ(first->qimage().pixel(10, 10), 0xFF102030u) << "the run's picture, not the loaded photo";
     }
-    ReplaceEffect(402, previous);
 }
 
 // A run that cannot start (no thread left) is reported for its file as such,

@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "platform/widgets/CaptionedSlider.h"
@@ -74,7 +75,7 @@ struct OpenedForm : RecordingForm {
 
 TEST(EffectRuns, DraggingHoldsThePreviewAndReleaseStartsOne)
 {
-    const TEffectProc previous = ReplaceEffect(300, &CountingEffect);
+    const test::EffectSwap swap(300, &CountingEffect);
     {
         OpenedForm form;
         TSlider* slider = form.TrackBar(1);
@@ -98,7 +99,6 @@ TEST(EffectRuns, DraggingHoldsThePreviewAndReleaseStartsOne)
         EXPECT_EQ(ParamsSlot(form.Params, 300)->Value1, released) << "the slider values were stored";
         WaitForEffectWorkers();
     }
-    ReplaceEffect(300, previous);
 }
 
 TEST(EffectRuns, PreviewRuleStopsWithoutASourcePicture)
@@ -126,7 +126,7 @@ TEST(EffectRuns, ApplyDuringARunShowsTheWaitMessageWithTheNameInTheLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        const TEffectProc previous = ReplaceEffect(c.effect, &WaitingEffect);
+        const test::EffectSwap swap(c.effect, &WaitingEffect);
         gRelease = false;
         gStarted = false;
         {
@@ -143,13 +143,12 @@ TEST(EffectRuns, ApplyDuringARunShowsTheWaitMessageWithTheNameInTheLanguage)
             ASSERT_EQ(form.messages.size(), 1u);
             EXPECT_EQ(form.messages[0], QString::fromUtf8(c.message));
         }
-        ReplaceEffect(c.effect, previous);
     }
 }
 
 TEST(EffectRuns, ApplyUsesTheSlidersButLeavesTheTable)
 {
-    const TEffectProc previous = ReplaceEffect(300, &CountingEffect);
+    const test::EffectSwap swap(300, &CountingEffect);
     {
         OpenedForm form;
         form.TrackBar(3)->setValue(90);
@@ -161,7 +160,6 @@ TEST(EffectRuns, ApplyUsesTheSlidersButLeavesTheTable)
         EXPECT_EQ(ParamsSlot(form.Params, 300)->Value3, 40);
         EXPECT_EQ(form.FHistory->Count(), 2);
     }
-    ReplaceEffect(300, previous);
 }
 
 TEST(EffectRuns, ProgressBarShowsWidthAndLabel)
@@ -226,7 +224,7 @@ TEST(EffectRuns, EveryEffectEndsWithTheProgressBarHidden)
 // refused instead of being replaced by the result a moment later.
 TEST(EffectRuns, TheRunHoldsThePicturesUntilItsResultHasLanded)
 {
-    const TEffectProc previous = ReplaceEffect(300, &FinishedThenWaitingEffect);
+    const test::EffectSwap swap(300, &FinishedThenWaitingEffect);
     {
         OpenedForm form;
         gStarted = false;
@@ -248,12 +246,11 @@ TEST(EffectRuns, TheRunHoldsThePicturesUntilItsResultHasLanded)
         EXPECT_FALSE(form.ProgressBarRect->isBarShown());
     }
     gRelease = false;
-    ReplaceEffect(300, previous);
 }
 
 TEST(EffectRuns, CancelledRunEndsWithTheProgressBarHidden)
 {
-    const TEffectProc previous = ReplaceEffect(306, &ProgressUntilEscEffect);
+    const test::EffectSwap swap(306, &ProgressUntilEscEffect);
     {
         OpenedForm form;
         gStarted = false;
@@ -267,12 +264,11 @@ TEST(EffectRuns, CancelledRunEndsWithTheProgressBarHidden)
         EXPECT_EQ(form.ProgressBarTag, -1);
         EXPECT_EQ(form.FCurrentEffectNumber, -1);
     }
-    ReplaceEffect(306, previous);
 }
 
 TEST(EffectRuns, EscapeWhileNothingRunsDoesNotHoldBackLaterPreviews)
 {
-    const TEffectProc previous = ReplaceEffect(300, &RedEffect);
+    const test::EffectSwap swap(300, &RedEffect);
     {
         OpenedForm form;
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -292,7 +288,6 @@ TEST(EffectRuns, EscapeWhileNothingRunsDoesNotHoldBackLaterPreviews)
             EXPECT_EQ(shown.pixel(8, 8), 0xFFFF0000u) << byButton; // the 64 x 48 picture's corner
         }
     }
-    ReplaceEffect(300, previous);
 }
 
 TEST(EffectRuns, EscapeSetsCancel)

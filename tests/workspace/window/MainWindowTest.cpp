@@ -1,11 +1,13 @@
 #include "workspace/window/MainWindow.h"
 
+#include "EffectSwap.h"
 #include "engine/EffectWorker.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
 #include "platform/system/Memory.h"
 #include "shell/Dictionary.h"
+#include "workspace/window/BackgroundWorker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace pv {
@@ -93,9 +96,26 @@ TEST(TForm1, BackgroundWorkersNeverGoNegativeAndHonourTheClose)
     EXPECT_EQ(form.FBackgroundWorkers, 0);
 }
 
+// Work that throws still delivers (what it left undone reads as a failure)
+// and stops counting as background work: the window's tools and its close
+// are not held for the rest of the session.
+TEST(TForm1, BackgroundWorkThatThrowsStillDeliversAndEnds)
+{
+    TestForm form;
+    form.show();
+    bool delivered = false;
+    ASSERT_TRUE(StartBackgroundWorker(
+        form, [] { throw std::runtime_error("the work failed"); }, [&](TForm1&) { delivered = true; }));
+    EXPECT_TRUE(form.IsBackgroundWorkRunning());
+    WaitUntil([&] { return delivered && form.FBackgroundWorkers == 0; });
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(form.FBackgroundWorkers, 0);
+    EXPECT_FALSE(form.IsBackgroundWorkRunning());
+}
+
 TEST(TForm1, CloseDuringAnEffectWaitsForTheRunThenCloses)
 {
-    const TEffectProc previous = ReplaceEffect(304, &WaitingEffect);
+    const test::EffectSwap swap(304, &WaitingEffect);
     gRelease = false;
     {
         TestForm form;
@@ -114,14 +134,13 @@ TEST(TForm1, CloseDuringAnEffectWaitsForTheRunThenCloses)
         EXPECT_FALSE(form.IsEffectRunning());
         EXPECT_EQ(form.FHistory->Count(), 1) << "the cancelled run recorded the current result";
     }
-    ReplaceEffect(304, previous);
 }
 
 // The cancel that a close sends leaves a half-painted result in the history;
 // the user was asked about their own work before it and is not asked again.
 TEST(TForm1, CloseDuringAnEffectAsksOnceAboutTheWorkBeforeTheRun)
 {
-    const TEffectProc previous = ReplaceEffect(304, &WaitingEffect);
+    const test::EffectSwap swap(304, &WaitingEffect);
     for (const bool unsavedBefore : {false, true}) {
         SCOPED_TRACE(unsavedBefore ? "unsaved work before the run" : "nothing unsaved before the run");
         gRelease = false;
@@ -140,12 +159,11 @@ TEST(TForm1, CloseDuringAnEffectAsksOnceAboutTheWorkBeforeTheRun)
         EXPECT_EQ(form.questions.size(), unsavedBefore ? 1u : 0u);
         EXPECT_FALSE(form.isVisible());
     }
-    ReplaceEffect(304, previous);
 }
 
 TEST(TForm1, DestructionWaitsForWorkersWhileServingTheirCalls)
 {
-    const TEffectProc previous = ReplaceEffect(304, &WaitingEffect);
+    const test::EffectSwap swap(304, &WaitingEffect);
     gRelease = false;
     {
         auto form = std::make_unique<TestForm>();
@@ -156,7 +174,6 @@ TEST(TForm1, DestructionWaitsForWorkersWhileServingTheirCalls)
         EXPECT_EQ(RunningWorkers(), 0);
         EXPECT_EQ(EngineHost(), nullptr);
     }
-    ReplaceEffect(304, previous);
 }
 
 TEST(TForm1, ProgressOutsideTheRangeMarksTheEngineIdle)
@@ -198,6 +215,23 @@ TEST(TForm1, TheCommandLinePictureOpensOnTheFirstShowOnly)
     EXPECT_EQ(form.FSkImage->width(), 3) << "the result survived the restore";
 }
 
+// "--" ends the switches: the picture after it opens, whatever its name.
+TEST(TForm1, ThePictureAfterTheEndOfTheSwitchesOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("-photo.png"));
+    QImage photo(10, 8, QImage::Format_RGB32);
+    photo.fill(0xFF336699u);
+    ASSERT_TRUE(photo.save(path, "PNG"));
+
+    TestForm form;
+    form.FCommandLine = {QStringLiteral("pelandrovium"), QStringLiteral("--"), path};
+    form.show();
+    WaitUntil([&form] { return form.FSkImage != nullptr; });
+    ASSERT_NE(form.FSkImage, nullptr);
+    EXPECT_EQ(form.FSkImage->width(), 10);
+}
+
 // A file on the command line that cannot be read is reported over the
 // window, once the window is on screen, not before it on an empty screen.
 TEST(TForm1, AnUnreadableCommandLineFileIsReportedOverTheShownWindow)
@@ -234,7 +268,7 @@ void PaintWhite(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int
 
 TEST(TForm1, EveryRecordedStepMarksThePictureChanged)
 {
-    const TEffectProc previous = ReplaceEffect(304, &PaintWhite);
+    const test::EffectSwap swap(304, &PaintWhite);
     {
         TestForm form;
         form.FSkSourceImage = Grey(8, 8);
@@ -251,7 +285,6 @@ TEST(TForm1, EveryRecordedStepMarksThePictureChanged)
         WaitUntil([&form] { return form.FImageDirty; });
         EXPECT_TRUE(form.FImageDirty);
     }
-    ReplaceEffect(304, previous);
 }
 
 } // namespace

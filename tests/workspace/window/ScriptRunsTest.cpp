@@ -2,6 +2,7 @@
 
 #include "EditorFixture.h"
 #include "TestZip.h"
+#include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "platform/widgets/Label.h"
@@ -90,7 +91,7 @@ TEST(ScriptRuns, RefusedRequestsStillEndTheEditorsRun)
 // saves what is seen and one undo returns to the picture from before the run.
 TEST(ScriptRuns, ARunCutShortKeepsItsLastPictureAsOneStep)
 {
-    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    const test::EffectSwap swap(402, &EffectUntilCancelled);
     const struct {
         const char* name;
         QString script;
@@ -126,7 +127,6 @@ TEST(ScriptRuns, ARunCutShortKeepsItsLastPictureAsOneStep)
         EXPECT_EQ(form.FSkImage->width(), 40) << "one undo returns to the picture from before the run";
         EXPECT_EQ(form.FSkImage->height(), 30);
     }
-    ReplaceEffect(402, previous);
 }
 
 // While a script runs, the commands that would change its pictures wait:
@@ -134,7 +134,7 @@ TEST(ScriptRuns, ARunCutShortKeepsItsLastPictureAsOneStep)
 // does not start beside it and clear the Esc meant for it.
 TEST(ScriptRuns, PictureCommandsWaitForTheRunAndLeaveItsCancelAlone)
 {
-    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    const test::EffectSwap swap(402, &EffectUntilCancelled);
     {
         EditorForm form;
         form.InitializeParameters();
@@ -164,7 +164,6 @@ TEST(ScriptRuns, PictureCommandsWaitForTheRunAndLeaveItsCancelAlone)
         form.Cancel = true;
         WaitForEffectWorkers();
     }
-    ReplaceEffect(402, previous);
 }
 
 std::atomic<bool> gReleaseEffect{false};
@@ -181,7 +180,7 @@ void EffectUntilReleased(const ISkImage&, const ISkSurface& Dest, int, int, int,
 // wait) keeps the run's result from being stored over it.
 TEST(ScriptRuns, AResultIsNotStoredOverAnotherSource)
 {
-    const TEffectProc previous = ReplaceEffect(402, &EffectUntilReleased);
+    const test::EffectSwap swap(402, &EffectUntilReleased);
     {
         EditorForm form;
         HeldEffectStarted() = false;
@@ -198,7 +197,6 @@ TEST(ScriptRuns, AResultIsNotStoredOverAnotherSource)
         EXPECT_EQ(form.FSkSourceImage, other);
         EXPECT_EQ(form.FHistory->Count(), steps);
     }
-    ReplaceEffect(402, previous);
 }
 
 // The window as the engine closes it: a close asked for during a run is
@@ -210,7 +208,7 @@ struct ClosingForm : EditorForm {
 
 TEST(ScriptRuns, CloseDuringARunHappensAfterTheHandBack)
 {
-    const TEffectProc previous = ReplaceEffect(402, &EffectUntilCancelled);
+    const test::EffectSwap swap(402, &EffectUntilCancelled);
     {
         ClosingForm form;
         HeldEffectStarted() = false;
@@ -225,7 +223,6 @@ TEST(ScriptRuns, CloseDuringARunHappensAfterTheHandBack)
         EXPECT_EQ(form.closes, 1);
         EXPECT_FALSE(form.FCloseRequested.load());
     }
-    ReplaceEffect(402, previous);
 }
 
 TEST(ScriptEditor, SixParseErrorsShowFiveAndTheCountOfTheRest)

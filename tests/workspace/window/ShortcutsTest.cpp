@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "KeyboardFixture.h"
 
+#include "EffectSwap.h"
 #include "engine/EffectCatalogue.h"
 #include "engine/ImageHistory.h"
 #include "engine/Progress.h"
@@ -394,7 +395,7 @@ TEST(Shortcuts, CtrlVInANumberBoxPastesThePictureTheClipboardHolds)
 // panel's Cancel, and the run goes on.
 TEST(Shortcuts, CtrlEDuringAScriptRunLeavesTheKeyboardWhereItWas)
 {
-    const TEffectProc previous = ReplaceEffect(402, &test::EffectUntilCancelled);
+    const test::EffectSwap swap(402, &test::EffectUntilCancelled);
     {
         KeyboardForm form;
         auto* editor = new test::RecordingEditor(&form);
@@ -425,7 +426,6 @@ TEST(Shortcuts, CtrlEDuringAScriptRunLeavesTheKeyboardWhereItWas)
         editor->btnCancelClick();
         test::WaitUntil([editor] { return !editor->FRunning; });
     }
-    ReplaceEffect(402, previous);
 }
 
 TEST(Shortcuts, NothingBehindTheOpenMenuMovesOrClicks)

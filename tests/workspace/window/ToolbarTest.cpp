@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "shell/InterfaceSize.h"
@@ -133,7 +134,7 @@ TEST(TopBar, ZoomButtonsStepShowTheLabelAndTheRightButtonFits)
 
 TEST(TopBar, UndoAndRedoWaitForARunningEffect)
 {
-    const TEffectProc previous = ReplaceEffect(300, &WaitingEffect);
+    const test::EffectSwap swap(300, &WaitingEffect);
     {
         RecordingForm form;
         form.InitializeParameters();
@@ -163,7 +164,6 @@ TEST(TopBar, UndoAndRedoWaitForARunningEffect)
         EXPECT_EQ(form.FSkImage->qimage().pixel(0, 0), 0xFF808080u);
         EXPECT_TRUE(form.messages.empty());
     }
-    ReplaceEffect(300, previous);
 }
 
 TEST(TopBar, UndoAndRedoRefreshThePreviewBox)
@@ -226,7 +226,7 @@ TEST(TopBar, PressedLookAndHiddenButtons)
 
 TEST(TopBar, DefaultImageButtonLoadsTheBuiltInPictureUnlessAnEffectRuns)
 {
-    const TEffectProc previous = ReplaceEffect(300, &WaitingEffect);
+    const test::EffectSwap swap(300, &WaitingEffect);
     {
         RecordingForm form;
         form.InitializeParameters();
@@ -244,7 +244,6 @@ TEST(TopBar, DefaultImageButtonLoadsTheBuiltInPictureUnlessAnEffectRuns)
         EXPECT_GT(form.FSkSourceImage->width(), 32);
         EXPECT_TRUE(form.FilesView().FSourceFileName.isEmpty());
     }
-    ReplaceEffect(300, previous);
 }
 
 TEST(TopBar, ScriptLookupTableChoicesOutlastTheRun)
