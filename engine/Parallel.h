@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,97 @@
 #include <utility>
 
 namespace pv {
+
+// ------------------------------------------------------------------ waits
+
+// One processor's pause inside a spin: lets the other thread of the core run.
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Where threads of a run wait for each other's work (a mark drawn, a try
+// scored, a dab laid, a job handed out). A waiter looks at its condition
+// through a short spin, since most such waits end within microseconds, and
+// then sleeps until it is woken or a slice has passed, looking again each
+// time: no wake-up it misses can hold it for longer than a slice, and the
+// check it runs between slices lets a run's own thread answer Esc. Sleeping
+// gives the processor to whatever else runs on a busy machine, where a spin
+// or a yield would keep taking its turns.
+//
+// The wake-up itself is made correct rather than fast: a waiter counts itself
+// in under the lock before its last look and a waker that finds it counted
+// wakes it under the same lock, with a full fence on both sides between the
+// condition and the count, so that whatever order the condition's own store
+// has, either the waiter sees the condition or the waker sees the waiter.
+class TWaitSpot {
+public:
+    static constexpr std::chrono::microseconds kSlice{2000};
+    // Pauses spent looking before the first sleep: about as long as a
+    // system call's round trip, so a wait that ends soon costs no sleep.
+    static constexpr int kSpins = 256;
+
+    TWaitSpot() = default;
+    TWaitSpot(const TWaitSpot&) = delete;
+    TWaitSpot& operator=(const TWaitSpot&) = delete;
+
+    // Returns once ready() holds. check() runs between slices of sleep
+    // (CheckCancellation on a run's thread, whose abort then ends the wait).
+    template <typename Ready, typename Check>
+    void Wait(Ready&& ready, Check&& check, int spins = kSpins)
+    {
+        for (int spin = 0; spin < spins; ++spin) {
+            if (ready())
+                return;
+            SpinPause();
+        }
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            sleepers_.fetch_add(1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (ready()) {
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
+                return;
+            }
+            woken_.wait_for(hold, kSlice);
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            if (ready())
+                return;
+            hold.unlock();
+            check();
+            hold.lock();
+        }
+    }
+    template <typename Ready>
+    void Wait(Ready&& ready, int spins = kSpins)
+    {
+        Wait(std::forward<Ready>(ready), NoCheck{}, spins);
+    }
+
+    // Wakes the threads asleep here: called after making what they wait for
+    // true. Costs a fence when nobody sleeps.
+    void Wake()
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_relaxed) == 0)
+            return;
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+        }
+        woken_.notify_all();
+    }
+
+private:
+    struct NoCheck {
+        void operator()() const {}
+    };
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::atomic<int> sleepers_{0};
+};
 
 // ------------------------------------------------------------------ pool sizes
 

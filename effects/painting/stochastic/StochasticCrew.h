@@ -3,6 +3,8 @@
 // beside the measuring thread, in an order that gives the one-by-one picture.
 
 #include "effects/painting/stochastic/StochasticRun.h"
+#include "engine/Parallel.h"
+#include "engine/Progress.h"
 
 namespace pv::stochastic {
 
@@ -29,6 +31,11 @@ namespace pv::stochastic {
 //
 // Without members the measuring thread scores every try and lays every dab
 // itself, in the same order.
+//
+// Whoever waits, for a try's score, a dab's laying or the next job, spins a
+// little and then sleeps until woken (TWaitSpot): on a busy machine a thread
+// that spun or yielded through its waits would take the turns of the threads
+// it waits for. The measuring thread answers Esc while it waits.
 class DabCrew {
 public:
     static constexpr int kMaxTries = 16;
@@ -57,8 +64,7 @@ public:
     ~DabCrew()
     {
         stop_.store(true);
-        bell_.fetch_add(1);
-        bell_.notify_all();
+        work_.Wake();
         for (int t = 0; t < members_; ++t)
             crew_[size_t(t)].thread.join();
     }
@@ -71,8 +77,7 @@ public:
     DabSamples& Samples()
     {
         Job& job = jobs_[size_t((generation_ + 1) & 1)];
-        for (int spin = 0; job.done.load(std::memory_order_acquire) != job.taken; ++spin)
-            Pause(spin);
+        Await([&] { return job.done.load(std::memory_order_acquire) == job.taken; });
         return job.samples;
     }
 
@@ -106,19 +111,20 @@ public:
         const int n = job.n.load(std::memory_order_relaxed);
         int kept = -1;
         for (int k = 0; k < n; ++k) {
-            int8_t r = job.result[size_t(k)].load(std::memory_order_acquire);
-            for (int spin = 0; r == kPending; ++spin) {
+            std::atomic<int8_t>& result = job.result[size_t(k)];
+            if (result.load(std::memory_order_acquire) == kPending) {
                 // Looked at before it is claimed: a claim that fails still
                 // takes the job's cache line from the members scoring it.
+                // Every try before this one has its result, so the claim
+                // is at this try or past it: untaken, or a member's.
                 uint64_t untaken = (g << 8) | uint64_t(k);
                 if (job.claim.load(std::memory_order_relaxed) == untaken &&
                     job.claim.compare_exchange_strong(untaken, untaken + 1, std::memory_order_acq_rel))
                     Score(job, k, scratch_);
                 else
-                    Pause(spin);
-                r = job.result[size_t(k)].load(std::memory_order_acquire);
+                    Await([&] { return result.load(std::memory_order_acquire) != kPending; });
             }
-            if (r == kGains) {
+            if (result.load(std::memory_order_acquire) == kGains) {
                 kept = k;
                 break;
             }
@@ -143,7 +149,7 @@ public:
         const int64_t k = queued_.load(std::memory_order_relaxed);
         // Slot k - kRing is free once its dab is laid.
         if (k >= kRing)
-            WaitLaid(k - kRing);
+            AwaitLaid(k - kRing);
         Slot& s = ring_[size_t(k % kRing)];
         s.dab = d;
         s.left.store(d.box.left, std::memory_order_relaxed);
@@ -174,7 +180,7 @@ public:
             ++clearBelow_;
         for (int64_t j = q - 1; j >= clearBelow_; --j)
             if (!Laid(j) && Meet(ring_[size_t(j % kRing)].dab.box, area))
-                WaitLaid(j);
+                AwaitLaid(j);
     }
 
     // Returns once every queued dab is laid; rethrows what stopped the drawing.
@@ -182,7 +188,7 @@ public:
     {
         const int64_t q = queued_.load(std::memory_order_relaxed);
         for (int64_t j = std::max<int64_t>(clearBelow_, q - kRing); j < q; ++j)
-            WaitLaid(j);
+            AwaitLaid(j);
         clearBelow_ = q;
         for (int t = 0; t < members_; ++t)
             if (crew_[size_t(t)].error)
@@ -193,14 +199,11 @@ private:
     static constexpr int kMaxMembers = 15;
     static constexpr int64_t kRing = 64;
     static constexpr int8_t kPending = 0, kGains = 1, kEmpty = 2;
-    // Waits are short (a try's scoring, a dab's drawing): a spell of spinning
-    // spares most of them giving the processor up.
-    static constexpr int kSpins = 2000;
     // An idle member waits for the next try or dab about as long as the
     // making ready of a dab takes, and waking it costs the measuring thread
-    // a system call: it spins through such waits and sleeps only through
-    // longer ones (a progress report, the end of the run).
-    static constexpr int kIdleSpins = 20000;
+    // a system call: it spins a little longer than the other waits before
+    // it sleeps.
+    static constexpr int kIdleSpins = 4 * TWaitSpot::kSpins;
 
     struct alignas(64) Job {
         DabSamples samples;
@@ -227,29 +230,21 @@ private:
         std::thread thread;
     };
 
-    static void Pause(int spin)
-    {
-        if (spin < kSpins)
-            _mm_pause();
-        else
-            std::this_thread::yield();
-    }
-
     // Wakes the members asleep.
-    void Ring()
+    void Ring() { work_.Wake(); }
+
+    // The measuring thread's wait for the members' work, ended by Esc too.
+    template <typename Ready>
+    void Await(Ready&& ready)
     {
-        if (sleepers_.load() > 0) {
-            bell_.fetch_add(1);
-            bell_.notify_all();
-        }
+        done_.Wait(std::forward<Ready>(ready), [] { CheckCancellation(); });
     }
 
     bool Laid(int64_t j) const { return ring_[size_t(j % kRing)].laid.load(std::memory_order_acquire) > j; }
 
-    void WaitLaid(int64_t j) const
+    void AwaitLaid(int64_t j)
     {
-        for (int spin = 0; !Laid(j); ++spin)
-            Pause(spin);
+        Await([&] { return Laid(j); });
     }
 
     // The next untaken try of job g, taken, or -1 when there is none.
@@ -263,7 +258,7 @@ private:
         return int(c & 0xFF);
     }
 
-    void Score(Job& job, int k, DabSamples::Scratch& scratch) const
+    void Score(Job& job, int k, DabSamples::Scratch& scratch)
     {
         int8_t r = kEmpty;
         if (k < job.first.load(std::memory_order_relaxed) &&
@@ -274,6 +269,7 @@ private:
         }
         job.result[size_t(k)].store(r, std::memory_order_release);
         job.done.fetch_add(1, std::memory_order_release);
+        done_.Wake();
     }
 
     void Lay(const DabDraw& d, SkCanvas* canvas, SkPaint& paint) const
@@ -305,7 +301,7 @@ private:
             // A box read while its slot was refilled is a later dab's, and
             // dab j is laid by then.
             if (Meet(other, box))
-                WaitLaid(j);
+                done_.Wait([&] { return Laid(j); });
         }
         if (!me.error) {
             try {
@@ -317,6 +313,7 @@ private:
             }
         }
         s.laid.store(k + 1, std::memory_order_release);
+        done_.Wake();
     }
 
     void Work(Member& me)
@@ -324,14 +321,12 @@ private:
         SkCanvas* canvas = me.surface->getCanvas();
         SkPaint paint = paint_;
         uint64_t seen = 0; // the newest job with no try left to take
-        for (int idle = 0;;) {
-            const uint32_t bell = bell_.load();
+        for (;;) {
             const uint64_t g = published_.load(std::memory_order_acquire);
             if (g != seen) {
                 const int k = Claim(jobs_[size_t(g & 1)], g);
                 if (k >= 0) {
                     Score(jobs_[size_t(g & 1)], k, me.scratch);
-                    idle = 0;
                     continue;
                 }
                 seen = g;
@@ -340,23 +335,18 @@ private:
             if (k < queued_.load(std::memory_order_acquire)) {
                 if (next_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel))
                     Draw(me, canvas, paint, k);
-                idle = 0;
                 continue;
             }
             if (stop_.load())
                 return;
-            if (++idle < kIdleSpins) {
-                _mm_pause();
-                continue;
-            }
-            // Asleep until the measuring thread hands out a try or a dab (it
-            // rings once it sees a sleeper, and this one looks again after
-            // counting itself in).
-            sleepers_.fetch_add(1);
-            if (published_.load() == seen && next_.load() >= queued_.load() && !stop_.load())
-                bell_.wait(bell);
-            sleepers_.fetch_sub(1);
-            idle = 0;
+            // Until the measuring thread hands out a try or a dab.
+            work_.Wait(
+                [&] {
+                    return published_.load(std::memory_order_acquire) != seen ||
+                           next_.load(std::memory_order_relaxed) < queued_.load(std::memory_order_acquire) ||
+                           stop_.load();
+                },
+                kIdleSpins);
         }
     }
 
@@ -376,9 +366,9 @@ private:
     alignas(64) std::atomic<uint64_t> published_{0}; // the newest job with tries for the members
     alignas(64) std::atomic<int64_t> queued_{0};     // dabs handed to the members
     alignas(64) std::atomic<int64_t> next_{0};       // the next dab for a member to take
-    alignas(64) std::atomic<uint32_t> bell_{0};      // rung when there is work for a member asleep
-    std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
+    TWaitSpot work_; // where idle members wait for a try or a dab
+    TWaitSpot done_; // where a thread waits for a try scored or a dab laid
     std::array<Member, kMaxMembers> crew_{};
 };
 

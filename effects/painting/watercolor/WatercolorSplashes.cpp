@@ -250,15 +250,13 @@ private:
             slot.failure = std::current_exception();
         }
         slot.state.store(kDrawn, std::memory_order_release);
-        slot.state.notify_all();
+        drawn_.Wake();
     }
     void LayNext()
     {
         Slot& slot = SlotOf(laid_++);
         Draw(slot);
-        for (int state = slot.state.load(std::memory_order_acquire); state != kDrawn;
-             state = slot.state.load(std::memory_order_acquire))
-            slot.state.wait(state, std::memory_order_acquire);
+        drawn_.Wait([&] { return slot.state.load(std::memory_order_acquire) == kDrawn; }, [] { CheckCancellation(); });
         if (slot.failure)
             std::rethrow_exception(slot.failure);
         if (beforeLaying_)
@@ -272,6 +270,7 @@ private:
     std::vector<std::unique_ptr<StampScratch>> tries_;
     int64_t placed_ = 0, laid_ = 0;
     std::function<void(const SkIRect&)> beforeLaying_;
+    TWaitSpot drawn_; // where this thread waits for a mark a pool thread draws
     TaskGroup group_;
 };
 
@@ -613,7 +612,7 @@ private:
             slot.failure = std::current_exception();
         }
         slot.state.store(finished ? kScored : kIdle, std::memory_order_release);
-        slot.state.notify_all();
+        scored_.Wake();
         return true;
     }
     // Scores the tries into `out` in order up to the one that stops them;
@@ -666,9 +665,9 @@ private:
         int expected = kWaiting;
         if (slot.state.compare_exchange_strong(expected, kIdle, std::memory_order_acq_rel))
             return;
-        for (int state = slot.state.load(std::memory_order_acquire); state == kScoring;
-             state = slot.state.load(std::memory_order_acquire))
-            slot.state.wait(state, std::memory_order_acquire);
+        // Not ended by Esc: the scoring reads this stream until it stops,
+        // which the drop makes it do at its next try.
+        scored_.Wait([&] { return slot.state.load(std::memory_order_acquire) != kScoring; });
     }
     // Before a mark is laid over `box`: the positions being scored there.
     void Hold(const SkIRect& box)
@@ -743,6 +742,7 @@ private:
     std::vector<int64_t> own_; // a position's improvements scored by this thread
     uint32_t nextSeed_ = 0;
     int chosen_ = 0, taken_ = 0;
+    TWaitSpot scored_; // where this thread waits for a scoring a pool thread ends
     TaskGroup group_;
 };
 

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace pv::spacefilling {
@@ -139,6 +138,10 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
             stream.busy.store(false, std::memory_order_relaxed);
         }
         std::atomic<bool> cancelled{false};
+        // Every chunk drawn counts here: a thread with nothing to draw or fit
+        // sleeps until another chunk is out or every trial is taken.
+        std::atomic<int> chunks{0};
+        TWaitSpot chunkOut;
         const FitSetup setup{half, edgeRejectLevel, colorTolSq, numRot, drawAngle, rotCos.data(), rotSin.data()};
         // Draws the next chunk of a sequence no other thread is drawing.
         auto drawSome = [&](bool& pending) {
@@ -168,6 +171,8 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
                         stream.finished.store(true, std::memory_order_release);
                 }
                 stream.busy.store(false, std::memory_order_release);
+                chunks.fetch_add(1, std::memory_order_release);
+                chunkOut.Wake();
                 return true;
             }
             return false;
@@ -196,12 +201,20 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
             for (;;) {
                 if (cancelled.load(std::memory_order_relaxed))
                     return;
+                const int seen = chunks.load(std::memory_order_acquire);
                 bool pending = false, left = false;
                 if (drawSome(pending) || fitSome(memo, left))
                     continue;
                 if (!pending && !left)
                     return;
-                std::this_thread::yield();
+                chunkOut.Wait([&] {
+                    if (chunks.load(std::memory_order_acquire) != seen)
+                        return true;
+                    for (int i = 0; i < workers_; ++i)
+                        if (streams_[size_t(i)].claimed.load(std::memory_order_relaxed) < streams_[size_t(i)].end)
+                            return false;
+                    return true;
+                });
             }
         });
         CheckCancellation();
