@@ -33,11 +33,15 @@ int AllocationLimitMB()
     return int(std::clamp<int64_t>(DecodeBudgetBytes() >> 20, 1, std::numeric_limits<int>::max()));
 }
 
+// Whether a reader's format is one: a reader that has not understood its
+// file may give any number.
+bool KnownFormat(QImage::Format format) { return format > QImage::Format_Invalid && format < QImage::NImageFormats; }
+
 // Bytes the reader's picture takes in the format it decodes to (the most a
 // 64-bit number holds for a size beyond it).
 int64_t DecodedBytes(QSize size, QImage::Format format)
 {
-    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const int bits = KnownFormat(format) ? QImage::toPixelFormat(format).bitsPerPixel() : 32;
     const int64_t pixels = int64_t(size.width()) * size.height(), bytesPerPixel = std::max(bits, 32) / 8;
     return pixels > std::numeric_limits<int64_t>::max() / bytesPerPixel ? std::numeric_limits<int64_t>::max()
                                                                         : pixels * bytesPerPixel;
@@ -492,10 +496,12 @@ ISkImage DecodeFrom(QImageReader& reader)
     if (!ReadUpright(reader, image)) {
         // A size the reader refused for memory reasons is an out-of-memory
         // case, not a broken file: one beyond the limit, and one whose picture
-        // cannot be allocated now (the reader says only that it failed).
+        // cannot be allocated now (the reader says only that it failed), in
+        // its format or in the 32 bits every picture is worked on in.
         if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(limitMB) * 1024 * 1024)
             throw std::bad_alloc();
-        if (!size.isEmpty() && QImage(size, format == QImage::Format_Invalid ? QImage::Format_RGB32 : format).isNull())
+        const bool deep = KnownFormat(format) && QImage::toPixelFormat(format).bitsPerPixel() > 32;
+        if (!size.isEmpty() && QImage(size, deep ? format : QImage::Format_RGB32).isNull())
             throw std::bad_alloc();
         return nullptr;
     }
