@@ -12,6 +12,21 @@
 
 namespace pv::test {
 
+// AddressSanitizer reserves terabytes of address space for its shadow and
+// ends the process where an allocation fails instead of reporting it: a
+// process under it is not held to a limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+inline constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+inline constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 // The address space the process takes now, in bytes.
 inline int64_t AddressSpaceInUse()
 {

@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include "AddressSpaceLimit.h"
 #include "PictureFiles.h"
 #include "engine/EffectCatalogue.h"
 #include "platform/graphics/Codecs.h"
@@ -457,6 +458,8 @@ TEST_F(HeadlessRun, RefusesAPictureTheRunCannotHoldBeforeDecodingIt)
 // of that size whose pixels cannot be allocated at all.
 TEST_F(HeadlessRun, APictureThatCannotBeHeldInMemoryIsRefusedAsOutOfMemory)
 {
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
     const struct {
         const char* name;
         QByteArray bytes;

@@ -1042,6 +1042,8 @@ namespace {
 // GIF's 0 x 0 screen hides its size; the reader takes it from the frame.
 TEST(Codecs, APictureIsDecodedWhereItFitsInMemoryOnceAndRefusedWhereItDoesNot)
 {
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
     for (const auto& [screen, side] : {std::pair{0, 8000}, std::pair{8000, 8000}}) {
         SCOPED_TRACE(screen);
         const QByteArray gif = test::GifOfOneFrameCutShort(screen, screen, side, side);

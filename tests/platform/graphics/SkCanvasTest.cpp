@@ -155,6 +155,9 @@ TEST(SkCanvas, DrawingOnASharedPictureLeavesTheOtherHoldersPicture)
         EXPECT_EQ(held.pixel(8, 8), 0u) << antiAliasedPath;
     }
 
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+
     constexpr int kSide = 4096; // 64 MB
     QImage target = NewRasterImage(kSide, kSide);
     const QImage held = target;

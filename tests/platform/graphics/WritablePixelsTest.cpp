@@ -34,6 +34,8 @@ TEST(WritablePixels, AWriteIntoASharedPictureLeavesTheOtherHoldersPicture)
 // place, within the same limit.
 TEST(WritablePixels, ACopyThatCannotBeAllocatedIsOutOfMemory)
 {
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
     constexpr int kSide = 4096; // 64 MB
     QImage picture(kSide, kSide, QImage::Format_ARGB32);
     ASSERT_FALSE(picture.isNull());

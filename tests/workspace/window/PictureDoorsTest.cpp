@@ -113,6 +113,8 @@ TEST_F(PictureDoors, AHugePictureIsRefusedByPasteAndTheGalleryPlusAsByOpening)
 // end the suite.
 TEST_F(PictureDoors, APictureThatCannotBeHeldInMemoryIsRefusedByPasteAndTheGalleryPlus)
 {
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* name;
