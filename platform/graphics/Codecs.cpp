@@ -33,15 +33,21 @@ int AllocationLimitMB()
     return int(std::clamp<int64_t>(DecodeBudgetBytes() >> 20, 1, std::numeric_limits<int>::max()));
 }
 
-// Whether a reader's format is one: a reader that has not understood its
-// file may give any number.
-bool KnownFormat(QImage::Format format) { return format > QImage::Format_Invalid && format < QImage::NImageFormats; }
+// The format the reader decodes to, Format_Invalid where it gives none. A
+// reader that has not understood its file (a JPEG without a scan) may give
+// any number at all, which no code may take for a format.
+QImage::Format ReaderFormat(const QImageReader& reader)
+{
+    const int format = int(reader.imageFormat());
+    return format > QImage::Format_Invalid && format < QImage::NImageFormats ? QImage::Format(format)
+                                                                             : QImage::Format_Invalid;
+}
 
 // Bytes the reader's picture takes in the format it decodes to (the most a
 // 64-bit number holds for a size beyond it).
 int64_t DecodedBytes(QSize size, QImage::Format format)
 {
-    const int bits = KnownFormat(format) ? QImage::toPixelFormat(format).bitsPerPixel() : 32;
+    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
     const int64_t pixels = int64_t(size.width()) * size.height(), bytesPerPixel = std::max(bits, 32) / 8;
     return pixels > std::numeric_limits<int64_t>::max() / bytesPerPixel ? std::numeric_limits<int64_t>::max()
                                                                         : pixels * bytesPerPixel;
@@ -488,10 +494,10 @@ ISkImage DecodeFrom(QImageReader& reader)
     // The size comes from the header: after a failed read the reader no
     // longer knows it.
     const QSize size = reader.size();
-    const bool tooLarge = size.isValid() && DecodedBytes(size, reader.imageFormat()) > int64_t(limitMB) * 1024 * 1024;
+    const QImage::Format format = ReaderFormat(reader);
+    const bool tooLarge = size.isValid() && DecodedBytes(size, format) > int64_t(limitMB) * 1024 * 1024;
     if (tooLarge)
         throw std::bad_alloc();
-    const QImage::Format format = reader.imageFormat();
     QImage image = DecodeTarget(reader, size);
     if (!ReadUpright(reader, image)) {
         // A size the reader refused for memory reasons is an out-of-memory
@@ -500,7 +506,7 @@ ISkImage DecodeFrom(QImageReader& reader)
         // its format or in the 32 bits every picture is worked on in.
         if (size.isValid() && DecodedBytes(size, QImage::Format_RGB32) > int64_t(limitMB) * 1024 * 1024)
             throw std::bad_alloc();
-        const bool deep = KnownFormat(format) && QImage::toPixelFormat(format).bitsPerPixel() > 32;
+        const bool deep = format != QImage::Format_Invalid && QImage::toPixelFormat(format).bitsPerPixel() > 32;
         if (!size.isEmpty() && QImage(size, deep ? format : QImage::Format_RGB32).isNull())
             throw std::bad_alloc();
         return nullptr;
