@@ -221,6 +221,8 @@ void EngineStart()
         new tbb::global_control(tbb::global_control::max_allowed_parallelism, size_t(std::max(ProcessorCount(), 2)));
     (void)threads;
     SharedPool();
+    StartPoolThreads();
+    StartQtPoolThreads();
 }
 
 void EngineEnd()

@@ -3,6 +3,7 @@
 #include "engine/Effect.h"
 #include "platform/graphics/PictureBudget.h"
 #include "platform/graphics/Resample.h"
+#include "platform/graphics/WritablePixels.h"
 
 #include <QFileInfo>
 
@@ -107,8 +108,9 @@ void CopySkImageRegionToBitmap(const ISkImage& Image, QImage* Bitmap, int X, int
             throw std::bad_alloc();
     }
     const size_t rowLen = size_t(right - left) * 4;
+    const SkPixmap to = WritablePixmap(*Bitmap); // the caller's bitmap may share its pixels
     for (int64_t y = top; y < bottom; ++y)
-        std::memcpy(Bitmap->scanLine(int(y - Y)) + (left - X) * 4, src.row(int(y)) + left, rowLen);
+        std::memcpy(to.row(int(y - Y)) + (left - X), src.row(int(y)) + left, rowLen);
 }
 
 void SmoothCyclicIntArray(std::span<int> Values, int Count, float Sigma)

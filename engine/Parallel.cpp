@@ -5,7 +5,11 @@
 
 #include "engine/Workers.h"
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace pv {
 namespace {
@@ -41,6 +45,29 @@ void SetSharedPoolWorkers(int workers)
 }
 
 int SharedPoolWorkers() { return SharedPool().max_concurrency(); }
+
+void StartPoolThreads()
+{
+    const int threads = int(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+    if (threads < 2)
+        return;
+    // One piece of work per thread, each waiting for the others to have
+    // started, so that no thread can take two pieces and leave a thread
+    // unstarted.
+    std::atomic<int> started{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    tbb::task_arena all(threads);
+    all.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, threads, 1),
+            [&](const tbb::blocked_range<int>&) {
+                started.fetch_add(1);
+                while (started.load() < threads && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            },
+            tbb::simple_partitioner());
+    });
+}
 
 std::shared_ptr<tbb::task_arena> PrivatePool::Get()
 {

@@ -149,6 +149,13 @@ tbb::task_arena& SharedPool();
 void SetSharedPoolWorkers(int workers);
 int SharedPoolWorkers();
 
+// Starts every thread the pools may use, once, while the process starts. The
+// thread library starts its threads as work first asks for them, and one
+// whose stack cannot be allocated then (a large picture held, the memory the
+// process may use nearly spent) ends the program from inside the library,
+// where no error reaches the caller. Waits a bounded while for them.
+void StartPoolThreads();
+
 // A pool of an effect's own, for work that wants a worker count other than
 // the shared pool's. SetWorkers gives the pool a count of its own instead of
 // the rule's (0 drops it).

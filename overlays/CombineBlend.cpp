@@ -5,6 +5,7 @@
 #include "platform/graphics/SkCanvas.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/graphics/SkPaint.h"
+#include "platform/graphics/WritablePixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ SkPaint PlainPaint(float amount, TCombineMode mode)
     return paint;
 }
 
-SkPixmap PixmapOf(QImage& image) { return {image.bits(), image.width(), image.height(), size_t(image.bytesPerLine())}; }
+SkPixmap PixmapOf(QImage& image) { return WritablePixmap(image); }
 
 // The part of a pixmap inside r (r within its bounds).
 SkPixmap Part(const SkPixmap& pm, const SkIRect& r)

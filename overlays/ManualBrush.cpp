@@ -2,6 +2,7 @@
 
 #include "engine/Effect.h"
 #include "engine/MaskedApply.h"
+#include "platform/graphics/WritablePixels.h"
 #include "platform/system/Numbers.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/DesignColours.h"
@@ -49,7 +50,9 @@ SkIRect StampRaster(QImage& raster, QPointF centre, float size, float softness, 
     if (!box.intersect(SkIRect::MakeWH(raster.width(), raster.height())))
         return {};
     const int stride = int(raster.bytesPerLine());
-    uchar* bits = raster.bits();
+    // The coverage may share its pixels (the frozen mask): made its own
+    // once, before the rows write on other threads.
+    uchar* bits = WritableBits(raster);
     const auto rows = [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
             uchar* row = bits + size_t(y) * size_t(stride);
@@ -114,9 +117,11 @@ void MergeCoverage(QImage& into, const QImage& from)
     if (into.size() != from.size() || into.format() != QImage::Format_Alpha8 || from.format() != QImage::Format_Alpha8)
         return;
     const int w = into.width();
+    uchar* bits = WritableBits(into); // its own once, not by each row's write on another thread
+    const qsizetype stride = into.bytesPerLine();
     ParallelForRange(0, into.height(), [&](int lo, int hi) {
         for (int y = lo; y < hi; ++y) {
-            uchar* d = into.scanLine(y);
+            uchar* d = bits + y * stride;
             const uchar* s = from.constScanLine(y);
             for (int x = 0; x < w; ++x)
                 d[x] = uchar(d[x] + Div255(uint32_t(s[x]) * (255u - d[x])));
@@ -270,8 +275,9 @@ void TFrameManualBrush::StampAt(QPointF at)
     const QRect clip = picture.intersected(FPaintBoxRect).toAlignedRect().intersected(FLiveScreen.rect());
     const float r = FBrushSize / 2 + 2;
     const QRect box = QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r).toAlignedRect().intersected(clip);
+    const SkPixmap screen = WritablePixmap(FLiveScreen);
     for (int y = box.top(); y <= box.bottom(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(FLiveScreen.scanLine(y));
+        uint32_t* row = screen.row(y);
         for (int x = box.left(); x <= box.right(); ++x) {
             const float dx = float(x) + 0.5f - float(at.x()), dy = float(y) + 0.5f - float(at.y());
             const float c = BrushTipCoverage(std::sqrt(dx * dx + dy * dy), FBrushSize, FBrushSoftness);
@@ -292,6 +298,9 @@ void TFrameManualBrush::RebuildLiveScreen()
         return;
     if (FLiveScreen.size() != size())
         FLiveScreen = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    if (FLiveScreen.isNull())
+        throw std::bad_alloc();
+    const SkPixmap screen = WritablePixmap(FLiveScreen);
     FLiveScreen.fill(Qt::transparent);
     if (FLiveSurface.isNull() || !FIsDrawing || FZoomFactor <= 0)
         return;
@@ -302,7 +311,7 @@ void TFrameManualBrush::RebuildLiveScreen()
         for (int y = lo; y < hi; ++y) {
             const int py = std::clamp(int((y + 0.5 - FOrigin.y()) / FZoomFactor), 0, FImgH - 1);
             const uchar* m = FLiveSurface.constScanLine(py);
-            auto* row = reinterpret_cast<uint32_t*>(FLiveScreen.scanLine(y));
+            uint32_t* row = screen.row(y);
             for (int x = area.left(); x <= area.right(); ++x) {
                 const int px = std::clamp(int((x + 0.5 - FOrigin.x()) / FZoomFactor), 0, FImgW - 1);
                 if (m[px])

@@ -1,6 +1,7 @@
 #include "overlays/OverlayHost.h"
 
 #include "platform/graphics/SkBlur.h"
+#include "platform/graphics/WritablePixels.h"
 #include "platform/widgets/Control.h"
 #include "platform/widgets/Rezoom.h"
 
@@ -37,7 +38,8 @@ QImage MakeOverlayBackdrop(const QImage& capture, double scale)
         QImage out(capture.size(), QImage::Format_ARGB32_Premultiplied);
         if (blurred.isNull() || out.isNull())
             return capture;
-        const SkPlane plane{blurred.bits(), blurred.width(), blurred.height(), size_t(blurred.bytesPerLine()), 4};
+        // The same format gives the capture itself back, shared: blurred in a copy of its own.
+        const SkPlane plane = SkPlane::FromPixmap(WritablePixmap(blurred));
         GaussianBlur(plane, plane, kBackdropSigma, kBackdropSigma, SkTileMode::kClamp);
         out.fill(Qt::transparent);
         QPainter painter(&out);

@@ -2,6 +2,7 @@
 
 #include "engine/Effect.h"
 #include "platform/graphics/RasterAlloc.h"
+#include "platform/graphics/WritablePixels.h"
 
 #include <cstring>
 
@@ -14,7 +15,7 @@ TPictureCanvas::TPictureCanvas(QImage&& raster)
     raster_ = std::make_shared<Raster>();
     raster_->pixels = std::move(raster);
     QImage& px = raster_->pixels;
-    raster_->direct = SkSurface::MakeRasterDirect(px.bits(), px.width(), px.height(), size_t(px.bytesPerLine()));
+    raster_->direct = SkSurface::MakeRasterDirect(WritableBits(px), px.width(), px.height(), size_t(px.bytesPerLine()));
     if (raster_->direct)
         surface_ = ISkSurface(raster_, raster_->direct.get());
 }

@@ -1,5 +1,6 @@
 #include "shell/Theme.h"
 
+#include "platform/graphics/WritablePixels.h"
 #include "platform/system/TextDecoding.h"
 #include "platform/widgets/Control.h"
 #include "platform/widgets/DesignColours.h"
@@ -193,9 +194,11 @@ QImage RecolorSignature(const QImage& black, bool toLight)
     uint8_t t[256];
     for (int a = 0; a < 256; ++a)
         t[a] = uint8_t(std::nearbyint(255.0 * std::pow(a / 255.0, 0.72)));
+    // Of the same format the conversion is the signature itself, shared.
     QImage out = black.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    const SkPixmap own = WritablePixmap(out);
+    for (int y = 0; y < own.height; ++y) {
+        uint32_t* row = own.row(y);
         for (int x = 0; x < out.width(); ++x) {
             const uint32_t a = row[x] >> 24;
             if (a != 0) {

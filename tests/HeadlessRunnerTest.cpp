@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include "AddressSpaceLimit.h"
 #include "PictureFiles.h"
 #include "engine/EffectCatalogue.h"
 #include "platform/graphics/Codecs.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -465,6 +467,43 @@ TEST_F(HeadlessRun, RefusesAPictureTheRunCannotHoldBeforeDecodingIt)
               "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available");
     EXPECT_EQ(exitCode, 1);
     EXPECT_FALSE(QFile::exists(path("o.png")));
+}
+
+// Where the memory a picture needs cannot be had (the process held to an
+// address space that fits the picture once, or not at all), the run ends
+// with the out-of-memory line and exit code 1, never by a signal: a GIF whose
+// 0 x 0 screen hides its 16000 x 16000 frame, the same picture with a screen
+// of its size but fewer pixels (within what the program works on), and a PNG
+// of that size whose pixels cannot be allocated at all.
+TEST_F(HeadlessRun, APictureThatCannotBeHeldInMemoryIsRefusedAsOutOfMemory)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        rlim_t addressSpace;
+    } pictures[] = {
+        {"hidden.gif", test::GifOfOneFrameCutShort(0, 0, 16000, 16000), 1500000000},
+        {"honest.gif", test::GifOfOneFrameCutShort(14000, 12000, 14000, 12000), 1500000000},
+        {"honest.png", test::PngHeaderOfSize(14000, 12000), 600000000},
+    };
+    ASSERT_EQ(pictures[0].bytes.size(), 35);
+    for (const auto& picture : pictures) {
+        test::WritePictureFiles(dir.path(), {{picture.name, picture.bytes}});
+        const rlim_t limit = picture.addressSpace;
+        EXPECT_EQ(run({"--wctest", picture.name, "o.png", "50", "50", "50", "0", "50", "401"}, QString(), nullptr,
+                      [limit] {
+                          const rlimit space{limit, limit};
+                          if (setrlimit(RLIMIT_AS, &space) != 0)
+                              _exit(125);
+                      })
+                      .toStdString(),
+                  "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available")
+            << picture.name;
+        EXPECT_EQ(exitCode, 1) << picture.name;
+        EXPECT_FALSE(QFile::exists(path("o.png"))) << picture.name;
+    }
 }
 
 // In a slot of one processor the thread pools fit what the process may use:

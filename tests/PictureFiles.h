@@ -131,6 +131,21 @@ inline QByteArray PngHeaderOfSize(int w, int h)
            chunk("IDAT", qCompress(QByteArray(qsizetype(w) * 4 + 1, '\0')).mid(4)) + chunk("IEND", {});
 }
 
+// A GIF of a two-colour table and one frame of frameW x frameH whose picture
+// data ends after its first code, then the trailer: 35 bytes at any size.
+// Its logical screen may be smaller than the frame (0 x 0 hides the size).
+inline QByteArray GifOfOneFrameCutShort(int screenW, int screenH, int frameW, int frameH)
+{
+    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8 & 0xFF); };
+    return "GIF89a" + le16(screenW) + le16(screenH) +
+           QByteArray("\x80\x00\x00" // a global table of two colours
+                      "\x00\x00\x00\xFF\xFF\xFF",
+                      9) +
+           "," + le16(0) + le16(0) + le16(frameW) + le16(frameH) + QByteArray(1, '\0') +
+           QByteArray("\x02\x02\x4C\x01\x00", 5) // code size 2, one block of two bytes, the end of the blocks
+           + ";";
+}
+
 // Files of formats that are no picture here, written into `folder`: two
 // drawings that name a picture file (the one names itself; the other a private
 // picture, "private.png", written beside it), an icon, portable bitmaps, an

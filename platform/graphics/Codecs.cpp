@@ -3,6 +3,7 @@
 #include "platform/graphics/PngDecoder.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
+#include "platform/graphics/WritablePixels.h"
 #include "platform/system/Files.h"
 
 #include <QBuffer>
@@ -48,6 +49,16 @@ int FormatBits(QImage::Format format)
     return known ? QImage::toPixelFormat(format).bitsPerPixel() : 0;
 }
 
+// The format the reader decodes to, Format_Invalid where it gives none. A
+// reader that has not understood its file (a JPEG without a scan) may give
+// any number at all, which no code may take for a format.
+QImage::Format ReaderFormat(const QImageReader& reader)
+{
+    const int format = int(reader.imageFormat());
+    return format > QImage::Format_Invalid && format < QImage::NImageFormats ? QImage::Format(format)
+                                                                             : QImage::Format_Invalid;
+}
+
 // Bytes the reader's picture takes in the format it decodes to (the most a
 // 64-bit number holds for a size beyond it).
 int64_t DecodedBytes(QSize size, QImage::Format format)
@@ -63,6 +74,7 @@ template <typename Pixel, typename Fix>
 void ClampRows(QImage& image, Fix fix)
 {
     const int w = image.width();
+    uchar* bits = nullptr; // the picture's own, taken at the first row that needs a fix
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const Pixel*>(image.constScanLine(y));
         int x = 0;
@@ -70,7 +82,9 @@ void ClampRows(QImage& image, Fix fix)
             ++x;
         if (x == w)
             continue;
-        auto* out = reinterpret_cast<Pixel*>(image.scanLine(y));
+        if (!bits)
+            bits = WritableBits(image);
+        auto* out = reinterpret_cast<Pixel*>(bits + qsizetype(y) * image.bytesPerLine());
         for (; x < w; ++x)
             out[x] = fix(out[x]);
     }
@@ -89,12 +103,11 @@ void MakePixelsValid(QImage& image)
     const bool premultiplied = alpha && pf.premultiplied() == QPixelFormat::Premultiplied;
     const bool deep = pf.redSize() > 8 || pf.typeInterpretation() == QPixelFormat::FloatingPoint;
     if (pf.typeInterpretation() == QPixelFormat::FloatingPoint && !premultiplied)
-        image.convertTo(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+        ConvertOwnTo(image, alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
     if (!premultiplied)
         return;
     const QImage::Format target = deep ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied;
-    if (image.format() != target)
-        image.convertTo(target);
+    ConvertOwnTo(image, target);
     if (target == QImage::Format_ARGB32_Premultiplied) {
         ClampRows<uint32_t>(image, [](uint32_t p) {
             const uint32_t a = p >> 24;
@@ -116,6 +129,9 @@ ISkImage ToSRgbRaster(QImage&& image)
         return nullptr;
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        // The conversion writes in place, and QImage dereferences the
+        // picture it failed to copy: it is made the picture's own first.
+        WritableBits(image);
         image.convertToColorSpace(QColorSpace::SRgb);
         if (image.isNull())
             throw std::bad_alloc();
@@ -130,8 +146,6 @@ ISkImage ToRaster(QImage&& image)
     if (image.isNull())
         return nullptr;
     MakePixelsValid(image);
-    if (image.isNull())
-        throw std::bad_alloc();
     return ToSRgbRaster(std::move(image));
 }
 
@@ -145,8 +159,9 @@ QImage DecodeTarget(QImageReader& reader, QSize size)
     if (!size.isValid() || reader.format() != "bmp")
         return QImage();
     QImage image(size, reader.imageFormat());
-    if (!image.isNull())
-        image.fill(image.format() == QImage::Format_Indexed8 ? 0xFFu : 0u);
+    if (image.isNull())
+        throw std::bad_alloc();
+    image.fill(image.format() == QImage::Format_Indexed8 ? 0xFFu : 0u);
     return image;
 }
 
@@ -224,9 +239,10 @@ void ApplyOrientation(QImage& image, int orientation)
 {
     const QTransform quarter = QTransform().rotate(90);
     switch (orientation) {
-    case 2: image = image.mirrored(true, false); break;
-    case 3: image = image.mirrored(true, true); break;
-    case 4: image = image.mirrored(false, true); break;
+    // Mirrored in place: the picture is not asked for twice.
+    case 2: image = std::move(image).mirrored(true, false); break;
+    case 3: image = std::move(image).mirrored(true, true); break;
+    case 4: image = std::move(image).mirrored(false, true); break;
     case 5: image = image.transformed(quarter).mirrored(true, false); break;
     case 6: image = image.transformed(quarter); break;
     case 7: image = image.transformed(quarter).mirrored(false, true); break;
@@ -314,8 +330,9 @@ bool MapSignedSamples(QImage& image, const TTiffSamples& samples)
     else
         return false;
     const int depth = image.depth();
+    uchar* pixels = WritableBits(image);
     for (int y = 0; y < image.height(); ++y) {
-        uchar* row = image.scanLine(y);
+        uchar* row = pixels + qsizetype(y) * image.bytesPerLine();
         for (int x = 0; x < image.width(); ++x) {
             switch (depth) {
             case 8: row[x] ^= uint8_t(flip); break;
@@ -359,7 +376,13 @@ bool ReadUpright(QImageReader& reader, QImage& image)
     if (tiff && !TiffReaderReadsRight(samples))
         return false;
     reader.setAutoTransform(!jpeg);
-    if (!reader.read(&image) || !MapSignedSamples(image, samples))
+    const bool read = reader.read(&image);
+    // The reader keeps the picture it decoded (the GIF reader its last
+    // frame, to paint the next one over): while it does, the first write
+    // into the picture copies it, and a picture that fits in memory once
+    // need not fit twice. The reader is done with it.
+    reader.setDevice(nullptr);
+    if (!read || !MapSignedSamples(image, samples))
         return false;
     ApplyOrientation(image, orientation);
     return true;
@@ -485,7 +508,7 @@ ISkImage DecodeFrom(QImageReader& reader, int64_t maxPixels)
     // The size comes from the header: after a failed read the reader no
     // longer knows it.
     const QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
+    const QImage::Format format = ReaderFormat(reader);
     // Held to a number of pixels, the reader sets aside no more than they
     // take in the format it reads into: a grey picture a quarter of the
     // bytes a colour one does, a reader that names no format 32 bits a pixel.
@@ -501,9 +524,14 @@ ISkImage DecodeFrom(QImageReader& reader, int64_t maxPixels)
         throw std::bad_alloc();
     QImage image = DecodeTarget(reader, size);
     if (!ReadUpright(reader, image)) {
-        // A size the reader refused for memory reasons is an out-of-memory case,
-        // not a broken file.
+        // A size the reader refused for memory reasons is an out-of-memory
+        // case, not a broken file: one beyond the limit, and one whose picture
+        // cannot be allocated now (the reader says only that it failed), in
+        // its format or in the 32 bits every picture is worked on in.
         if (tooLarge(size, QImage::Format_RGB32))
+            throw std::bad_alloc();
+        const bool deep = format != QImage::Format_Invalid && QImage::toPixelFormat(format).bitsPerPixel() > 32;
+        if (!size.isEmpty() && QImage(size, deep ? format : QImage::Format_RGB32).isNull())
             throw std::bad_alloc();
         return nullptr;
     }

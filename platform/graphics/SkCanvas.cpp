@@ -6,6 +6,7 @@
 #include "platform/graphics/RasterTarget.h"
 #include "platform/graphics/SkBlur.h"
 #include "platform/graphics/SkImage.h"
+#include "platform/graphics/WritablePixels.h"
 
 #include <QImage>
 #include <QPainter>
@@ -30,11 +31,11 @@ struct SkCanvas::Layer {
     SkPaint restorePaint; // applied when the layer is restored
 
     SkIRect deviceRect() const { return SkIRect::MakeXYWH(origin.fX, origin.fY, image->width(), image->height()); }
-    SkPixmap pixmap() const
-    {
-        return {const_cast<uint8_t*>(image->constBits()), image->width(), image->height(),
-                size_t(image->bytesPerLine())};
-    }
+    // The pixels drawing writes into directly. A target that shares them
+    // (another holder copied it) is given pixels of its own first, so the
+    // other holder's picture stays as it was; std::bad_alloc when they
+    // cannot be had.
+    SkPixmap pixmap() const { return WritablePixmap(*image); }
     ~Layer()
     {
         if (painter.isActive())
@@ -144,6 +145,9 @@ void SkCanvas::syncPainter(Layer& layer)
 {
     QPainter& p = layer.painter;
     if (!p.isActive()) {
+        // A painter begun on a picture that shares its pixels copies them
+        // and, when the copy fails, does not begin: that is out of memory.
+        WritableBits(*layer.image);
         if (!p.begin(layer.image))
             throw std::runtime_error("Cannot draw on this surface");
         layer.stateValid = false;
@@ -282,6 +286,8 @@ int SkCanvas::saveLayer(const SkSaveLayerRec& rec)
         const SkIRect inParent = dev.makeOffset(-parent.origin.fX, -parent.origin.fY);
         const SkFilterImage below{parent.image->copy(inParent.left, inParent.top, inParent.width(), inParent.height()),
                                   {dev.left, dev.top}};
+        if (below.image.isNull())
+            throw std::bad_alloc();
         const SkFilterImage filtered = rec.backdrop->filter(below, dev, top().matrix);
         SkIRect r = filtered.bounds();
         if (!filtered.isEmpty() && r.intersect(dev)) {

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/RasterAlloc.h"
 #include "platform/graphics/SkCanvas.h"
+#include "platform/graphics/WritablePixels.h"
 
 #include <tbb/parallel_for.h>
 #include "platform/graphics/SkMipmap.h"
@@ -20,7 +21,7 @@ namespace {
 void CopyRows(QImage& dst, const uint8_t* src, size_t srcRowBytes)
 {
     const size_t rowLen = size_t(dst.width()) * 4;
-    uint8_t* base = dst.bits();
+    uint8_t* base = WritableBits(dst);
     const size_t dstRowBytes = size_t(dst.bytesPerLine());
     tbb::parallel_for(tbb::blocked_range<int>(0, dst.height(), 32), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y < r.end(); ++y)
@@ -111,6 +112,7 @@ namespace {
 void SetAlphaBytesOpaque(QImage& image)
 {
     const int w = image.width();
+    SkPixmap own; // taken at the first row to change: an opaque picture shared with its reader stays shared
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         uint32_t all = 0xFF000000u;
@@ -118,7 +120,9 @@ void SetAlphaBytesOpaque(QImage& image)
             all &= row[x];
         if (all >= 0xFF000000u)
             continue;
-        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        if (!own.base)
+            own = WritablePixmap(image);
+        uint32_t* out = own.row(y);
         for (int x = 0; x < w; ++x)
             out[x] |= 0xFF000000u;
     }
@@ -138,12 +142,12 @@ ISkImage SkImage::MakeFromQImage(QImage image)
         // Some decoders leave the alpha byte 0 where a file ended early (a cut
         // GIF): those pixels are opaque as RGB32 says, not transparent.
         SetAlphaBytesOpaque(image);
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        // A picture still shared with the caller is copied first.
+        if (!image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied))
+            throw std::bad_alloc();
         break;
     default:
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            throw std::bad_alloc();
+        ConvertOwnTo(image, QImage::Format_ARGB32_Premultiplied);
         // A format without alpha can still give transparent pixels: an
         // indexed picture's indices beyond its palette (the pixels a
         // run-length BMP skips) come out transparent.

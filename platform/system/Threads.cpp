@@ -4,10 +4,12 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 
 namespace pv {
 namespace {
@@ -76,5 +78,30 @@ void RunOnUIQueued(std::function<void()> fn, QObject* context)
 
 uint32_t GetTickMs() { return gTickSource.load()(); }
 void SetTickSource(TickSource source) { gTickSource.store(source ? source : &SteadyTick); }
+
+void StartQtPoolThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool)
+        return;
+    pool->setExpiryTimeout(-1);
+    // One task per thread, each waiting for the others to have started, so
+    // that no thread takes two and leaves one unstarted.
+    // (The pool's own waitForDone would end the threads it waits for.)
+    const int threads = pool->maxThreadCount();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (int i = 0; i < threads; ++i) {
+        pool->start([=] {
+            started->fetch_add(1);
+            while (started->load() < threads && std::chrono::steady_clock::now() < until)
+                QThread::usleep(200);
+            finished->fetch_add(1);
+        });
+    }
+    while (finished->load() < threads && std::chrono::steady_clock::now() < until + std::chrono::milliseconds(500))
+        QThread::usleep(200);
+}
 
 } // namespace pv

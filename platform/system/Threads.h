@@ -29,6 +29,13 @@ void RunOnUIQueued(std::function<void()> fn, QObject* context = nullptr);
 void SetUICallsInline(bool inlineCalls);
 bool UICallsInline();
 
+// Starts the threads of Qt's shared pool, which its picture conversions and
+// scaling split their rows over, and keeps them: the pool starts a thread as
+// work first asks for it, and one that cannot get its stack (the memory the
+// process may use nearly spent by a large picture) leaves its rows to no
+// thread and the conversion waiting for them for ever. Waits a bounded while.
+void StartQtPoolThreads();
+
 // Millisecond tick (wraps at 2^32). Tests may install their own clock.
 using TickSource = uint32_t (*)();
 uint32_t GetTickMs();

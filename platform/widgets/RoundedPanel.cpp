@@ -1,5 +1,6 @@
 #include "platform/widgets/RoundedPanel.h"
 
+#include "platform/graphics/WritablePixels.h"
 #include "platform/widgets/DesignColours.h"
 
 #include <QMouseEvent>
@@ -47,13 +48,12 @@ void BlurImage(QImage& image, double sigma)
 {
     if (sigma <= 0 || image.isNull())
         return;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ConvertOwnTo(image, QImage::Format_ARGB32_Premultiplied);
     // Three box passes per axis come close to a Gaussian of this sigma.
     const int r = std::max(1, int(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) / 2.0 - 0.5)));
     const int w = image.width(), h = image.height();
     const int stride = image.bytesPerLine() / 4;
-    auto* pixels = reinterpret_cast<uint32_t*>(image.bits());
+    auto* pixels = reinterpret_cast<uint32_t*>(WritableBits(image));
     std::vector<uint32_t> scratch;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y)

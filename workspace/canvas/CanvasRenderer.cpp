@@ -4,6 +4,7 @@
 #include "platform/graphics/ResampleNearest.h"
 #include "platform/graphics/SkImage.h"
 #include "platform/graphics/SkMipmap.h"
+#include "platform/graphics/WritablePixels.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -220,6 +221,9 @@ const QImage& CanvasRenderer::Render(const CanvasScene& scene)
     valid_ = false;
     if (frame_.size() != scene.size)
         frame_ = NewRaster(scene.size);
+    // The last frame may still be held by whoever was given it: the frame is
+    // made its own once here, not by each row's write on another thread.
+    WritableBits(frame_);
 
     const QRect frameRect(QPoint(0, 0), scene.size);
     const QRect canvas = CentreRound(scene.canvas).intersected(frameRect);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 namespace pv {
@@ -78,14 +79,15 @@ void FillRadial(QPainter& p, QPointF centre, double radius, std::initializer_lis
 // The lens-shaped picture of the crop: every output pixel from its tap.
 QImage BulgedCrop(const ISkImage& picture, QPoint origin, int w, int h)
 {
-    QImage crop(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage crop(w, h, QImage::Format_ARGB32_Premultiplied), out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (crop.isNull() || out.isNull())
+        throw std::bad_alloc();
     crop.fill(Qt::transparent);
     {
         QPainter p(&crop);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QPoint(0, 0), picture->qimage(), QRect(origin, QSize(w, h)));
     }
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < h; ++i) {
         auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(i));
         for (int j = 0; j < w; ++j) {
@@ -101,6 +103,8 @@ QImage BulgedCrop(const ISkImage& picture, QPoint origin, int w, int h)
 QImage RenderMagnifier(const ISkImage& picture, QPointF pos, double seconds, bool lightTheme, int side)
 {
     QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        throw std::bad_alloc();
     canvas.fill(Qt::transparent);
     const QRectF D(0, 0, side, side);
     const QPointF C = D.center();

@@ -8,6 +8,7 @@
 #include "workspace/window/MainWindow.h"
 
 #include "platform/graphics/SkBlur.h"
+#include "platform/graphics/WritablePixels.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/DesignColours.h"
 #include "platform/widgets/FloatingPanel.h"
@@ -55,6 +56,8 @@ void DrawSteam(QPainter& p, const QRectF& dest, double progress, bool light)
     const double phase = progress * 14 * M_PI;
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     QImage layer((dest.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     {
@@ -89,7 +92,7 @@ void DrawSteam(QPainter& p, const QRectF& dest, double progress, bool light)
         }
         l.end();
         // The wisps are soft: blurred by half a design pixel.
-        const SkPlane plane{layer.bits(), layer.width(), layer.height(), size_t(layer.bytesPerLine()), 4};
+        const SkPlane plane = SkPlane::FromPixmap(WritablePixmap(layer));
         const float sigma = float(kSteamBlurSigma * zoom * dpr);
         GaussianBlur(plane, plane, sigma, sigma, SkTileMode::kDecal);
         l.begin(&layer);

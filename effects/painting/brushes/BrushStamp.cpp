@@ -9,6 +9,7 @@
 #include "engine/Effect.h"
 #include "engine/PixelPlanes.h"
 #include "engine/Repository.h"
+#include "platform/graphics/RasterAlloc.h"
 #include "platform/graphics/SkCanvas.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
@@ -27,8 +28,7 @@ namespace {
 // the part of the cell the sheet has).
 ISkImage CutCell(const SkPixmap& sheet, int k)
 {
-    QImage cell(kBrushCellSide, kBrushCellSide, QImage::Format_ARGB32_Premultiplied);
-    cell.fill(0);
+    QImage cell = NewRasterImage(kBrushCellSide, kBrushCellSide);
     const int x0 = kBrushCellSide * (k % kBrushCellsPerRow), y0 = kBrushCellSide * (k / kBrushCellsPerRow);
     if (sheet.valid() && x0 < sheet.width && y0 < sheet.height) {
         const int w = std::min(kBrushCellSide, sheet.width - x0), h = std::min(kBrushCellSide, sheet.height - y0);

@@ -1,5 +1,6 @@
 #include "platform/graphics/Codecs.h"
 
+#include "AddressSpaceLimit.h"
 #include "PictureFiles.h"
 #include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/SkImage.h"
@@ -1053,6 +1054,38 @@ TEST(Codecs, BitMaskBmpsAreReadByTheirMasks)
                                      "ffffff7f"));
     EXPECT_THROW(DecodeImageData(vast), std::bad_alloc);
     EXPECT_EQ(DecodeImageDataWithin(vast, 64), nullptr);
+}
+
+} // namespace
+} // namespace pv
+
+namespace pv {
+namespace {
+
+// A picture that fits in memory once is decoded where it cannot be held
+// twice: its reader's copy, the alpha made opaque and the conversions do not
+// ask for a second one. One that does not fit once is out of memory. The
+// GIF's 0 x 0 screen hides its size; the reader takes it from the frame.
+TEST(Codecs, APictureIsDecodedWhereItFitsInMemoryOnceAndRefusedWhereItDoesNot)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    for (const auto& [screen, side] : {std::pair{0, 8000}, std::pair{8000, 8000}}) {
+        SCOPED_TRACE(screen);
+        const QByteArray gif = test::GifOfOneFrameCutShort(screen, screen, side, side);
+        const int64_t bytes = int64_t(side) * side * 4;
+        {
+            const test::TAddressSpaceLimit once(bytes * 3 / 2);
+            ASSERT_TRUE(once.Set());
+            const ISkImage picture = DecodeImageData(gif);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->width(), side);
+            EXPECT_TRUE(picture->isOpaque());
+        }
+        const test::TAddressSpaceLimit none(bytes / 2);
+        ASSERT_TRUE(none.Set());
+        EXPECT_THROW(DecodeImageData(gif), std::bad_alloc);
+    }
 }
 
 } // namespace

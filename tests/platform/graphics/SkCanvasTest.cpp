@@ -1,6 +1,9 @@
 #include "GraphicsTestUtil.h"
 
 #include "platform/graphics/SkCanvas.h"
+
+#include "AddressSpaceLimit.h"
+#include "platform/graphics/RasterAlloc.h"
 #include "platform/graphics/SkImage.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +132,39 @@ TEST(SkCanvas, SaveLayerAlphaBlendsTheLayerAsOne)
     EXPECT_EQ(PixelAt(s, 8, 5), PixelAt(s, 3, 5));
     EXPECT_EQ(PixelAt(s, 19, 5), 0xFFFFFFFFu);
     EXPECT_EQ(c->getSaveCount(), 1);
+}
+
+// Drawing on a picture another holder shares goes to pixels of the canvas's
+// own, whichever way a shape is drawn: the other holder's picture
+// stays as it was. Where those pixels cannot be allocated the drawing is out
+// of memory.
+TEST(SkCanvas, DrawingOnASharedPictureLeavesTheOtherHoldersPicture)
+{
+    for (const bool antiAliasedPath : {false, true}) {
+        QImage target = NewRasterImage(16, 16);
+        const QImage held = target;
+        SkCanvas canvas(&target);
+        SkPaint red(0xFFFF0000u);
+        red.setAntiAlias(antiAliasedPath);
+        if (antiAliasedPath)
+            canvas.drawCircle(8, 8, 6, red);
+        else
+            canvas.drawRect(SkRect::MakeXYWH(0, 0, 16, 16), red);
+        canvas.flush();
+        EXPECT_EQ(target.pixel(8, 8), 0xFFFF0000u) << antiAliasedPath;
+        EXPECT_EQ(held.pixel(8, 8), 0u) << antiAliasedPath;
+    }
+
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+
+    constexpr int kSide = 4096; // 64 MB
+    QImage target = NewRasterImage(kSide, kSide);
+    const QImage held = target;
+    SkCanvas canvas(&target);
+    const test::TAddressSpaceLimit limit(int64_t(kSide) * kSide * 2);
+    ASSERT_TRUE(limit.Set());
+    EXPECT_THROW(canvas.drawRect(SkRect::MakeXYWH(0, 0, 4, 4), SkPaint(0xFFFF0000u)), std::bad_alloc);
 }
 
 TEST(SkCanvas, SaveLayerPaintAppliesItsBlendModeOnRestore)

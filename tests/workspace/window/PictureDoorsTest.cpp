@@ -2,12 +2,14 @@
 // window can work on it, before the picture is decoded, and refuses it with
 // the message opening it gives.
 
+#include "AddressSpaceLimit.h"
 #include "FormFixture.h"
 #include "PictureFiles.h"
 
 #include "engine/ImageHistory.h"
 #include "engine/Repository.h"
 #include "overlays/OverlayPanel.h"
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/PictureBudget.h"
 #include "workspace/gallery/GalleryItems.h"
 #include "workspace/text-and-print/TextTool.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace pv {
@@ -141,6 +144,54 @@ TEST_F(PictureDoors, APictureWhoseHeaderHidesItsSizeIsRefusedByEveryDoor)
         for (const TDoor& door : doors)
             ExpectRefused(door);
     }
+}
+
+// Where the memory a picture needs cannot be had (the process held to the
+// address space it takes and half of what the picture would add), pasting it
+// and the gallery's "+" refuse it as too large, and the open picture and its
+// history stay: a GIF whose 0 x 0 screen hides its 16000 x 16000 frame, and
+// one whose screen gives its size, within what the window works on. The doors
+// are used in a child process, so that a crash fails the test and does not
+// end the suite.
+TEST_F(PictureDoors, APictureThatCannotBeHeldInMemoryIsRefusedByPasteAndTheGalleryPlus)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int side;
+    } pictures[] = {
+        {"hidden.gif", test::GifOfOneFrameCutShort(0, 0, 16000, 16000), 16000},
+        {"honest.gif", test::GifOfOneFrameCutShort(8000, 8000, 8000, 8000), 8000},
+    };
+    SetPictureBudgetForTests(int64_t(8000) * 8000);
+    const QString tooLarge = QStringLiteral("Image too large for available memory");
+    auto useTheDoors = [&] {
+        for (const auto& picture : pictures) {
+            const QString file = Write(picture.name, picture.bytes);
+            const QSize size = ImageHeaderSizeOfData(picture.bytes);
+            const TDoor doors[] = {
+                {"paste",
+                 [&] {
+                     OfferOnClipboard("image/gif", picture.bytes);
+                     form.PasteMIClick();
+                 },
+                 size.isValid() ? tooLarge + QStringLiteral(": %1 x %2").arg(size.width()).arg(size.height())
+                                : tooLarge},
+                {"the gallery's +", [&] { form.AddFileToGallery(file); },
+                 QStringLiteral("Error loading image: ") + tooLarge + QStringLiteral(": ") + file},
+            };
+            const test::TAddressSpaceLimit limit(int64_t(picture.side) * picture.side * 2);
+            if (!limit.Set())
+                std::_Exit(2);
+            for (const TDoor& door : doors)
+                ExpectRefused(door);
+        }
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    };
+    EXPECT_EXIT(useTheDoors(), ::testing::ExitedWithCode(0), "");
 }
 
 // With the budget made smaller than a 16 x 16 picture, every door refuses it.
