@@ -3,6 +3,7 @@
 #include "overlays/CombineImages.h"
 #include "overlays/FrameSelector.h"
 #include "overlays/LUTSelector.h"
+#include "overlays/OverlayHost.h"
 #include "overlays/TextureSelector.h"
 
 #include "platform/widgets/CaptionedSlider.h"
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 #include <gtest/gtest.h>
@@ -278,6 +280,60 @@ TEST(InterfaceSizeWindow, ToolPanelsOpenDuringAChangeOfSizeMatchPanelsOpenedAfte
         form.ApplyUIZoom(start, false);
     }
     SetUiZoom(start);
+}
+
+// Mean difference per channel of two pictures of one size, 0..255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const uchar*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const uchar*>(y.constScanLine(row));
+        for (int i = 0; i < 4 * x.width(); ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (4.0 * x.width() * x.height());
+}
+
+// The blurred picture of the window behind an open panel shows the window as
+// it is after a change of size in either direction, not the layout it had
+// when the panel opened.
+TEST(InterfaceSizeWindow, ThePanelsBackdropShowsTheWindowAtTheNewSize)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    RecordingForm form;
+    ShowRestored(form);
+    form.resize(1400, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        {"texture", [&] { form.Label10Click(); }},       {"frame", [&] { form.Label21Click(); }},
+        {"table", [&] { form.SelectLUTButtonClick(); }}, {"resize", [&] { form.ShowResizeFrame(); }},
+        {"combine", [&] { form.CombineMIClick(); }},
+    };
+    TOverlayHost* host = form.layOverlayContainer;
+    for (const auto& [name, open] : openers) {
+        for (const auto& [from, to] : {std::pair{1.0, 1.5}, std::pair{1.5, 1.0}}) {
+            SCOPED_TRACE(testing::Message() << name << " " << from << " to " << to);
+            form.ApplyUIZoom(from, false);
+            QApplication::processEvents();
+            open();
+            ASSERT_TRUE(form.ActiveOverlayFrame());
+            const QImage opened = host->Backdrop();
+            form.ApplyUIZoom(to, false);
+            QApplication::processEvents();
+            const double scale = form.devicePixelRatioF();
+            const QImage now = MakeOverlayBackdrop(CaptureWindow(&form, host, scale), scale);
+            ASSERT_EQ(host->Backdrop().size(), now.size());
+            EXPECT_GT(MeanDifference(opened.scaled(now.size()), now), 2.0) << "the two sizes look alike";
+            EXPECT_LT(MeanDifference(host->Backdrop(), now), 0.5);
+            host->CloseOverlay();
+            Settle();
+        }
+    }
+    form.ApplyUIZoom(start, false);
 }
 
 TEST(InterfaceSizeWindow, OkWithoutAMoveWritesNothingAndOkAfterOneKeepsIt)
