@@ -23,12 +23,15 @@
 namespace pv {
 namespace {
 
-void WaitMs(int ms)
+// Runs the event loop until done() holds, for ten seconds at most: a panel's
+// timer fires late on a loaded machine, never early.
+bool WaitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (!done() && t.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
 }
 
 // ---- resize
@@ -61,7 +64,8 @@ TEST_F(ResizePanel, TypedPercentMovesTheOtherBoxesAfterTheTypingDelay)
 {
     Type(panel.NumberBox3, QStringLiteral("50"));
     EXPECT_EQ(panel.NumberBox1->intValue(), 4000);
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    ASSERT_TRUE(panel.TypingPending());
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     EXPECT_EQ(panel.NumberBox1->intValue(), 2000);
     EXPECT_EQ(panel.NumberBox2->intValue(), 1000);
     EXPECT_EQ(panel.NumberBox4->intValue(), 50);
@@ -129,7 +133,7 @@ TEST_P(ResizeQuietKeys, LeaveTheTypedWidth)
 {
     const QuietKey& c = GetParam();
     Type(panel.NumberBox1, QStringLiteral("500"));
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     ASSERT_EQ(panel.NumberBox2->intValue(), 250);
     if (c.intoHeightPercent) {
         panel.NumberBox4->setFocus();
@@ -141,7 +145,8 @@ TEST_P(ResizeQuietKeys, LeaveTheTypedWidth)
         QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers);
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    // Were the key to start the typing delay, the boxes would follow once it ran out.
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     EXPECT_EQ(panel.NumberBox1->intValue(), 500);
     EXPECT_EQ(panel.NumberBox2->intValue(), 250);
     EXPECT_TRUE(panel.DialogKey(Qt::Key_Return, Qt::NoModifier));
@@ -171,7 +176,7 @@ TEST_F(ResizePanel, UnlockedWidthLeavesTheHeightAndTheLockBringsItBack)
 TEST_F(ResizePanel, NotANumberIsIgnored)
 {
     Type(panel.NumberBox1, QStringLiteral("abc"));
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     panel.DialogKey(Qt::Key_Return, Qt::NoModifier);
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(*confirmed, QSize(4000, 2000));
@@ -219,8 +224,7 @@ TEST_F(CombinePanel, SliderReachesTheBlendOnlyAfterItsTimer)
     panel.TrackBar1->setValue(100);
     EXPECT_EQ(panel.Label4->text(), u"100%");
     EXPECT_FLOAT_EQ(panel.BlendAmount(), 0.5f);
-    WaitMs(TFrame4::kAmountDelayMs + 100);
-    EXPECT_FLOAT_EQ(panel.BlendAmount(), 1.0f);
+    EXPECT_TRUE(WaitUntil([&] { return panel.BlendAmount() == 1.0f; }));
     panel.Button1Click();
     EXPECT_EQ(AppliedPixel(), 0xFFFFFFFFu);
 }
