@@ -9,13 +9,17 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/NumberBox.h"
 #include "platform/widgets/Switch.h"
+#include "platform/widgets/Control.h"
 #include "platform/widgets/WidgetEvents.h"
+#include "shell/Dictionary.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -180,6 +184,33 @@ TEST_F(ResizePanel, NotANumberIsIgnored)
     panel.DialogKey(Qt::Key_Return, Qt::NoModifier);
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(*confirmed, QSize(4000, 2000));
+}
+
+// The caption fitter at 150 %: its margins and its smallest size are
+// lengths of the design like the panel's own, so a caption as wide as its
+// label less the margin of 100 % shrinks, and a caption that can never fit
+// stops at 9 design pixels (13.5 pixels), not at 9.
+TEST(PanelCaptionFit, MarginsAndTheSmallestSizeFollowTheInterfaceSize)
+{
+    const double zoom = UiZoom();
+    SetUiZoom(1.5);
+    {
+        TFrame2 panel;
+        auto* caption = panel.findChild<TLabel*>(QStringLiteral("LockCaption"));
+        ASSERT_TRUE(caption);
+        const int design = caption->font().pixelSize();
+        const double advance = QFontMetricsF(caption->font()).horizontalAdvance(caption->text());
+        caption->resize(int(std::ceil(advance)) + 1, caption->height());
+        FitTranslatedTexts(&panel);
+        EXPECT_LT(caption->font().pixelSize(), design) << "the label's margin";
+        const QString never(60, QLatin1Char('W'));
+        caption->setDisplayText(never);
+        panel.CancelButton->setDisplayText(never);
+        FitTranslatedTexts(&panel);
+        EXPECT_NEAR(caption->font().pixelSize(), 13.5, 0.5);
+        EXPECT_NEAR(panel.CancelButton->font().pixelSize(), 13.5, 0.5);
+    }
+    SetUiZoom(zoom);
 }
 
 // ---- combine
