@@ -187,6 +187,48 @@ TEST(InterfaceSizeWindow, TheCombinePreviewFollowsAChangeOfSize)
     form.ApplyUIZoom(1.0, false);
 }
 
+// The texture panel's preview shows the same part of the picture after a
+// change of size in either direction: opened centred, it is centred still,
+// the picture scaled with the preview (not the old size's view in a box of
+// the new size).
+TEST(InterfaceSizeWindow, TheTexturePreviewFollowsAChangeOfSize)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    RecordingForm form;
+    ShowRestored(form);
+    form.resize(1400, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    for (const auto& [from, to] : {std::pair{1.0, 1.5}, std::pair{1.5, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        form.ApplyUIZoom(from, false);
+        QApplication::processEvents();
+        form.Label10Click();
+        auto* panel = qobject_cast<TFrameTextureSelector*>(form.ActiveOverlayFrame());
+        ASSERT_TRUE(panel);
+        QWidget* preview = panel->pbPreviewTexture;
+        preview->grab(); // the first drawing centres the picture
+        const auto centred = [&] {
+            const QSizeF box(preview->size());
+            const TTexturePreviewView& v = panel->View();
+            EXPECT_NEAR(v.PanX + 300 * v.Zoom / 2, box.width() / 2, 1.5);
+            EXPECT_NEAR(v.PanY + 200 * v.Zoom / 2, box.height() / 2, 1.5);
+            return v.Zoom;
+        };
+        const float opened = centred();
+        const int boxWidth = preview->width();
+        form.ApplyUIZoom(to, false);
+        QApplication::processEvents();
+        preview->grab();
+        ASSERT_NE(preview->width(), boxWidth);
+        const float now = centred();
+        EXPECT_NEAR(now / opened, double(preview->width()) / boxWidth, 0.01);
+        panel->CancelClick();
+        Settle();
+    }
+    form.ApplyUIZoom(start, false);
+}
+
 // What a tool panel sized once from the interface size shows: the texture
 // and frame galleries' cells and the pictures in them, and the table list's
 // rows and how far it scrolls.
