@@ -3,16 +3,19 @@
 #include "overlays/CombineImages.h"
 #include "overlays/FrameSelector.h"
 #include "overlays/LUTSelector.h"
+#include "overlays/ManualBrush.h"
 #include "overlays/OverlayHost.h"
 #include "overlays/TextureSelector.h"
 
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Control.h"
+#include "platform/widgets/FloatingPanel.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/ThumbnailGrid.h"
 #include "shell/InterfaceSize.h"
+#include "workspace/canvas/CanvasView.h"
 #include "shell/Marquee.h"
 #include "shell/Settings.h"
 #include "workspace/text-and-print/PrintWindow.h"
@@ -226,6 +229,44 @@ TEST(InterfaceSizeWindow, TheTexturePreviewFollowsAChangeOfSize)
         panel->CancelClick();
         Settle();
     }
+    form.ApplyUIZoom(start, false);
+}
+
+// The manual brush's controls, at their first place by the canvas's
+// bottom-left corner, are placed there again after a change of size in
+// either direction (not left over the tools column at 150 %); controls the
+// user dragged keep the place they were given.
+TEST(InterfaceSizeWindow, TheBrushControlsFollowTheCanvasUntilMoved)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    RecordingForm form;
+    ShowRestored(form);
+    form.resize(1400, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    form.ShowManualBrushFrame();
+    TFrameManualBrush* panel = form.FManualBrushFrame;
+    ASSERT_TRUE(panel);
+    TFloatingPanel* controls = panel->Controls();
+    const auto byTheCanvas = [&] {
+        const QPoint canvas = form.layOverlayContainer->mapFromGlobal(form.SkPaintBox1->mapToGlobal(QPoint(0, 0)));
+        EXPECT_NEAR(controls->x(), canvas.x() + Dp(20), 1.0);
+        EXPECT_NEAR(controls->y(), canvas.y() + form.SkPaintBox1->height() - Dp(220), 1.0);
+    };
+    byTheCanvas();
+    for (const double zoom : {1.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        form.ApplyUIZoom(zoom, false);
+        QApplication::processEvents();
+        byTheCanvas();
+    }
+    controls->move(500, 300);
+    Q_EMIT controls->moved();
+    form.ApplyUIZoom(1.5, false);
+    QApplication::processEvents();
+    EXPECT_EQ(controls->pos(), QPoint(500, 300));
+    form.CloseManualBrushFrame();
+    Settle();
     form.ApplyUIZoom(start, false);
 }
 
