@@ -245,9 +245,11 @@ void TFrameManualBrush::ResetMask()
 
 void TFrameManualBrush::RepositionControls()
 {
+    // Until the user drags them, the controls sit by the canvas's bottom-left
+    // corner wherever a change of size has put the canvas.
     QPoint at = FControlsPos.toPoint();
     if (FControlsPos.x() <= 0 && FControlsPos.y() <= 0)
-        at = QPoint(DpI(20), height() - LayoutControls->height() - DpI(20));
+        at = QPointF(FPaintBoxRect.left() + Dp(20), FPaintBoxRect.bottom() - Dp(220)).toPoint();
     at.setX(std::clamp(at.x(), 0, std::max(0, width() - LayoutControls->width())));
     at.setY(std::clamp(at.y(), 0, std::max(0, height() - LayoutControls->height())));
     LayoutControls->move(at);

@@ -73,6 +73,8 @@ public:
     float SizeValue() const { return FBrushSize; }
     float SoftnessValue() const;
     float OpacityValue() const;
+    // Where the user dragged the controls; (0, 0) while they sit at their
+    // place by the canvas's bottom-left corner.
     QPointF ControlsPos() const { return FControlsPos; }
     QRectF PaintBoxRect() const { return FPaintBoxRect; }
     // The size of the picture the mask covers.

@@ -59,6 +59,10 @@ QImage MakeOverlayBackdrop(const QImage& capture, double scale)
 
 QImage CaptureWindow(QWidget* window, const QWidget* skip, double scale)
 {
+    // A shown layer hides what lies above it in the stacking order from its
+    // own backdrop (a window raised over it, the menu): that is no part of
+    // what the layer covers.
+    const bool belowSkipOnly = skip && skip->isVisible();
     const QSize size(int(std::lround(window->width() * scale)), int(std::lround(window->height() * scale)));
     QImage capture(size, QImage::Format_ARGB32_Premultiplied);
     if (capture.isNull())
@@ -67,6 +71,8 @@ QImage CaptureWindow(QWidget* window, const QWidget* skip, double scale)
     capture.fill(Qt::transparent);
     QPainter painter(&capture);
     for (QObject* object : window->children()) {
+        if (belowSkipOnly && object == skip)
+            break;
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child == skip || child->isWindow() || child->isHidden())
             continue;
@@ -125,9 +131,14 @@ void TOverlayHost::ShowOverlayFrame(QWidget* panel)
     Evict();
     // The layer itself stays out of its own backdrop.
     hide();
+    TakeBackdrop();
+    Adopt(panel);
+}
+
+void TOverlayHost::TakeBackdrop()
+{
     const double scale = window_->devicePixelRatioF();
     backdrop_ = MakeOverlayBackdrop(CaptureWindow(window_, this, scale), scale);
-    Adopt(panel);
 }
 
 void TOverlayHost::ShowFilling(QWidget* panel, std::function<void()> onEvicted)
@@ -205,6 +216,23 @@ void TOverlayHost::PlacePanel()
     // The layer covers the window whatever the change did to it.
     setGeometry(window_->rect());
     Place();
+    // The old backdrop shows the old size's layout: the window is pictured
+    // again once everything the change started has been laid out and drawn
+    // (captions fitted again, scrolling captions restarted). Several changes
+    // in a row, as the size slider makes them, take one picture.
+    if (!backdrop_.isNull() && !retakePending_) {
+        retakePending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                retakePending_ = false;
+                if (!backdrop_.isNull() && isVisible()) {
+                    TakeBackdrop();
+                    update();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TOverlayHost::Place()

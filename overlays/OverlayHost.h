@@ -27,7 +27,8 @@ QImage MakeOverlayBackdrop(const QImage& capture, double scale);
 double PanelFitZoom(QSizeF designSize, QSize room, double zoom);
 
 // Paints every visible direct child of the window except `skip` into one
-// transparent picture of the window's client size times scale.
+// transparent picture of the window's client size times scale; while `skip`
+// is shown, only the children below it.
 QImage CaptureWindow(QWidget* window, const QWidget* skip, double scale);
 
 class TOverlayHost : public QWidget {
@@ -52,7 +53,7 @@ public:
 
     // Around a change of interface size: first the panel back at the
     // interface zoom, so the change scales it from there, then placed (and
-    // fitted) again.
+    // fitted) again over a backdrop taken again once the window has settled.
     void UnfitPanel();
     void PlacePanel();
 
@@ -84,6 +85,7 @@ private:
     void FitPanel(QWidget* panel);
     void Place();
     void Adopt(QWidget* panel);
+    void TakeBackdrop();
 
     QWidget* window_;
     QPointer<QWidget> panel_;
@@ -92,6 +94,7 @@ private:
     bool filling_ = false;
     // Between UnfitPanel and PlacePanel: the panel is not fitted.
     bool holdFit_ = false;
+    bool retakePending_ = false;
 };
 
 } // namespace pv

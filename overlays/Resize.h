@@ -59,6 +59,8 @@ public:
     TButton* CancelButton = nullptr;
     TButton* OKButton = nullptr;
     const TResizeBoxes& Boxes() const { return FBoxes; }
+    // The other boxes are still to follow the last typing.
+    bool TypingPending() const { return FTimer.isActive(); }
 
 private:
     TResizeBoxes::Box BoxOf(const TNumberBox* box) const;

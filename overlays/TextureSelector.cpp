@@ -96,6 +96,16 @@ TFrameTextureSelector::TFrameTextureSelector(QWidget* parent) : TGalleryPanel(QS
     });
     connect(pbPreviewTexture, &TCombinePreview::wheelTurned, this,
             [this](QWheelEvent* e) { PreviewWheel(e->angleDelta().y(), e->modifiers() & Qt::ControlModifier); });
+    // A preview of another size (another interface size, a panel fitted to a
+    // smaller window) shows the same part of the picture, scaled with it.
+    connect(pbPreviewTexture, &TCombinePreview::resized, this, [this](QSize before, QSize now) {
+        if (FView.FirstDraw || before.width() <= 0 || now.width() <= 0)
+            return;
+        const float ratio = float(now.width()) / float(before.width());
+        FView.Zoom *= ratio;
+        FView.PanX *= ratio;
+        FView.PanY *= ratio;
+    });
     connect(Button1, &TButton::clicked, this, &TFrameTextureSelector::Button1Click);
     connect(Button2, &TButton::clicked, this, &TFrameTextureSelector::Button2Click);
     connect(BtnLoadCustom, &TButton::clicked, this, &TFrameTextureSelector::BtnLoadCustomClick);

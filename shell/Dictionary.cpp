@@ -32,6 +32,7 @@ constexpr char kEnglishHint[] = "pvEnglishHint";
 
 thread_local int gFitDepth = 0;
 
+// Design pixels, as the captions' own sizes: 9 at 100 % is 13.5 at 150 %.
 constexpr double kMinFitSize = 9;
 constexpr int kMaxFitSteps = 64;
 
@@ -196,16 +197,18 @@ bool FitTextControl(TControl* C)
         const auto* button = dynamic_cast<TButton*>(C);
         const auto* label = dynamic_cast<TLabel*>(C);
         double width;
+        // The margins are design lengths, as a button's own are: half as wide
+        // again at 150 % as at 100 %.
         if (label) {
             if (label->wordWrap() || w->height() > 2 * s)
                 return true; // a multi-line label is never shrunk
-            width = w->width() - 2;
+            width = w->width() - Dp(2);
         } else if (button) {
             width = button->textRoom(); // the margins the button draws its caption in
         } else {
-            width = w->width() - 26;
+            width = w->width() - Dp(26);
         }
-        const double height = w->height() - 4;
+        const double height = w->height() - Dp(4);
         if (width <= 0 || height <= 0)
             return true;
         if (C->fittedDesignSize() == 0)
@@ -220,12 +223,13 @@ bool FitTextControl(TControl* C)
                 C->setFittedFont(orig, false);
             return true;
         }
+        const double smallest = std::min(orig, Dp(kMinFitSize));
         double size = orig;
         C->setFittedFont(size, button != nullptr);
-        for (int step = 0; size > kMinFitSize && step < kMaxFitSteps; ++step) {
+        for (int step = 0; size > smallest && step < kMaxFitSteps; ++step) {
             if (TextFits(C->text(), w->font(), width, height, button != nullptr))
                 break;
-            size = std::max(kMinFitSize, size - 0.5);
+            size = std::max(smallest, size - 0.5);
             C->setFittedFont(size, button != nullptr);
         }
         return true;

@@ -15,7 +15,7 @@
 
 namespace pv {
 
-TItemList::TItemList(QWidget* parent) : QWidget(parent)
+TItemList::TItemList(QWidget* parent) : QWidget(parent), zoom_(UiZoom())
 {
     addColour("font", ColourKind::Text, kText);
     addColour("fontHover", ColourKind::Text, kTextBright);
@@ -57,14 +57,33 @@ void TItemList::setItemHeight(double designHeight)
     update();
 }
 
-int TItemList::itemTop(int index) const { return DpI(itemHeight_ * index); }
+int TItemList::itemTop(int index) const { return pxI(itemHeight_ * index); }
 
 int TItemList::itemAt(QPoint p) const
 {
     if (!rect().contains(p))
         return -1;
-    const int i = int(p.y() / Dp(itemHeight_));
+    const int i = int(p.y() / px(itemHeight_));
     return i >= 0 && i < count() ? i : -1;
+}
+
+void TItemList::rezoomed(double, double newZoom)
+{
+    zoom_ = newZoom;
+    // A scroll box fits the list to its rows only when its layout request
+    // comes round, after the rezoom has put back how far it was scrolled
+    // (to the end, say): the rows' new height is the list's at once.
+    if (inScrollArea() && height() < minimumSizeHint().height())
+        resize(width(), minimumSizeHint().height());
+    updateGeometry();
+    update();
+}
+
+bool TItemList::inScrollArea() const
+{
+    const QWidget* view = parentWidget();
+    const auto* area = view ? qobject_cast<const QScrollArea*>(view->parentWidget()) : nullptr;
+    return area && area->widget() == this;
 }
 
 void TItemList::setItemIndex(int index)
@@ -77,23 +96,22 @@ void TItemList::setItemIndex(int index)
     update();
 }
 
-QSize TItemList::sizeHint() const { return {DpI(175), DpI(itemHeight_ * count())}; }
+QSize TItemList::sizeHint() const { return {pxI(175), pxI(itemHeight_ * count())}; }
 
-QSize TItemList::minimumSizeHint() const { return {0, DpI(itemHeight_ * count())}; }
+QSize TItemList::minimumSizeHint() const { return {0, pxI(itemHeight_ * count())}; }
 
 void TItemList::scrollToShow(int index)
 {
     if (index < 0 || index >= count())
         return;
-    QWidget* view = parentWidget();
-    auto* area = view ? qobject_cast<QScrollArea*>(view->parentWidget()) : nullptr;
-    if (!area || area->widget() != this)
+    if (!inScrollArea())
         return;
+    auto* area = static_cast<QScrollArea*>(parentWidget()->parentWidget());
     // Items added just now: the area fits the list to them only when its
     // layout request comes round, too late for the scroll below.
     if (height() < minimumSizeHint().height())
         resize(width(), minimumSizeHint().height());
-    const int half = DpI(itemHeight_) / 2;
+    const int half = pxI(itemHeight_) / 2;
     area->ensureVisible(0, itemTop(index) + half, 0, half);
 }
 
@@ -129,8 +147,8 @@ void TItemList::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font());
-    const double h = Dp(itemHeight_);
-    const double pad = Dp(10);
+    const double h = px(itemHeight_);
+    const double pad = px(10);
     // Only the rows in view: a long list sits in a scroll box.
     const int first = std::max(0, int(e->rect().top() / h));
     const int last = std::min(count() - 1, int(e->rect().bottom() / h));
@@ -141,12 +159,12 @@ void TItemList::paintEvent(QPaintEvent* e)
         if (selected || hovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(qcolour(selected ? "selectionFill" : "hoverFill"));
-            p.drawRoundedRect(r.adjusted(0, Dp(2), 0, -Dp(2)), Dp(8), Dp(8));
+            p.drawRoundedRect(r.adjusted(0, px(2), 0, -px(2)), px(8), px(8));
         }
         if (selected && hasFocus() && keyboardFocus()) {
-            p.setPen(QPen(QColor(0x61, 0xB9, 0xD2, 140), Dp(1)));
+            p.setPen(QPen(QColor(0x61, 0xB9, 0xD2, 140), px(1)));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(0.5, Dp(2) + 0.5, -0.5, -Dp(2) - 0.5), Dp(8), Dp(8));
+            p.drawRoundedRect(r.adjusted(0.5, px(2) + 0.5, -0.5, -px(2) - 0.5), px(8), px(8));
         }
         p.setPen(qcolour(selected ? "fontSelected" : hovered ? "fontHover" : "font"));
         // A text too long for the row (a translation) gets a smaller font,
@@ -155,7 +173,7 @@ void TItemList::paintEvent(QPaintEvent* e)
         QFont f = font();
         if (ownFamily_ && FamilyDrawsLatinNames(sourceItems_[i]))
             f.setFamilies({sourceItems_[i]});
-        const int floor = std::max(1, DpI(9));
+        const int floor = std::max(1, pxI(9));
         while (f.pixelSize() > floor && QFontMetrics(f).horizontalAdvance(shownItems_[i]) > room)
             f.setPixelSize(f.pixelSize() - 1);
         p.setFont(f);

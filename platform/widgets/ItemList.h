@@ -51,6 +51,8 @@ public:
     // view scrolls it instead of cutting the last items off.
     QSize minimumSizeHint() const override;
 
+    void rezoomed(double oldZoom, double newZoom) override;
+
 Q_SIGNALS:
     // The user clicked an item (the keyboard only moves the selection).
     void itemClicked(int index);
@@ -68,9 +70,15 @@ protected:
 
 private:
     void setHovered(int index);
+    bool inScrollArea() const;
+    // A design length at the zoom the list is shown at: a panel fitted into
+    // a small window shows it below the interface size.
+    double px(double designUnits) const { return designUnits * zoom_; }
+    int pxI(double designUnits) const { return int(designUnits * zoom_ + 0.5); }
 
     QStringList sourceItems_, shownItems_;
     double itemHeight_ = 30;
+    double zoom_ = 1;
     int itemIndex_ = -1;
     int hovered_ = -1;
     int pressed_ = -1;

@@ -1,9 +1,12 @@
 #include "overlays/OverlayHost.h"
 
 #include "overlays/CombineImages.h"
+#include "overlays/LUTSelector.h"
 #include "overlays/OverlayPanel.h"
+#include "platform/graphics/SkImage.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/FloatingPanel.h"
+#include "platform/widgets/ItemList.h"
 #include "platform/widgets/Rezoom.h"
 #include "platform/widgets/Control.h"
 
@@ -266,6 +269,49 @@ TEST(OverlayHostFit, AChangeOfInterfaceSizeLaysAShrunkenPanelOutAfresh)
                 std::abs(got[i].height() - expected[i].height()) > 2)
                 ++off;
         EXPECT_EQ(off, 0);
+    }
+    SetUiZoom(zoom);
+}
+
+// The table panel shown smaller than the interface size in a small window
+// draws and hits its list's rows at the zoom it is shown at, like the rest of
+// the panel, and at the interface size again once the window has room.
+TEST(OverlayHostFit, AShrunkenTablePanelsListRowsShrinkWithIt)
+{
+    const double zoom = UiZoom();
+    SetUiZoom(1.5);
+    {
+        QWidget window;
+        window.resize(900, 700);
+        auto* host = new TOverlayHost(&window);
+        window.show();
+        auto* panel = new TFrameLUTSelector();
+        const QSize designed = panel->size();
+        QImage picture(64, 32, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(0xFF808080u);
+        panel->Initialize({}, {}, {}, SkImage::MakeFromRaster(std::move(picture)));
+        host->ShowOverlayFrame(panel);
+        QApplication::processEvents();
+        TItemList* list = panel->LstLUTs;
+        ASSERT_GT(list->count(), 3);
+        const auto rowsAt = [&](double shown) {
+            const double row = list->itemHeight() * shown;
+            EXPECT_NEAR(list->itemTop(1), row, 1.0);
+            EXPECT_NEAR(list->itemTop(list->count()), row * list->count(), 1.0);
+            EXPECT_NEAR(list->minimumSizeHint().height(), row * list->count(), 1.0);
+            EXPECT_EQ(list->itemAt(QPoint(5, int(row * 2.5))), 2);
+        };
+        const double shown = 1.5 * panel->width() / designed.width();
+        ASSERT_LT(shown, 1.3);
+        {
+            SCOPED_TRACE("shrunk");
+            rowsAt(shown);
+        }
+        window.resize(2000, 1400);
+        QApplication::processEvents();
+        ASSERT_EQ(panel->size(), designed);
+        SCOPED_TRACE("at the interface size");
+        rowsAt(1.5);
     }
     SetUiZoom(zoom);
 }

@@ -9,13 +9,17 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/NumberBox.h"
 #include "platform/widgets/Switch.h"
+#include "platform/widgets/Control.h"
 #include "platform/widgets/WidgetEvents.h"
+#include "shell/Dictionary.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -23,12 +27,15 @@
 namespace pv {
 namespace {
 
-void WaitMs(int ms)
+// Runs the event loop until done() holds, for ten seconds at most: a panel's
+// timer fires late on a loaded machine, never early.
+bool WaitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (!done() && t.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
 }
 
 // ---- resize
@@ -61,7 +68,8 @@ TEST_F(ResizePanel, TypedPercentMovesTheOtherBoxesAfterTheTypingDelay)
 {
     Type(panel.NumberBox3, QStringLiteral("50"));
     EXPECT_EQ(panel.NumberBox1->intValue(), 4000);
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    ASSERT_TRUE(panel.TypingPending());
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     EXPECT_EQ(panel.NumberBox1->intValue(), 2000);
     EXPECT_EQ(panel.NumberBox2->intValue(), 1000);
     EXPECT_EQ(panel.NumberBox4->intValue(), 50);
@@ -129,7 +137,7 @@ TEST_P(ResizeQuietKeys, LeaveTheTypedWidth)
 {
     const QuietKey& c = GetParam();
     Type(panel.NumberBox1, QStringLiteral("500"));
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     ASSERT_EQ(panel.NumberBox2->intValue(), 250);
     if (c.intoHeightPercent) {
         panel.NumberBox4->setFocus();
@@ -141,7 +149,8 @@ TEST_P(ResizeQuietKeys, LeaveTheTypedWidth)
         QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers);
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    // Were the key to start the typing delay, the boxes would follow once it ran out.
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     EXPECT_EQ(panel.NumberBox1->intValue(), 500);
     EXPECT_EQ(panel.NumberBox2->intValue(), 250);
     EXPECT_TRUE(panel.DialogKey(Qt::Key_Return, Qt::NoModifier));
@@ -171,10 +180,37 @@ TEST_F(ResizePanel, UnlockedWidthLeavesTheHeightAndTheLockBringsItBack)
 TEST_F(ResizePanel, NotANumberIsIgnored)
 {
     Type(panel.NumberBox1, QStringLiteral("abc"));
-    WaitMs(TFrame2::kTypingDelayMs + 80);
+    ASSERT_TRUE(WaitUntil([&] { return !panel.TypingPending(); }));
     panel.DialogKey(Qt::Key_Return, Qt::NoModifier);
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(*confirmed, QSize(4000, 2000));
+}
+
+// The caption fitter at 150 %: its margins and its smallest size are
+// lengths of the design like the panel's own, so a caption as wide as its
+// label less the margin of 100 % shrinks, and a caption that can never fit
+// stops at 9 design pixels (13.5 pixels), not at 9.
+TEST(PanelCaptionFit, MarginsAndTheSmallestSizeFollowTheInterfaceSize)
+{
+    const double zoom = UiZoom();
+    SetUiZoom(1.5);
+    {
+        TFrame2 panel;
+        auto* caption = panel.findChild<TLabel*>(QStringLiteral("LockCaption"));
+        ASSERT_TRUE(caption);
+        const int design = caption->font().pixelSize();
+        const double advance = QFontMetricsF(caption->font()).horizontalAdvance(caption->text());
+        caption->resize(int(std::ceil(advance)) + 1, caption->height());
+        FitTranslatedTexts(&panel);
+        EXPECT_LT(caption->font().pixelSize(), design) << "the label's margin";
+        const QString never(60, QLatin1Char('W'));
+        caption->setDisplayText(never);
+        panel.CancelButton->setDisplayText(never);
+        FitTranslatedTexts(&panel);
+        EXPECT_NEAR(caption->font().pixelSize(), 13.5, 0.5);
+        EXPECT_NEAR(panel.CancelButton->font().pixelSize(), 13.5, 0.5);
+    }
+    SetUiZoom(zoom);
 }
 
 // ---- combine
@@ -219,8 +255,7 @@ TEST_F(CombinePanel, SliderReachesTheBlendOnlyAfterItsTimer)
     panel.TrackBar1->setValue(100);
     EXPECT_EQ(panel.Label4->text(), u"100%");
     EXPECT_FLOAT_EQ(panel.BlendAmount(), 0.5f);
-    WaitMs(TFrame4::kAmountDelayMs + 100);
-    EXPECT_FLOAT_EQ(panel.BlendAmount(), 1.0f);
+    EXPECT_TRUE(WaitUntil([&] { return panel.BlendAmount() == 1.0f; }));
     panel.Button1Click();
     EXPECT_EQ(AppliedPixel(), 0xFFFFFFFFu);
 }

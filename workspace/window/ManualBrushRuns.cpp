@@ -77,13 +77,10 @@ void TForm1::ShowManualBrushFrame()
     };
     connect(panel->Controls(), &TFloatingPanel::moved, this, [this] { ManualBrushInputArea(); });
     layOverlayContainer->ShowFilling(panel, [this] { CloseManualBrushFrame(); });
-    // Where the user left the controls, else by the canvas's bottom-left corner.
-    const QRectF canvas = ManualBrushCanvasBox();
-    const QPointF pos = (FManualBrushPanelPos.x() > 0 || FManualBrushPanelPos.y() > 0)
-                            ? FManualBrushPanelPos
-                            : QPointF(canvas.left() + DpI(20), canvas.bottom() - DpI(220));
+    // Where the user left the controls, else (0, 0): by the canvas's
+    // bottom-left corner, which the panel follows through changes of size.
     panel->SetSliders(FManualBrushSize, FManualBrushSoftness, FManualBrushOpacity);
-    InitializeManualBrush(pos);
+    InitializeManualBrush(FManualBrushPanelPos);
     if (GetCurrentLanguage() != QStringLiteral("en")) {
         TranslateComponent(panel);
         FitTranslatedTexts(panel);

@@ -3,15 +3,19 @@
 #include "overlays/CombineImages.h"
 #include "overlays/FrameSelector.h"
 #include "overlays/LUTSelector.h"
+#include "overlays/ManualBrush.h"
+#include "overlays/OverlayHost.h"
 #include "overlays/TextureSelector.h"
 
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/Control.h"
+#include "platform/widgets/FloatingPanel.h"
 #include "platform/widgets/ItemList.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/RoundedPanel.h"
 #include "platform/widgets/ThumbnailGrid.h"
 #include "shell/InterfaceSize.h"
+#include "workspace/canvas/CanvasView.h"
 #include "shell/Marquee.h"
 #include "shell/Settings.h"
 #include "workspace/text-and-print/PrintWindow.h"
@@ -28,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 #include <gtest/gtest.h>
@@ -185,6 +190,86 @@ TEST(InterfaceSizeWindow, TheCombinePreviewFollowsAChangeOfSize)
     form.ApplyUIZoom(1.0, false);
 }
 
+// The texture panel's preview shows the same part of the picture after a
+// change of size in either direction: opened centred, it is centred still,
+// the picture scaled with the preview (not the old size's view in a box of
+// the new size).
+TEST(InterfaceSizeWindow, TheTexturePreviewFollowsAChangeOfSize)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    RecordingForm form;
+    ShowRestored(form);
+    form.resize(1400, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    for (const auto& [from, to] : {std::pair{1.0, 1.5}, std::pair{1.5, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        form.ApplyUIZoom(from, false);
+        QApplication::processEvents();
+        form.Label10Click();
+        auto* panel = qobject_cast<TFrameTextureSelector*>(form.ActiveOverlayFrame());
+        ASSERT_TRUE(panel);
+        QWidget* preview = panel->pbPreviewTexture;
+        preview->grab(); // the first drawing centres the picture
+        const auto centred = [&] {
+            const QSizeF box(preview->size());
+            const TTexturePreviewView& v = panel->View();
+            EXPECT_NEAR(v.PanX + 300 * v.Zoom / 2, box.width() / 2, 1.5);
+            EXPECT_NEAR(v.PanY + 200 * v.Zoom / 2, box.height() / 2, 1.5);
+            return v.Zoom;
+        };
+        const float opened = centred();
+        const int boxWidth = preview->width();
+        form.ApplyUIZoom(to, false);
+        QApplication::processEvents();
+        preview->grab();
+        ASSERT_NE(preview->width(), boxWidth);
+        const float now = centred();
+        EXPECT_NEAR(now / opened, double(preview->width()) / boxWidth, 0.01);
+        panel->CancelClick();
+        Settle();
+    }
+    form.ApplyUIZoom(start, false);
+}
+
+// The manual brush's controls, at their first place by the canvas's
+// bottom-left corner, are placed there again after a change of size in
+// either direction (not left over the tools column at 150 %); controls the
+// user dragged keep the place they were given.
+TEST(InterfaceSizeWindow, TheBrushControlsFollowTheCanvasUntilMoved)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    RecordingForm form;
+    ShowRestored(form);
+    form.resize(1400, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    form.ShowManualBrushFrame();
+    TFrameManualBrush* panel = form.FManualBrushFrame;
+    ASSERT_TRUE(panel);
+    TFloatingPanel* controls = panel->Controls();
+    const auto byTheCanvas = [&] {
+        const QPoint canvas = form.layOverlayContainer->mapFromGlobal(form.SkPaintBox1->mapToGlobal(QPoint(0, 0)));
+        EXPECT_NEAR(controls->x(), canvas.x() + Dp(20), 1.0);
+        EXPECT_NEAR(controls->y(), canvas.y() + form.SkPaintBox1->height() - Dp(220), 1.0);
+    };
+    byTheCanvas();
+    for (const double zoom : {1.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        form.ApplyUIZoom(zoom, false);
+        QApplication::processEvents();
+        byTheCanvas();
+    }
+    controls->move(500, 300);
+    Q_EMIT controls->moved();
+    form.ApplyUIZoom(1.5, false);
+    QApplication::processEvents();
+    EXPECT_EQ(controls->pos(), QPoint(500, 300));
+    form.CloseManualBrushFrame();
+    Settle();
+    form.ApplyUIZoom(start, false);
+}
+
 // What a tool panel sized once from the interface size shows: the texture
 // and frame galleries' cells and the pictures in them, and the table list's
 // rows and how far it scrolls.
@@ -278,6 +363,60 @@ TEST(InterfaceSizeWindow, ToolPanelsOpenDuringAChangeOfSizeMatchPanelsOpenedAfte
         form.ApplyUIZoom(start, false);
     }
     SetUiZoom(start);
+}
+
+// Mean difference per channel of two pictures of one size, 0..255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const uchar*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const uchar*>(y.constScanLine(row));
+        for (int i = 0; i < 4 * x.width(); ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (4.0 * x.width() * x.height());
+}
+
+// The blurred picture of the window behind an open panel shows the window as
+// it is after a change of size in either direction, not the layout it had
+// when the panel opened.
+TEST(InterfaceSizeWindow, ThePanelsBackdropShowsTheWindowAtTheNewSize)
+{
+    SetSetting(QStringLiteral("uizoom"), QStringLiteral("100"));
+    const double start = UiZoom();
+    RecordingForm form;
+    ShowRestored(form);
+    form.resize(1400, 900);
+    ASSERT_TRUE(OpenFlatPicture(form, 300, 200));
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        {"texture", [&] { form.Label10Click(); }},       {"frame", [&] { form.Label21Click(); }},
+        {"table", [&] { form.SelectLUTButtonClick(); }}, {"resize", [&] { form.ShowResizeFrame(); }},
+        {"combine", [&] { form.CombineMIClick(); }},
+    };
+    TOverlayHost* host = form.layOverlayContainer;
+    for (const auto& [name, open] : openers) {
+        for (const auto& [from, to] : {std::pair{1.0, 1.5}, std::pair{1.5, 1.0}}) {
+            SCOPED_TRACE(testing::Message() << name << " " << from << " to " << to);
+            form.ApplyUIZoom(from, false);
+            QApplication::processEvents();
+            open();
+            ASSERT_TRUE(form.ActiveOverlayFrame());
+            const QImage opened = host->Backdrop();
+            form.ApplyUIZoom(to, false);
+            QApplication::processEvents();
+            const double scale = form.devicePixelRatioF();
+            const QImage now = MakeOverlayBackdrop(CaptureWindow(&form, host, scale), scale);
+            ASSERT_EQ(host->Backdrop().size(), now.size());
+            EXPECT_GT(MeanDifference(opened.scaled(now.size()), now), 2.0) << "the two sizes look alike";
+            EXPECT_LT(MeanDifference(host->Backdrop(), now), 0.5);
+            host->CloseOverlay();
+            Settle();
+        }
+    }
+    form.ApplyUIZoom(start, false);
 }
 
 TEST(InterfaceSizeWindow, OkWithoutAMoveWritesNothingAndOkAfterOneKeepsIt)
