@@ -10,6 +10,7 @@
 #include "platform/system/Threads.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pv {
 
@@ -66,6 +67,30 @@ int PreviewScaledLength(int pixels, int minimum)
     if (ThreadPreviewScale == 1.0)
         return pixels;
     return std::max(minimum, Round(pixels * ThreadPreviewScale));
+}
+
+TPictureAround FindPictureAround(const ISkImage& crop)
+{
+    ISkImage whole;
+    int x = 0, y = 0;
+    RunOnUISync([&] {
+        if (const TEngineHost* host = EngineHost()) {
+            whole = host->FSkSourceImage;
+            x = host->PreviewStartX.load();
+            y = host->PreviewStartY.load();
+        }
+    });
+    SkPixmap wp, cp;
+    if (!whole || !crop || whole == crop || !whole->peekPixels(wp) || !crop->peekPixels(cp) || !wp.valid() ||
+        !cp.valid())
+        return {};
+    const SkIRect place = SkIRect::MakeXYWH(x, y, cp.width, cp.height);
+    if (!SkIRect::MakeWH(wp.width, wp.height).contains(place) || (cp.width == wp.width && cp.height == wp.height))
+        return {};
+    for (int r = 0; r < cp.height; ++r)
+        if (std::memcmp(cp.row(r), wp.row(y + r) + x, size_t(cp.width) * 4) != 0)
+            return {};
+    return {whole, place};
 }
 
 bool IsEffectCancelled()

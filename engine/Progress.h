@@ -28,6 +28,15 @@ extern thread_local double ThreadPreviewScale;
 // scaled by ThreadPreviewScale and rounded, never below `minimum`; unchanged
 // at scale 1.
 int PreviewScaledLength(int pixels, int minimum = 1);
+// A preview crop's place in the main window's whole picture: where the box
+// starts, when the crop holds the picture's pixels there. Empty when there
+// is no larger picture behind the crop (the crop is the whole picture, or a
+// picture the window does not show).
+struct TPictureAround {
+    ISkImage whole;
+    SkIRect crop;
+};
+TPictureAround FindPictureAround(const ISkImage& crop);
 // Throttle of progress and preview pushes, shared by all threads.
 extern std::atomic<uint32_t> LastProgressTick;
 // The one throttle of progress reports: whether a report of `percent` goes

@@ -92,6 +92,25 @@ WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int 
     return p;
 }
 
+// The smoothing's own sizes: at most five pixels around, on a copy half the
+// picture's size when the picture is large enough for it.
+constexpr int kSmoothRadius = 5;
+constexpr int kSmoothDownsample = 2;
+
+SkIRect WatercolorSmoothedArea(const SkIRect& crop, int pictureW, int pictureH)
+{
+    const SkIRect own = SkIRect::MakeWH(crop.width(), crop.height());
+    const int f = SimilaritySmoothFactor(pictureW, pictureH, kSmoothRadius, kSmoothDownsample, false);
+    if (f <= 1 || crop.isEmpty() || crop.left < 0 || crop.top < 0)
+        return own;
+    // A picture of odd size has cells a little wider than f, which cells of
+    // f from its corner follow to within a pixel.
+    auto before = [f](int at) { return at % f; };
+    auto after = [f](int at) { return (f - at % f) % f; };
+    return SkIRect::MakeLTRB(-before(crop.left), -before(crop.top), own.right + after(crop.right),
+                             own.bottom + after(crop.bottom));
+}
+
 int CentralSpokeExtraAttempts(int64_t i, int64_t N)
 {
     if (N <= 0)
@@ -160,6 +179,7 @@ struct SpokeRun {
     bool hasTransparency = false;
     uint32_t backgroundColor = kColorWhite;
     WatercolorValues p;
+    SkIRect smoothArea = {}; // where the painting is softened, in its own pixels
 
     // Tables and scratch, made once per run.
     std::vector<float> cosT, sinT;
@@ -205,6 +225,18 @@ void CopyRows(const SkPixmap& from, const SkPixmap& to)
     const int w = std::min(from.width, to.width), h = std::min(from.height, to.height);
     for (int y = 0; y < h; ++y)
         std::copy_n(from.row(y), w, to.row(y));
+}
+
+// Fills `to`, the picture `from` grown to `area` (in from's pixels), with
+// from's pixels and, beyond them, its nearest edge pixels.
+void CopyGrown(const SkPixmap& from, const SkIRect& area, const SkPixmap& to)
+{
+    for (int y = 0; y < to.height; ++y) {
+        const uint32_t* row = from.row(Clamp(y + area.top, 0, from.height - 1));
+        uint32_t* out = to.row(y);
+        for (int x = 0; x < to.width; ++x)
+            out[x] = row[Clamp(x + area.left, 0, from.width - 1)];
+    }
 }
 
 // The canvas start: previews always start from white and paint straight into
@@ -558,16 +590,35 @@ void Finish(SpokeRun& run, const ISkImage& Source, int P5)
     const TRunPhases& phases = run.phases;
     // A preview painted scaled down smooths over the same share of the picture.
     const double scale = preview ? ThreadPreviewScale : 1.0;
-    const int radius = scale < 1 ? std::max(1, Round(5.0 * scale)) : 5;
+    const int radius = scale < 1 ? std::max(1, Round(kSmoothRadius * scale)) : kSmoothRadius;
     const float spatialSigma = scale < 1 ? static_cast<float>(1.2 * scale) : 1.2f;
-    SimilaritySmoothSurface_MT(
-        dest, nullptr, radius, 30, 3, false, spatialSigma, 5.0f, threads,
-        [&phases](float f) {
-            const int percent = 75 + Round(15.0 * double(f));
-            phases.PreviewStep(percent);
-            phases.BarNow(percent);
-        },
-        2);
+    const auto smooth = [&](const ISkSurface& surface) {
+        SimilaritySmoothSurface_MT(
+            surface, nullptr, radius, 30, 3, false, spatialSigma, 5.0f, threads,
+            [&phases](float f) {
+                const int percent = 75 + Round(15.0 * double(f));
+                phases.PreviewStep(percent);
+                phases.BarNow(percent);
+            },
+            kSmoothDownsample);
+    };
+    const SkIRect own = SkIRect::MakeWH(run.w, run.h);
+    // A crop halved along other lines than the full render's stretches its
+    // half-size copy by a little more than two, so its pixels drift across
+    // the copy's: a fine ripple that the sharpening then brings out all over
+    // the crop's smooth areas.
+    const ISkSurface grown =
+        run.smoothArea == own ? nullptr : SkSurface::MakeRaster(run.smoothArea.width(), run.smoothArea.height());
+    if (grown) {
+        SkPixmap g;
+        grown->peekPixels(g);
+        CopyGrown(run.destMap, run.smoothArea, g);
+        smooth(grown);
+        for (int y = 0; y < run.h; ++y)
+            std::copy_n(g.row(y - run.smoothArea.top) - run.smoothArea.left, run.w, run.destMap.row(y));
+    } else {
+        smooth(dest);
+    }
     run.abortIfCancelled();
     DebugLogFmt("CS.Smooth: complete phase=%dms total=%dms", GetTickMs() - smoothTick, run.elapsed());
     phases.PreviewStep(92);
@@ -646,6 +697,10 @@ void RunCentralSpoke(const ISkImage& Source, const ISkSurface& Dest, int P1, int
         });
     run.p = WatercolorValuesFor(P1, P2, P3, P4, run.w, run.h, Preview, run.sanity, Preview ? ThreadPreviewScale : 1.0,
                                 pictureW, pictureH);
+    run.smoothArea = SkIRect::MakeWH(run.w, run.h);
+    if (Preview && ThreadPreviewScale == 1.0)
+        if (const TPictureAround around = FindPictureAround(Source); around.whole)
+            run.smoothArea = WatercolorSmoothedArea(around.crop, around.whole->width(), around.whole->height());
     const int S = run.p.spokes;
     run.cosT.resize(size_t(S) + 1);
     run.sinT.resize(size_t(S) + 1);

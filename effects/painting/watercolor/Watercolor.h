@@ -36,6 +36,14 @@ struct WatercolorValues {
 WatercolorValues WatercolorValuesFor(int P1, int P2, int P3, int P4, int W, int H, bool Preview, bool Sanity,
                                      double previewScale = 1, int pictureW = 0, int pictureH = 0);
 
+// The painting is softened on a half-size copy of the whole picture, whose
+// pixels each cover a 2 x 2 cell of it. A preview crop at `crop` in a
+// pictureW x pictureH picture is softened over this rectangle (in the crop's
+// pixels): the crop grown to whole cells of the full render's, so it halves
+// along the same lines. The crop itself where the full render softens at
+// full size.
+SkIRect WatercolorSmoothedArea(const SkIRect& crop, int pictureW, int pictureH);
+
 // Extra attempts of patch i (1..N): up to four for the last patches.
 int CentralSpokeExtraAttempts(int64_t i, int64_t N);
 // Spoke budget base of patch i: shrinks from about 8 brush sizes to 1.

@@ -264,37 +264,6 @@ float WholePictureEdgeMaximum(const ISkImage& whole)
     return maximum;
 }
 
-// A preview crop's place in the main window's whole picture: where the box
-// starts, when the crop holds the picture's pixels there. Empty when there
-// is no larger picture behind the crop.
-struct PictureAround {
-    ISkImage whole;
-    SkIRect crop;
-};
-
-PictureAround FindPictureAround(const ISkImage& crop)
-{
-    ISkImage whole;
-    int x = 0, y = 0;
-    RunOnUISync([&] {
-        if (const TEngineHost* host = EngineHost()) {
-            whole = host->FSkSourceImage;
-            x = host->PreviewStartX.load();
-            y = host->PreviewStartY.load();
-        }
-    });
-    SkPixmap wp, cp;
-    if (!whole || whole == crop || !whole->peekPixels(wp) || !crop->peekPixels(cp) || !wp.valid() || !cp.valid())
-        return {};
-    const SkIRect place = SkIRect::MakeXYWH(x, y, cp.width, cp.height);
-    if (!SkIRect::MakeWH(wp.width, wp.height).contains(place) || (cp.width == wp.width && cp.height == wp.height))
-        return {};
-    for (int r = 0; r < cp.height; ++r)
-        if (std::memcmp(cp.row(r), wp.row(y + r) + x, size_t(cp.width) * 4) != 0)
-            return {};
-    return {whole, place};
-}
-
 // How far around a preview's crop the picture is painted with it: across
 // the widest of the full render's shapes, whose neighbours' places decide
 // those that reach into the crop.
@@ -311,7 +280,7 @@ enum class FillKind { FullRender, ScaledPreview, FullSizePreview };
 
 template <SpaceFillingShape Kind>
 SpaceFillingStats Fill(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
-                       FillKind kind, const PictureAround& around, const ISkSurface& box, const SkIRect& shown)
+                       FillKind kind, const TPictureAround& around, const ISkSurface& box, const SkIRect& shown)
 {
     const bool Preview = kind != FillKind::FullRender;
     const bool scaled = kind == FillKind::ScaledPreview;
@@ -429,7 +398,7 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
         // that part of the picture: with the picture around it
         // (PaintedReach), so that the shapes at the crop's edges need not fit
         // within it and take their places among their neighbours as there.
-        const PictureAround around = FindPictureAround(Source);
+        const TPictureAround around = FindPictureAround(Source);
         if (!around.whole) {
             stats = Fill<Kind>(Source, Dest, P1, P2, P3, P4, P5, FillKind::FullSizePreview, {}, nullptr, {});
         } else {

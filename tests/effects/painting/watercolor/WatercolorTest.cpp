@@ -127,6 +127,30 @@ TEST(WatercolorValues, AttemptsAndBudgetsOverTheRun)
     EXPECT_GT(planned, p.shapeCount * 3 / 2);
 }
 
+// The full render of a 4000 x 3000 picture softens on 2 x 2 cells from the
+// picture's corner; a preview crop grows to whole cells of it, whatever the
+// box's size and place.
+TEST(WatercolorSmoothedArea, GrowsTheCropToTheFullRendersCells)
+{
+    struct Case {
+        SkIRect crop;
+        int pictureW, pictureH;
+        SkIRect area;
+    };
+    const Case cases[] = {
+        {SkIRect::MakeXYWH(1320, 1500, 225, 225), 4000, 3000, SkIRect::MakeLTRB(0, 0, 226, 226)},
+        {SkIRect::MakeXYWH(1321, 1501, 225, 225), 4000, 3000, SkIRect::MakeLTRB(-1, -1, 225, 225)},
+        {SkIRect::MakeXYWH(1321, 1500, 226, 224), 4000, 3000, SkIRect::MakeLTRB(-1, 0, 227, 224)},
+        {SkIRect::MakeXYWH(1320, 1500, 226, 224), 4000, 3000, SkIRect::MakeLTRB(0, 0, 226, 224)},
+        // Where the full render softens at full size, the crop stays as it is.
+        {SkIRect::MakeXYWH(1, 1, 25, 25), 40, 40, SkIRect::MakeLTRB(0, 0, 25, 25)},
+    };
+    for (const Case& c : cases) {
+        const SkIRect area = WatercolorSmoothedArea(c.crop, c.pictureW, c.pictureH);
+        EXPECT_EQ(area, c.area) << c.crop.left << "," << c.crop.top << " " << c.crop.width() << "x" << c.crop.height();
+    }
+}
+
 TEST(RedmeanAlphaDistance, Values)
 {
     struct Case {
