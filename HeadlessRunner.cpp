@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace pv {
@@ -254,7 +255,14 @@ std::optional<int> RunWcTest(int argc, char** argv)
     SetUICallsInline(true);
     int appArgc = 1;
     QGuiApplication app(appArgc, argv);
-    return WcTestExitCode(RunWcTestJob(*job));
+    const int code = WcTestExitCode(RunWcTestJob(*job));
+    if (QtPoolLostAThread()) {
+        // The status is written; the application object would wait for ever.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 } // namespace pv

@@ -6,6 +6,7 @@
 #include "HeadlessRunner.h"
 #include "engine/Effect.h"
 #include "platform/system/Errors.h"
+#include "platform/system/Threads.h"
 #include "platform/widgets/Control.h"
 #include "shell/Application.h"
 #include "shell/InterfaceSize.h"
@@ -19,6 +20,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -41,6 +43,7 @@ int RunDesktop(int argc, char** argv)
 {
     pv::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelandrovium"));
+    int code = 1;
     try {
         // The interface size is decided before any window is built: the
         // stored one, else what fits the screen's work area.
@@ -63,11 +66,18 @@ int RunDesktop(int argc, char** argv)
             form.raise();
             form.activateWindow();
         });
-        return app.exec();
+        code = app.exec();
     } catch (const std::exception& e) {
         ShowStartupError(QString::fromUtf8(e.what()));
     }
-    return 1;
+    if (pv::QtPoolLostAThread()) {
+        // The window is gone and the settings are written; the application
+        // object would wait for ever for a pool thread that never ran.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 // "--version" and "--help" answer, and an unknown switch or a "--wctest"

@@ -79,6 +79,10 @@ void RunOnUIQueued(std::function<void()> fn, QObject* context)
 uint32_t GetTickMs() { return gTickSource.load()(); }
 void SetTickSource(TickSource source) { gTickSource.store(source ? source : &SteadyTick); }
 
+namespace {
+std::atomic<bool> gQtPoolLostAThread{false};
+} // namespace
+
 void StartQtPoolThreads()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -102,6 +106,14 @@ void StartQtPoolThreads()
     }
     while (finished->load() < threads && std::chrono::steady_clock::now() < until + std::chrono::milliseconds(500))
         QThread::usleep(200);
+    // A task whose thread could not be made never runs; one whose thread is
+    // only slow (a busy machine) runs within a few seconds.
+    const auto slow = until + std::chrono::seconds(3);
+    while (started->load() < threads && std::chrono::steady_clock::now() < slow)
+        QThread::usleep(1000);
+    gQtPoolLostAThread = started->load() < threads;
 }
+
+bool QtPoolLostAThread() { return gQtPoolLostAThread.load(); }
 
 } // namespace pv

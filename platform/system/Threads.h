@@ -36,6 +36,12 @@ bool UICallsInline();
 // thread and the conversion waiting for them for ever. Waits a bounded while.
 void StartQtPoolThreads();
 
+// Whether a thread of Qt's shared pool could not be started. The pool then
+// counts a thread that never ran as busy, and the application object's
+// destructor, which waits for the pool to fall idle, would wait for ever: a
+// process ending in that state leaves without it.
+bool QtPoolLostAThread();
+
 // Millisecond tick (wraps at 2^32). Tests may install their own clock.
 using TickSource = uint32_t (*)();
 uint32_t GetTickMs();
