@@ -199,11 +199,15 @@ private:
     static constexpr int kMaxMembers = 15;
     static constexpr int64_t kRing = 64;
     static constexpr int8_t kPending = 0, kGains = 1, kEmpty = 2;
-    // An idle member waits for the next try or dab about as long as the
-    // making ready of a dab takes, and waking it costs the measuring thread
-    // a system call: it spins a little longer than the other waits before
-    // it sleeps.
-    static constexpr int kIdleSpins = 4 * TWaitSpot::kSpins;
+    // The crew hands work on for every try and every dab, thousands of times
+    // a second: a wait that sleeps at once turns each hand-on into system
+    // calls that wake every sleeper, and a quiet run took three times as
+    // long. A wait for a score or a dab (kBusySpins, some tens of
+    // microseconds) and an idle member's wait for the next job (kIdleSpins,
+    // about as long as making a dab ready) spin that long before they sleep,
+    // which is still bounded on a busy machine.
+    static constexpr int kIdleSpins = 64 * TWaitSpot::kSpins;
+    static constexpr int kBusySpins = 16 * TWaitSpot::kSpins;
 
     struct alignas(64) Job {
         DabSamples samples;
@@ -237,7 +241,8 @@ private:
     template <typename Ready>
     void Await(Ready&& ready)
     {
-        done_.Wait(std::forward<Ready>(ready), [] { CheckCancellation(); });
+        done_.Wait(
+            std::forward<Ready>(ready), [] { CheckCancellation(); }, kBusySpins);
     }
 
     bool Laid(int64_t j) const { return ring_[size_t(j % kRing)].laid.load(std::memory_order_acquire) > j; }
@@ -301,7 +306,7 @@ private:
             // A box read while its slot was refilled is a later dab's, and
             // dab j is laid by then.
             if (Meet(other, box))
-                done_.Wait([&] { return Laid(j); });
+                done_.Wait([&] { return Laid(j); }, kBusySpins);
         }
         if (!me.error) {
             try {
