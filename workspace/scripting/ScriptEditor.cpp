@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pv {
@@ -719,7 +721,17 @@ void TFormScriptEditor::ExitMiniMode()
     HideFocusRing(FFocusRing, this);
     MiniPanel->hide();
     BackgroundRect->show();
-    ApplyWindowBounds(FSavedLeft, y(), FSaved.width(), FSaved.height());
+    // The small panel stands where the run left it, and the interface size
+    // may have changed meanwhile: the editor grows back within the work area.
+    QRect bounds(FSavedLeft, y(), FSaved.width(), FSaved.height());
+    if (const QScreen* on = screen()) {
+        const QRect work = on->availableGeometry();
+        bounds.moveRight(std::min(bounds.right(), work.right()));
+        bounds.moveBottom(std::min(bounds.bottom(), work.bottom()));
+        bounds.moveLeft(std::max(bounds.left(), work.left()));
+        bounds.moveTop(std::max(bounds.top(), work.top()));
+    }
+    ApplyWindowBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
 }
 
 void TFormScriptEditor::ApplyWindowBounds(int left, int top, int width, int height)
