@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& part : fuzz::Bytes(data, size).split('\0'))
         args << QString::fromLocal8Bit(part);
     const std::optional<WcTestArgs> job = ParseWcTestArgs(args);
+    // "--" ends the switches: a "--wctest" after it is a file's name.
     bool named = false;
-    for (qsizetype i = 1; i < args.size(); ++i)
+    for (qsizetype i = 1; i < args.size() && args[i] != QLatin1String("--"); ++i)
         named = named || args[i].compare(QLatin1String("--wctest"), Qt::CaseInsensitive) == 0;
     FUZZ_EXPECT(job.has_value() == named);
     for (qsizetype i = 1; i < args.size(); ++i) {
