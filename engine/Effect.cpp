@@ -220,6 +220,9 @@ void EngineStart()
     static const auto* const threads =
         new tbb::global_control(tbb::global_control::max_allowed_parallelism, size_t(std::max(ProcessorCount(), 2)));
     (void)threads;
+    // Before any pool thread starts: they take the turns of the thread that
+    // starts them.
+    AskForShortTurns();
     SharedPool();
     StartPoolThreads();
     StartQtPoolThreads();

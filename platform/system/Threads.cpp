@@ -6,8 +6,14 @@
 #include <QThread>
 #include <QThreadPool>
 
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
@@ -115,5 +121,50 @@ void StartQtPoolThreads()
 }
 
 bool QtPoolLostAThread() { return gQtPoolLostAThread.load(); }
+
+#if defined(__linux__) && defined(SYS_sched_setattr) && defined(SYS_sched_getattr)
+namespace {
+// The scheduling attributes as the kernel's sched_setattr call takes them.
+struct SchedulingAttributes {
+    uint32_t size = sizeof(SchedulingAttributes);
+    uint32_t policy = 0;
+    uint64_t flags = 0;
+    int32_t nice = 0;
+    uint32_t priority = 0;
+    uint64_t runtime = 0; // for the normal policy: the turn asked for, in ns
+    uint64_t deadline = 0;
+    uint64_t period = 0;
+};
+constexpr uint32_t kNormalPolicy = 0;
+
+bool ReadAttributes(SchedulingAttributes& out)
+{
+    out = {};
+    return syscall(SYS_sched_getattr, 0, &out, unsigned(sizeof out), 0u) == 0;
+}
+} // namespace
+
+bool AskForShortTurns()
+{
+    SchedulingAttributes now;
+    // Only the normal policy has turns to shorten: a program started as a
+    // batch or real-time one keeps what it was given.
+    if (!ReadAttributes(now) || now.policy != kNormalPolicy)
+        return false;
+    const uint64_t turn = uint64_t(kShortTurnMicroseconds) * 1000u;
+    SchedulingAttributes wanted = now;
+    wanted.size = sizeof wanted;
+    wanted.flags = 0;
+    wanted.runtime = turn;
+    if (syscall(SYS_sched_setattr, 0, &wanted, 0u) != 0)
+        return false;
+    // A kernel without turns of a thread's own takes the call and ignores
+    // the turn.
+    SchedulingAttributes after;
+    return ReadAttributes(after) && after.runtime == turn;
+}
+#else
+bool AskForShortTurns() { return false; }
+#endif
 
 } // namespace pv

@@ -42,6 +42,19 @@ void StartQtPoolThreads();
 // process ending in that state leaves without it.
 bool QtPoolLostAThread();
 
+// Asks the system to give this thread, and every thread it starts from now
+// on, short turns on a processor. A run's threads hand work to each other
+// many times a second; on a busy machine a thread woken for its part would
+// otherwise wait for whatever holds its processor to end a turn of several
+// milliseconds, while the threads that wait for it sleep. A short turn lets
+// it run at once; its share of the processor stays what it was. The policy
+// and niceness the program was started with are kept. Returns whether the
+// system took the request (older kernels and other systems keep their turns).
+bool AskForShortTurns();
+
+// The turn asked for, in microseconds (the shortest the system grants).
+inline constexpr int kShortTurnMicroseconds = 100;
+
 // Millisecond tick (wraps at 2^32). Tests may install their own clock.
 using TickSource = uint32_t (*)();
 uint32_t GetTickMs();

@@ -139,7 +139,8 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
         }
         std::atomic<bool> cancelled{false};
         // Every chunk drawn counts here: a thread with nothing to draw or fit
-        // sleeps until another chunk is out or every trial is taken.
+        // sleeps until another chunk is out or every trial is taken, and
+        // both wake it.
         std::atomic<int> chunks{0};
         TWaitSpot chunkOut;
         const FitSetup setup{half, edgeRejectLevel, colorTolSq, numRot, drawAngle, rotCos.data(), rotSin.data()};
@@ -189,6 +190,9 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
                 while (claimed < drawn) {
                     const int to = std::min(drawn, claimed + kFitChunk);
                     if (stream.claimed.compare_exchange_weak(claimed, to, std::memory_order_relaxed)) {
+                        // The last claim may end every other thread's wait.
+                        if (to == stream.end)
+                            chunkOut.Wake();
                         FitTrials(setup, stream.base + claimed, stream.base + to, memo);
                         return true;
                     }
