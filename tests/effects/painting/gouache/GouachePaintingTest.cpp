@@ -3,6 +3,7 @@
 #include "effects/painting/gouache/GouachePainting.h"
 #include "effects/painting/gouache/GouacheRun.h"
 #include "engine/VibrancePop.h"
+#include "engine/Workers.h"
 #include "platform/system/Numbers.h"
 
 #include <QDir>
@@ -214,10 +215,11 @@ TEST(GouachePainting, SeededRunsRepeatOnAnyPoolSize)
     const std::vector<uint32_t> one = Paint(source);
     const std::vector<uint32_t> again = Paint(source);
     SetGouachePoolWorkers(0);
-    EXPECT_EQ(GouachePoolWorkers(), 8);
-    const std::vector<uint32_t> eight = Paint(source);
+    // Eight on a machine of eight processors or more.
+    EXPECT_EQ(GouachePoolWorkers(), PoolWorkers(kGouachePoolSize, ProcessorCount(), 0));
+    const std::vector<uint32_t> all = Paint(source);
     EXPECT_EQ(one, again);
-    EXPECT_EQ(one, eight);
+    EXPECT_EQ(one, all);
     EXPECT_NE(one, Paint(source, 70, 25, 25, 50, 30, 7u)) << "another seed paints other blobs";
 }
 
@@ -231,7 +233,7 @@ TEST(GouachePainting, TheSharedPoolsWorkerCountReachesItsPool)
     const std::vector<uint32_t> one = Paint(source);
     SetSharedPoolWorkers(0);
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(GouachePoolWorkers(), 8);
+    EXPECT_EQ(GouachePoolWorkers(), PoolWorkers(kGouachePoolSize, ProcessorCount(), 0));
     EXPECT_EQ(one, own);
 }
 
