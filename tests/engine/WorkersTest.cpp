@@ -72,7 +72,9 @@ int ObservedWorkers(PrivatePool& pool)
 TEST(PrivatePool, TakesTheSharedPoolsWorkerCountUpToItsOwn)
 {
     PrivatePool pool(PoolSize{4});
-    EXPECT_EQ(ObservedWorkers(pool), 4);
+    // Four on a machine of four processors or more.
+    const int byRule = PoolWorkers(PoolSize{4}, ProcessorCount(), 0);
+    EXPECT_EQ(ObservedWorkers(pool), byRule);
     SetSharedPoolWorkers(1);
     EXPECT_EQ(ObservedWorkers(pool), 1);
     SetSharedPoolWorkers(8);
@@ -81,7 +83,7 @@ TEST(PrivatePool, TakesTheSharedPoolsWorkerCountUpToItsOwn)
     EXPECT_EQ(ObservedWorkers(pool), 2) << "a size of its own wins";
     pool.SetWorkers(0);
     SetSharedPoolWorkers(0);
-    EXPECT_EQ(ObservedWorkers(pool), 4);
+    EXPECT_EQ(ObservedWorkers(pool), byRule);
 }
 
 // Each block mixes its strip's value with its neighbours': the result is one
