@@ -104,24 +104,6 @@ public:
         }
         woken_.notify_all();
     }
-    // Wakes at most `most` of the threads asleep here, for work that no more
-    // of them can take up: the others sleep on.
-    void WakeSome(int most)
-    {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        const int sleeping = sleepers_.load(std::memory_order_relaxed);
-        if (sleeping == 0 || most <= 0)
-            return;
-        {
-            const std::lock_guard<std::mutex> hold(mutex_);
-        }
-        if (most >= sleeping) {
-            woken_.notify_all();
-            return;
-        }
-        for (int i = 0; i < most; ++i)
-            woken_.notify_one();
-    }
 
 private:
     struct NoCheck {

@@ -98,7 +98,7 @@ public:
         job.claim.store(g << 8, std::memory_order_release);
         if (members_ > 0 && n > 1) {
             published_.store(g);
-            Ring(n - 1);
+            Ring();
         }
     }
 
@@ -157,7 +157,7 @@ public:
         s.right.store(d.box.right, std::memory_order_relaxed);
         s.bottom.store(d.box.bottom, std::memory_order_relaxed);
         queued_.store(k + 1);
-        Ring(1);
+        Ring();
     }
 
     // Whether no queued dab can still change the pixels of area.
@@ -200,14 +200,13 @@ private:
     static constexpr int64_t kRing = 64;
     static constexpr int8_t kPending = 0, kGains = 1, kEmpty = 2;
     // The crew hands work on for every try and every dab, thousands of times
-    // a second. A wait for a score or a dab (kBusySpins, some tens of
-    // microseconds) spins that long before it sleeps: the thread it waits
-    // for is running and nearly done. An idle member's wait for the next job
-    // (kIdleSpins) spins only briefly: each job wakes no more sleeping
-    // members than it has pieces, so the members a run does not need sleep
-    // instead of spinning beside the ones it does, which on a busy machine
-    // took the turns of the threads they waited for.
-    static constexpr int kIdleSpins = 4 * TWaitSpot::kSpins;
+    // a second: a wait that sleeps at once turns each hand-on into system
+    // calls that wake every sleeper, and a quiet run took three times as
+    // long. A wait for a score or a dab (kBusySpins, some tens of
+    // microseconds) and an idle member's wait for the next job (kIdleSpins,
+    // about as long as making a dab ready) spin that long before they sleep,
+    // which is still bounded on a busy machine.
+    static constexpr int kIdleSpins = 64 * TWaitSpot::kSpins;
     static constexpr int kBusySpins = 16 * TWaitSpot::kSpins;
 
     struct alignas(64) Job {
@@ -235,10 +234,8 @@ private:
         std::thread thread;
     };
 
-    // Wakes as many members asleep as there are pieces of work for them: a
-    // member woken for nothing takes a turn from the ones that have work and
-    // costs the thread that woke it a system call.
-    void Ring(int pieces) { work_.WakeSome(pieces); }
+    // Wakes the members asleep.
+    void Ring() { work_.Wake(); }
 
     // The measuring thread's wait for the members' work, ended by Esc too.
     template <typename Ready>
