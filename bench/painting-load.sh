@@ -10,7 +10,7 @@
 # takes about twice as long loaded; a run whose threads spin while they wait
 # takes much longer and burns CPU doing so.
 #
-#   bench/painting-load.sh [--tool PATH] [--runs N] [--effects 307,306,...] [--photo FILE]
+#   bench/painting-load.sh [--tool PATH] [--runs N] [--effects 307,306,...] [--photo FILE] [--apart]
 #
 #   --tool     the hash tool to run (build/bench/hashes/pv_effect_hashes, made
 #              by tools/build.sh --tests); another build's to compare with it
@@ -18,6 +18,12 @@
 #   --effects  effect numbers (307,306,308,303,502: Stochastic painting,
 #              Smooth painting, Gouache, Watercolor splashes, Circles)
 #   --photo    the picture (../shared/assets/bench-12mp.jpg beside the repository)
+#   --apart    the busy loops run in a session of their own, as another program
+#              beside the desktop's does (a terminal's jobs, a build): the
+#              system then shares each processor between the two sessions.
+#              Without it the loops share the script's session and the system
+#              shares each processor between threads, the harder case for a
+#              run whose threads wait for each other.
 #
 # The busy loops run at normal priority and end with the script. The load
 # average before the first run is printed: on a shared machine the quiet
@@ -29,12 +35,14 @@ tool=$here/build/bench/hashes/pv_effect_hashes
 runs=1
 effects=307,306,308,303,502
 photo=$here/../shared/assets/bench-12mp.jpg
+apart=0
 while (($#)); do
     case $1 in
     --tool) tool=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --effects) effects=$2; shift 2 ;;
     --photo) photo=$2; shift 2 ;;
+    --apart) apart=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -45,7 +53,8 @@ work=$(mktemp -d)
 loops=()
 stop_loops() {
     local pid
-    for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # A session of loops ends as a whole: its leader heads their group.
+    for pid in "${loops[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
     for pid in "${loops[@]}"; do wait "$pid" 2>/dev/null || true; done
     loops=()
 }
@@ -60,16 +69,22 @@ run_once() { # effect
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; $runs run(s) each"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; $runs run(s) each;" \
+    "busy loops $( ((apart)) && echo 'in a session of their own' || echo 'in this session')"
 printf '%-7s %9s %9s %9s %9s %7s  %s\n' effect quiet_s cpu_s loaded_s cpu_s ratio picture
 for e in ${effects//,/ }; do
     : >"$work/q"
     : >"$work/l"
     for ((r = 0; r < runs; ++r)); do run_once "$e" >>"$work/q"; done
-    for ((i = 0; i < $(nproc); ++i)); do
-        (while :; do :; done) &
+    if ((apart)); then
+        setsid bash -c 'for ((i = 0; i < $1; ++i)); do (while :; do :; done) & done; wait' loops "$(nproc)" &
         loops+=($!)
-    done
+    else
+        for ((i = 0; i < $(nproc); ++i)); do
+            (while :; do :; done) &
+            loops+=($!)
+        done
+    fi
     for ((r = 0; r < runs; ++r)); do run_once "$e" >>"$work/l"; done
     stop_loops
     qw=$(cut -d' ' -f1 "$work/q" | median)
