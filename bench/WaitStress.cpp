@@ -1,14 +1,15 @@
 // Runs the paintings whose threads wait for each other many times over, to
 // catch a wait that never ends: Watercolor splashes' full render (the run
-// searches ahead while the pool scores its positions and draws its marks)
-// and Stochastic painting's (its crew scores the tries and lays the dabs),
-// on small crops of the photograph at 1, 2 and 8 workers in turn, each run
-// with its own seed and crop and under a timeout. A run past its timeout is
-// reported, then Esc is pressed for it: a run that Esc does not end within
-// another timeout (a second at least) is a stall, and the program stops there
-// with status 2.
+// searches ahead while the pool scores its positions and draws its marks),
+// Stochastic painting's (its crew scores the tries and lays the dabs) and the
+// space-filling shapes' (Mosaic, Circles, Triangles: a crew draws and fits
+// each size level's trials, sub-pass after sub-pass), on small crops of the
+// photograph at 1, 2 and 8 workers in turn, each run with its own seed and
+// crop and under a timeout. A run past its timeout is reported, then Esc is
+// pressed for it: a run that Esc does not end within another timeout (a
+// second at least) is a stall, and the program stops there with status 2.
 //
-//   pv_wait_stress [--runs 2000] [--timeout 10] [--effects 303,307] [--photo FILE]
+//   pv_wait_stress [--runs 2000] [--timeout 10] [--effects 303,307,500,502,503] [--photo FILE]
 //
 //   --runs     runs of each effect, spread over the worker counts
 //   --timeout  seconds a run may take
@@ -50,8 +51,8 @@ struct StressCase {
     std::array<int, 5> params;
 };
 constexpr StressCase kCases[] = {
-    {303, 200, 150, {10, 70, 50, 50, 80}},
-    {307, 256, 192, {5, 12, 20, 50, 90}},
+    {303, 200, 150, {10, 70, 50, 50, 80}}, {307, 256, 192, {5, 12, 20, 50, 90}},  {500, 240, 180, {50, 50, 50, 50, 50}},
+    {502, 240, 180, {50, 50, 50, 50, 50}}, {503, 240, 180, {50, 50, 50, 50, 50}},
 };
 
 // A stand-in window, put in place only to press Esc for a run past its time.
@@ -97,7 +98,7 @@ int Run(const QStringList& args)
     QString photoPath = QStringLiteral(PV_BENCH_PHOTO);
     int runs = 2000;
     double timeout = 10;
-    std::vector<int> effects{303, 307};
+    std::vector<int> effects{303, 307, 500, 502, 503};
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& key = args[i];
         const QString& value = args[i + 1];
