@@ -477,6 +477,17 @@ TEST_P(WindowWalk, TheBlendListOpensAtItsButtonAfterAChangeOfSize)
     const auto blend = std::find_if(editor->InsertButtons.begin(), editor->InsertButtons.end(),
                                     [](TButton* b) { return b->text() == QStringLiteral("Blend"); });
     ASSERT_NE(blend, editor->InsertButtons.end());
+    // The window manager places the editor and the editor lays itself out at
+    // the new size over a few turns of the event loop after it shows again;
+    // a user's click comes once the button stands still.
+    QRect at;
+    for (int i = 0; i < 100; ++i) {
+        const QRect now((*blend)->mapToGlobal(QPoint(0, 0)), (*blend)->size());
+        if (now == at)
+            break;
+        at = now;
+        Wait(30);
+    }
     Activate(editor);
     QTest::mouseClick(*blend, Qt::LeftButton);
     QWidget* list = editor->CboBlendMode->view()->window();
