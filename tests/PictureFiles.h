@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -155,6 +156,24 @@ inline QByteArray JpegWithSegments(int marker, int count)
     const QByteArray jpeg = EncodedWithQt(RedOverBlue(), "jpeg");
     const QByteArray segment = QByteArray::fromHex("ff") + char(marker) + QByteArray::fromHex("0002");
     return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
+}
+
+// The red-over-blue picture as a progressive JPEG of `count` scans (at least
+// its own), its last scan repeated.
+inline QByteArray JpegWithScans(int count)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(RedOverBlue()));
+    const QByteArray start = QByteArray::fromHex("ffda");
+    const qsizetype last = jpeg.lastIndexOf(start), end = jpeg.size() - 2;
+    const int own = int(jpeg.count(start));
+    EXPECT_GT(own, 1) << "a progressive picture is written in several scans";
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(std::max(count - own, 0)) + jpeg.mid(end);
 }
 
 // Files that are no picture here, written into `folder`: two drawings that

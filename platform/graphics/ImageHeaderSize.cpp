@@ -137,13 +137,13 @@ TImageHeader JpegSize(TBytes& in)
     }
 }
 
-// Whether the JPEG keeps more than kMostKeptJpegSegments, wherever they stand:
-// the library keeps those between its scans and after the last too, up to the
-// end marker. The walk passes over segments by their length and over a scan's
-// data to its next marker, as the library does.
-bool KeepsTooManyJpegSegments(TBytes& in)
+// Whether the JPEG holds more kept segments or scans than any real file,
+// wherever they stand: the library keeps segments between its scans and
+// after the last too, up to the end marker. The walk passes over segments by
+// their length and over a scan's data to its next marker, as the library does.
+bool HoldsMoreThanRealJpegs(TBytes& in)
 {
-    int kept = 0;
+    int kept = 0, scans = 0;
     for (qint64 pos = 2;;) {
         pos = in.Next(pos, char(0xFF));
         if (pos < 0)
@@ -166,6 +166,8 @@ bool KeepsTooManyJpegSegments(TBytes& in)
         const uint32_t n = Be16(length, 0);
         // A length under 2 keeps nothing; the library reads on after it.
         if (IsKeptJpegSegment(marker) && n >= 2 && ++kept > kMostKeptJpegSegments)
+            return true;
+        if (marker == 0xDA && ++scans > kMostJpegScans)
             return true;
         pos += std::max<uint32_t>(n, 2);
     }
@@ -315,7 +317,7 @@ TImageHeader HeaderOf(TReadAt read)
 
 } // namespace
 
-bool JpegKeepsTooManySegments(QIODevice& device)
+bool JpegHoldsMoreThanRealFiles(QIODevice& device)
 {
     const qint64 at = device.pos();
     if (!device.seek(0))
@@ -324,9 +326,9 @@ bool JpegKeepsTooManySegments(QIODevice& device)
     TBytes in([&device](qint64 from, qint64 length) {
         return from >= 0 && length >= 0 && device.seek(from) ? device.read(length) : QByteArray();
     });
-    const bool tooMany = jpeg && KeepsTooManyJpegSegments(in);
+    const bool more = jpeg && HoldsMoreThanRealJpegs(in);
     device.seek(at);
-    return tooMany;
+    return more;
 }
 
 TImageHeader ReadImageHeader(const QString& path)

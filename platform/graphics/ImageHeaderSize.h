@@ -43,11 +43,19 @@ TImageHeader ReadImageHeaderOfData(const QByteArray& data);
 // beyond those, and the library keeps that many in about 20 milliseconds.
 inline constexpr int kMostKeptJpegSegments = 4096;
 
-// Whether the device holds a JPEG that keeps more of its metadata segments in
-// the JPEG library's memory (comments, Exif, colour profiles) than any real
-// file: the library's time grows with the square of their number, and such a
-// file is refused as damaged before the library reads it. Read from the
-// device's start; its position is left as it was.
-bool JpegKeepsTooManySegments(QIODevice& device);
+// The most scans a JPEG may have. Each scan of a progressive picture costs
+// the library a pass over every block of the components it covers, however
+// few bytes it takes: 4000 repeated scans of 26 bytes (a 151 KB file) held it
+// 39 s over a 12-megapixel picture. Encoders write 10 for a colour picture (6 for a grey
+// one, at most a few dozen when they tune the scans); 100 cost it about a
+// second there, as much as decoding a real progressive photo of that size.
+inline constexpr int kMostJpegScans = 100;
+
+// Whether the device holds a JPEG of more kept segments or scans than
+// kMostKeptJpegSegments and kMostJpegScans allow: its library's time would
+// grow with the square of their number or with their number times the
+// picture's size, and such a file is refused as damaged before the library
+// reads it. Read from the device's start; its position is left as it was.
+bool JpegHoldsMoreThanRealFiles(QIODevice& device);
 
 } // namespace pv

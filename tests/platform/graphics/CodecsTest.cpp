@@ -252,13 +252,7 @@ TEST(Codecs, ATruncatedJpegDecodesButIsNotedAsDamaged)
 // many as that is read.
 TEST(Codecs, AJpegKeepingMoreSegmentsThanAnyRealFileIsRefusedWhereverTheyStand)
 {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
-    writer.setProgressiveScanWrite(true);
-    ASSERT_TRUE(writer.write(test::RedOverBlue()));
+    const QByteArray jpeg = test::JpegWithScans(0);
     const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("ffc2"));
     const qsizetype secondScan =
         jpeg.indexOf(QByteArray::fromHex("ffda"), jpeg.indexOf(QByteArray::fromHex("ffda")) + 2);
@@ -297,6 +291,22 @@ TEST(Codecs, AJpegKeepingMoreSegmentsThanAnyRealFileIsRefusedWhereverTheyStand)
             EXPECT_EQ(DecodeImageFileWithin(path, 16), nullptr);
         }
     }
+}
+
+// Each scan costs the JPEG library a pass over the picture, however few
+// bytes it takes: a JPEG of more than kMostJpegScans is refused as damaged by
+// every decoder, and one of as many is read.
+TEST(Codecs, AJpegOfMoreScansThanAnyRealFileIsRefused)
+{
+    EXPECT_TRUE(test::IsRedOverBlue(DecodeImageData(test::JpegWithScans(kMostJpegScans))));
+    EXPECT_TRUE(test::IsRedOverBlue(DecodeImageDataWithin(test::JpegWithScans(kMostJpegScans), 16)));
+    QTemporaryDir dir;
+    const QByteArray beyond = test::JpegWithScans(kMostJpegScans + 1);
+    const QString path = test::WritePictureFiles(dir.path(), {{"beyond.jpg", beyond}}).constFirst();
+    EXPECT_EQ(DecodeImageData(beyond), nullptr);
+    EXPECT_EQ(DecodeImageFile(path), nullptr);
+    EXPECT_EQ(DecodeImageDataWithin(beyond, 16), nullptr);
+    EXPECT_EQ(DecodeImageFileWithin(path, 16), nullptr);
 }
 
 // A 16 x 16 GIF, red above blue, as an image editor writes it.
