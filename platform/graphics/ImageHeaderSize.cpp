@@ -160,10 +160,10 @@ bool HoldsMoreThanRealJpegs(TBytes& in)
             continue;
         if (marker == 0xD8 || marker == 0xD9) // the library reads no further
             return false;
-        const QByteArray length = in.Get(pos, 2);
-        if (length.size() < 2)
+        const int high = in.At(pos), low = in.At(pos + 1);
+        if (low < 0)
             return false;
-        const uint32_t n = Be16(length, 0);
+        const auto n = uint32_t(high << 8 | low);
         // A length under 2 keeps nothing; the library reads on after it.
         if (IsKeptJpegSegment(marker) && n >= 2 && ++kept > kMostKeptJpegSegments)
             return true;
