@@ -158,6 +158,19 @@ jpeg = open(sys.argv[1], 'rb').read()
 exif = b'Exif\0\0II' + struct.pack('<HIH', 42, 8, 1) + struct.pack('<HHII', 0x112, 4, 1, 6) + struct.pack('<I', 0)
 open(sys.argv[2], 'wb').write(jpeg[:2] + b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + jpeg[2:])
 EOF
+# A JPEG of many comment, Exif and colour profile segments, which the JPEG
+# library keeps (the most a file may hold is beyond a seed's size), and a
+# progressive one of one scan more than a file may have.
+python3 - "$out/jpeg_baseline.jpg" "$out/jpeg_progressive.jpg" "$out" <<'EOF'
+import sys
+baseline, progressive = (open(path, 'rb').read() for path in sys.argv[1:3])
+segments = b''.join(marker + b'\0\2' for marker in (b'\xff\xfe', b'\xff\xe1', b'\xff\xe2')) * 250
+open(sys.argv[3] + '/jpeg_many_segments.jpg', 'wb').write(baseline[:2] + segments + baseline[2:])
+last, end = progressive.rindex(b'\xff\xda'), len(progressive) - 2
+repeats = 101 - progressive.count(b'\xff\xda')
+open(sys.argv[3] + '/jpeg_scans_beyond_the_most.jpg', 'wb').write(
+    progressive[:end] + progressive[last:end] * repeats + progressive[end:])
+EOF
 # Formats that are no picture here, some named like pictures: drawings (one
 # naming itself, one naming a picture beside it, one only drawing), an icon,
 # portable bitmaps, an X pixmap and a Targa picture.

@@ -1,9 +1,10 @@
 #pragma once
 // Small files of every format a picture may come in, made by the test: the
 // formats pictures are read in, each holding the same 16 x 16 picture (red
-// above blue), and formats that are no picture here, several of them named
+// above blue), and files that are no picture here, several of them named
 // like a JPEG. Shared by the tests of every way a picture comes in.
 
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/SkImage.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -146,10 +148,39 @@ inline QByteArray GifOfOneFrameCutShort(int screenW, int screenH, int frameW, in
            + ";";
 }
 
-// Files of formats that are no picture here, written into `folder`: two
-// drawings that name a picture file (the one names itself; the other a private
-// picture, "private.png", written beside it), an icon, portable bitmaps, an
-// X pixmap and a Targa picture.
+// The red-over-blue JPEG with `count` empty segments of the marker after its
+// start: 0xFE comments, 0xE1 Exif's, 0xE2 colour profiles', which its decoder
+// keeps in memory, any other it passes over.
+inline QByteArray JpegWithSegments(int marker, int count)
+{
+    const QByteArray jpeg = EncodedWithQt(RedOverBlue(), "jpeg");
+    const QByteArray segment = QByteArray::fromHex("ff") + char(marker) + QByteArray::fromHex("0002");
+    return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
+}
+
+// The red-over-blue picture as a progressive JPEG of `count` scans (at least
+// its own), its last scan repeated.
+inline QByteArray JpegWithScans(int count)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(RedOverBlue()));
+    const QByteArray start = QByteArray::fromHex("ffda");
+    const qsizetype last = jpeg.lastIndexOf(start), end = jpeg.size() - 2;
+    const int own = int(jpeg.count(start));
+    EXPECT_GT(own, 1) << "a progressive picture is written in several scans";
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(std::max(count - own, 0)) + jpeg.mid(end);
+}
+
+// Files that are no picture here, written into `folder`: two drawings that
+// name a picture file (the one names itself; the other a private picture,
+// "private.png", written beside it), an icon, portable bitmaps, an X pixmap, a
+// Targa picture, and JPEGs of more comments, Exif or colour profile segments
+// than any real file holds, which would keep the decoder busy for minutes.
 inline std::vector<TPictureFile> RefusedPictureFiles(const QString& folder)
 {
     const QDir dir(folder);
@@ -187,6 +218,9 @@ inline std::vector<TPictureFile> RefusedPictureFiles(const QString& folder)
         {"pixmap.xpm",
          QByteArray("/* XPM */\nstatic char *p[] = {\n\"2 2 1 1\",\n\"a c #FF0000\",\n\"aa\",\n\"aa\"};\n")},
         {"targa.jpg", tga},
+        {"comments.jpg", JpegWithSegments(0xFE, kMostKeptJpegSegments + 1)},
+        {"exif.jpg", JpegWithSegments(0xE1, kMostKeptJpegSegments + 1)},
+        {"profile.jpg", JpegWithSegments(0xE2, kMostKeptJpegSegments + 1)},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "platform/graphics/Codecs.h"
 
+#include "platform/graphics/ImageHeaderSize.h"
 #include "platform/graphics/PngDecoder.h"
 #include "platform/graphics/PngEncoder.h"
 #include "platform/graphics/SkImage.h"
@@ -178,11 +179,13 @@ uint16_t Le16(const QByteArray& data, qsizetype at)
 }
 
 // Points the reader at the device in the format the device's first bytes
-// name, with no other reader asked; false when they name none.
+// name, with no other reader asked; false when they name none, or for a JPEG
+// whose metadata segments or scans would hold its library for minutes. Every
+// decoder but the PNG and bit-mask BMP ones, which need no reader, passes here.
 bool ReadAsItsSignatureSays(QImageReader& reader, QIODevice* device)
 {
     const QByteArray format = PictureFormatOf(device->peek(16));
-    if (format.isEmpty())
+    if (format.isEmpty() || (format == "jpeg" && JpegHoldsMoreThanRealFiles(*device)))
         return false;
     reader.setDevice(device);
     reader.setFormat(format);

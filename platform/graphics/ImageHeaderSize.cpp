@@ -39,6 +39,20 @@ public:
         Fill(at, 1);
         return at - Start < Block.size() ? int(uint8_t(Block[at - Start])) : -1;
     }
+    // Where the next byte `c` stands from `at` on; -1 when none does.
+    qint64 Next(qint64 at, char c)
+    {
+        while (at >= 0) {
+            Fill(at, 1);
+            if (at - Start >= Block.size())
+                return -1;
+            const qsizetype found = Block.indexOf(c, at - Start);
+            if (found >= 0)
+                return Start + found;
+            at = Start + Block.size();
+        }
+        return -1;
+    }
 
 private:
     static constexpr qint64 kBlock = 16384;
@@ -77,12 +91,17 @@ TImageHeader Stated(int64_t w, int64_t h)
     return {QSize(int(w), int(h))};
 }
 
+// Segments the JPEG reader has the JPEG library keep in memory: comments,
+// Exif and XMP (APP1), colour profiles (APP2).
+bool IsKeptJpegSegment(uint32_t marker) { return marker == 0xFE || marker == 0xE1 || marker == 0xE2; }
+
 // The frame header's size, found as the JPEG library finds it: whatever lies
 // between segments that is no marker is passed over, as are fill bytes, and
 // any number of segments may come first.
 TImageHeader JpegSize(TBytes& in)
 {
     qint64 pos = 2;
+    int kept = 0;
     for (;;) {
         int c = in.At(pos);
         while (c >= 0 && c != 0xFF)
@@ -112,7 +131,45 @@ TImageHeader JpegSize(TBytes& in)
         const uint32_t length = Be16(segment, 0);
         if (length < 2)
             return Hidden();
+        if (IsKeptJpegSegment(marker) && ++kept > kMostKeptJpegSegments) // damaged: the decoder refuses it
+            return NoPicture();
         pos += length;
+    }
+}
+
+// Whether the JPEG holds more kept segments or scans than any real file,
+// wherever they stand: the library keeps segments between its scans and
+// after the last too, up to the end marker. The walk passes over segments by
+// their length and over a scan's data to its next marker, as the library does.
+bool HoldsMoreThanRealJpegs(TBytes& in)
+{
+    int kept = 0, scans = 0;
+    for (qint64 pos = 2;;) {
+        pos = in.Next(pos, char(0xFF));
+        if (pos < 0)
+            return false;
+        int c = in.At(++pos);
+        while (c == 0xFF)
+            c = in.At(++pos);
+        if (c < 0)
+            return false;
+        ++pos;
+        const auto marker = uint32_t(c);
+        // Zero after 0xFF is a scan's data, the restarts stand alone.
+        if (marker == 0 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9) // the library reads no further
+            return false;
+        const int high = in.At(pos), low = in.At(pos + 1);
+        if (low < 0)
+            return false;
+        const auto n = uint32_t(high << 8 | low);
+        // A length under 2 keeps nothing; the library reads on after it.
+        if (IsKeptJpegSegment(marker) && n >= 2 && ++kept > kMostKeptJpegSegments)
+            return true;
+        if (marker == 0xDA && ++scans > kMostJpegScans)
+            return true;
+        pos += std::max<uint32_t>(n, 2);
     }
 }
 
@@ -259,6 +316,20 @@ TImageHeader HeaderOf(TReadAt read)
 }
 
 } // namespace
+
+bool JpegHoldsMoreThanRealFiles(QIODevice& device)
+{
+    const qint64 at = device.pos();
+    if (!device.seek(0))
+        return false;
+    const bool jpeg = PictureFormatOf(device.peek(16)) == "jpeg";
+    TBytes in([&device](qint64 from, qint64 length) {
+        return from >= 0 && length >= 0 && device.seek(from) ? device.read(length) : QByteArray();
+    });
+    const bool more = jpeg && HoldsMoreThanRealJpegs(in);
+    device.seek(at);
+    return more;
+}
 
 TImageHeader ReadImageHeader(const QString& path)
 {

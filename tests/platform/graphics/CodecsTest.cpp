@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <numeric>
 
 namespace pv {
@@ -240,6 +242,71 @@ TEST(Codecs, ATruncatedJpegDecodesButIsNotedAsDamaged)
         EXPECT_EQ(IsTruncatedJpeg(c.data), c.damaged);
     }
     EXPECT_FALSE(IsTruncatedJpeg("not a picture"));
+}
+
+// The comments, Exif and colour profile segments a JPEG's decoder keeps in
+// memory cost it time growing with the square of their number, wherever they
+// stand. One more than kMostKeptJpegSegments, before the frame, between the
+// frame and the scans, between a progressive picture's scans, after the last
+// or spread over the file, has every decoder refuse the JPEG as damaged; as
+// many as that is read.
+TEST(Codecs, AJpegKeepingMoreSegmentsThanAnyRealFileIsRefusedWhereverTheyStand)
+{
+    const QByteArray jpeg = test::JpegWithScans(0);
+    const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("ffc2"));
+    const qsizetype secondScan =
+        jpeg.indexOf(QByteArray::fromHex("ffda"), jpeg.indexOf(QByteArray::fromHex("ffda")) + 2);
+    ASSERT_GT(frame, 0);
+    ASSERT_GT(secondScan, 0) << "a progressive picture is written in several scans";
+    const qsizetype afterFrame = frame + 2 + (uint8_t(jpeg[frame + 2]) << 8 | uint8_t(jpeg[frame + 3]));
+    const qsizetype end = jpeg.size() - 2;
+    QTemporaryDir dir;
+    for (const int marker : {0xFE, 0xE1, 0xE2}) {
+        const QByteArray segment = QByteArray::fromHex("ff") + char(marker) + QByteArray::fromHex("0002");
+        const auto with = [&](std::initializer_list<std::pair<qsizetype, int>> places) {
+            QByteArray bytes = jpeg;
+            for (auto it = std::rbegin(places); it != std::rend(places); ++it)
+                bytes.insert(it->first, segment.repeated(it->second));
+            return bytes;
+        };
+        const int most = kMostKeptJpegSegments, half = most / 2;
+        const struct {
+            const char* where;
+            QByteArray within, beyond;
+        } cases[] = {
+            {"before the frame", with({{frame, most}}), with({{frame, most + 1}})},
+            {"after the frame", with({{afterFrame, most}}), with({{afterFrame, most + 1}})},
+            {"between the scans", with({{secondScan, most}}), with({{secondScan, most + 1}})},
+            {"after the last scan", with({{end, most}}), with({{end, most + 1}})},
+            {"spread", with({{2, half}, {secondScan, most - half}}), with({{2, half}, {end, most - half + 1}})},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "marker " << std::hex << marker << " " << c.where);
+            EXPECT_TRUE(test::IsRedOverBlue(DecodeImageData(c.within)));
+            EXPECT_TRUE(test::IsRedOverBlue(DecodeImageDataWithin(c.within, 16)));
+            const QString path = test::WritePictureFiles(dir.path(), {{"beyond.jpg", c.beyond}}).constFirst();
+            EXPECT_EQ(DecodeImageData(c.beyond), nullptr);
+            EXPECT_EQ(DecodeImageFile(path), nullptr);
+            EXPECT_EQ(DecodeImageDataWithin(c.beyond, 16), nullptr);
+            EXPECT_EQ(DecodeImageFileWithin(path, 16), nullptr);
+        }
+    }
+}
+
+// Each scan costs the JPEG library a pass over the picture, however few
+// bytes it takes: a JPEG of more than kMostJpegScans is refused as damaged by
+// every decoder, and one of as many is read.
+TEST(Codecs, AJpegOfMoreScansThanAnyRealFileIsRefused)
+{
+    EXPECT_TRUE(test::IsRedOverBlue(DecodeImageData(test::JpegWithScans(kMostJpegScans))));
+    EXPECT_TRUE(test::IsRedOverBlue(DecodeImageDataWithin(test::JpegWithScans(kMostJpegScans), 16)));
+    QTemporaryDir dir;
+    const QByteArray beyond = test::JpegWithScans(kMostJpegScans + 1);
+    const QString path = test::WritePictureFiles(dir.path(), {{"beyond.jpg", beyond}}).constFirst();
+    EXPECT_EQ(DecodeImageData(beyond), nullptr);
+    EXPECT_EQ(DecodeImageFile(path), nullptr);
+    EXPECT_EQ(DecodeImageDataWithin(beyond, 16), nullptr);
+    EXPECT_EQ(DecodeImageFileWithin(path, 16), nullptr);
 }
 
 // A 16 x 16 GIF, red above blue, as an image editor writes it.
@@ -861,7 +928,8 @@ TEST(Codecs, ACutRunLengthBmpGivesTheSamePictureOnEveryRead)
 // A drawing that names a file (itself, which overflowed the reader's stack,
 // or a private picture, which came out as the result), an icon, portable
 // bitmaps, an X pixmap or a Targa picture gives no picture, from a file or
-// from memory, bounded or not, and no size from its header.
+// from memory, bounded or not, and no size from its header; nor does a JPEG
+// of more metadata segments than any real file, read as damaged.
 TEST(Codecs, OnlyPicturesOfTheNamedFormatsAreReadWhateverTheFileIsCalled)
 {
     QTemporaryDir dir;
@@ -888,7 +956,8 @@ TEST(Codecs, OnlyPicturesOfTheNamedFormatsAreReadWhateverTheFileIsCalled)
         SCOPED_TRACE(refused[i].name);
         const QString& path = refusedPaths[qsizetype(i)];
         QSize tooLarge(1, 1);
-        EXPECT_TRUE(PictureFormatOf(refused[i].bytes.left(16)).isEmpty());
+        const bool jpeg = refused[i].bytes.startsWith("\xFF\xD8");
+        EXPECT_EQ(PictureFormatOf(refused[i].bytes.left(16)), jpeg ? "jpeg" : "");
         EXPECT_EQ(DecodeImageFile(path), nullptr);
         EXPECT_EQ(DecodeImageData(refused[i].bytes), nullptr);
         EXPECT_EQ(DecodeImageFileWithin(path, 64, &tooLarge), nullptr);

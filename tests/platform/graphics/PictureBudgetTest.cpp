@@ -118,7 +118,8 @@ QByteArray TiffWithSizeLast()
 // Headers that leave the size their decoder makes where a quick look does not
 // find it: a GIF's screen of 0 x 0 or smaller than its frame, bytes between a
 // JPEG's segments that its decoder passes over, a JPEG's frame header after
-// more segments than anyone writes, a TIFF's size at the end of a directory
+// more segments than anyone writes of a kind its decoder passes over, or after
+// as many comments, Exif or colour profile segments as it keeps, a TIFF's size at the end of a directory
 // after the pixels, WebPs with no extended header. Each is refused from its
 // header under a budget one pixel short of its size, and comes in within a
 // budget of that size.
@@ -127,6 +128,9 @@ TEST(PictureBudget, PicturesWhoseHeadersHideTheirSizeAreHeldToTheBudget)
     QByteArray manySegments;
     for (int i = 0; i < 70000; ++i)
         manySegments += QByteArray::fromHex("ffef0002");
+    const auto keptSegments = [](const char* segment) {
+        return QByteArray::fromHex(segment).repeated(kMostKeptJpegSegments);
+    };
     QByteArray lossless = Encoded("webp", 100), lossy = Encoded("webp", 80);
     ASSERT_EQ(lossless.mid(12, 4), "VP8L");
     ASSERT_EQ(lossy.mid(12, 4), "VP8 ");
@@ -140,6 +144,9 @@ TEST(PictureBudget, PicturesWhoseHeadersHideTheirSizeAreHeldToTheBudget)
         {"stray byte.jpg", JpegWithBeforeFrame("\x42"), QSize(40, 30)},
         {"stray bytes and fill.jpg", JpegWithBeforeFrame(QByteArray::fromHex("00ff0042ffff")), QSize(40, 30)},
         {"frame after many segments.jpg", JpegWithBeforeFrame(manySegments), QSize(40, 30)},
+        {"frame after the most comments.jpg", JpegWithBeforeFrame(keptSegments("fffe0002")), QSize(40, 30)},
+        {"frame after the most Exif segments.jpg", JpegWithBeforeFrame(keptSegments("ffe10002")), QSize(40, 30)},
+        {"frame after the most profile segments.jpg", JpegWithBeforeFrame(keptSegments("ffe20002")), QSize(40, 30)},
         {"size last.tif", TiffWithSizeLast(), QSize(40, 30)},
         {"lossless.webp", lossless, QSize(40, 30)},
         {"lossy.webp", lossy, QSize(40, 30)},
