@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "EffectSwap.h"
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
 #include "overlays/ManualBrush.h"
@@ -10,12 +11,17 @@
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/FloatingPanel.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/ProgressBar.h"
 #include "platform/widgets/WidgetEvents.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
 
 namespace pv {
 namespace {
@@ -115,8 +121,45 @@ TEST_F(BrushForm, AStrokeThatGetsNoThreadLeavesNothingRunningAndThePictureAsItWa
     EXPECT_EQ(form.FSkImage, before);
     EXPECT_EQ(form.History->Count(), steps);
     EXPECT_FALSE(form.FManualBrushFrame);
+    EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Image too large for available memory: 400 x 300")});
     form.close();
     EXPECT_FALSE(form.isVisible());
+}
+
+std::atomic<bool> gOutOfMemory{false};
+void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, bool)
+{
+    if (gOutOfMemory)
+        throw std::bad_alloc();
+    throw std::runtime_error("the effect broke");
+}
+
+// A stroke whose effect fails says why, as a failed Apply does; its panel
+// closes and the picture and the history stay as they were.
+TEST_F(BrushForm, AStrokeWhoseEffectFailsSaysWhy)
+{
+    const test::EffectSwap swap(300, &FailingEffect);
+    form.SelectedEffectNumber = 300;
+    for (const bool outOfMemory : {true, false}) {
+        SCOPED_TRACE(outOfMemory ? "out of memory" : "error");
+        gOutOfMemory = outOfMemory;
+        if (!form.FManualBrushFrame)
+            form.ShowManualBrushFrame();
+        ASSERT_TRUE(form.FManualBrushFrame);
+        form.FManualBrushFrame->SetSliders(40, 0, 100);
+        form.messages.clear();
+        const int steps = form.History->Count();
+        const ISkImage before = form.FSkImage;
+        Paint({200, 150});
+        EXPECT_EQ(form.messages,
+                  std::vector<QString>{outOfMemory
+                                           ? QStringLiteral("Image too large for available memory: 400 x 300")
+                                           : QStringLiteral("\"Watercolor\" could not be applied: the effect broke")});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.History->Count(), steps);
+        EXPECT_FALSE(form.FManualBrushFrame);
+        EXPECT_FALSE(form.ProgressBarRect->isBarShown());
+    }
 }
 
 TEST_F(BrushForm, HalfOpacityMixesAndAStrokeBesideThePictureClosesThePanel)
