@@ -166,6 +166,10 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush* Frame)
     const float opacity = Frame->OpacityValue() / 100.0f;
     if (mask.isNull() || bounds.isEmpty()) {
         CloseManualBrushFrame();
+        // A stroke beside the picture leaves an empty mask; no mask at all is
+        // a copy that memory ran short for.
+        if (mask.isNull() && FSkImage)
+            ShowMessage(ImageTooLargeMessage(FilesView(), FSkImage->width(), FSkImage->height()));
         return;
     }
     // Other work holds the pictures (an effect, a script, a batch, a frame

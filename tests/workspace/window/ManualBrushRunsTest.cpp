@@ -1,3 +1,4 @@
+#include "AddressSpaceLimit.h"
 #include "FormFixture.h"
 
 #include "EffectSwap.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -160,6 +162,46 @@ TEST_F(BrushForm, AStrokeWhoseEffectFailsSaysWhy)
         EXPECT_FALSE(form.FManualBrushFrame);
         EXPECT_FALSE(form.ProgressBarRect->isBarShown());
     }
+}
+
+// Held to an address space with room for the open picture and its brush
+// panel but not for the stroke's mask and run, a stroke says the picture is
+// too large, closes its panel and changes nothing. In a child process, so
+// that a crash there fails the test instead of ending the suite.
+TEST_F(BrushForm, AStrokeThatCannotGetTheMemoryItNeedsSaysSo)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stroke = [this] {
+        form.CloseManualBrushFrame();
+        if (!test::OpenFlatPicture(form, 4000, 3000))
+            std::_Exit(3);
+        form.SelectedEffectNumber = 300;
+        form.ShowManualBrushFrame();
+        if (!form.FManualBrushFrame)
+            std::_Exit(4);
+        form.FManualBrushFrame->SetSliders(40, 0, 100);
+        form.messages.clear();
+        const int steps = form.History->Count();
+        const ISkImage before = form.FSkImage;
+        TFrameManualBrush* panel = form.FManualBrushFrame;
+        panel->BeginStroke(Over({2000, 1500}));
+        {
+            const test::TAddressSpaceLimit limit(4000 * 3000 / 2);
+            if (!limit.Set())
+                std::_Exit(2);
+            panel->EndStroke(Over({2000, 1500}));
+            test::WaitUntil([&] { return form.FBackgroundWorkers == 0; });
+        }
+        EXPECT_EQ(form.messages,
+                  std::vector<QString>{QStringLiteral("Image too large for available memory: 4000 x 3000")});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.History->Count(), steps);
+        EXPECT_FALSE(form.FManualBrushFrame);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    };
+    EXPECT_EXIT(stroke(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BrushForm, HalfOpacityMixesAndAStrokeBesideThePictureClosesThePanel)
