@@ -229,25 +229,32 @@ TOutOfMemoryText TooLargeText(QSize pictureSize)
 
 // The last step of a full render, after its picture is stored and recorded:
 // idle again (the effect's own 101 only hid the bar), the window told how the
-// run ended (a failed run why, unless Esc came first), and a close that had
-// to wait for this run is carried out now. A run that stopped without an
-// ending of its own stored nothing.
-void EndFullRender(int number, int runId, std::optional<TFullRenderEnd> end, const std::exception_ptr& failure,
-                   const TOutOfMemoryText& outOfMemory)
+// run ended (a failed run why, unless Esc came first to a run that answers
+// it), and a close that had to wait for this run is carried out now. A run
+// that stopped without an ending of its own stored nothing.
+void EndFullRender(int number, int runId, bool answersEsc, std::optional<TFullRenderEnd> end,
+                   const std::exception_ptr& failure, const TOutOfMemoryText& outOfMemory)
 {
     RunOnUISync([&] {
         TEngineHost* host = EngineHost();
         if (!host)
             return;
+        // An Esc raised before a job, which does not answer it, ends nothing.
         if (!end)
             end = TFullRenderEnd{runId,
                                  number,
-                                 host->Cancel.load() ? TFullRenderEnd::TEnding::Cancelled
-                                                     : TFullRenderEnd::TEnding::Failed,
+                                 answersEsc && host->Cancel.load() ? TFullRenderEnd::TEnding::Cancelled
+                                                                   : TFullRenderEnd::TEnding::Failed,
                                  nullptr,
                                  {}};
-        if (failure && end->Ending == TFullRenderEnd::TEnding::Failed)
-            end->Failure = FailureMessage(*host, number, failure, outOfMemory);
+        if (failure && end->Ending == TFullRenderEnd::TEnding::Failed) {
+            // The run's end must come, even where its message cannot be made.
+            try {
+                end->Failure = FailureMessage(*host, number, failure, outOfMemory);
+            } catch (...) {
+                end->Failure = outOfMemory.english;
+            }
+        }
         if (host->FCurrentEffectNumber.load() == number)
             EndRun(host, runId);
         // However the run ended, its progress bar goes: the effect's last value
@@ -357,6 +364,7 @@ struct TRunTicket {
     int runId = 0;  // 0 for previews
     bool preview = false;
     int generation = 0;
+    bool answersEsc = true; // false for a job
 };
 
 void LogRunFailure(const TRunTicket& run)
@@ -397,7 +405,7 @@ void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, 
             return;
         }
         if (!run.preview)
-            EndFullRender(run.number, run.runId, end, failure, outOfMemory);
+            EndFullRender(run.number, run.runId, run.answersEsc, end, failure, outOfMemory);
     } catch (...) {
         // The window went away while the run ended: nothing is left to tell.
     }
@@ -579,7 +587,7 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job, const QStrin
     };
     // A job stores nothing but its finished pictures: a stopped or failed job
     // leaves the window's as they are.
-    RunWorker({number, runId, false, 0}, end, {outOfMemory, {}}, work, [](Ending) {});
+    RunWorker({number, runId, false, 0, false}, end, {outOfMemory, {}}, work, [](Ending) {});
 }
 
 } // namespace

@@ -499,7 +499,9 @@ TEST_F(EffectWorkerTest, AFailedRunSaysWhyAndChangesNothing)
 
 // A full-render job that cannot make its pictures ends as every full render
 // does, then tells the window why: the reason it gives, the job's own text
-// for memory running out, or else the job's name and the error.
+// for memory running out, or else the job's name and the error. A job does
+// not answer Esc, so an Esc left raised from before it (closing a panel)
+// keeps none of that from the user.
 TEST_F(EffectWorkerTest, AFailedJobTellsTheWindowWhyAndChangesNothing)
 {
     struct Case {
@@ -514,26 +516,28 @@ TEST_F(EffectWorkerTest, AFailedJobTellsTheWindowWhyAndChangesNothing)
         {[] { throw std::bad_alloc(); }, "Not enough memory for the job"},
         {[] { throw std::runtime_error("broken"); }, "\"Brushstrokes Frame\" could not be applied: broken"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        WorkerHost host;
-        const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
-        ASSERT_TRUE(StartFullRenderJob(
-            900,
-            [&c](const TRunPictures&) -> TRunPictures {
-                c.fail();
-                return {};
-            },
-            QStringLiteral("Not enough memory for the job")));
-        WaitForWorkers();
-        EXPECT_EQ(host.messages, std::vector<QString>{QString::fromUtf8(c.message)});
-        EXPECT_EQ(host.FSkImage, result);
-        EXPECT_EQ(host.FSkSourceImage, source);
-        EXPECT_EQ(host.history.Count(), 0);
-        EXPECT_EQ(host.FCurrentEffectNumber, -1);
-        ASSERT_FALSE(host.progress.empty());
-        EXPECT_EQ(host.progress.back(), 101);
-    }
+    for (const bool escBefore : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.message) + (escBefore ? ", Esc raised before" : ""));
+            WorkerHost host;
+            host.Cancel = escBefore;
+            const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
+            ASSERT_TRUE(StartFullRenderJob(
+                900,
+                [&c](const TRunPictures&) -> TRunPictures {
+                    c.fail();
+                    return {};
+                },
+                QStringLiteral("Not enough memory for the job")));
+            WaitForWorkers();
+            EXPECT_EQ(host.messages, std::vector<QString>{QString::fromUtf8(c.message)});
+            EXPECT_EQ(host.FSkImage, result);
+            EXPECT_EQ(host.FSkSourceImage, source);
+            EXPECT_EQ(host.history.Count(), 0);
+            EXPECT_EQ(host.FCurrentEffectNumber, -1);
+            ASSERT_FALSE(host.progress.empty());
+            EXPECT_EQ(host.progress.back(), 101);
+        }
 }
 
 TEST_F(EffectWorkerTest, EveryFullRenderEndsWithTheValueThatHidesTheBar)
