@@ -12,6 +12,7 @@
 #include "engine/Workers.h"
 #include "engine/DebugLog.h"
 #include "platform/graphics/Resample.h"
+#include "platform/system/Errors.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace pv {
@@ -44,6 +46,8 @@ struct EffectRun {
     // The result picture a full render started from, the history's current
     // step: what a failed run leaves on the canvas.
     ISkImage StartImage;
+    // The size of the picture a full render works on.
+    QSize SourceSize;
     // How a full render ended, once its ending call has run.
     std::optional<TFullRenderEnd> End;
 };
@@ -147,7 +151,7 @@ void EndWith(Ending ending, EffectRun& run)
                 host->FSkImage = run.ResultImage;
                 RecordCurrentResult(host);
                 host->RedrawCanvas();
-                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Finished, host->FSkImage};
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Finished, host->FSkImage, {}};
             }
             break;
         case Ending::Cancelled:
@@ -155,13 +159,13 @@ void EndWith(Ending ending, EffectRun& run)
             if (!run.Preview) {
                 RecordCurrentResult(host);
                 host->RedrawCanvas();
-                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage, {}};
             }
             break;
         case Ending::Aborted:
             if (!run.Preview) {
                 RecordCurrentResult(host);
-                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage};
+                run.End = {run.RunId, run.EffectNumber, TFullRenderEnd::TEnding::Cancelled, host->FSkImage, {}};
             }
             break;
         case Ending::Failed:
@@ -176,20 +180,81 @@ void EndWith(Ending ending, EffectRun& run)
     });
 }
 
+// What a run says when it cannot get the memory it needs: an English text in
+// the window's language, then what it names as it is (the picture's size).
+struct TOutOfMemoryText {
+    QString english;
+    QString named;
+};
+
+// Why a run failed, for the user: the reason a failure gives, the run's
+// out-of-memory text where memory (or a thread, under the same limit) could
+// not be had, or else the run's name with the error's message. UI thread.
+QString FailureMessage(const TEngineHost& host, int number, const std::exception_ptr& failure,
+                       const TOutOfMemoryText& outOfMemory)
+{
+    const auto named = [&](const QString& why) {
+        return host.TranslateMessage(QStringLiteral("\"%s\" could not be applied: %s"),
+                                     {host.GetEffectName(number), why});
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TRunFailure& e) {
+        return host.TranslateMessage(e.Message(), e.Values());
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (const std::system_error& e) {
+        if (e.code() != std::errc::not_enough_memory && e.code() != std::errc::resource_unavailable_try_again)
+            return named(QString::fromLocal8Bit(e.what()));
+    } catch (const Exception& e) {
+        QStringList values;
+        for (const std::string& v : e.Values())
+            values << QString::fromStdString(v);
+        return named(host.TranslateMessage(QString::fromStdString(e.Format().empty() ? e.what() : e.Format()), values));
+    } catch (const std::exception& e) {
+        return named(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return named(host.TranslateMessage(QStringLiteral("Unknown error")));
+    }
+    return host.TranslateMessage(outOfMemory.english) + outOfMemory.named;
+}
+
+// An effect's picture that a run cannot hold is named by its size, as a
+// picture that comes in too large is.
+TOutOfMemoryText TooLargeText(QSize pictureSize)
+{
+    return {QStringLiteral("Image too large for available memory: "),
+            QStringLiteral("%1 x %2").arg(pictureSize.width()).arg(pictureSize.height())};
+}
+
 // The last step of a full render, after its picture is stored and recorded:
-// idle again (the effect's own 101 only hid the bar), the window told how the run
-// ended, and a close that had to wait for this run is carried out now. A run
+// idle again (the effect's own 101 only hid the bar), the window told how the
+// run ended (a failed run why, unless Esc came first to a run that answers
+// it), and a close that had to wait for this run is carried out now. A run
 // that stopped without an ending of its own stored nothing.
-void EndFullRender(int number, int runId, std::optional<TFullRenderEnd> end)
+void EndFullRender(int number, int runId, bool answersEsc, std::optional<TFullRenderEnd> end,
+                   const std::exception_ptr& failure, const TOutOfMemoryText& outOfMemory)
 {
     RunOnUISync([&] {
         TEngineHost* host = EngineHost();
         if (!host)
             return;
+        // An Esc raised before a job, which does not answer it, ends nothing.
         if (!end)
-            end = TFullRenderEnd{
-                runId, number,
-                host->Cancel.load() ? TFullRenderEnd::TEnding::Cancelled : TFullRenderEnd::TEnding::Failed, nullptr};
+            end = TFullRenderEnd{runId,
+                                 number,
+                                 answersEsc && host->Cancel.load() ? TFullRenderEnd::TEnding::Cancelled
+                                                                   : TFullRenderEnd::TEnding::Failed,
+                                 nullptr,
+                                 {}};
+        if (failure && end->Ending == TFullRenderEnd::TEnding::Failed) {
+            // The run's end must come, even where its message cannot be made.
+            try {
+                end->Failure = FailureMessage(*host, number, failure, outOfMemory);
+            } catch (...) {
+                end->Failure = outOfMemory.english;
+            }
+        }
         if (host->FCurrentEffectNumber.load() == number)
             EndRun(host, runId);
         // However the run ended, its progress bar goes: the effect's last value
@@ -299,12 +364,11 @@ struct TRunTicket {
     int runId = 0;  // 0 for previews
     bool preview = false;
     int generation = 0;
+    bool answersEsc = true; // false for a job
 };
 
-void LogRunFailure(const TRunTicket& run, const std::exception* e)
+void LogRunFailure(const TRunTicket& run)
 {
-    if (e)
-        DebugLogException("EffectWorker", *e);
     DebugLogFmt("EffectWorker effect=%d preview=%s generation=%d", run.number, run.preview ? "True" : "False",
                 ThreadPreviewGeneration);
 }
@@ -312,35 +376,23 @@ void LogRunFailure(const TRunTicket& run, const std::exception* e)
 // The one body of every run's worker, effect or job: the thread works for
 // the run; `work` runs; an abort ends it as aborted and any other failure,
 // logged, as failed (`endWith` is the run's ending for either); a full render
-// then takes its last step, after which the user learns why a run that says
-// why failed. A window being destroyed is told nothing more: the run only
-// gives back its slot.
+// then takes its last step, which tells the user why it failed. A preview
+// fails silently: the next one follows the next change. A window being
+// destroyed is told nothing more: the run only gives back its slot.
 template <typename Work, typename EndWith>
-void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, const QString& outOfMemory, Work&& work,
-               EndWith&& endWith)
+void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, const TOutOfMemoryText& outOfMemory,
+               Work&& work, EndWith&& endWith)
 {
     PreviewScope scope(run.preview, run.generation, run.runId);
-    QString message;
-    QStringList values;
+    std::exception_ptr failure;
     try {
         try {
             work();
         } catch (const EAbort&) {
             endWith(Ending::Aborted);
-        } catch (const TRunFailure& failure) {
-            LogRunFailure(run, &failure);
-            message = failure.Message();
-            values = failure.Values();
-            endWith(Ending::Failed);
-        } catch (const std::bad_alloc& e) {
-            LogRunFailure(run, &e);
-            message = outOfMemory;
-            endWith(Ending::Failed);
-        } catch (const std::exception& e) {
-            LogRunFailure(run, &e);
-            endWith(Ending::Failed);
         } catch (...) {
-            LogRunFailure(run, nullptr);
+            failure = std::current_exception();
+            LogRunFailure(run);
             endWith(Ending::Failed);
         }
         if (EffectsStopped.load()) {
@@ -353,12 +405,7 @@ void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, 
             return;
         }
         if (!run.preview)
-            EndFullRender(run.number, run.runId, end);
-        if (!message.isEmpty())
-            RunOnUISync([&] {
-                if (TEngineHost* host = EngineHost())
-                    host->ShowMessage(host->TranslateMessage(message, values));
-            });
+            EndFullRender(run.number, run.runId, run.answersEsc, end, failure, outOfMemory);
     } catch (...) {
         // The window went away while the run ended: nothing is left to tell.
     }
@@ -367,10 +414,9 @@ void RunWorker(const TRunTicket& run, const std::optional<TFullRenderEnd>& end, 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker holds its own share of the run while it works
 void EffectWorker(std::shared_ptr<EffectRun> run)
 {
-    // An effect that runs out of memory ends silently, as any other failure.
     RunWorker(
-        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, run->End, QString(), [&] { RunEffect(*run); },
-        [&](Ending ending) { EndWith(ending, *run); });
+        {run->EffectNumber, run->RunId, run->Preview, run->MyGeneration}, run->End, TooLargeText(run->SourceSize),
+        [&] { RunEffect(*run); }, [&](Ending ending) { EndWith(ending, *run); });
     run->LocalSourceImage.reset();
     run->ResultImage.reset();
     run->StartImage.reset();
@@ -467,6 +513,11 @@ PreviewPaint PreparePreviewPaint(int effectNumber, const ISkImage& region, float
     return paint;
 }
 
+QString EffectFailureMessage(const TEngineHost& host, int number, const std::exception_ptr& failure, QSize pictureSize)
+{
+    return FailureMessage(host, number, failure, TooLargeText(pictureSize));
+}
+
 void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
     TEngineHost* host = EngineHost();
@@ -492,6 +543,8 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
         if (run->RunId == 0)
             return;
         run->StartImage = host->FSkImage;
+        const ISkImage& source = host->FSkSourceImage ? host->FSkSourceImage : host->FSkImage;
+        run->SourceSize = QSize(source->width(), source->height());
         host->Cancel = false;
         host->StopPreviewTimer();
         ++host->FPreviewGeneration;
@@ -529,12 +582,12 @@ void FullRenderJobWorker(int number, int runId, TFullRenderJob job, const QStrin
                 host->CalculateBestFitAndCenter();
                 host->RedrawCanvas();
                 RecordCurrentResult(host);
-                end = TFullRenderEnd{runId, number, TFullRenderEnd::TEnding::Finished, out.result};
+                end = TFullRenderEnd{runId, number, TFullRenderEnd::TEnding::Finished, out.result, {}};
             });
     };
     // A job stores nothing but its finished pictures: a stopped or failed job
     // leaves the window's as they are.
-    RunWorker({number, runId, false, 0}, end, outOfMemory, work, [](Ending) {});
+    RunWorker({number, runId, false, 0, false}, end, {outOfMemory, {}}, work, [](Ending) {});
 }
 
 } // namespace

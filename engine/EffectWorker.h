@@ -6,6 +6,7 @@
 #include "platform/graphics/SkTypes.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -15,9 +16,20 @@
 
 namespace pv {
 
+class TEngineHost;
+
 // Starts an effect run on the main window's pictures and returns at once.
-// UI thread only.
+// A full render that fails leaves the pictures and the history as they were
+// and tells the window why (TFullRenderEnd::Failure): a picture it cannot
+// hold in memory as "Image too large for available memory: W x H", any other
+// error with the effect's name; Esc ends it silently, and so does any
+// failure of a preview. UI thread only.
 void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, bool Preview);
+
+// Why a run of effect `number` on a picture of `pictureSize` failed, for the
+// user in the window's language (the message a failed full render gives).
+// UI thread.
+QString EffectFailureMessage(const TEngineHost& host, int number, const std::exception_ptr& failure, QSize pictureSize);
 
 // A full render that is no catalogue effect (the brush-stroke frame), run
 // as an effect's full render is: the engine claims the full-render slot
@@ -28,8 +40,9 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
 // no picture or the window is going; then the run ends as every full render
 // does: the bar hidden, the engine idle and a close that waited for the run
 // carried out. A job that cannot make its pictures throws TRunFailure, and
-// one that runs out of memory std::bad_alloc: the run ends the same way, then
-// the window says why (the failure's message, or `outOfMemory`). Esc does
+// one that runs out of memory std::bad_alloc: the run ends the same way and
+// the window says why (the failure's message, or `outOfMemory`; any other
+// error with the job's name). Esc does
 // not stop a job; a closing window does (FullRenderJobStopped). UI thread;
 // throws std::system_error when no worker can start.
 struct TRunPictures {

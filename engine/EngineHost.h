@@ -41,6 +41,9 @@ struct TFullRenderEnd {
     // The picture the run left as the result and recorded in the history;
     // null when it recorded none.
     ISkImage Result;
+    // Why a failed run made no picture, in the window's language; empty for
+    // any other ending.
+    QString Failure;
 };
 
 class TEngineHost {
@@ -121,8 +124,13 @@ public:
     virtual TAlphaColor ThemeMapColor(TAlphaColor color) const { return color; }
     // Closes the window (runs the close handler again). UI thread.
     virtual void Close() {}
-    // A full render has ended (see TFullRenderEnd). UI thread.
-    virtual void FullRenderEnded(const TFullRenderEnd&) {}
+    // A full render has ended (see TFullRenderEnd): one that failed tells
+    // the user why. UI thread.
+    virtual void FullRenderEnded(const TFullRenderEnd& end)
+    {
+        if (!end.Failure.isEmpty())
+            ShowMessage(end.Failure);
+    }
     // The window's lookup-table choice (FLUTFilePath, FLUTData, FLUTName). UI thread.
     virtual TLUTSource ChosenLUT() const { return {}; }
     // A script's lookup-table choices. A file path is taken as written (read

@@ -5,6 +5,7 @@
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
+#include "platform/system/Errors.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
@@ -17,7 +18,9 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -58,11 +61,12 @@ std::atomic<int> gMode{0};
 // The size of the last source an effect was given, and the scale it was painted at.
 std::atomic<int> gSourceWidth{0}, gSourceHeight{0};
 std::atomic<double> gPaintScale{0};
+// What kProgressThenThrow throws (set before the run starts).
+std::function<void()> gFail = [] { throw std::runtime_error("broken"); };
 enum Mode {
     kPaint,
     kWaitForRelease,
     kIntermediateThenWaitForCancel,
-    kThrow,
     kWaitThenProgressPreview,
     kProgressThenEnd,       // ends without a final value
     kProgressThenThrow,     // fails after showing progress
@@ -92,7 +96,6 @@ void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int
         CheckCancellation();
         break;
     }
-    case kThrow: throw std::runtime_error("broken");
     case kProgressThenEnd:
     case kProgressThenThrow:
     case kProgressThenStopOnEsc:
@@ -100,7 +103,7 @@ void TestEffect(const ISkImage& Source, const ISkSurface& Dest, int P1, int, int
         SafeUpdateProgress(53);
         gStarted += 100;
         if (gMode == kProgressThenThrow)
-            throw std::runtime_error("broken");
+            gFail();
         while (gMode == kProgressThenStopOnEsc && !UserCancelRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         break;
@@ -139,6 +142,7 @@ protected:
         gRelease = false;
         gStarted = 0;
         gMode = kPaint;
+        gFail = [] { throw std::runtime_error("broken"); };
     }
     void TearDown() override
     {
@@ -391,10 +395,11 @@ TEST_F(EffectWorkerTest, ARunLeavesAStepOfTheHistoryOnTheCanvas)
         const char* name;
         Mode mode;
         bool keepsIntermediate;
+        std::vector<QString> messages;
     };
     const Case cases[] = {
-        {"failed", kIntermediateThenThrow, false},
-        {"Esc as it returns", kIntermediateThenEsc, true},
+        {"failed", kIntermediateThenThrow, false, {"\"Impasto brushstrokes\" could not be applied: broken"}},
+        {"Esc as it returns", kIntermediateThenEsc, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,32 +422,91 @@ TEST_F(EffectWorkerTest, ARunLeavesAStepOfTheHistoryOnTheCanvas)
             EXPECT_EQ(Pixel(host.FSkImage), 0xFF0000FFu);
         else
             EXPECT_EQ(host.FSkImage, before);
-        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(host.messages, c.messages);
         host.Cancel = false;
     }
 }
 
-TEST_F(EffectWorkerTest, ErrorLeavesTheEngineIdleWithoutSnapshot)
+// A full render that fails leaves the picture and the history as they were
+// and tells the window why: a picture it cannot get the memory for (nor a
+// thread, under the same limit) by its size, as a picture that comes in too
+// large is; a failure that gives its reason by that; anything else by the
+// effect's name and the error. Esc before the failure, and a failed
+// preview, say nothing.
+TEST_F(EffectWorkerTest, AFailedRunSaysWhyAndChangesNothing)
 {
-    WorkerHost host;
-    gMode = kThrow;
-    const ISkImage before = host.FSkImage;
-    ProcessEffect(304, 1, 0, 0, 0, 0, false);
-    WaitForWorkers();
-    EXPECT_EQ(host.FCurrentEffectNumber, -1);
-    EXPECT_EQ(host.FSkImage, before);
-    EXPECT_EQ(host.history.Count(), 0);
-    EXPECT_TRUE(host.messages.empty());
+    const QString tooLarge = QStringLiteral("Image too large for available memory: 40 x 30");
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString message; // empty: none
+        bool preview = false;
+        bool esc = false;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, tooLarge},
+        {"a buffer too long", [] { std::vector<int>().reserve(size_t(-1)); }, tooLarge},
+        {"no thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         tooLarge},
+        {"a reason",
+         [] {
+             throw TRunFailure(QStringLiteral("Could not create %dx%d surface"), {"9000", "8000"});
+         },
+         QStringLiteral("Could not create 9000x8000 surface")},
+        {"the program's own error", [] { throw Exception("Cannot load the brush mask \"%s\"", {"m.png"}); },
+         QStringLiteral("\"Impasto brushstrokes\" could not be applied: Cannot load the brush mask \"m.png\"")},
+        {"any other error", [] { throw std::runtime_error("broken"); },
+         QStringLiteral("\"Impasto brushstrokes\" could not be applied: broken")},
+        {"not even an exception", [] { throw 42; },
+         QStringLiteral("\"Impasto brushstrokes\" could not be applied: Unknown error")},
+        {"Esc, then out of memory", [] { throw std::bad_alloc(); }, {}, false, true},
+        {"a preview out of memory", [] { throw std::bad_alloc(); }, {}, true},
+        {"a preview's other error", [] { throw std::runtime_error("broken"); }, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerHost host;
+        const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
+        gMode = kProgressThenThrow;
+        gStarted = 0;
+        gFail = [&c] {
+            while (c.esc && !UserCancelRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            c.fail();
+        };
+        ProcessEffect(304, 1, 0, 0, 0, 0, c.preview);
+        if (c.esc) {
+            WaitForStart(101);
+            host.Cancel = true;
+        }
+        WaitForWorkers();
+        if (c.message.isEmpty())
+            EXPECT_TRUE(host.messages.empty()) << host.messages.front().toStdString();
+        else
+            EXPECT_EQ(host.messages, std::vector<QString>{c.message});
+        EXPECT_EQ(host.FSkImage, result);
+        EXPECT_EQ(host.FSkSourceImage, source);
+        EXPECT_EQ(host.history.Count(), 0);
+        EXPECT_TRUE(host.boxPictures.empty());
+        EXPECT_EQ(host.FCurrentEffectNumber, -1);
+        if (!c.preview) {
+            ASSERT_FALSE(host.progress.empty());
+            EXPECT_EQ(host.progress.back(), 101);
+        }
+        host.Cancel = false;
+    }
 }
 
 // A full-render job that cannot make its pictures ends as every full render
-// does, then tells the window why: the reason it gives, or the job's own text
-// for memory running out; any other failure stays silent.
+// does, then tells the window why: the reason it gives, the job's own text
+// for memory running out, or else the job's name and the error. A job does
+// not answer Esc, so an Esc left raised from before it (closing a panel)
+// keeps none of that from the user.
 TEST_F(EffectWorkerTest, AFailedJobTellsTheWindowWhyAndChangesNothing)
 {
     struct Case {
         std::function<void()> fail;
-        const char* message; // nullptr: none
+        const char* message;
     };
     const Case cases[] = {
         {[] {
@@ -450,33 +514,30 @@ TEST_F(EffectWorkerTest, AFailedJobTellsTheWindowWhyAndChangesNothing)
          },
          "Could not create 9000x8000 surface"},
         {[] { throw std::bad_alloc(); }, "Not enough memory for the job"},
-        {[] { throw std::runtime_error("broken"); }, nullptr},
+        {[] { throw std::runtime_error("broken"); }, "\"Brushstrokes Frame\" could not be applied: broken"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message ? c.message : "silent");
-        WorkerHost host;
-        const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
-        ASSERT_TRUE(StartFullRenderJob(
-            900,
-            [&c](const TRunPictures&) -> TRunPictures {
-                c.fail();
-                return {};
-            },
-            QStringLiteral("Not enough memory for the job")));
-        WaitForWorkers();
-        if (c.message) {
-            ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_EQ(host.messages[0], QString::fromUtf8(c.message));
-        } else {
-            EXPECT_TRUE(host.messages.empty());
+    for (const bool escBefore : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.message) + (escBefore ? ", Esc raised before" : ""));
+            WorkerHost host;
+            host.Cancel = escBefore;
+            const ISkImage result = host.FSkImage, source = host.FSkSourceImage;
+            ASSERT_TRUE(StartFullRenderJob(
+                900,
+                [&c](const TRunPictures&) -> TRunPictures {
+                    c.fail();
+                    return {};
+                },
+                QStringLiteral("Not enough memory for the job")));
+            WaitForWorkers();
+            EXPECT_EQ(host.messages, std::vector<QString>{QString::fromUtf8(c.message)});
+            EXPECT_EQ(host.FSkImage, result);
+            EXPECT_EQ(host.FSkSourceImage, source);
+            EXPECT_EQ(host.history.Count(), 0);
+            EXPECT_EQ(host.FCurrentEffectNumber, -1);
+            ASSERT_FALSE(host.progress.empty());
+            EXPECT_EQ(host.progress.back(), 101);
         }
-        EXPECT_EQ(host.FSkImage, result);
-        EXPECT_EQ(host.FSkSourceImage, source);
-        EXPECT_EQ(host.history.Count(), 0);
-        EXPECT_EQ(host.FCurrentEffectNumber, -1);
-        ASSERT_FALSE(host.progress.empty());
-        EXPECT_EQ(host.progress.back(), 101);
-    }
 }
 
 TEST_F(EffectWorkerTest, EveryFullRenderEndsWithTheValueThatHidesTheBar)

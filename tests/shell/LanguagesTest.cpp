@@ -27,7 +27,7 @@ QString Placeholders(const QString& text)
 
 // The rows of every table: the English interface texts, one a line. A new
 // text is a new last row of every table and one more here.
-constexpr int kRows = 358;
+constexpr int kRows = 359;
 
 qsizetype LeadingBlanks(const QString& text)
 {
@@ -304,7 +304,8 @@ TEST(LanguageTables, ExportFindsTheNearestLanguagesFolderAndWritesEveryTable)
     EXPECT_TRUE(bytes.startsWith("Open image\r\nSave image\r\n"));
     EXPECT_TRUE(
         bytes.endsWith("The result of \"%s\" was not saved: it would replace \"%s\", the result of another picture "
-                       "of this batch.\r\nthe effect could not start\r\nLUT file larger than %d MB: \r\n"));
+                       "of this batch.\r\nthe effect could not start\r\nLUT file larger than %d MB: \r\n"
+                       "\"%s\" could not be applied: %s\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), kRows);
     EXPECT_EQ(bytes.count('\n'), kRows);
 

@@ -69,6 +69,7 @@ void TForm1::LabelEnhanceClick()
     struct TOutcome {
         ISkImage enhanced;
         bool outOfMemory = false;
+        QString error; // any other failure's own words
     };
     auto outcome = std::make_shared<TOutcome>();
     const QString tooLarge = QStringLiteral("%1 x %2").arg(SourceSnapshot->width()).arg(SourceSnapshot->height());
@@ -77,8 +78,12 @@ void TForm1::LabelEnhanceClick()
             outcome->enhanced = AutoEnhanceImage(SourceSnapshot);
         } catch (const std::bad_alloc&) {
             outcome->outOfMemory = true;
+        } catch (const std::exception& e) {
+            outcome->enhanced.reset();
+            outcome->error = QString::fromLocal8Bit(e.what());
         } catch (...) {
             outcome->enhanced.reset();
+            outcome->error = QStringLiteral("Unknown error");
         }
     };
     // The enhanced source belongs to the pictures it was made from: after a
@@ -95,6 +100,8 @@ void TForm1::LabelEnhanceClick()
             form.History->Save(form.FSkImage, form.FSkSourceImage);
         } else if (outcome->outOfMemory) {
             form.ShowMessage(ImageTooLargeMessage(form.FilesView(), tooLarge));
+        } else if (!outcome->error.isEmpty()) {
+            form.ShowMessage(TranslateText(QStringLiteral("Error: ")) + TranslateText(outcome->error));
         }
     };
     if (!StartBackgroundWorker(*this, work, deliver)) {

@@ -431,10 +431,13 @@ void TBatchMode::RunScriptForBatch()
     }
 }
 
-void TBatchMode::FullRenderEnded(const TFullRenderEnd& end)
+bool TBatchMode::FullRenderEnded(const TFullRenderEnd& end)
 {
-    if (FBatchRunning && FRun == TFileRun::Running && FRunId != 0 && end.RunId == FRunId)
-        RunEnded(end.Ending, end.Result, T(QStringLiteral("the effect produced no result")));
+    if (!FBatchRunning || FRun != TFileRun::Running || FRunId == 0 || end.RunId != FRunId)
+        return false;
+    RunEnded(end.Ending, end.Result,
+             end.Failure.isEmpty() ? T(QStringLiteral("the effect produced no result")) : end.Failure);
+    return true;
 }
 
 void TBatchMode::RunEnded(TFullRenderEnd::TEnding ending, const ISkImage& recorded, const QString& error)

@@ -62,8 +62,10 @@ public:
     // The step after the current file's run: saves its result and starts
     // the next file.
     void OnBatchTimer();
-    // A full render ended; the current file's run goes on to its step.
-    void FullRenderEnded(const TFullRenderEnd& end);
+    // A full render ended; the current file's run goes on to its step, and
+    // why it failed is told in the step's report of the file. False when the
+    // run was not this batch's.
+    bool FullRenderEnded(const TFullRenderEnd& end);
     // Stops the timer for good (the window is going away).
     void Stop();
 

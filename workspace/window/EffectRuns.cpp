@@ -65,8 +65,10 @@ void TForm1::FullRenderEnded(const TFullRenderEnd& end)
         FPreviewCutShort = false;
         UpdatePreviewTimer.start();
     }
-    if (FBatch)
-        FBatch->FullRenderEnded(end);
+    // A file of the batch says why in the batch's report of it.
+    if (FBatch && FBatch->FullRenderEnded(end))
+        return;
+    TEngineHost::FullRenderEnded(end);
 }
 
 void TForm1::RequestEffectPreview()

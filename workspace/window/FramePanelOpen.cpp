@@ -88,7 +88,8 @@ void TForm1::ApplySelectedFrame(int AMarginSize, TAlphaColor AMarginColor)
     const ISkImage result = FSkImage, source = FSkSourceImage;
     struct TOutcome {
         TFramedPair framed;
-        QString failure;
+        // Why no framed pictures came: an English text, then the error's own words.
+        QString failure, detail;
     };
     auto outcome = std::make_shared<TOutcome>();
     const auto work = [outcome, result, source, frame, AMarginSize, AMarginColor] {
@@ -96,8 +97,13 @@ void TForm1::ApplySelectedFrame(int AMarginSize, TAlphaColor AMarginColor)
             outcome->framed = ComposeFramedPair(result, source, frame, AMarginSize, AMarginColor);
         } catch (const std::bad_alloc&) {
             outcome->failure = QStringLiteral("Not enough memory to add the frame");
+        } catch (const std::exception& e) {
+            outcome->framed = {};
+            outcome->failure = QStringLiteral("Error: ");
+            outcome->detail = QString::fromLocal8Bit(e.what());
         } catch (...) {
             outcome->framed = {};
+            outcome->failure = QStringLiteral("Unknown error");
         }
     };
     // The composition holds the pictures until it delivers: a rotate or an
@@ -115,7 +121,7 @@ void TForm1::ApplySelectedFrame(int AMarginSize, TAlphaColor AMarginColor)
         }
         form.CloseOverlay();
         if (!outcome->failure.isEmpty())
-            form.ShowMessage(form.FilesView().TranslateUiText(outcome->failure));
+            form.ShowMessage(form.FilesView().TranslateUiText(outcome->failure) + outcome->detail);
     };
     if (!StartBackgroundWorker(*this, work, deliver)) {
         FComposingFrame = false;

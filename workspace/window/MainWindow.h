@@ -101,7 +101,7 @@ public:
     bool IsDestroying() const override { return FDestroying; }
     void Close() override;
     // The batch's file steps after its run's end; a preview the run cut
-    // short is asked for again.
+    // short is asked for again; a failed run outside a batch says why.
     void FullRenderEnded(const TFullRenderEnd& end) override;
     QObject* QueuedCallContext() override { return this; }
 

@@ -7,6 +7,7 @@
 #include "workspace/window/MainWindow.h"
 
 #include "engine/Effect.h"
+#include "engine/EffectWorker.h"
 #include "engine/ImageHistory.h"
 #include "engine/MaskedApply.h"
 #include "overlays/ManualBrush.h"
@@ -25,6 +26,8 @@
 #include "workspace/gallery/GalleryStrip.h"
 
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace pv {
 
@@ -163,6 +166,10 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush* Frame)
     const float opacity = Frame->OpacityValue() / 100.0f;
     if (mask.isNull() || bounds.isEmpty()) {
         CloseManualBrushFrame();
+        // A stroke beside the picture leaves an empty mask; no mask at all is
+        // a copy that memory ran short for.
+        if (mask.isNull() && FSkImage)
+            ShowMessage(ImageTooLargeMessage(FilesView(), FSkImage->width(), FSkImage->height()));
         return;
     }
     // Other work holds the pictures (an effect, a script, a batch, a frame
@@ -198,7 +205,8 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush* Frame)
     const bool withTexture = FTextureSwitchOn;
     auto outcome = std::make_shared<TManualBrushOutcome>(TManualBrushOutcome::Missed);
     auto result = std::make_shared<ISkImage>();
-    const auto work = [run, texture, withTexture, outcome, result]() mutable {
+    auto failure = std::make_shared<std::exception_ptr>();
+    const auto work = [run, texture, withTexture, outcome, result, failure]() mutable {
         run.Texture = withTexture ? texture.get() : nullptr;
         try {
             *result = ApplyEffectThroughMask(run);
@@ -208,22 +216,27 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush* Frame)
             *outcome = TManualBrushOutcome::Cancelled;
         } catch (...) {
             *outcome = TManualBrushOutcome::Failed;
+            *failure = std::current_exception();
         }
     };
     const ISkImage base = run.Base;
-    const auto deliver = [base, outcome, result](TForm1& form) {
+    // A failed stroke says why, as a failed Apply does, once its panel has closed.
+    const auto deliver = [base, outcome, result, failure, effect](TForm1& form) {
         form.FinishManualBrushStroke(*outcome, base, *result);
+        if (*failure)
+            form.ShowMessage(EffectFailureMessage(form, effect, *failure, QSize(base->width(), base->height())));
     };
     // Without a thread the stroke ends as a failed one: the panel closes and
     // nothing is left counted as running, so the window can still close.
-    if (!StartBackgroundWorker(*this, work, deliver))
+    if (!StartBackgroundWorker(*this, work, deliver)) {
         FinishManualBrushStroke(TManualBrushOutcome::Failed, base, nullptr);
+        ShowMessage(ImageTooLargeMessage(FilesView(), base->width(), base->height()));
+    }
 }
 
 void TForm1::FinishManualBrushStroke(TManualBrushOutcome Outcome, const ISkImage& Base, const ISkImage& Result)
 {
-    if (Outcome != TManualBrushOutcome::Failed)
-        UpdateProgressBar(101);
+    UpdateProgressBar(101);
     switch (Outcome) {
     case TManualBrushOutcome::Done:
         // A cancel, or a picture replaced while the stroke rendered (an effect's

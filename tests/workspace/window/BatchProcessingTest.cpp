@@ -289,7 +289,8 @@ void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, 
 }
 
 // Whether the batch runs the selected effect or a script, an effect that
-// raises is reported for its file and the batch still ends with its summary.
+// raises is reported for its file, once and with its reason, and the batch
+// still ends with its summary.
 TEST(BatchProcessing, AFailingEffectIsReportedAndTheBatchEnds)
 {
     const test::EffectSwap swap(402, &FailingEffect);
@@ -306,8 +307,10 @@ TEST(BatchProcessing, AFailingEffectIsReportedAndTheBatchEnds)
         WaitUntil([&] { return !form.Batch().FBatchRunning; });
         WaitForEffectWorkers();
         ASSERT_EQ(form.messages.size(), 3u) << script;
-        EXPECT_TRUE(form.messages[0].startsWith(QStringLiteral("Error processing image \"a.png\": ")))
-            << form.messages[0].toStdString();
+        EXPECT_EQ(form.messages[0], script
+                                        ? QStringLiteral("Error processing image \"a.png\": Line 1: the effect broke")
+                                        : QStringLiteral("Error processing image \"a.png\": \"Vintage / Sepia\" "
+                                                         "could not be applied: the effect broke"));
         EXPECT_EQ(form.Summary(), QStringLiteral("Batch complete: 0 of 2 images processed."));
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*_PV*")}).isEmpty());
     }

@@ -1,3 +1,4 @@
+#include "AddressSpaceLimit.h"
 #include "FormFixture.h"
 
 #include "EffectSwap.h"
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace pv {
@@ -62,6 +66,17 @@ void FinishedThenWaitingEffect(const ISkImage&, const ISkSurface& Dest, int, int
 void RedEffect(const ISkImage&, const ISkSurface& Dest, int, int, int, int, int, bool)
 {
     Dest->getCanvas()->clear(0xFFFF0000u);
+}
+
+// Shows progress, then runs out of memory or fails with an error of its own.
+std::atomic<bool> gOutOfMemory{false};
+void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, bool)
+{
+    LastProgressTick = 0;
+    SafeUpdateProgress(53);
+    if (gOutOfMemory)
+        throw std::bad_alloc();
+    throw std::runtime_error("the effect broke");
 }
 
 struct OpenedForm : RecordingForm {
@@ -288,6 +303,92 @@ TEST(EffectRuns, EscapeWhileNothingRunsDoesNotHoldBackLaterPreviews)
             EXPECT_EQ(shown.pixel(8, 8), 0xFFFF0000u) << byButton; // the 64 x 48 picture's corner
         }
     }
+}
+
+// An Apply that fails says why in the window's language, and leaves the
+// picture, the history and the bar as they were; a preview that fails says
+// nothing (the next change brings the next one).
+TEST(EffectRuns, AFailedApplySaysWhyAndChangesNothing)
+{
+    const test::EffectSwap swap(300, &FailingEffect);
+    struct Case {
+        const char* language;
+        bool outOfMemory;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"en", true, "Image too large for available memory: 64 x 48"},
+        {"de", true, "Bild zu groß für den verfügbaren Speicher: 64 x 48"},
+        {"en", false, "\"Watercolor\" could not be applied: the effect broke"},
+        {"de", false, "„Aquarell“ konnte nicht angewendet werden: the effect broke"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.outOfMemory ? " out of memory" : " error"));
+        gOutOfMemory = c.outOfMemory;
+        OpenedForm form;
+        form.SwitchLanguage(QString::fromLatin1(c.language));
+        form.ListBoxItemClick(3, 0);
+        WaitForEffectWorkers();
+        form.messages.clear();
+        const ISkImage before = form.FSkImage;
+        const int steps = form.FHistory->Count();
+        form.Button1Click();
+        WaitForEffectWorkers();
+        form.SwitchLanguage(QStringLiteral("en"));
+        EXPECT_EQ(form.messages, std::vector<QString>{QString::fromUtf8(c.message)});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.FHistory->Count(), steps);
+        EXPECT_FALSE(form.ProgressBarRect->isBarShown());
+        EXPECT_FALSE(form.IsEffectRunning());
+
+        form.messages.clear();
+        form.UpdatePreviewButtonClick();
+        WaitForEffectWorkers();
+        EXPECT_TRUE(form.messages.empty());
+    }
+}
+
+// Held to an address space that has room for the open picture and a little
+// more, but not for what Watercolor works with, Apply says the picture is
+// too large for the memory, and the picture and the history stay as they
+// were. The run is made in a child process, so that a crash there fails the
+// test instead of ending the suite.
+TEST(EffectRuns, AnApplyThatCannotGetTheMemoryItNeedsSaysSo)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kWidth = 2000, kHeight = 1500;
+    const auto apply = [] {
+        OpenedForm form;
+        form.ListBoxItemClick(3, 0);
+        // A first Apply on the small picture starts the threads and loads
+        // what every run of the effect loads, so the limit falls on the run's
+        // pictures.
+        form.Button1Click();
+        WaitForEffectWorkers();
+        if (!test::OpenFlatPicture(form, kWidth, kHeight))
+            std::_Exit(3);
+        WaitForEffectWorkers();
+        form.messages.clear();
+        const ISkImage before = form.FSkImage;
+        const int steps = form.FHistory->Count();
+        {
+            const test::TAddressSpaceLimit limit(int64_t(kWidth) * kHeight * 4 * 2);
+            if (!limit.Set())
+                std::_Exit(2);
+            form.Button1Click();
+            WaitForEffectWorkers();
+        }
+        EXPECT_EQ(form.messages,
+                  std::vector<QString>{
+                      QStringLiteral("Image too large for available memory: %1 x %2").arg(kWidth).arg(kHeight)});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.FHistory->Count(), steps);
+        EXPECT_FALSE(form.IsEffectRunning());
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    };
+    EXPECT_EXIT(apply(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EffectRuns, EscapeSetsCancel)

@@ -1,5 +1,7 @@
+#include "AddressSpaceLimit.h"
 #include "FormFixture.h"
 
+#include "EffectSwap.h"
 #include "engine/ImageHistory.h"
 #include "engine/Workers.h"
 #include "overlays/ManualBrush.h"
@@ -10,12 +12,18 @@
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/FloatingPanel.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/ProgressBar.h"
 #include "platform/widgets/WidgetEvents.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 namespace pv {
 namespace {
@@ -115,8 +123,85 @@ TEST_F(BrushForm, AStrokeThatGetsNoThreadLeavesNothingRunningAndThePictureAsItWa
     EXPECT_EQ(form.FSkImage, before);
     EXPECT_EQ(form.History->Count(), steps);
     EXPECT_FALSE(form.FManualBrushFrame);
+    EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Image too large for available memory: 400 x 300")});
     form.close();
     EXPECT_FALSE(form.isVisible());
+}
+
+std::atomic<bool> gOutOfMemory{false};
+void FailingEffect(const ISkImage&, const ISkSurface&, int, int, int, int, int, bool)
+{
+    if (gOutOfMemory)
+        throw std::bad_alloc();
+    throw std::runtime_error("the effect broke");
+}
+
+// A stroke whose effect fails says why, as a failed Apply does; its panel
+// closes and the picture and the history stay as they were.
+TEST_F(BrushForm, AStrokeWhoseEffectFailsSaysWhy)
+{
+    const test::EffectSwap swap(300, &FailingEffect);
+    form.SelectedEffectNumber = 300;
+    for (const bool outOfMemory : {true, false}) {
+        SCOPED_TRACE(outOfMemory ? "out of memory" : "error");
+        gOutOfMemory = outOfMemory;
+        if (!form.FManualBrushFrame)
+            form.ShowManualBrushFrame();
+        ASSERT_TRUE(form.FManualBrushFrame);
+        form.FManualBrushFrame->SetSliders(40, 0, 100);
+        form.messages.clear();
+        const int steps = form.History->Count();
+        const ISkImage before = form.FSkImage;
+        Paint({200, 150});
+        EXPECT_EQ(form.messages,
+                  std::vector<QString>{outOfMemory
+                                           ? QStringLiteral("Image too large for available memory: 400 x 300")
+                                           : QStringLiteral("\"Watercolor\" could not be applied: the effect broke")});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.History->Count(), steps);
+        EXPECT_FALSE(form.FManualBrushFrame);
+        EXPECT_FALSE(form.ProgressBarRect->isBarShown());
+    }
+}
+
+// Held to an address space with room for the open picture and its brush
+// panel but not for the stroke's mask and run, a stroke says the picture is
+// too large, closes its panel and changes nothing. In a child process, so
+// that a crash there fails the test instead of ending the suite.
+TEST_F(BrushForm, AStrokeThatCannotGetTheMemoryItNeedsSaysSo)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stroke = [this] {
+        form.CloseManualBrushFrame();
+        if (!test::OpenFlatPicture(form, 4000, 3000))
+            std::_Exit(3);
+        form.SelectedEffectNumber = 300;
+        form.ShowManualBrushFrame();
+        if (!form.FManualBrushFrame)
+            std::_Exit(4);
+        form.FManualBrushFrame->SetSliders(40, 0, 100);
+        form.messages.clear();
+        const int steps = form.History->Count();
+        const ISkImage before = form.FSkImage;
+        TFrameManualBrush* panel = form.FManualBrushFrame;
+        panel->BeginStroke(Over({2000, 1500}));
+        {
+            const test::TAddressSpaceLimit limit(4000 * 3000 / 2);
+            if (!limit.Set())
+                std::_Exit(2);
+            panel->EndStroke(Over({2000, 1500}));
+            test::WaitUntil([&] { return form.FBackgroundWorkers == 0; });
+        }
+        EXPECT_EQ(form.messages,
+                  std::vector<QString>{QStringLiteral("Image too large for available memory: 4000 x 3000")});
+        EXPECT_EQ(form.FSkImage, before);
+        EXPECT_EQ(form.History->Count(), steps);
+        EXPECT_FALSE(form.FManualBrushFrame);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    };
+    EXPECT_EXIT(stroke(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BrushForm, HalfOpacityMixesAndAStrokeBesideThePictureClosesThePanel)
