@@ -550,7 +550,14 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
         ++host->FPreviewGeneration;
         run->MyGeneration = 0;
     }
-    StartRunWorker(*host, run->RunId, [run] { EffectWorker(run); });
+    try {
+        StartRunWorker(*host, run->RunId, [run] { EffectWorker(run); });
+    } catch (const std::system_error&) {
+        // No thread is left for the run: a preview waits for the next change,
+        // an Apply is told why, as a run that ran out of memory would be.
+        if (!Preview)
+            host->ShowMessage(EffectFailureMessage(*host, EffectNumber, std::current_exception(), run->SourceSize));
+    }
 }
 
 namespace {

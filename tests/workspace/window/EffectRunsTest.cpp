@@ -4,6 +4,7 @@
 #include "EffectSwap.h"
 #include "engine/Effect.h"
 #include "engine/ImageHistory.h"
+#include "engine/Workers.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/ProgressBar.h"
 #include "workspace/preview/PreviewImage.h"
@@ -346,6 +347,28 @@ TEST(EffectRuns, AFailedApplySaysWhyAndChangesNothing)
         WaitForEffectWorkers();
         EXPECT_TRUE(form.messages.empty());
     }
+}
+
+// An Apply that finds no thread left for its run is told so, as one that ran
+// out of memory, and leaves the window idle with the picture it had; a
+// preview then waits quietly for the next change.
+TEST(EffectRuns, AnApplyThatGetsNoThreadSaysSoAndChangesNothing)
+{
+    OpenedForm form;
+    form.ListBoxItemClick(3, 0);
+    WaitForEffectWorkers();
+    form.messages.clear();
+    const ISkImage before = form.FSkImage;
+    const int steps = form.FHistory->Count();
+    FailWorkerStartsForTests(true);
+    form.Button1Click();
+    form.UpdatePreviewButtonClick();
+    FailWorkerStartsForTests(false);
+    WaitForEffectWorkers();
+    EXPECT_EQ(form.messages, std::vector<QString>{QStringLiteral("Image too large for available memory: 64 x 48")});
+    EXPECT_EQ(form.FSkImage, before);
+    EXPECT_EQ(form.FHistory->Count(), steps);
+    EXPECT_FALSE(form.IsEffectRunning());
 }
 
 // Held to an address space that has room for the open picture and a little
