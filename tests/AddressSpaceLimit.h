@@ -38,6 +38,17 @@ inline int64_t AddressSpaceInUse()
     return size.hasMatch() ? size.captured(1).toLongLong() * 1024 : 0;
 }
 
+// The threads the process runs now: a run that failed leaves none behind.
+inline int ThreadsRunning()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpressionMatch threads =
+        QRegularExpression(QStringLiteral("Threads:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+    return threads.hasMatch() ? threads.captured(1).toInt() : 0;
+}
+
 class TAddressSpaceLimit {
 public:
     explicit TAddressSpaceLimit(int64_t more)

@@ -474,7 +474,9 @@ TEST_F(HeadlessRun, RefusesAPictureTheRunCannotHoldBeforeDecodingIt)
 // with the out-of-memory line and exit code 1, never by a signal: a GIF whose
 // 0 x 0 screen hides its 16000 x 16000 frame, the same picture with a screen
 // of its size but fewer pixels (within what the program works on), and a PNG
-// of that size whose pixels cannot be allocated at all.
+// of that size whose pixels cannot be allocated at all; and the paintings
+// whose threads work beside the run's (Stochastic painting's crew, Watercolor
+// splashes' pool), whatever of theirs cannot be had.
 TEST_F(HeadlessRun, APictureThatCannotBeHeldInMemoryIsRefusedAsOutOfMemory)
 {
     if (!test::kAddressSpaceCanBeLimited)
@@ -483,16 +485,20 @@ TEST_F(HeadlessRun, APictureThatCannotBeHeldInMemoryIsRefusedAsOutOfMemory)
         const char* name;
         QByteArray bytes;
         rlim_t addressSpace;
+        const char* effect;
     } pictures[] = {
-        {"hidden.gif", test::GifOfOneFrameCutShort(0, 0, 16000, 16000), 1500000000},
-        {"honest.gif", test::GifOfOneFrameCutShort(14000, 12000, 14000, 12000), 1500000000},
-        {"honest.png", test::PngHeaderOfSize(14000, 12000), 600000000},
+        {"hidden.gif", test::GifOfOneFrameCutShort(0, 0, 16000, 16000), 1500000000, "401"},
+        {"honest.gif", test::GifOfOneFrameCutShort(14000, 12000, 14000, 12000), 1500000000, "401"},
+        {"honest.png", test::PngHeaderOfSize(14000, 12000), 600000000, "401"},
+        {"honest.gif", test::GifOfOneFrameCutShort(14000, 12000, 14000, 12000), 1500000000, "307"},
+        {"honest.gif", test::GifOfOneFrameCutShort(14000, 12000, 14000, 12000), 1500000000, "303"},
     };
     ASSERT_EQ(pictures[0].bytes.size(), 35);
     for (const auto& picture : pictures) {
         test::WritePictureFiles(dir.path(), {{picture.name, picture.bytes}});
         const rlim_t limit = picture.addressSpace;
-        EXPECT_EQ(run({"--wctest", picture.name, "o.png", "50", "50", "50", "0", "50", "401"}, QString(), nullptr,
+        EXPECT_EQ(run({"--wctest", picture.name, "o.png", "50", "50", "50", "0", "50", picture.effect}, QString(),
+                      nullptr,
                       [limit] {
                           const rlimit space{limit, limit};
                           if (setrlimit(RLIMIT_AS, &space) != 0)
@@ -500,9 +506,9 @@ TEST_F(HeadlessRun, APictureThatCannotBeHeldInMemoryIsRefusedAsOutOfMemory)
                       })
                       .toStdString(),
                   "ERROR EOutOfMemory: Out of memory: the picture is too large for the memory available")
-            << picture.name;
-        EXPECT_EQ(exitCode, 1) << picture.name;
-        EXPECT_FALSE(QFile::exists(path("o.png"))) << picture.name;
+            << picture.name << " " << picture.effect;
+        EXPECT_EQ(exitCode, 1) << picture.name << " " << picture.effect;
+        EXPECT_FALSE(QFile::exists(path("o.png"))) << picture.name << " " << picture.effect;
     }
 }
 

@@ -132,8 +132,12 @@ GouacheSeedLookahead::GouacheSeedLookahead(GouacheRun& run, int64_t seeds) : run
 
 GouacheSeedLookahead::~GouacheSeedLookahead()
 {
+    // The seeds' work allocates nothing, so no job has a failure to pass
+    // on; the pool's own may not leave a destructor.
     if (spawned_)
-        GouachePool().execute([&] { group_.wait(); });
+        try {
+            GouachePool().execute([&] { group_.wait(); });
+        } catch (...) {}
 }
 
 const GouacheSeedLookahead::Profile& GouacheSeedLookahead::get(int64_t q)

@@ -6,6 +6,9 @@
 #include "engine/Parallel.h"
 #include "engine/Progress.h"
 
+#include <new>
+#include <system_error>
+
 namespace pv::stochastic {
 
 // The threads beside the measuring one: they score the tries of the dab
@@ -58,20 +61,32 @@ public:
                 break;
             }
         }
-        for (int t = 0; t < members_; ++t)
-            crew_[size_t(t)].thread = std::thread([this, t] { Work(crew_[size_t(t)]); });
+        // The crew starts as a whole: when a thread cannot start, the ones
+        // started stop again and the run is refused as out of memory.
+        int started = 0;
+        try {
+            for (; started < members_; ++started) {
+                FailMemberStartForTests(started, members_);
+                crew_[size_t(started)].thread = std::thread([this, t = started] { Work(crew_[size_t(t)]); });
+            }
+        } catch (...) {
+            members_ = started;
+            Stop();
+            throw std::bad_alloc();
+        }
     }
-    ~DabCrew()
-    {
-        stop_.store(true);
-        work_.Wake();
-        for (int t = 0; t < members_; ++t)
-            crew_[size_t(t)].thread.join();
-    }
+    ~DabCrew() { Stop(); }
     DabCrew(const DabCrew&) = delete;
     DabCrew& operator=(const DabCrew&) = delete;
 
     bool HasMembers() const { return members_ > 0; }
+
+    // For tests: the member start that fails (1 the first, 2 the second,
+    // -1 the last, 0 none), and the member's work that next runs out of
+    // memory (kScoring, kLaying or 0).
+    static constexpr int kScoring = 1, kLaying = 2;
+    static inline std::atomic<int> failStartForTests{0};
+    static inline std::atomic<int> failWorkForTests{0};
 
     // The samples to gather the next dab on, once no member reads them.
     DabSamples& Samples()
@@ -133,6 +148,7 @@ public:
         // before its samples are gathered again.
         job.first.store(0, std::memory_order_relaxed);
         job.taken = int(job.claim.exchange((g << 8) | 0xFF, std::memory_order_acq_rel) & 0xFF);
+        RethrowFailure();
         return kept;
     }
 
@@ -183,16 +199,15 @@ public:
                 AwaitLaid(j);
     }
 
-    // Returns once every queued dab is laid; rethrows what stopped the drawing.
+    // Returns once every queued dab is laid, so nothing changes the pixels
+    // until the next Push; rethrows what stopped a member's work.
     void Drain()
     {
         const int64_t q = queued_.load(std::memory_order_relaxed);
         for (int64_t j = std::max<int64_t>(clearBelow_, q - kRing); j < q; ++j)
             AwaitLaid(j);
         clearBelow_ = q;
-        for (int t = 0; t < members_; ++t)
-            if (crew_[size_t(t)].error)
-                std::rethrow_exception(std::exchange(crew_[size_t(t)].error, nullptr));
+        RethrowFailure();
     }
 
 private:
@@ -230,9 +245,49 @@ private:
     struct Member {
         ISkSurface surface;
         DabSamples::Scratch scratch;
-        std::exception_ptr error;
         std::thread thread;
     };
+
+    static void FailMemberStartForTests(int t, int members)
+    {
+        const int fail = failStartForTests.load(std::memory_order_relaxed);
+        if (fail != 0 && (fail > 0 ? t == fail - 1 : t == members - 1))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    static void FailMemberWorkForTests(int what)
+    {
+        int armed = what;
+        if (failWorkForTests.load(std::memory_order_relaxed) == what &&
+            failWorkForTests.compare_exchange_strong(armed, 0))
+            throw std::bad_alloc();
+    }
+
+    // Stops the members once they have laid every queued dab.
+    void Stop()
+    {
+        stop_.store(true);
+        work_.Wake();
+        for (int t = 0; t < members_; ++t)
+            crew_[size_t(t)].thread.join();
+    }
+
+    // A member's work that failed: the first failure is kept for the
+    // measuring thread, which ends the run with it; the tries and dabs the
+    // member took still count as done, so no wait is left hanging.
+    void Fail(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> hold(failureLock_);
+        if (!failure_)
+            failure_ = std::move(error);
+        failed_.store(true, std::memory_order_release);
+    }
+    void RethrowFailure()
+    {
+        if (!failed_.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> hold(failureLock_);
+        std::rethrow_exception(failure_);
+    }
 
     // Wakes the members asleep.
     void Ring() { work_.Wake(); }
@@ -263,11 +318,30 @@ private:
         return int(c & 0xFF);
     }
 
-    void Score(Job& job, int k, DabSamples::Scratch& scratch)
+    bool Gains(Job& job, int k, DabSamples::Scratch& scratch) const
+    {
+        return job.samples.Gain(job.dab, job.tries[size_t(k)].mark, weights_, job.tries[size_t(k)].rot, scratch) > 0;
+    }
+
+    // Scores try k of job: on the measuring thread (member false) a failure
+    // leaves at once; a member's failure is kept and the try counts as empty.
+    void Score(Job& job, int k, DabSamples::Scratch& scratch, bool member = false)
     {
         int8_t r = kEmpty;
-        if (k < job.first.load(std::memory_order_relaxed) &&
-            job.samples.Gain(job.dab, job.tries[size_t(k)].mark, weights_, job.tries[size_t(k)].rot, scratch) > 0) {
+        bool gains = false;
+        if (k < job.first.load(std::memory_order_relaxed)) {
+            if (!member) {
+                gains = Gains(job, k, scratch);
+            } else {
+                try {
+                    FailMemberWorkForTests(kScoring);
+                    gains = Gains(job, k, scratch);
+                } catch (...) {
+                    Fail(std::current_exception());
+                }
+            }
+        }
+        if (gains) {
             r = kGains;
             int first = job.first.load(std::memory_order_relaxed);
             while (k < first && !job.first.compare_exchange_weak(first, k, std::memory_order_relaxed)) {}
@@ -292,30 +366,33 @@ private:
     }
 
     // Lays dab k once every earlier dab its square meets is laid.
-    void Draw(Member& me, SkCanvas* canvas, SkPaint& paint, int64_t k)
+    // A failure is kept for the measuring thread; the dab counts as laid.
+    void Draw(SkCanvas* canvas, SkPaint& paint, int64_t k)
     {
         Slot& s = ring_[size_t(k % kRing)];
         const SkIRect box = s.dab.box;
-        for (int64_t j = k - 1; j > k - kRing && j >= 0; --j) {
-            if (Laid(j))
-                continue;
-            const Slot& o = ring_[size_t(j % kRing)];
-            const SkIRect other =
-                SkIRect::MakeLTRB(o.left.load(std::memory_order_relaxed), o.top.load(std::memory_order_relaxed),
-                                  o.right.load(std::memory_order_relaxed), o.bottom.load(std::memory_order_relaxed));
-            // A box read while its slot was refilled is a later dab's, and
-            // dab j is laid by then.
-            if (Meet(other, box))
-                done_.Wait([&] { return Laid(j); }, kBusySpins);
-        }
-        if (!me.error) {
-            try {
+        try {
+            for (int64_t j = k - 1; j > k - kRing && j >= 0; --j) {
+                if (Laid(j))
+                    continue;
+                const Slot& o = ring_[size_t(j % kRing)];
+                const SkIRect other = SkIRect::MakeLTRB(
+                    o.left.load(std::memory_order_relaxed), o.top.load(std::memory_order_relaxed),
+                    o.right.load(std::memory_order_relaxed), o.bottom.load(std::memory_order_relaxed));
+                // A box read while its slot was refilled is a later dab's, and
+                // dab j is laid by then.
+                if (Meet(other, box))
+                    done_.Wait([&] { return Laid(j); }, kBusySpins);
+            }
+            // After a failure the picture is dropped: nothing more is laid.
+            if (!failed_.load(std::memory_order_relaxed)) {
+                FailMemberWorkForTests(kLaying);
                 Lay(s.dab, canvas, paint);
                 if (lattice_)
                     lattice_->Update(target_, box);
-            } catch (...) {
-                me.error = std::current_exception();
             }
+        } catch (...) {
+            Fail(std::current_exception());
         }
         s.laid.store(k + 1, std::memory_order_release);
         done_.Wake();
@@ -323,15 +400,23 @@ private:
 
     void Work(Member& me)
     {
-        SkCanvas* canvas = me.surface->getCanvas();
-        SkPaint paint = paint_;
+        // A member without its canvas still scores and counts its dabs as
+        // laid: the measuring thread ends the run with the failure.
+        SkCanvas* canvas = nullptr;
+        SkPaint paint;
+        try {
+            canvas = me.surface->getCanvas();
+            paint = paint_;
+        } catch (...) {
+            Fail(std::current_exception());
+        }
         uint64_t seen = 0; // the newest job with no try left to take
         for (;;) {
             const uint64_t g = published_.load(std::memory_order_acquire);
             if (g != seen) {
                 const int k = Claim(jobs_[size_t(g & 1)], g);
                 if (k >= 0) {
-                    Score(jobs_[size_t(g & 1)], k, me.scratch);
+                    Score(jobs_[size_t(g & 1)], k, me.scratch, true);
                     continue;
                 }
                 seen = g;
@@ -339,7 +424,7 @@ private:
             int64_t k = next_.load(std::memory_order_relaxed);
             if (k < queued_.load(std::memory_order_acquire)) {
                 if (next_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel))
-                    Draw(me, canvas, paint, k);
+                    Draw(canvas, paint, k);
                 continue;
             }
             if (stop_.load())
@@ -372,6 +457,9 @@ private:
     alignas(64) std::atomic<int64_t> queued_{0};     // dabs handed to the members
     alignas(64) std::atomic<int64_t> next_{0};       // the next dab for a member to take
     std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false}; // a member's work failed: failure_ holds why
+    std::mutex failureLock_;
+    std::exception_ptr failure_;
     TWaitSpot work_; // where idle members wait for a try or a dab
     TWaitSpot done_; // where a thread waits for a try scored or a dab laid
     std::array<Member, kMaxMembers> crew_{};

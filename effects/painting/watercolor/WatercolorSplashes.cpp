@@ -25,6 +25,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -172,8 +173,15 @@ public:
     }
     MarkLaying(const MarkLaying&) = delete;
     MarkLaying& operator=(const MarkLaying&) = delete;
-    // A pending draw reads this run and its scratch: they outlive it.
-    ~MarkLaying() { group_.Wait(); }
+    // A pending draw reads this run and its scratch: they outlive it. The
+    // draws keep their failures in their slots, so the wait has none to
+    // pass on; leaving with a failure on its way, it may not throw.
+    ~MarkLaying()
+    {
+        try {
+            group_.Wait();
+        } catch (...) {}
+    }
 
     void Place(const SplashMark& mark)
     {
@@ -410,6 +418,9 @@ void PlaceSplash(SplashRun& run, StampScratch& scratch, const WatercolorSplashes
     CompositeStamp(scratch, ScratchWindow::Square(p.lo, p.hi), run.dst.data(), run.w, run.h, x, y);
 }
 
+// For tests: every scoring a pool thread takes runs out of memory.
+std::atomic<bool> gFailPoolScorings{false};
+
 // A search pass of a full render, its positions chosen ahead: this thread
 // takes each position's draws and reads the canvas at its samples as if the
 // positions before it had laid no mark and no try had stopped their tries
@@ -445,7 +456,10 @@ public:
         laying_.SetBeforeLaying({});
         for (const std::unique_ptr<Slot>& slot : slots_)
             Cancel(*slot);
-        group_.Wait();
+        // The scorings keep their failures in their slots (see ~MarkLaying).
+        try {
+            group_.Wait();
+        } catch (...) {}
     }
 
     void Run(int positions)
@@ -583,7 +597,12 @@ private:
         Slot* target = &slot;
         group_.Run([this, target] {
             const int index = tbb::this_task_arena::current_thread_index();
-            if (index >= 0 && Score(*target, ThreadScratch(index)))
+            const auto scratch = [this, index]() -> StampScratch& {
+                if (gFailPoolScorings.load(std::memory_order_relaxed))
+                    throw std::bad_alloc();
+                return ThreadScratch(index);
+            };
+            if (index >= 0 && Score(*target, scratch))
                 DropStampAlphaCopies(); // the pool's threads keep no brush copies past the painting
         });
     }
@@ -600,14 +619,17 @@ private:
     // this thread when it needs the position before any pool thread took it.
     // The tries are scored in order up to the one that stops them; a dropped
     // position's scoring ends at the next try, unfinished.
-    bool Score(Slot& slot, StampScratch& sc)
+    // scratch() gives the scratch to score on; a failure, there or in the
+    // scoring, is kept in the slot for this thread to take.
+    template <typename Scratch>
+    bool Score(Slot& slot, Scratch&& scratch)
     {
         int expected = kWaiting;
         if (!slot.state.compare_exchange_strong(expected, kScoring, std::memory_order_acq_rel))
             return false;
         bool finished = true;
         try {
-            finished = ScoreTries(slot, sc, slot.improvements, &slot.dropped);
+            finished = ScoreTries(slot, scratch(), slot.improvements, &slot.dropped);
         } catch (...) {
             slot.failure = std::current_exception();
         }
@@ -643,10 +665,11 @@ private:
     const std::vector<int64_t>& AwaitScore(Slot& slot)
     {
         StampScratch& sc = laying_.TryScratch(0, p_.Size);
-        Score(slot, sc);
+        const auto own = [&sc]() -> StampScratch& { return sc; };
+        Score(slot, own);
         for (int i = taken_ + 1; i < chosen_ && slot.state.load(std::memory_order_acquire) == kScoring; ++i)
             if (Slot& next = SlotOf(i); &next != &slot)
-                Score(next, sc);
+                Score(next, own);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(kPatience);
         while (slot.state.load(std::memory_order_acquire) == kScoring) {
             if (std::chrono::steady_clock::now() > giveUp) {
@@ -800,6 +823,8 @@ void Paint(SplashRun& run, const ISkSurface& Dest, const TRunPhases& phases)
 } // namespace
 
 int SetSplashMarksAhead(int marks) { return gMarksAhead.exchange(std::max(0, marks)); }
+
+void FailSplashPoolScoringsForTests(bool fail) { gFailPoolScorings = fail; }
 
 void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                                bool Preview)

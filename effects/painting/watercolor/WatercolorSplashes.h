@@ -49,6 +49,9 @@ constexpr int kSplashScratchSide = 778;
 // (0: each mark is drawn and laid before the next is chosen, as a preview
 // does); the painting is the same either way. Returns the previous count.
 int SetSplashMarksAhead(int marks);
+// For tests: whether every position's scoring a pool thread takes runs out
+// of memory (the run's thread then ends the run with that failure).
+void FailSplashPoolScoringsForTests(bool fail);
 
 void NewDirectionalStrokesgood(const ISkImage& Source, const ISkSurface& Dest, int P1, int P2, int P3, int P4, int P5,
                                bool Preview);

@@ -1,12 +1,17 @@
 #include "engine/FakeHost.h"
 
+#include "effects/painting/stochastic/StochasticCrew.h"
 #include "effects/painting/stochastic/StochasticPainting.h"
+#include "engine/Parallel.h"
 #include "engine/Progress.h"
 #include "platform/system/Numbers.h"
+#include "AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace pv {
@@ -18,6 +23,7 @@ using test::FakeHost;
 using test::ImageFromPixels;
 using test::OnOneAndEightWorkers;
 using test::SolidImage;
+using test::ThreadsRunning;
 
 // Soft diagonal stripes with a dark disc: edges in several directions.
 ISkImage Stripes(int w, int h)
@@ -40,6 +46,72 @@ ISkSurface Paint(const ISkImage& source, int P1, int P2, int P3, int P4, int P5,
     SetRandSeed(seed);
     StochasticPainting(source, dest, P1, P2, P3, P4, P5, preview);
     return dest;
+}
+
+// A crew's failure, made by `fail`, ends the run as out of memory: the run
+// throws std::bad_alloc, every member it started has stopped, and the next
+// run paints as before. On eight workers a picture of 240 x 160 with dabs of
+// up to 16 pixels has a crew of seven.
+template <typename Fail>
+void ExpectCrewFailureRefused(Fail&& fail, const char* what)
+{
+    SetSharedPoolWorkers(8);
+    const ISkImage source = Stripes(240, 160);
+    const std::vector<uint32_t> before = AllPixels(Paint(source, 2, 8, 40, 50, 90, 11)->makeImageSnapshot());
+    const int threads = ThreadsRunning();
+    EXPECT_THROW(fail([&] { Paint(source, 2, 8, 40, 50, 90, 11); }), std::bad_alloc) << what;
+    EXPECT_EQ(ThreadsRunning(), threads) << what;
+    EXPECT_EQ(AllPixels(Paint(source, 2, 8, 40, 50, 90, 11)->makeImageSnapshot()), before) << what;
+    SetSharedPoolWorkers(0);
+}
+
+TEST(StochasticPainting, CrewThatCannotStartEveryMemberIsRefusedAsOutOfMemory)
+{
+    using stochastic::DabCrew;
+    for (const auto& [start, what] : {std::pair{1, "the first start fails"}, std::pair{2, "the second start fails"},
+                                      std::pair{-1, "the last start fails"}})
+        ExpectCrewFailureRefused(
+            [start = start](auto run) {
+                DabCrew::failStartForTests = start;
+                struct Reset {
+                    ~Reset() { DabCrew::failStartForTests = 0; }
+                } reset;
+                run();
+            },
+            what);
+}
+
+TEST(StochasticPainting, MemberThatRunsOutOfMemoryEndsTheRunAsOutOfMemory)
+{
+    using stochastic::DabCrew;
+    for (const auto& [work, what] : {std::pair{DabCrew::kScoring, "a member's scoring fails"},
+                                     std::pair{DabCrew::kLaying, "a member's laying fails"}}) {
+        ExpectCrewFailureRefused(
+            [work = work](auto run) {
+                DabCrew::failWorkForTests = work;
+                struct Reset {
+                    ~Reset() { DabCrew::failWorkForTests = 0; }
+                } reset;
+                run();
+            },
+            what);
+        EXPECT_EQ(DabCrew::failWorkForTests.load(), 0) << what << ": a member took the failure";
+    }
+}
+
+// Held to the address space it takes now and a little more, the crew's
+// threads cannot all start (each reserves its stack) and the run is refused.
+TEST(StochasticPainting, RunThatCannotGetItsAddressSpaceIsRefusedAsOutOfMemory)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    ExpectCrewFailureRefused(
+        [](auto run) {
+            const test::TAddressSpaceLimit limit(16 << 20);
+            ASSERT_TRUE(limit.Set());
+            run();
+        },
+        "held to its address space");
 }
 
 TEST(StochasticPainting, DerivedValues)

@@ -3,8 +3,11 @@
 #include "effects/painting/watercolor/WatercolorSplashes.h"
 #include "engine/Parallel.h"
 #include "platform/system/Errors.h"
+#include "AddressSpaceLimit.h" // ThreadsRunning
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace pv {
 namespace {
@@ -136,6 +139,33 @@ TEST(WatercolorSplashes, MarksDrawnAheadOnThePoolPaintTheSamePicture)
             EXPECT_TRUE(paint(ahead, workers, effort) == reference)
                 << ahead << " marks ahead, " << workers << " workers, effort " << effort;
     }
+}
+
+// A position's scoring on the pool that runs out of memory ends a full
+// render as out of memory: the run throws std::bad_alloc on its own thread
+// (no destructor passes the failure on), no thread is left behind and the
+// next run paints as before.
+TEST(WatercolorSplashes, PoolScoringOutOfMemoryIsRefusedOnTheRunsThread)
+{
+    FakeHost host;
+    WorkingSheetGuard guard;
+    RunBrushSheetSetup(303);
+    host.FSkSourceImage = StampTestPhoto(600, 400);
+    SetSharedPoolWorkers(8);
+    auto paint = [&] {
+        const ISkSurface dest = SkSurface::MakeRaster(600, 400);
+        SetRandSeed(31);
+        NewDirectionalStrokesgood(host.FSkSourceImage, dest, 2, 20, 50, 90, 80, false);
+        return SurfacePixels(dest);
+    };
+    const std::vector<uint32_t> before = paint();
+    const int threads = ThreadsRunning();
+    FailSplashPoolScoringsForTests(true);
+    EXPECT_THROW(paint(), std::bad_alloc);
+    FailSplashPoolScoringsForTests(false);
+    EXPECT_EQ(ThreadsRunning(), threads);
+    EXPECT_TRUE(paint() == before);
+    SetSharedPoolWorkers(0);
 }
 
 TEST(WatercolorSplashes, SlidersAtZeroStillPaint)
