@@ -550,14 +550,7 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
         ++host->FPreviewGeneration;
         run->MyGeneration = 0;
     }
-    try {
-        StartRunWorker(*host, run->RunId, [run] { EffectWorker(run); });
-    } catch (const std::system_error&) {
-        // No thread is left for the run: a preview waits for the next change,
-        // an Apply is told why, as a run that ran out of memory would be.
-        if (!Preview)
-            host->ShowMessage(EffectFailureMessage(*host, EffectNumber, std::current_exception(), run->SourceSize));
-    }
+    StartRunWorker(*host, run->RunId, [run] { EffectWorker(run); });
 }
 
 namespace {

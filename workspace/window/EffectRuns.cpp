@@ -5,9 +5,12 @@
 #include "workspace/window/MainWindow.h"
 
 #include "engine/EffectWorker.h"
+#include "platform/graphics/SkImage.h"
 #include "platform/widgets/CaptionedSlider.h"
 #include "platform/widgets/FloatingPanel.h"
 #include "workspace/window/BatchProcessing.h"
+
+#include <system_error>
 
 namespace pv {
 
@@ -22,6 +25,16 @@ void DropStaleCancel(TForm1& form)
         form.Cancel = false;
 }
 
+// A preview that finds no thread left shows nothing: the next change tries
+// again.
+void StartPreview(int number, const std::array<int, 5>& P)
+{
+    try {
+        ProcessEffect(number, P[0], P[1], P[2], P[3], P[4], true);
+    } catch (const std::system_error&) {
+    }
+}
+
 } // namespace
 
 void TForm1::Button1Click()
@@ -29,7 +42,15 @@ void TForm1::Button1Click()
     if (ContourColorWindow && ContourColorWindow->isVisible())
         HideContourColorWindow();
     const std::array<int, 5> P = EffectSliderValues();
-    ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
+    try {
+        ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], false);
+    } catch (const std::system_error&) {
+        // No thread was left for the run: told as a run that ran out of
+        // memory is, the picture as it was.
+        const ISkImage& source = FSkSourceImage ? FSkSourceImage : FSkImage;
+        ShowMessage(EffectFailureMessage(*this, SelectedEffectNumber, std::current_exception(),
+                                         source ? QSize(source->width(), source->height()) : QSize()));
+    }
 }
 
 void TForm1::UpdatePreviewTimerTimer()
@@ -49,14 +70,13 @@ void TForm1::UpdatePreviewTimerTimer()
         for (int k = 1; k <= 5; ++k)
             slot->SetValue(k, P[size_t(k - 1)]);
     DropStaleCancel(*this);
-    ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], true);
+    StartPreview(SelectedEffectNumber, P);
 }
 
 void TForm1::UpdatePreviewButtonClick()
 {
     DropStaleCancel(*this);
-    const std::array<int, 5> P = EffectSliderValues();
-    ProcessEffect(SelectedEffectNumber, P[0], P[1], P[2], P[3], P[4], true);
+    StartPreview(SelectedEffectNumber, EffectSliderValues());
 }
 
 void TForm1::FullRenderEnded(const TFullRenderEnd& end)
