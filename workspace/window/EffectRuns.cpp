@@ -31,8 +31,7 @@ void StartPreview(int number, const std::array<int, 5>& P)
 {
     try {
         ProcessEffect(number, P[0], P[1], P[2], P[3], P[4], true);
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
 }
 
 } // namespace
