@@ -5,9 +5,12 @@
 // space-filling shapes' (Mosaic, Circles, Triangles: a crew draws and fits
 // each size level's trials, sub-pass after sub-pass), on small crops of the
 // photograph at 1, 2 and 8 workers in turn, each run with its own seed and
-// crop and under a timeout. A run past its timeout is reported, then Esc is
-// pressed for it: a run that Esc does not end within another timeout (a
-// second at least) is a stall, and the program stops there with status 2.
+// crop and under a timeout. A stand-in window shows every run's results as
+// often as the run offers them (its clock moves a second between two looks),
+// so the threads that show them do so in the middle of their crews' work. A
+// run past its timeout is reported, then Esc is pressed for it: a run that
+// Esc does not end within another timeout (a second at least) is a stall, and
+// the program stops there with status 2.
 //
 //   pv_wait_stress [--runs 2000] [--timeout 10] [--effects 303,307,500,502,503] [--photo FILE]
 //
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -55,12 +59,23 @@ constexpr StressCase kCases[] = {
     {502, 240, 180, {50, 50, 50, 50, 50}}, {503, 240, 180, {50, 50, 50, 50, 50}},
 };
 
-// A stand-in window, put in place only to press Esc for a run past its time.
-class EscHost : public TEngineHost {
+// A stand-in window that takes every result shown and where Esc is pressed
+// for a run past its time.
+class ShowingHost : public TEngineHost {
 public:
     void UpdateProgressBar(int) override {}
     void ShowPreviewBox(const ISkImage&, int) override {}
+    void RedrawCanvas() override { shown.fetch_add(1, std::memory_order_relaxed); }
+    std::atomic<int64_t> shown{0};
 };
+
+// The window's clock: a second passes between two looks, so every throttle
+// lets the next result through.
+uint32_t EveryLookASecondLater()
+{
+    static std::atomic<uint32_t> now{0};
+    return now.fetch_add(1000, std::memory_order_relaxed);
+}
 
 // One run on a thread of its own, so that a run that never ends is seen.
 class TimedRun {
@@ -126,6 +141,9 @@ int Run(const QStringList& args)
     const auto limit = std::chrono::duration<double>(timeout);
     const auto escLimit = std::chrono::duration<double>(std::max(1.0, timeout));
     int exceeded = 0;
+    ShowingHost host;
+    SetEngineHost(&host);
+    SetTickSource(&EveryLookASecondLater);
     for (const StressCase& c : kCases) {
         if (std::find(effects.begin(), effects.end(), c.effect) == effects.end())
             continue;
@@ -146,8 +164,6 @@ int Run(const QStringList& args)
                 std::printf("%d run %d (%d workers, seed %u, crop %d,%d): past %.3g s; pressing Esc\n", c.effect, r,
                             workers, seed, x, y, timeout);
                 std::fflush(stdout);
-                static EscHost host;
-                SetEngineHost(&host);
                 host.Cancel = true;
                 if (!run.EndsWithin(escLimit)) {
                     std::printf("%d run %d: STALLED, Esc did not end it within %.3g s\n", c.effect, r,
@@ -156,20 +172,22 @@ int Run(const QStringList& args)
                     std::_Exit(2);
                 }
                 std::printf("%d run %d: Esc ended it\n", c.effect, r);
-                SetEngineHost(nullptr);
                 host.Cancel = false;
             }
             run.Join();
             seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
         std::sort(seconds.begin(), seconds.end());
-        std::printf("%d %dx%d: %d runs at 1, 2 and 8 workers, %d past %.3g s; median %.3f s, longest %.3f s\n",
+        std::printf("%d %dx%d: %d runs at 1, 2 and 8 workers, %d past %.3g s; median %.3f s, longest %.3f s; "
+                    "%lld results shown\n",
                     c.effect, c.width, c.height, runs, late, timeout, seconds.empty() ? 0 : seconds[seconds.size() / 2],
-                    seconds.empty() ? 0 : seconds.back());
+                    seconds.empty() ? 0 : seconds.back(), static_cast<long long>(host.shown.exchange(0)));
         std::fflush(stdout);
         exceeded += late;
     }
     SetSharedPoolWorkers(0);
+    SetTickSource(nullptr);
+    SetEngineHost(nullptr);
     return exceeded == 0 ? 0 : 1;
 }
 

@@ -197,6 +197,15 @@ private:
     int runId_ = ThreadRunId;
 };
 
+// A thread that waits for a loop's or a group's last pieces runs pending pieces
+// of the pool meanwhile, any loop's unless the wait is isolated. So a piece
+// never waits for another piece or for the thread that waits for it, except
+// in a crew that keeps to this: its members wait for their lead, so the lead
+// runs its own parallel work isolated (tbb::this_task_arena::isolate) and
+// the crew's loop is an isolated one, whose waiting caller runs only the
+// crew's pieces; none of them then runs on a stack beneath a thread it waits
+// for.
+
 // Jobs on a pool (the shared one unless named) beside this thread, each run
 // as a thread of the run that made the group. Wait rethrows what a job raised
 // (an abort); leaving without waiting still waits, since the jobs may read

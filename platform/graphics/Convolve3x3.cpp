@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void Convolve3x3(const SkPixmap& src, const SkPixmap& dst, const Convolve3x3Opti
         }
     }
 
-    tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& bandRange) {
+    auto convolveBands = [&](const tbb::blocked_range<int>& bandRange) {
         const int first = bandRange.begin() * kBand, last = std::min(h, bandRange.end() * kBand);
         const size_t stride = size_t(w) + 2;
         std::vector<float> planes(stride * 4 * 3);
@@ -150,7 +151,8 @@ void Convolve3x3(const SkPixmap& src, const SkPixmap& dst, const Convolve3x3Opti
                 }
             }
         }
-    });
+    };
+    tbb::this_task_arena::isolate([&] { tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), convolveBands); });
 }
 
 } // namespace pv

@@ -6,6 +6,9 @@
 // A loop's body may read buffers the caller keeps per thread, so while the
 // caller waits for the loop's last pieces it runs nothing but pieces of the
 // same loop: another drawing picked up meanwhile would refill those buffers.
+// Every parallel loop of the layer waits so, also those written out with the
+// thread library's own loop: a caller that leads threads which wait for it
+// (a crew of a run) is never handed one of their pieces to run beneath it.
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -10,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/parallel_reduce.h>
 #include <zlib.h>
 
@@ -411,10 +412,12 @@ std::vector<Band> DeflateBands(const SkPixmap& pm, PngLayout layout)
     std::vector<Band> bands(static_cast<size_t>(bandCount));
     std::atomic<bool> failed{false};
     tbb::enumerable_thread_specific<Scratch> scratch;
-    tbb::parallel_for(0, bandCount, [&](int b) {
-        const int y0 = b * rowsPerBand, y1 = std::min(pm.height, y0 + rowsPerBand);
-        if (!EncodeBand(pm, layout, y0, y1, b == bandCount - 1, scratch.local(), bands[size_t(b)]))
-            failed = true;
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(0, bandCount, [&](int b) {
+            const int y0 = b * rowsPerBand, y1 = std::min(pm.height, y0 + rowsPerBand);
+            if (!EncodeBand(pm, layout, y0, y1, b == bandCount - 1, scratch.local(), bands[size_t(b)]))
+                failed = true;
+        });
     });
     if (failed)
         bands.clear();
@@ -485,16 +488,19 @@ bool EncodePng(const SkPixmap& pm, QByteArray& out, const PngOptions& options)
     uint8_t trailer[4];
     PutBE32(trailer, uint32_t(adler));
     idat.write(streamBytes - 4, trailer, sizeof trailer);
-    tbb::parallel_for(size_t(0), bands.size(), [&](size_t b) {
-        idat.write(bandAt[b], bands[b].deflated.get(), bands[b].deflatedBytes);
-        bands[b].deflated.reset();
-    });
-    tbb::parallel_for(size_t(0), idat.count(), [&](size_t i) {
-        uint8_t* c = idat.chunk(i);
-        const size_t n = idat.chunkData(i);
-        PutBE32(c, uint32_t(n));
-        std::memcpy(c + 4, "IDAT", 4); // NOLINT(bugprone-not-null-terminated-result): a chunk type has no terminator
-        PutBE32(c + 8 + n, uint32_t(crc32(0, c + 4, uInt(n + 4))));
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(size_t(0), bands.size(), [&](size_t b) {
+            idat.write(bandAt[b], bands[b].deflated.get(), bands[b].deflatedBytes);
+            bands[b].deflated.reset();
+        });
+        tbb::parallel_for(size_t(0), idat.count(), [&](size_t i) {
+            uint8_t* c = idat.chunk(i);
+            const size_t n = idat.chunkData(i);
+            PutBE32(c, uint32_t(n));
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a chunk type has no terminator
+            std::memcpy(c + 4, "IDAT", 4);
+            PutBE32(c + 8 + n, uint32_t(crc32(0, c + 4, uInt(n + 4))));
+        });
     });
     PutChunk(idat.end(), "IEND", nullptr, 0);
     return true;

@@ -5,6 +5,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <emmintrin.h>
 
@@ -232,9 +233,11 @@ void PolygonFiller::fill(const SkPixmap& dst, const float* xy, int count, uint32
         }
     };
     if (int64_t(w) * h >= kParallelArea && h >= 32) {
-        tbb::parallel_for(tbb::blocked_range<int>(0, h, 8), [&](const tbb::blocked_range<int>& r) {
-            rows(r.begin(), r.end());
-            _mm_sfence();
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, h, 8), [&](const tbb::blocked_range<int>& r) {
+                rows(r.begin(), r.end());
+                _mm_sfence();
+            });
         });
     } else {
         rows(0, h);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace pv {
 namespace {
@@ -52,8 +53,10 @@ QImage NewRasterImage(int width, int height, QImage::Format format, bool zeroFil
         throw std::bad_alloc();
     if (zeroFill) {
         auto* base = static_cast<uint8_t*>(memory);
-        tbb::parallel_for(tbb::blocked_range<int>(0, height, 64), [&](const tbb::blocked_range<int>& r) {
-            std::memset(base + size_t(r.begin()) * stride, 0, size_t(r.end() - r.begin()) * stride);
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, height, 64), [&](const tbb::blocked_range<int>& r) {
+                std::memset(base + size_t(r.begin()) * stride, 0, size_t(r.end() - r.begin()) * stride);
+            });
         });
     }
     QImage image(static_cast<uchar*>(memory), width, height, qsizetype(stride), format, &FreeRaster, memory);

@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/partitioner.h>
 
 #include <algorithm>
@@ -207,10 +208,12 @@ bool ResampleCubic(const SkPixmap& src, const SkRect& srcRect, const SkPixmap& d
     // Bands of up to 64 rows: few enough source rows are filtered twice where
     // bands meet, and enough bands remain to keep every core busy.
     const int grain = std::clamp(dst.height / 32, 1, 64);
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, dst.height, size_t(grain)),
-        [&](const tbb::blocked_range<int>& r) { ResampleBand(src, dst, hx, vy, r.begin(), r.end()); },
-        tbb::simple_partitioner());
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, dst.height, size_t(grain)),
+            [&](const tbb::blocked_range<int>& r) { ResampleBand(src, dst, hx, vy, r.begin(), r.end()); },
+            tbb::simple_partitioner());
+    });
     return true;
 }
 

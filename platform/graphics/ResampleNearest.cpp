@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,13 +45,15 @@ bool ResampleNearest(const SkPixmap& src, const SkRect& srcRect, const SkPixmap&
         AxisIndices(dst.width, dstRect.left, dstRect.width(), srcRect.left, srcRect.width(), x0, x1);
     const std::vector<int> ys =
         AxisIndices(dst.height, dstRect.top, dstRect.height(), srcRect.top, srcRect.height(), y0, y1);
-    tbb::parallel_for(tbb::blocked_range<int>(0, dst.height, 16), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y < r.end(); ++y) {
-            const uint32_t* s = src.row(ys[size_t(y)]);
-            uint32_t* d = dst.row(y);
-            for (int x = 0; x < dst.width; ++x)
-                d[x] = s[xs[size_t(x)]];
-        }
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, dst.height, 16), [&](const tbb::blocked_range<int>& r) {
+            for (int y = r.begin(); y < r.end(); ++y) {
+                const uint32_t* s = src.row(ys[size_t(y)]);
+                uint32_t* d = dst.row(y);
+                for (int x = 0; x < dst.width; ++x)
+                    d[x] = s[xs[size_t(x)]];
+            }
+        });
     });
     return true;
 }

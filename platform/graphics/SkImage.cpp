@@ -5,6 +5,7 @@
 #include "platform/graphics/WritablePixels.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include "platform/graphics/SkMipmap.h"
 
 #include <algorithm>
@@ -23,9 +24,11 @@ void CopyRows(QImage& dst, const uint8_t* src, size_t srcRowBytes)
     const size_t rowLen = size_t(dst.width()) * 4;
     uint8_t* base = WritableBits(dst);
     const size_t dstRowBytes = size_t(dst.bytesPerLine());
-    tbb::parallel_for(tbb::blocked_range<int>(0, dst.height(), 32), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y < r.end(); ++y)
-            std::memcpy(base + size_t(y) * dstRowBytes, src + size_t(y) * srcRowBytes, rowLen);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, dst.height(), 32), [&](const tbb::blocked_range<int>& r) {
+            for (int y = r.begin(); y < r.end(); ++y)
+                std::memcpy(base + size_t(y) * dstRowBytes, src + size_t(y) * srcRowBytes, rowLen);
+        });
     });
 }
 

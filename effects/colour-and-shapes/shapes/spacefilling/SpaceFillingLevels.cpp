@@ -7,10 +7,14 @@
 
 #include "engine/Parallel.h"
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pv::spacefilling {
@@ -89,6 +93,59 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
     return stats;
 }
 
+// One size level's sub-passes and the crew that searches them: the level's
+// values and where its threads meet. Sub-pass `open` is open for work (0:
+// none, -1: the level is over); `inside` counts the threads working on it,
+// which the acceptance waits out. Every chunk of seeds drawn counts in
+// `chunks`: a thread with nothing to draw or fit sleeps until another chunk
+// is out or every trial is taken, and both wake it. `stop` ends every wait
+// and every search early: the level is over, the run cancelled, or a member
+// failed (its exception kept in `failure` for the run's thread).
+template <SpaceFillingShape Kind>
+struct SpaceFillingRun<Kind>::SizePass {
+    SizePass(const FitSetup& fit, float contours, int trialCount, int from, int to, int64_t coverage)
+        : setup(fit), contourFrac(contours), trials(trialCount), low(from), high(to), target(coverage)
+    {}
+
+    const FitSetup setup;
+    const float contourFrac;
+    const int trials, low, high;
+    const int64_t target;
+    std::atomic<int> open{0}, inside{0}, chunks{0};
+    std::atomic<bool> stop{false};
+    TWaitSpot called, emptied, chunkOut;
+    std::mutex failing;
+    std::exception_ptr failure;
+
+    void Stop()
+    {
+        stop.store(true, std::memory_order_seq_cst);
+        called.Wake();
+        emptied.Wake();
+        chunkOut.Wake();
+    }
+    // A wait's look between its sleeps: Esc, or a stale preview, stops the level.
+    void StopWhenCancelled()
+    {
+        if (IsEffectCancelled())
+            Stop();
+    }
+    std::exception_ptr Failure()
+    {
+        const std::lock_guard<std::mutex> hold(failing);
+        return failure;
+    }
+    void Fail(std::exception_ptr error)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(failing);
+            if (!failure)
+                failure = std::move(error);
+        }
+        Stop();
+    }
+};
+
 template <SpaceFillingShape Kind>
 int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edgeRejectLevel, float colorTolSq,
                                        int trialsThisLevel, int low, int high)
@@ -103,211 +160,247 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
             rotSin.push_back(s);
         }
     const int64_t total = int64_t(ctx_.w) * int64_t(ctx_.h);
-    const int64_t target = Round64(double(total) * double(kCoverageTarget));
     const bool drawAngle = numRot == 1 && kTuning.span > 0 && half > 2;
-    int acceptedTotal = 0, streak = 0;
     ctx_.PrepareBlocked(edgeRejectLevel);
-    std::vector<TSFDCandidate>& merged = merged_;
     if (seeds_.size() < size_t(trialsThisLevel)) {
         seeds_.resize(size_t(trialsThisLevel));
         found_.resize(size_t(trialsThisLevel));
         taken_.resize(size_t(trialsThisLevel));
     }
+    SizePass pass({half, edgeRejectLevel, colorTolSq, numRot, drawAngle, rotCos.data(), rotSin.data()}, contourFrac,
+                  trialsThisLevel, low, high, Round64(double(total) * double(kCoverageTarget)));
     // One crew for the whole level: between the sub-passes its threads wait
     // here rather than going back to the pool, whose idle threads, on a busy
     // machine, give their processor away for a whole turn and answer the
-    // next loop only when it comes back. Sub-pass `open` is open for work
-    // (0: none, -1: the level is over); `inside` counts the threads working
-    // on it, which the acceptance waits out.
-    std::atomic<int> open{0}, inside{0};
-    TWaitSpot called, emptied;
-    std::atomic<bool> cancelled{false};
-    // Every chunk drawn counts here: a thread with nothing to draw or fit
-    // sleeps until another chunk is out or every trial is taken, and both
-    // wake it.
-    std::atomic<int> chunks{0};
-    TWaitSpot chunkOut;
-    const FitSetup setup{half, edgeRejectLevel, colorTolSq, numRot, drawAngle, rotCos.data(), rotSin.data()};
-    // Draws the next chunk of a sequence no other thread is drawing.
-    auto drawSome = [&](bool& pending) {
-        pending = false;
-        for (int i = 0; i < workers_; ++i) {
-            SeedStream& stream = streams_[size_t(i)];
-            if (stream.finished.load(std::memory_order_acquire))
-                continue;
-            pending = true;
-            if (stream.busy.exchange(true, std::memory_order_acquire))
-                continue;
-            if (!stream.finished.load(std::memory_order_relaxed)) {
-                TrialSeed* out = seeds_.data() + size_t(stream.base);
-                const int to = std::min(stream.end, stream.next + kSeedChunk);
-                if (IsEffectCancelled())
-                    cancelled.store(true, std::memory_order_relaxed);
-                uint32_t state = stream.state;
-                for (int k = stream.next; k < to; ++k) {
-                    TrialSeed& seed = out[k];
-                    ctx_.PickSeed(half, contourFrac, 150, state, seed.x, seed.y);
-                    seed.draw = drawAngle ? TSFDContext::RngFloat(state) : 0.0f;
-                }
-                stream.state = state;
-                stream.next = to;
-                stream.drawn.store(to, std::memory_order_release);
+    // next loop only when it comes back. Its members wait for the lead, so
+    // none may run on the lead's stack: the lead's own parallel work (showing
+    // the picture copies it on the pool) runs isolated, and a thread waiting
+    // for the crew's end runs nothing but the crew's pieces.
+    int accepted = 0;
+    IsolatedParallelForRangeIn(*pool_, 0, pool_->max_concurrency(), [&](int first, int) {
+        if (first != 0)
+            return CrewMember(pass);
+        // Whatever ends the level, an abort included, lets the crew go.
+        struct Release {
+            SizePass& pass;
+            ~Release()
+            {
+                pass.open.store(-1, std::memory_order_seq_cst);
+                pass.Stop();
+            }
+        } release{pass};
+        tbb::this_task_arena::isolate([&] { accepted = LeadSizePass(pass); });
+    });
+    return accepted;
+}
+
+// Draws the next chunk of a sequence no other thread is drawing.
+template <SpaceFillingShape Kind>
+bool SpaceFillingRun<Kind>::DrawSome(SizePass& pass, bool& pending)
+{
+    pending = false;
+    const float half = pass.setup.half;
+    for (int i = 0; i < workers_; ++i) {
+        SeedStream& stream = streams_[size_t(i)];
+        if (stream.finished.load(std::memory_order_acquire))
+            continue;
+        pending = true;
+        if (stream.busy.exchange(true, std::memory_order_acquire))
+            continue;
+        if (!stream.finished.load(std::memory_order_relaxed)) {
+            TrialSeed* out = seeds_.data() + size_t(stream.base);
+            const int to = std::min(stream.end, stream.next + kSeedChunk);
+            pass.StopWhenCancelled();
+            uint32_t state = stream.state;
+            for (int k = stream.next; k < to; ++k) {
+                TrialSeed& seed = out[k];
+                ctx_.PickSeed(half, pass.contourFrac, 150, state, seed.x, seed.y);
+                seed.draw = pass.setup.drawAngle ? TSFDContext::RngFloat(state) : 0.0f;
+            }
+            stream.state = state;
+            stream.next = to;
+            stream.drawn.store(to, std::memory_order_release);
+            if (to == stream.end)
+                stream.finished.store(true, std::memory_order_release);
+        }
+        stream.busy.store(false, std::memory_order_release);
+        pass.chunks.fetch_add(1, std::memory_order_release);
+        pass.chunkOut.Wake();
+        return true;
+    }
+    return false;
+}
+
+// Fits a chunk of drawn trials nobody has claimed.
+template <SpaceFillingShape Kind>
+bool SpaceFillingRun<Kind>::FitSome(SizePass& pass, VarianceMemo& memo, bool& left)
+{
+    left = false;
+    for (int i = 0; i < workers_; ++i) {
+        SeedStream& stream = streams_[size_t(i)];
+        const int drawn = stream.drawn.load(std::memory_order_acquire);
+        int claimed = stream.claimed.load(std::memory_order_relaxed);
+        if (claimed < stream.end)
+            left = true;
+        while (claimed < drawn) {
+            const int to = std::min(drawn, claimed + kFitChunk);
+            if (stream.claimed.compare_exchange_weak(claimed, to, std::memory_order_relaxed)) {
+                // The last claim may end every other thread's wait.
                 if (to == stream.end)
-                    stream.finished.store(true, std::memory_order_release);
-            }
-            stream.busy.store(false, std::memory_order_release);
-            chunks.fetch_add(1, std::memory_order_release);
-            chunkOut.Wake();
-            return true;
-        }
-        return false;
-    };
-    // Fits a chunk of drawn trials nobody has claimed.
-    auto fitSome = [&](VarianceMemo& memo, bool& left) {
-        left = false;
-        for (int i = 0; i < workers_; ++i) {
-            SeedStream& stream = streams_[size_t(i)];
-            const int drawn = stream.drawn.load(std::memory_order_acquire);
-            int claimed = stream.claimed.load(std::memory_order_relaxed);
-            if (claimed < stream.end)
-                left = true;
-            while (claimed < drawn) {
-                const int to = std::min(drawn, claimed + kFitChunk);
-                if (stream.claimed.compare_exchange_weak(claimed, to, std::memory_order_relaxed)) {
-                    // The last claim may end every other thread's wait.
-                    if (to == stream.end)
-                        chunkOut.Wake();
-                    FitTrials(setup, stream.base + claimed, stream.base + to, memo);
-                    return true;
-                }
+                    pass.chunkOut.Wake();
+                FitTrials(pass.setup, stream.base + claimed, stream.base + to, memo);
+                return true;
             }
         }
-        return false;
-    };
-    // Draws and fits until every trial of the open sub-pass is taken.
-    auto work = [&](VarianceMemo& memo) {
-        for (;;) {
-            if (cancelled.load(std::memory_order_relaxed))
-                return;
-            const int seen = chunks.load(std::memory_order_acquire);
-            bool pending = false, left = false;
-            if (drawSome(pending) || fitSome(memo, left))
-                continue;
-            if (!pending && !left)
-                return;
-            chunkOut.Wait([&] {
-                if (chunks.load(std::memory_order_acquire) != seen)
+    }
+    return false;
+}
+
+// Draws and fits until every trial of the open sub-pass is taken.
+template <SpaceFillingShape Kind>
+void SpaceFillingRun<Kind>::Work(SizePass& pass, VarianceMemo& memo)
+{
+    for (;;) {
+        if (pass.stop.load(std::memory_order_relaxed))
+            return;
+        const int seen = pass.chunks.load(std::memory_order_acquire);
+        bool pending = false, left = false;
+        if (DrawSome(pass, pending) || FitSome(pass, memo, left))
+            continue;
+        if (!pending && !left)
+            return;
+        pass.chunkOut.Wait(
+            [&] {
+                if (pass.chunks.load(std::memory_order_acquire) != seen || pass.stop.load(std::memory_order_relaxed))
                     return true;
                 for (int i = 0; i < workers_; ++i)
                     if (streams_[size_t(i)].claimed.load(std::memory_order_relaxed) < streams_[size_t(i)].end)
                         return false;
                 return true;
-            });
-        }
+            },
+            [&] { pass.StopWhenCancelled(); });
+    }
+}
+
+// A crew member: works on each sub-pass it finds open, until the level is
+// over, the run is cancelled or a thread of the crew failed. It counts
+// itself in before its last look at `open`, and the acceptance closes the
+// sub-pass before it looks at the count, so either the member sees the
+// sub-pass closed or the acceptance waits for it. What it raises goes to the
+// lead, never past the member still counted in.
+template <SpaceFillingShape Kind>
+void SpaceFillingRun<Kind>::CrewMember(SizePass& pass)
+{
+    bool in = false;
+    auto leave = [&] {
+        in = false;
+        if (pass.inside.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            pass.emptied.Wake();
     };
-    // A crew member: works on each sub-pass it finds open. It counts itself
-    // in before its last look at `open`, and the acceptance closes the
-    // sub-pass before it looks at the count, so either the member sees the
-    // sub-pass closed or the acceptance waits for it.
-    auto member = [&] {
+    try {
         VarianceMemo memo;
         int last = 0;
         for (;;) {
-            called.Wait([&] { return open.load(std::memory_order_acquire) != last; });
-            last = open.load(std::memory_order_acquire);
-            if (last < 0)
+            pass.called.Wait(
+                [&] {
+                    return pass.open.load(std::memory_order_acquire) != last ||
+                           pass.stop.load(std::memory_order_relaxed);
+                },
+                [&] { pass.StopWhenCancelled(); });
+            last = pass.open.load(std::memory_order_acquire);
+            if (last < 0 || pass.stop.load(std::memory_order_relaxed))
                 return;
             if (last == 0)
                 continue;
-            inside.fetch_add(1, std::memory_order_seq_cst);
-            if (open.load(std::memory_order_seq_cst) == last)
-                work(memo);
-            if (inside.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                emptied.Wake();
+            in = true;
+            pass.inside.fetch_add(1, std::memory_order_seq_cst);
+            if (pass.open.load(std::memory_order_seq_cst) == last)
+                Work(pass, memo);
+            leave();
         }
-    };
-    // The sub-passes themselves, on the run's own thread (the loop's first
-    // piece runs on the thread that starts the loop).
-    auto lead = [&] {
-        VarianceMemo memo;
-        for (int subPass = 1; subPass <= kMaxSubPasses; ++subPass) {
+    } catch (...) {
+        if (in)
+            leave();
+        pass.Fail(std::current_exception());
+    }
+}
+
+// The sub-passes themselves, on the thread that leads the crew; returns the
+// shapes accepted.
+template <SpaceFillingShape Kind>
+int SpaceFillingRun<Kind>::LeadSizePass(SizePass& pass)
+{
+    VarianceMemo memo;
+    std::vector<TSFDCandidate>& merged = merged_;
+    const int trials = pass.trials;
+    int acceptedTotal = 0, streak = 0;
+    for (int subPass = 1; subPass <= kMaxSubPasses; ++subPass) {
+        CheckCancellation();
+        if (ctx_.CoveredCount >= pass.target)
+            break;
+        const int quota = trials / workers_;
+        ctx_.PrepareDivisors();
+        // Each worker's seed sequence never depends on the fits, so the
+        // sequences are drawn a chunk at a time by whichever thread finds
+        // one free, and every thread fits the trials already drawn when no
+        // sequence is free: trial k of worker i sits at i * quota + k, so
+        // the candidates come out in the same order as worker by worker.
+        for (int i = 0; i < workers_; ++i) {
+            SeedStream& stream = streams_[size_t(i)];
+            stream.state = uint32_t(i + 1) * 7919u + uint32_t(subPass) * 31337u + 1969u;
+            if (stream.state == 0)
+                stream.state = 1;
+            stream.base = i * quota;
+            stream.end = quota + (i == workers_ - 1 ? trials % workers_ : 0);
+            stream.next = 0;
+            stream.drawn.store(0, std::memory_order_relaxed);
+            stream.claimed.store(0, std::memory_order_relaxed);
+            stream.finished.store(stream.end == 0, std::memory_order_relaxed);
+            stream.busy.store(false, std::memory_order_relaxed);
+        }
+        pass.open.store(subPass, std::memory_order_seq_cst);
+        pass.called.Wake();
+        Work(pass, memo);
+        pass.open.store(0, std::memory_order_seq_cst);
+        pass.emptied.Wait([&] { return pass.inside.load(std::memory_order_seq_cst) == 0; },
+                          [] { CheckCancellation(); });
+        if (pass.stop.load(std::memory_order_seq_cst)) {
+            // The sub-pass's trials are not all fitted: the run ends here.
+            if (const std::exception_ptr failure = pass.Failure())
+                std::rethrow_exception(failure);
             CheckCancellation();
-            if (ctx_.CoveredCount >= target)
+            throw EAbort();
+        }
+        merged.clear();
+        for (int t = 0; t < trials; ++t)
+            if (taken_[size_t(t)])
+                merged.push_back(found_[size_t(t)]);
+        const size_t n = merged.size();
+        if (n == 0) {
+            if (++streak >= 3 && !v_.PartOfPicture)
                 break;
-            const int quota = trialsThisLevel / workers_;
-            ctx_.PrepareDivisors();
-            // Each worker's seed sequence never depends on the fits, so the
-            // sequences are drawn a chunk at a time by whichever thread finds
-            // one free, and every thread fits the trials already drawn when no
-            // sequence is free: trial k of worker i sits at i * quota + k, so
-            // the candidates come out in the same order as worker by worker.
-            for (int i = 0; i < workers_; ++i) {
-                SeedStream& stream = streams_[size_t(i)];
-                stream.state = uint32_t(i + 1) * 7919u + uint32_t(subPass) * 31337u + 1969u;
-                if (stream.state == 0)
-                    stream.state = 1;
-                stream.base = i * quota;
-                stream.end = quota + (i == workers_ - 1 ? trialsThisLevel % workers_ : 0);
-                stream.next = 0;
-                stream.drawn.store(0, std::memory_order_relaxed);
-                stream.claimed.store(0, std::memory_order_relaxed);
-                stream.finished.store(stream.end == 0, std::memory_order_relaxed);
-                stream.busy.store(false, std::memory_order_relaxed);
-            }
-            open.store(subPass, std::memory_order_seq_cst);
-            called.Wake();
-            work(memo);
-            open.store(0, std::memory_order_seq_cst);
-            emptied.Wait([&] { return inside.load(std::memory_order_seq_cst) == 0; }, [] { CheckCancellation(); });
-            CheckCancellation();
-            merged.clear();
-            for (int t = 0; t < trialsThisLevel; ++t)
-                if (taken_[size_t(t)])
-                    merged.push_back(found_[size_t(t)]);
-            const size_t n = merged.size();
-            if (n == 0) {
-                if (++streak >= 3 && !v_.PartOfPicture)
-                    break;
-                continue;
-            }
-            QuickSortDescending(
-                merged.data(), 0, int(merged.size()) - 1, [](const TSFDCandidate& c) { return c.Score; }, sortSeed_);
-            int acceptedNow = 0;
-            for (const TSFDCandidate& cand : merged) {
-                if (!IsAreaFree(cand))
-                    continue;
-                MarkCovered(cand);
-                DrawShape(cand);
-                ++acceptedNow;
-            }
-            acceptedTotal += acceptedNow;
-            ctx_.CompactOpenTiles();
-            if (acceptedNow == 0) {
-                if (++streak >= 3 && !v_.PartOfPicture)
-                    break;
-            } else {
-                streak = 0;
-            }
-            Feedback(std::clamp(low + Round((high - low) * std::min(1.0, subPass / 20.0)), 0, 99));
+            continue;
         }
-    };
-    ParallelForRangeIn(*pool_, 0, pool_->max_concurrency(), [&](int first, int) {
-        if (first != 0)
-            return member();
-        // Whatever ends the level, an abort included, lets the crew go.
-        struct Release {
-            std::atomic<int>& open;
-            std::atomic<bool>& cancelled;
-            TWaitSpot& called;
-            ~Release()
-            {
-                cancelled.store(true, std::memory_order_relaxed);
-                open.store(-1, std::memory_order_seq_cst);
-                called.Wake();
-            }
-        } release{open, cancelled, called};
-        lead();
-    });
+        QuickSortDescending(
+            merged.data(), 0, int(merged.size()) - 1, [](const TSFDCandidate& c) { return c.Score; }, sortSeed_);
+        int acceptedNow = 0;
+        for (const TSFDCandidate& cand : merged) {
+            if (!IsAreaFree(cand))
+                continue;
+            MarkCovered(cand);
+            DrawShape(cand);
+            ++acceptedNow;
+        }
+        acceptedTotal += acceptedNow;
+        ctx_.CompactOpenTiles();
+        if (acceptedNow == 0) {
+            if (++streak >= 3 && !v_.PartOfPicture)
+                break;
+        } else {
+            streak = 0;
+        }
+        Feedback(std::clamp(pass.low + Round((pass.high - pass.low) * std::min(1.0, subPass / 20.0)), 0, 99));
+    }
     return acceptedTotal;
 }
 

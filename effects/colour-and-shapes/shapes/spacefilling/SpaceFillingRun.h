@@ -306,6 +306,14 @@ private:
 
     int RunSizePass(float half, float contourFrac, float edgeRejectLevel, float colorTolSq, int trialsThisLevel,
                     int low, int high);
+    // A size level's crew (SpaceFillingLevels.cpp): its lead runs the
+    // sub-passes, every thread of it draws and fits trials.
+    struct SizePass;
+    int LeadSizePass(SizePass& pass);
+    void CrewMember(SizePass& pass);
+    void Work(SizePass& pass, VarianceMemo& memo);
+    bool DrawSome(SizePass& pass, bool& pending);
+    bool FitSome(SizePass& pass, VarianceMemo& memo, bool& left);
 
     // ---------------------------------------------------------- gaps (SpaceFillingGaps.cpp)
 
