@@ -3,6 +3,7 @@
 #include "engine/EffectParameterRanges.h"
 #include "engine/Workers.h"
 #include "platform/system/Errors.h"
+#include "platform/system/Memory.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
@@ -211,6 +212,7 @@ void SetDebugOutputDir(const std::string& dir)
 
 void EngineStart()
 {
+    LimitAllocatorHeaps();
     EffectLock();
     EffectsStopped = false;
     Randomize();

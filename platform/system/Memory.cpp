@@ -26,6 +26,8 @@ int64_t PictureWorkPixels()
 
 bool PictureWorkFits(int64_t pixels) { return pixels >= 0 && pixels <= PictureWorkPixels(); }
 
+void LimitAllocatorHeaps() { mallopt(M_ARENA_MAX, kAllocatorHeaps); }
+
 namespace {
 std::atomic<int> gReleases{0};
 } // namespace

@@ -35,6 +35,7 @@ bool UICallsInline();
 // process may use nearly spent by a large picture) leaves its rows to no
 // thread and the conversion waiting for them for ever. Waits a bounded while.
 void StartQtPoolThreads();
+inline constexpr unsigned kQtPoolStackBytes = 1u << 20;
 
 // Whether a thread of Qt's shared pool could not be started. The pool then
 // counts a thread that never ran as busy, and the application object's
