@@ -37,6 +37,9 @@ bool UICallsInline();
 void StartQtPoolThreads();
 inline constexpr unsigned kQtPoolStackBytes = 1u << 20;
 
+// The address space the stacks of Qt's pool threads take once started.
+int64_t QtPoolStackSpace();
+
 // Whether a thread of Qt's shared pool could not be started. The pool then
 // counts a thread that never ran as busy, and the application object's
 // destructor, which waits for the pool to fall idle, would wait for ever: a
