@@ -97,9 +97,8 @@ void StartQtPoolThreads()
     if (!pool)
         return;
     pool->setExpiryTimeout(-1);
-    // Its work is row loops with buffers of a few kilobytes; the system's
-    // default of 8 MiB a thread would only hold address space a limited
-    // process needs for its pictures.
+    // The system's default of 8 MiB a thread would only hold address space
+    // a limited process needs for its pictures.
     pool->setStackSize(kQtPoolStackBytes);
     // One task per thread, each waiting for the others to have started, so
     // that no thread takes two and leaves one unstarted.

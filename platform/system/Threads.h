@@ -34,6 +34,8 @@ bool UICallsInline();
 // work first asks for it, and one that cannot get its stack (the memory the
 // process may use nearly spent by a large picture) leaves its rows to no
 // thread and the conversion waiting for them for ever. Waits a bounded while.
+// Its threads get stacks of kQtPoolStackBytes: their work is row loops with
+// buffers of a few kilobytes.
 void StartQtPoolThreads();
 inline constexpr unsigned kQtPoolStackBytes = 1u << 20;
 
