@@ -3,6 +3,7 @@
 #include "engine/Effect.h"
 #include "engine/EffectCatalogue.h"
 #include "engine/Repository.h"
+#include "engine/Workers.h"
 #include "platform/graphics/Codecs.h"
 #include "platform/graphics/PictureBudget.h"
 #include "platform/system/Errors.h"
@@ -258,9 +259,7 @@ std::optional<int> RunWcTest(int argc, char** argv)
     const int code = WcTestExitCode(RunWcTestJob(*job));
     if (QtPoolLostAThread()) {
         // The status is written; the application object would wait for ever.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(code);
+        ExitWhenWorkEnds(code);
     }
     return code;
 }

@@ -5,6 +5,7 @@
 
 #include "HeadlessRunner.h"
 #include "engine/Effect.h"
+#include "engine/Workers.h"
 #include "platform/system/Errors.h"
 #include "platform/system/Threads.h"
 #include "platform/widgets/Control.h"
@@ -73,9 +74,7 @@ int RunDesktop(int argc, char** argv)
     if (pv::QtPoolLostAThread()) {
         // The window is gone and the settings are written; the application
         // object would wait for ever for a pool thread that never ran.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(code);
+        pv::ExitWhenWorkEnds(code);
     }
     return code;
 }
@@ -121,9 +120,9 @@ int main(int argc, char** argv)
 {
     if (const std::optional<int> answered = AnswerSwitch(argc, argv))
         return *answered;
-    pv::EngineStart();
     int exitCode = 0;
     try {
+        pv::EngineStart();
         if (const std::optional<int> headlessExit = pv::RunWcTest(argc, argv)) {
             pv::EngineEnd();
             return *headlessExit;

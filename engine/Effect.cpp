@@ -3,6 +3,7 @@
 #include "engine/EffectParameterRanges.h"
 #include "engine/Workers.h"
 #include "platform/system/Errors.h"
+#include "platform/system/Memory.h"
 #include "platform/system/Numbers.h"
 #include "platform/system/Threads.h"
 
@@ -209,8 +210,16 @@ void SetDebugOutputDir(const std::string& dir)
     gDebugOutputDir = dir;
 }
 
+namespace {
+// What the start takes beside the threads' stacks: the application object,
+// its platform plugin and fonts, the window (about 60 MB together), and room
+// for a small picture.
+constexpr int64_t kStartHeadroomBytes = int64_t(96) << 20;
+} // namespace
+
 void EngineStart()
 {
+    LimitAllocatorHeaps();
     EffectLock();
     EffectsStopped = false;
     Randomize();
@@ -220,6 +229,12 @@ void EngineStart()
     static const auto* const threads =
         new tbb::global_control(tbb::global_control::max_allowed_parallelism, size_t(std::max(ProcessorCount(), 2)));
     (void)threads;
+    // A thread that cannot be started, or a GLib allocation that fails while
+    // Qt starts one, ends the program from inside the library, out of reach
+    // of any handler: with less address space left than the threads' stacks
+    // and the rest of the start take, the program refuses to start instead.
+    if (!AddressSpaceFree(PoolStackSpace() + QtPoolStackSpace() + kStartHeadroomBytes))
+        throw Exception("not enough memory to start the program's threads");
     // Before any pool thread starts: they take the turns of the thread that
     // starts them.
     AskForShortTurns();

@@ -109,7 +109,8 @@ void SetEffectBaseImage(ISkImage image);
 std::string GetDebugOutputDir();
 void SetDebugOutputDir(const std::string& dir);
 
-// Engine start and end (program start and exit).
+// Engine start and end (program start and exit). The start throws Exception
+// when the address space the process may use cannot hold the threads it starts.
 void EngineStart();
 void EngineEnd();
 

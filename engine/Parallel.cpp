@@ -69,6 +69,15 @@ void StartPoolThreads()
     });
 }
 
+int64_t PoolStackSpace()
+{
+    // The thread that starts them is not one of them; each stack has a guard
+    // page and the thread's local storage beside it.
+    const auto threads = int64_t(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+    const auto stack = int64_t(tbb::global_control::active_value(tbb::global_control::thread_stack_size));
+    return std::max<int64_t>(threads - 1, 0) * (stack + (int64_t(64) << 10));
+}
+
 std::shared_ptr<tbb::task_arena> PrivatePool::Get()
 {
     std::lock_guard guard(mutex_);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -155,6 +156,9 @@ int SharedPoolWorkers();
 // process may use nearly spent) ends the program from inside the library,
 // where no error reaches the caller. Waits a bounded while for them.
 void StartPoolThreads();
+
+// The address space the stacks of the threads StartPoolThreads starts take.
+int64_t PoolStackSpace();
 
 // A pool of an effect's own, for work that wants a worker count other than
 // the shared pool's. SetWorkers gives the pool a count of its own instead of

@@ -3,6 +3,9 @@
 #include "engine/Effect.h"
 #include "engine/EngineHost.h"
 
+#include "platform/system/Threads.h"
+
+#include <QCoreApplication>
 #include <QString>
 
 #include <sched.h>
@@ -11,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -116,6 +120,17 @@ bool WaitForWorkers(int timeoutMs, const std::function<bool()>& alsoBusy, const 
             work.idle.wait_until(guard, deadline, [&] { return work.count == 0; });
         }
     }
+}
+
+void ExitWhenWorkEnds(int code, int timeoutMs)
+{
+    WaitForWorkers(timeoutMs, {}, [] {
+        if (QCoreApplication::instance() && IsUIThread())
+            QCoreApplication::processEvents();
+    });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 void FailWorkerStartsForTests(bool fail) { gFailStarts = fail; }

@@ -27,6 +27,15 @@ int RunningWorkers();
 bool WaitForWorkers(int timeoutMs, const std::function<bool()>& alsoBusy = {},
                     const std::function<void()>& meanwhile = {});
 
+// Ends the process with `code` without running its exit handlers and static
+// destructors, once the running work has ended (a save or the clipboard's
+// encoding is never cut off) or timeoutMs has passed (a worker that never
+// ends cannot hold the process). While it waits, the UI thread serves the
+// workers' calls. For a process whose Qt pool lost a thread: the application
+// object's destructor would wait for that thread for ever.
+inline constexpr int kExitWorkWaitMs = 60000;
+[[noreturn]] void ExitWhenWorkEnds(int code, int timeoutMs = kExitWorkWaitMs);
+
 // Tests: while set, every start fails as when the system has no thread left.
 void FailWorkerStartsForTests(bool fail);
 

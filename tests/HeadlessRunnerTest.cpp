@@ -512,6 +512,78 @@ TEST_F(HeadlessRun, APictureThatCannotBeHeldInMemoryIsRefusedAsOutOfMemory)
     }
 }
 
+// Holds a child process to `bytes` of address space and to the first eight
+// processors it may use (the pools' threads, and so their stacks, follow the
+// processors: this keeps the figure a machine's size does not change).
+std::function<void()> HeldTo(rlim_t bytes)
+{
+    return [bytes] {
+        cpu_set_t allowed, held;
+        CPU_ZERO(&held);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            _exit(125);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 8; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &held);
+                ++taken;
+            }
+        const rlimit space{bytes, bytes};
+        if (sched_setaffinity(0, sizeof held, &held) != 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(125);
+    };
+}
+
+// The threads started with the program reserve little beyond their work:
+// every effect runs a 640 x 480 photo held to 400 MB.
+TEST_F(HeadlessRun, EveryEffectRunsASmallPhotoInLittleAddressSpace)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 7 + y) % 256, (x ^ y) % 256, (x * y / 97) % 256));
+    ASSERT_TRUE(photo.save(path("photo.png")));
+    for (const EffectInfo& effect : EffectCatalogue()) {
+        const QString number = QString::number(effect.number);
+        QString err;
+        const QString status = run({"--wctest", "photo.png", "o.jpg", "50", "50", "50", "50", "50", number}, QString(),
+                                   &err, HeldTo(400000000));
+        EXPECT_EQ(status.toStdString(), "ok effect=" + number.toStdString() + " 640x480 P=50,50,50,50,50")
+            << err.toStdString();
+        EXPECT_EQ(exitCode, 0) << effect.number;
+    }
+}
+
+// Held to less address space than its threads' stacks and the rest of the
+// start take, the program refuses to start, on standard error and with exit
+// code 1, on the command line and for the window: the thread libraries
+// would end it with a signal when they could not start a thread.
+TEST_F(HeadlessRun, AProgramThatCannotStartItsThreadsSaysSoAndExitsWith1)
+{
+    if (!test::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be held to an address space";
+    for (const QStringList& args :
+         {QStringList{"--wctest", "in.png", "o.png", "40", "0", "0", "0", "0", "201"}, QStringList{"in.png"}}) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PELANDROVIUM_SETTINGS_DIR"), dir.path());
+        environment.insert(QStringLiteral("PELANDROVIUM_NO_UPDATE_CHECK"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(HeldTo(200000000));
+        process.start(QStringLiteral(PV_PROGRAM_PATH), args);
+        ASSERT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError())
+                        .contains(QStringLiteral("not enough memory to start the program's threads")))
+            << args.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(path("o.png")));
+    }
+}
+
 // In a slot of one processor the thread pools fit what the process may use:
 // the thread library has nothing to warn about.
 TEST_F(HeadlessRun, OneProcessorRunsWithoutWarnings)

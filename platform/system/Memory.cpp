@@ -1,6 +1,7 @@
 #include "platform/system/Memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,20 @@ int64_t PictureWorkPixels()
 }
 
 bool PictureWorkFits(int64_t pixels) { return pixels >= 0 && pixels <= PictureWorkPixels(); }
+
+void LimitAllocatorHeaps() { mallopt(M_ARENA_MAX, 1); }
+
+bool AddressSpaceFree(int64_t bytes)
+{
+    if (bytes <= 0)
+        return true;
+    // Reserved, never touched: counts against the limit, takes no memory.
+    void* const space = mmap(nullptr, size_t(bytes), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (space == MAP_FAILED)
+        return false;
+    munmap(space, size_t(bytes));
+    return true;
+}
 
 namespace {
 std::atomic<int> gReleases{0};

@@ -1,6 +1,6 @@
 #pragma once
-// The process's memory as the system sees it: how much the machine has, and
-// handing freed memory back.
+// The process's memory as the system sees it: how much the machine has, what
+// the allocator may reserve, and handing freed memory back.
 
 #include <cstdint>
 
@@ -18,6 +18,21 @@ bool PictureWorkFits(int64_t pixels);
 
 // The most pixels PictureWorkFits takes.
 int64_t PictureWorkPixels();
+
+// Has every thread allocate from one heap. By default each thread that
+// allocates gets a heap of its own, up to eight per processor, and each
+// reserves 64 MiB of address space however little it holds (128 MiB while it
+// is made): on eight processors the pools' threads alone reserved 0.7 GB,
+// which a process held to an address space (a cluster's or a shared server's
+// limit) then lacked for its pictures. Sharing costs the runs nothing
+// measurable: small blocks come from each thread's own cache, and no pixel
+// loop allocates. Takes effect only when called before the threads start.
+void LimitAllocatorHeaps();
+
+// Whether the process could map that many more bytes now: false when the
+// address space it may use (its limit less what it has mapped) is smaller.
+// Only a sure answer while no other thread allocates.
+bool AddressSpaceFree(int64_t bytes);
 
 // Hands the pages the allocator holds free back to the system, after a large
 // part of what the program held has been let go (a full reset, pictures

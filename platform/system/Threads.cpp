@@ -87,6 +87,8 @@ void SetTickSource(TickSource source) { gTickSource.store(source ? source : &Ste
 
 namespace {
 std::atomic<bool> gQtPoolLostAThread{false};
+// A thread's stack has a guard page beside it, and its thread-local storage.
+constexpr int64_t kThreadGuardBytes = 64 << 10;
 } // namespace
 
 void StartQtPoolThreads()
@@ -95,6 +97,9 @@ void StartQtPoolThreads()
     if (!pool)
         return;
     pool->setExpiryTimeout(-1);
+    // The system's default of 8 MiB a thread would only hold address space
+    // a limited process needs for its pictures.
+    pool->setStackSize(kQtPoolStackBytes);
     // One task per thread, each waiting for the others to have started, so
     // that no thread takes two and leaves one unstarted.
     // (The pool's own waitForDone would end the threads it waits for.)
@@ -118,6 +123,12 @@ void StartQtPoolThreads()
     while (started->load() < threads && std::chrono::steady_clock::now() < slow)
         QThread::usleep(1000);
     gQtPoolLostAThread = started->load() < threads;
+}
+
+int64_t QtPoolStackSpace()
+{
+    const QThreadPool* pool = QThreadPool::globalInstance();
+    return pool ? int64_t(pool->maxThreadCount()) * (kQtPoolStackBytes + kThreadGuardBytes) : 0;
 }
 
 bool QtPoolLostAThread() { return gQtPoolLostAThread.load(); }

@@ -34,7 +34,13 @@ bool UICallsInline();
 // work first asks for it, and one that cannot get its stack (the memory the
 // process may use nearly spent by a large picture) leaves its rows to no
 // thread and the conversion waiting for them for ever. Waits a bounded while.
+// Its threads get stacks of kQtPoolStackBytes: their work is row loops with
+// buffers of a few kilobytes.
 void StartQtPoolThreads();
+inline constexpr unsigned kQtPoolStackBytes = 1u << 20;
+
+// The address space the stacks of Qt's pool threads take once started.
+int64_t QtPoolStackSpace();
 
 // Whether a thread of Qt's shared pool could not be started. The pool then
 // counts a thread that never ran as busy, and the application object's

@@ -1,5 +1,6 @@
 #include "engine/Parallel.h"
 #include "engine/Workers.h"
+#include "platform/system/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +30,29 @@ TEST(Workers, AStartThatFailsRunsNothingAndLeavesTheCount)
     EXPECT_EQ(RunningWorkers(), before);
     EXPECT_TRUE(WaitForWorkers(10000));
     EXPECT_FALSE(ran.load());
+}
+
+// The exit taken when Qt's pool lost a thread skips the exit handlers, and
+// with them the wait for running work: it waits itself, serving a worker
+// that needs the UI thread, and for a bounded while only.
+TEST(WorkersDeathTest, TheFastExitWaitsForRunningWorkWithinItsBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartWorker([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                RunOnUISync([] { std::fputs("saved\n", stderr); });
+            });
+            ExitWhenWorkEnds(3);
+        },
+        ::testing::ExitedWithCode(3), "saved");
+    EXPECT_EXIT(
+        {
+            StartWorker([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
+            ExitWhenWorkEnds(4, 200);
+        },
+        ::testing::ExitedWithCode(4), "");
 }
 
 TEST(Workers, TheWaitReturnsOnceTheWorkHasEnded)

@@ -211,6 +211,9 @@ TEST(LanguageTables, EveryTextTheWindowsShowIsARowOfTheTables)
         {QStringLiteral("shell/Languages.cpp"), {}},
         // A font that cannot be registered is told before a language is chosen.
         {QStringLiteral("shell/Splash.cpp"), {}},
+        // A start without room for its threads says so on standard error,
+        // before any language is read.
+        {QStringLiteral("engine/Effect.cpp"), {QStringLiteral("not enough memory to start the program's threads")}},
         // The catalogue's names are checked row by row below.
         {QStringLiteral("engine/EffectCatalogue.cpp"), {}},
     };
