@@ -315,6 +315,15 @@ private:
     bool DrawSome(SizePass& pass, bool& pending);
     bool FitSome(SizePass& pass, VarianceMemo& memo, bool& left);
 
+    // A run that paints a part of a picture for a box showing `shownPart_`
+    // searches at each level only as far around it as the level's shapes and
+    // their neighbours reach: the window it returns, to which it narrows the
+    // open tiles and contour points the seeds are drawn from for good (the
+    // levels' sizes only fall). Its level values follow the window's
+    // coverage, which stands for the whole picture's (SpaceFillingLevels.cpp).
+    SkIRect NarrowSearch(float half);
+    double CoveredShare(const SkIRect& r) const;
+
     // ---------------------------------------------------------- gaps (SpaceFillingGaps.cpp)
 
     void FillRemainingGaps();
