@@ -50,6 +50,7 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
     const float Hmax = v_.Hmax, Hmin = v_.Hmin;
     float half = Hmax;
     int level = 0;
+    int lastAccepted = kPartFewShapes + 1;
     while (half >= Hmin) {
         CheckCancellation();
         if (ctx_.CoveredCount >= target)
@@ -91,6 +92,9 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
                 v_.WholeContours > 0 ? double(ctx_.ContourCount) / double(v_.WholeContours) : 0.0);
             trialsThisLevel = search.Trials;
             seedContourFrac = search.ContourFrac;
+            const int merge = lastAccepted <= kPartFewShapes ? kPartSubPassMerge : 1;
+            subPasses_ = kMaxSubPasses / merge;
+            trialsThisLevel = SpaceFillingLevelTrials(double(trialsThisLevel) * merge, 1.0);
         }
         const int low = Round(double(level) / v_.Levels * 95.0);
         const int high = Round(double(level + 1) / v_.Levels * 95.0);
@@ -99,6 +103,7 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
         const int accepted =
             RunSizePass(half, seedContourFrac, edgeRejectLevel, colorTolSq, trialsThisLevel, low, high);
         stats.AcceptedPerLevel.push_back(accepted);
+        lastAccepted = accepted;
         // The full render's streaks count the whole picture, where a level
         // rarely places nothing: a part of it runs every level.
         if (streak_.LevelDone(accepted) && !v_.PartOfPicture)
@@ -401,7 +406,7 @@ int SpaceFillingRun<Kind>::LeadSizePass(SizePass& pass)
     std::vector<TSFDCandidate>& merged = merged_;
     const int trials = pass.trials;
     int acceptedTotal = 0, streak = 0;
-    for (int subPass = 1; subPass <= kMaxSubPasses; ++subPass) {
+    for (int subPass = 1; subPass <= subPasses_; ++subPass) {
         CheckCancellation();
         if (ctx_.CoveredCount >= pass.target)
             break;
