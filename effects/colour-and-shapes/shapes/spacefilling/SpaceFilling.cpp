@@ -164,6 +164,16 @@ int SpaceFillingLevelTrials(double unscaled, double areaScale)
     return int(std::clamp(double(Round64(trials)), 0.0, kMaxLevelTrials));
 }
 
+SpaceFillingPartSearch SpaceFillingPartTrials(int trials, float contourFrac, double areaShare, double contourShare)
+{
+    const double nearContours = double(trials) * double(contourFrac) * contourShare;
+    const double elsewhere = double(trials) * (1.0 - double(contourFrac)) * areaShare;
+    SpaceFillingPartSearch part;
+    part.Trials = int(std::clamp(double(Round64(nearContours + elsewhere)), 0.0, kMaxLevelTrials));
+    part.ContourFrac = nearContours + elsewhere > 0 ? float(nearContours / (nearContours + elsewhere)) : 0.0f;
+    return part;
+}
+
 int RotationsForSize(float half, int q)
 {
     if (half <= 2 || half > 25)
@@ -215,6 +225,34 @@ ISkImage SoftenedCopy(const ISkImage& source, int w, int h)
     return Redraw(halfSize, w, h, SkRect::MakeWH(float(w), float(h)));
 }
 
+// The full render's working copy of `part` of the whole picture: what its
+// softened copy of the whole holds there (SoftenedCopy), drawn through the
+// same half-size pixels at the same places. Halving the part on its own
+// would place them elsewhere (a part of odd width is not halved exactly)
+// and soften it less.
+ISkImage SoftenedPart(const ISkImage& whole, const SkIRect& part)
+{
+    const int W = whole->width(), H = whole->height(), halfW = W / 2, halfH = H / 2;
+    if (halfW < 1 || halfH < 1)
+        return SoftenedCopy(whole->makeSubset(part), part.width(), part.height());
+    // The half-size pixels the part's pixels are drawn from (SoftenedCopy's
+    // last step lerps the two nearest in each direction).
+    auto first = [](int p, int half, int side) {
+        return std::max(0, int(std::floor((double(p) + 0.5) * half / side - 0.5)));
+    };
+    auto last = [](int p, int half, int side) {
+        return std::min(half - 1, int(std::floor((double(p) - 0.5) * half / side - 0.5)) + 1);
+    };
+    const int x0 = first(part.left, halfW, W), x1 = last(part.right, halfW, W);
+    const int y0 = first(part.top, halfH, H), y1 = last(part.bottom, halfH, H);
+    const ISkImage halfSize =
+        Redraw(whole, x1 - x0 + 1, y1 - y0 + 1, SkRect::MakeXYWH(-float(x0), -float(y0), float(halfW), float(halfH)));
+    const float kx = float(W) / float(halfW), ky = float(H) / float(halfH);
+    return Redraw(halfSize, part.width(), part.height(),
+                  SkRect::MakeXYWH(float(x0) * kx - float(part.left), float(y0) * ky - float(part.top),
+                                   float(x1 - x0 + 1) * kx, float(y1 - y0 + 1) * ky));
+}
+
 // The picture's pixels as the shapes judge them: a translucent picture is
 // judged and painted in its straight colour (the shapes take the picture's
 // alpha at the end), an opaque one as it is.
@@ -232,17 +270,22 @@ SkPixmap JudgedPixels(const ISkImage& working, StraightPicture& straight, bool& 
     return pixels;
 }
 
-// The strongest edge of a whole picture as its full render measures it, kept
-// for the last picture asked about: every preview of a picture needs it, and
-// it takes a pass over the whole picture.
-float WholePictureEdgeMaximum(const ISkImage& whole)
+// The strongest edge of a whole picture and its count of contour points as
+// its full render measures them, kept for the last picture asked about: every
+// preview of a picture needs them, and they take a pass over the whole picture.
+struct WholePictureEdges {
+    float maximum = 0;
+    int64_t contours = 0;
+};
+
+WholePictureEdges WholePictureEdgesOf(const ISkImage& whole)
 {
     static std::mutex lock;
     static uint64_t lastId = 0;
-    static float last = 0;
+    static WholePictureEdges last;
     {
         std::lock_guard guard(lock);
-        if (lastId == whole->uniqueID() && last > 0)
+        if (lastId == whole->uniqueID() && last.maximum > 0)
             return last;
     }
     const ISkImage working = SoftenedCopy(whole, whole->width(), whole->height());
@@ -250,18 +293,21 @@ float WholePictureEdgeMaximum(const ISkImage& whole)
     bool translucent = false;
     const SkPixmap pixels = JudgedPixels(working, straight, translucent);
     if (!pixels.valid())
-        return 0;
+        return {};
     TSFDContext ctx;
     ctx.w = pixels.width;
     ctx.h = pixels.height;
     ctx.SrcRows.resize(size_t(ctx.h));
     for (int y = 0; y < ctx.h; ++y)
         ctx.SrcRows[size_t(y)] = pixels.row(y);
-    const float maximum = BuildEdgeMap(ctx);
+    WholePictureEdges edges;
+    edges.maximum = BuildEdgeMap(ctx);
+    BuildContourPoints(ctx);
+    edges.contours = ctx.ContourCount;
     std::lock_guard guard(lock);
     lastId = whole->uniqueID();
-    last = maximum;
-    return maximum;
+    last = edges;
+    return edges;
 }
 
 // How far around a preview's crop the picture is painted with it: across
@@ -297,9 +343,14 @@ SpaceFillingStats Fill(const ISkImage& Source, const ISkSurface& Dest, int P1, i
         dest = SkSurface::MakeRaster(w, h);
     }
     CheckCancellation();
-    const ISkImage working = scaled
-                                 ? Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())))
-                                 : SoftenedCopy(source, w, h);
+    ISkImage working;
+    if (scaled)
+        working = Redraw(source, w, h, SkRect::MakeWH(float(source->width()), float(source->height())));
+    else if (around.whole)
+        working = SoftenedPart(around.whole,
+                               SkIRect::MakeXYWH(around.crop.left - shown.left, around.crop.top - shown.top, w, h));
+    else
+        working = SoftenedCopy(source, w, h);
     StraightPicture straight;
     bool hasTransparency = false;
     const SkPixmap pixels = JudgedPixels(working, straight, hasTransparency);
@@ -316,8 +367,17 @@ SpaceFillingStats Fill(const ISkImage& Source, const ISkSurface& Dest, int P1, i
     SpaceFillingValues values =
         SpaceFillingValuesFor(Kind, P1, P2, P3, P4, P5, w, h, scaled, scaled ? PreviewCropShare(Source) : 1.0);
     values.PartOfPicture = around.whole != nullptr;
-    BuildEdgeMap(ctx, around.whole ? WholePictureEdgeMaximum(around.whole) : 0.0f);
+    const WholePictureEdges wholeEdges = around.whole ? WholePictureEdgesOf(around.whole) : WholePictureEdges{};
+    BuildEdgeMap(ctx, wholeEdges.maximum);
     BuildContourPoints(ctx);
+    if (around.whole) {
+        // A part of a picture takes its share of the whole picture's search
+        // at each level (SpaceFillingPartTrials).
+        ctx.Directions = &spacefilling::TheSeedDirections();
+        values.WholeArea = double(around.whole->width()) * double(around.whole->height());
+        values.WholeContours = wholeEdges.contours;
+        values.AreaScale = ReferenceAreaScale(around.whole->width(), around.whole->height());
+    }
     InitTiles(ctx);
     ctx.Covered = LargeBuffer<uint8_t>(size_t(w) * size_t(h));
     ctx.CoveredBits = LargeBuffer<uint64_t>((size_t(w) * size_t(h) + 63) / 64);
@@ -403,11 +463,11 @@ SpaceFillingStats RunShape(const ISkImage& Source, const ISkSurface& Dest, int P
             stats = Fill<Kind>(Source, Dest, P1, P2, P3, P4, P5, FillKind::FullSizePreview, {}, nullptr, {});
         } else {
             const int reach = PaintedReach(Kind, P1, P2, P3, P4, P5, around.whole->width(), around.whole->height());
-            // An even start, so that the softened copy halves the pixels as
-            // the full render's does.
+            // Started on the whole picture's grid of every third pixel, on
+            // which its contour points and flat-colour islands are found.
             SkIRect painted = around.crop.makeOutset(reach, reach);
-            painted.left -= painted.left & 1;
-            painted.top -= painted.top & 1;
+            painted.left = std::max(0, painted.left) / 3 * 3;
+            painted.top = std::max(0, painted.top) / 3 * 3;
             painted.intersect(SkIRect::MakeWH(around.whole->width(), around.whole->height()));
             const ISkImage region = around.whole->makeSubset(painted);
             const ISkSurface canvas = region ? SkSurface::MakeRaster(painted.width(), painted.height()) : nullptr;

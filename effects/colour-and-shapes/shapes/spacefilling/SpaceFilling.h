@@ -38,7 +38,24 @@ struct SpaceFillingValues {
     // sub-passes and levels that place nothing there do not end it, as the
     // full render's, which count what the whole picture places, would not.
     bool PartOfPicture = false;
+    // The whole picture a part is painted of: its pixels and its contour
+    // points (near which the full render draws a level's contour share of
+    // its positions, wherever in the picture they lie).
+    double WholeArea = 0;
+    int64_t WholeContours = 0;
 };
+
+// A level's candidate positions for a part of a picture and the share of
+// them drawn near contours: those of the whole picture's search (`trials`,
+// `contourFrac` of them near contour points, the rest anywhere) that land in
+// the part, which holds `areaShare` of the picture's pixels and
+// `contourShare` of its contour points. A sharp part of a soft picture gets
+// many more than its area's share.
+struct SpaceFillingPartSearch {
+    int Trials = 0;
+    float ContourFrac = 0;
+};
+SpaceFillingPartSearch SpaceFillingPartTrials(int trials, float contourFrac, double areaShare, double contourShare);
 
 // A level's candidate positions per sub-pass: the shape's count scaled by the
 // picture's area, never below the smaller of that count and 64.

@@ -83,9 +83,29 @@ struct VarianceMemo {
     float Get(const TSFDContext& ctx, const Box& box);
 };
 
+// A circle of directions for the seed picking of a part of a picture: the
+// seeds of a preview need to fall where the full render's would, not on the
+// very pixels, and a table spares it a sine and cosine per try, most of
+// which land on covered pixels and are drawn again.
+struct SeedDirections {
+    static constexpr int kCount = 4096;
+    float cos[kCount], sin[kCount];
+    SeedDirections()
+    {
+        for (int i = 0; i < kCount; ++i) {
+            cos[i] = float(std::cos(2.0 * kPi * i / kCount));
+            sin[i] = float(std::sin(2.0 * kPi * i / kCount));
+        }
+    }
+};
+const SeedDirections& TheSeedDirections();
+
 class TSFDContext {
 public:
     int w = 0, h = 0;
+    // The run paints a part of a picture (a preview): seeds may take their
+    // directions from a table (SeedDirections) rather than from the library.
+    const SeedDirections* Directions = nullptr;
     std::vector<const uint32_t*> SrcRows;
     LargeBuffer<float> EdgeMap;
     LargeBuffer<uint8_t> Covered;
@@ -279,9 +299,16 @@ public:
                 nearContour = contourFrac > RngFloat(state);
             if (nearContour) {
                 const TSFDPoint p = ContourPts[size_t(RngInt(state, ContourDiv))];
-                const float a = float(RngFloat(state) * (2.0 * kPi));
-                sx = float(p.X + double(half) * std::cos(double(a)));
-                sy = float(p.Y + double(half) * std::sin(double(a)));
+                const float turn = RngFloat(state);
+                if (Directions) {
+                    const int k = std::min(int(turn * float(SeedDirections::kCount)), SeedDirections::kCount - 1);
+                    sx = float(p.X) + half * Directions->cos[k];
+                    sy = float(p.Y) + half * Directions->sin[k];
+                } else {
+                    const float a = float(turn * (2.0 * kPi));
+                    sx = float(p.X + double(half) * std::cos(double(a)));
+                    sy = float(p.Y + double(half) * std::sin(double(a)));
+                }
             } else if (OpenTilesCount > 0) {
                 const uint32_t tile = uint32_t(OpenTiles[size_t(RngInt(state, OpenTilesDiv))]);
                 const int ty = int(TilesXDiv.Div(tile)), tx = int(tile) - ty * TilesX;

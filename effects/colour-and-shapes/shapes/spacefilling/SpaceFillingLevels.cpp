@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -49,6 +50,7 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
     const float Hmax = v_.Hmax, Hmin = v_.Hmin;
     float half = Hmax;
     int level = 0;
+    int lastAccepted = kPartFewShapes + 1;
     while (half >= Hmin) {
         CheckCancellation();
         if (ctx_.CoveredCount >= target)
@@ -56,7 +58,14 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
         ++stats.LevelsRun;
         const float t = Hmax > Hmin ? float((double(half) - Hmin) / (double(Hmax) - Hmin)) : 0.5f;
         const float contourFrac = float(0.4 * t + 0.1);
-        const float cov = float(double(ctx_.CoveredCount) / double(total));
+        float cov = float(double(ctx_.CoveredCount) / double(total));
+        // A part of a picture searches only near what its box shows, and its
+        // level values follow the coverage there, which stands for the whole
+        // picture's.
+        const bool part = v_.PartOfPicture && shown_;
+        const SkIRect window = part ? NarrowSearch(half) : SkIRect::MakeWH(ctx_.w, ctx_.h);
+        if (part)
+            cov = float(CoveredShare(window));
         const float trialScale =
             cov <= 0.78f ? float(1.0 + 0.5 * cov) : float(std::max(0.45, 1.39 - 2.2 * (double(cov) - 0.78)));
         const float late = cov > 0.85f ? float(std::min(1.0, (double(cov) - 0.85) / 0.15)) : 0.0f;
@@ -73,13 +82,28 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
             ratio = 1;
         const float damping = half > 15 ? float(std::max(0.5, 15.0 / half)) : 1.0f;
         const double trialsRaw = double(v_.Trials) * kTuning.F * double(trialScale) * double(ratio) * double(damping);
-        const int trialsThisLevel = SpaceFillingLevelTrials(trialsRaw, v_.AreaScale);
+        int trialsThisLevel = SpaceFillingLevelTrials(trialsRaw, v_.AreaScale);
+        float seedContourFrac = contourFrac;
+        if (part) {
+            // What the whole picture's search draws within the window.
+            const double area = double(window.width()) * double(window.height());
+            const SpaceFillingPartSearch search = SpaceFillingPartTrials(
+                trialsThisLevel, contourFrac, v_.WholeArea > 0 ? area / v_.WholeArea : 1.0,
+                v_.WholeContours > 0 ? double(ctx_.ContourCount) / double(v_.WholeContours) : 0.0);
+            trialsThisLevel = search.Trials;
+            seedContourFrac = search.ContourFrac;
+            const int merge = lastAccepted <= kPartFewShapes ? kPartSubPassMerge : 1;
+            subPasses_ = kMaxSubPasses / merge;
+            trialsThisLevel = SpaceFillingLevelTrials(double(trialsThisLevel) * merge, 1.0);
+        }
         const int low = Round(double(level) / v_.Levels * 95.0);
         const int high = Round(double(level + 1) / v_.Levels * 95.0);
 
         stats.IslandsPerLevel.push_back(PlaceUniformIslands(float(half / kSizeFactor), half));
-        const int accepted = RunSizePass(half, contourFrac, edgeRejectLevel, colorTolSq, trialsThisLevel, low, high);
+        const int accepted =
+            RunSizePass(half, seedContourFrac, edgeRejectLevel, colorTolSq, trialsThisLevel, low, high);
         stats.AcceptedPerLevel.push_back(accepted);
+        lastAccepted = accepted;
         // The full render's streaks count the whole picture, where a level
         // rarely places nothing: a part of it runs every level.
         if (streak_.LevelDone(accepted) && !v_.PartOfPicture)
@@ -145,6 +169,54 @@ struct SpaceFillingRun<Kind>::SizePass {
         Stop();
     }
 };
+
+template <SpaceFillingShape Kind>
+SkIRect SpaceFillingRun<Kind>::NarrowSearch(float half)
+{
+    // A shape reaching into the part lies within sqrt(2) half of it, and the
+    // shapes that compete with it for its place within as much again.
+    const int reach = int(std::ceil(2.0 * std::sqrt(2.0) * double(half)));
+    SkIRect window = shownPart_.makeOutset(reach, reach);
+    if (!window.intersect(SkIRect::MakeWH(ctx_.w, ctx_.h)))
+        return shownPart_;
+    int kept = 0;
+    for (int i = 0; i < ctx_.OpenTilesCount; ++i) {
+        const int tile = ctx_.OpenTiles[size_t(i)];
+        const int ty = tile / ctx_.TilesX, tx = tile - ty * ctx_.TilesX;
+        if (16 * tx < window.right && 16 * (tx + 1) > window.left && 16 * ty < window.bottom &&
+            16 * (ty + 1) > window.top)
+            ctx_.OpenTiles[size_t(kept++)] = tile;
+    }
+    ctx_.OpenTilesCount = kept;
+    // A seed drawn near a contour point lies `half` from it.
+    const SkIRect near = window.makeOutset(int(std::ceil(half)), int(std::ceil(half)));
+    kept = 0;
+    for (int i = 0; i < ctx_.ContourCount; ++i) {
+        const TSFDPoint p = ctx_.ContourPts[size_t(i)];
+        if (near.contains(p.X, p.Y))
+            ctx_.ContourPts[size_t(kept++)] = p;
+    }
+    ctx_.ContourCount = kept;
+    return window;
+}
+
+template <SpaceFillingShape Kind>
+double SpaceFillingRun<Kind>::CoveredShare(const SkIRect& r) const
+{
+    int64_t covered = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const size_t from = size_t(y) * size_t(ctx_.w) + size_t(r.left), to = from + size_t(r.width());
+        size_t i = from;
+        for (; i < to && (i & 63) != 0; ++i)
+            covered += TSFDContext::Bit(ctx_.CoveredBits.data(), i);
+        for (; i + 64 <= to; i += 64)
+            covered += std::popcount(ctx_.CoveredBits[i >> 6]);
+        for (; i < to; ++i)
+            covered += TSFDContext::Bit(ctx_.CoveredBits.data(), i);
+    }
+    const int64_t area = int64_t(r.width()) * r.height();
+    return area > 0 ? double(covered) / double(area) : 1.0;
+}
 
 template <SpaceFillingShape Kind>
 int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edgeRejectLevel, float colorTolSq,
@@ -334,7 +406,7 @@ int SpaceFillingRun<Kind>::LeadSizePass(SizePass& pass)
     std::vector<TSFDCandidate>& merged = merged_;
     const int trials = pass.trials;
     int acceptedTotal = 0, streak = 0;
-    for (int subPass = 1; subPass <= kMaxSubPasses; ++subPass) {
+    for (int subPass = 1; subPass <= subPasses_; ++subPass) {
         CheckCancellation();
         if (ctx_.CoveredCount >= pass.target)
             break;

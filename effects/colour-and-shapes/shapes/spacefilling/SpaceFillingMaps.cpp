@@ -141,6 +141,12 @@ float BuildEdgeMap(TSFDContext& ctx, float maximum)
     return maximum;
 }
 
+const SeedDirections& TheSeedDirections()
+{
+    static const SeedDirections directions;
+    return directions;
+}
+
 void BuildContourPoints(TSFDContext& ctx)
 {
     ctx.ContourPts.clear();

@@ -32,6 +32,12 @@ namespace pv::spacefilling {
 
 constexpr float kCoverageTarget = 0.9998f;
 constexpr int kMaxSubPasses = 25;
+// A part of a picture that placed at most this many shapes at a level
+// searches the next in a fifth of the sub-passes, with five times the
+// positions each: its shapes rarely meet within a sub-pass then, and every
+// sub-pass costs the whole crew a wake-up.
+constexpr int kPartFewShapes = 5;
+constexpr int kPartSubPassMerge = 5;
 constexpr double kSizeFactor = 0.93;
 
 struct ShapeTuning {
@@ -315,6 +321,15 @@ private:
     bool DrawSome(SizePass& pass, bool& pending);
     bool FitSome(SizePass& pass, VarianceMemo& memo, bool& left);
 
+    // A run that paints a part of a picture for a box showing `shownPart_`
+    // searches at each level only as far around it as the level's shapes and
+    // their neighbours reach: the window it returns, to which it narrows the
+    // open tiles and contour points the seeds are drawn from for good (the
+    // levels' sizes only fall). Its level values follow the window's
+    // coverage, which stands for the whole picture's (SpaceFillingLevels.cpp).
+    SkIRect NarrowSearch(float half);
+    double CoveredShare(const SkIRect& r) const;
+
     // ---------------------------------------------------------- gaps (SpaceFillingGaps.cpp)
 
     void FillRemainingGaps();
@@ -393,6 +408,7 @@ private:
     LevelStreak streak_;
     uint32_t sortSeed_ = 0; // the pivot generator of every sort in the run
     int workers_ = 1;
+    int subPasses_ = kMaxSubPasses; // the sub-passes of the level under way
     uint32_t lastTick_ = 0;
     int64_t shapes_ = 0;
     // The size passes' trial buffers, kept from level to level.

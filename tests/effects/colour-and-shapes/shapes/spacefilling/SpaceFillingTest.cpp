@@ -99,6 +99,33 @@ TEST(SpaceFilling, CandidateSearchGrowsWithThePicturesArea)
         EXPECT_EQ(SpaceFillingLevelTrials(t.unscaled, t.scale), t.trials) << t.unscaled << " x " << t.scale;
 }
 
+TEST(SpaceFilling, APartOfAPictureTakesTheWholeSearchsShareOfItsAreaAndContours)
+{
+    // The whole picture's search draws its contour share near contour points
+    // wherever they lie and the rest anywhere: a sharp part of a soft picture
+    // gets far more than its area's share, a flat part only that.
+    struct Case {
+        int trials;
+        float contourFrac;
+        double areaShare, contourShare;
+        int partTrials;
+        float partContourFrac;
+    };
+    const Case cases[] = {
+        {1000, 0.5f, 1.0, 1.0, 1000, 0.5f},       // the whole picture
+        {1000, 0.5f, 0.01, 0.1, 55, 50.0f / 55},  // sharp: a tenth of the contours on a hundredth of the area
+        {1000, 0.3f, 0.01, 0.0, 7, 0.0f},         // flat: no contour point
+        {1000, 0.5f, 0.0, 0.0, 0, 0.0f},          // nothing of the picture
+        {8000000, 0.5f, 1.0, 1.0, 4194304, 0.5f}, // never beyond the cap
+    };
+    for (const Case& c : cases) {
+        const SpaceFillingPartSearch part =
+            SpaceFillingPartTrials(c.trials, c.contourFrac, c.areaShare, c.contourShare);
+        EXPECT_EQ(part.Trials, c.partTrials) << c.areaShare << " " << c.contourShare;
+        EXPECT_FLOAT_EQ(part.ContourFrac, c.partContourFrac) << c.areaShare << " " << c.contourShare;
+    }
+}
+
 TEST(SpaceFilling, ScriptSizedParametersStayRunnable)
 {
     for (const Shape shape : kShapes) {
