@@ -64,7 +64,10 @@ struct BrushForm : ::testing::Test {
         TFrameManualBrush* panel = form.FManualBrushFrame;
         panel->BeginStroke(Over(picture));
         panel->EndStroke(Over(picture));
-        test::WaitUntil([&] { return form.FBackgroundWorkers == 0 && !panel->IsApplying(); });
+        // A stroke that fails closes the panel.
+        test::WaitUntil([&] {
+            return form.FBackgroundWorkers == 0 && (!form.FManualBrushFrame || !form.FManualBrushFrame->IsApplying());
+        });
     }
 };
 
