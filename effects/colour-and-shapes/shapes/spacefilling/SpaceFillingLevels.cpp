@@ -247,9 +247,19 @@ int SpaceFillingRun<Kind>::RunSizePass(float half, float contourFrac, float edge
     // next loop only when it comes back. Its members wait for the lead, so
     // none may run on the lead's stack: the lead's own parallel work (showing
     // the picture copies it on the pool) runs isolated, and a thread waiting
-    // for the crew's end runs nothing but the crew's pieces.
+    // for the crew's end runs nothing but the crew's pieces. A level of few
+    // fits takes fewer members, and one of very few none: waking a member
+    // costs more than its share of them. Which thread fits a trial never
+    // changes what it finds.
     int accepted = 0;
-    IsolatedParallelForRangeIn(*pool_, 0, pool_->max_concurrency(), [&](int first, int) {
+    const int64_t fits = int64_t(trialsThisLevel) * numRot;
+    const int crew =
+        int(std::clamp<int64_t>((fits + kFitsPerCrewMember - 1) / kFitsPerCrewMember, 1, pool_->max_concurrency()));
+    if (crew == 1) {
+        tbb::this_task_arena::isolate([&] { accepted = LeadSizePass(pass); });
+        return accepted;
+    }
+    IsolatedParallelForRangeIn(*pool_, 0, crew, [&](int first, int) {
         if (first != 0)
             return CrewMember(pass);
         // Whatever ends the level, an abort included, lets the crew go.

@@ -38,6 +38,10 @@ constexpr int kMaxSubPasses = 25;
 // sub-pass costs the whole crew a wake-up.
 constexpr int kPartFewShapes = 5;
 constexpr int kPartSubPassMerge = 5;
+// The fits (trials times rotations) a sub-pass holds for each member of its
+// level's crew: a member's wake-up and wait cost about as much as a few
+// hundred fits.
+constexpr int kFitsPerCrewMember = 500;
 constexpr double kSizeFactor = 0.93;
 
 struct ShapeTuning {
