@@ -360,9 +360,12 @@ public:
         };
         // In a size level most candidates fail on a blocked pixel: that pass
         // reads only the bit plane, and the colours are summed afterwards.
+        // Any blocked pixel inside rejects, so the rows may be read in any
+        // order: the middle one, the widest, first.
         if (useBlocked) {
             const uint64_t* bits = BlockedBits.data();
-            for (int y = box.y0; y <= box.y1; y += step) {
+            auto blockedRow = [&](int y) __attribute__((always_inline))
+            {
                 const float py = float(y) + 0.5f;
                 const ColumnSpan span = rowSpan(py);
                 // The columns certainly inside are read a block at a time;
@@ -371,17 +374,33 @@ public:
                 int x = span.from;
                 for (; x <= span.to && x < span.inFrom; x += step)
                     if (Bit(bits, BlockBit(x, y)) && inside(float(x) + 0.5f, py))
-                        return false;
+                        return true;
                 if (x <= inLast) {
                     if (AnyBlocked(bits, y, x, inLast, step))
-                        return false;
+                        return true;
                     x += ((inLast - x) / step + 1) * step;
                 }
                 for (; x <= span.to; x += step)
                     if (Bit(bits, BlockBit(x, y)) &&
                         ((x >= span.inFrom && x <= span.inTo) || inside(float(x) + 0.5f, py)))
-                        return false;
-            }
+                        return true;
+                return false;
+            };
+            const int middle = box.y0 + (box.y1 - box.y0) / 2 / step * step;
+            if (blockedRow(middle))
+                return false;
+            for (int y = box.y0; y <= box.y1; y += step)
+                if (y != middle && blockedRow(y))
+                    return false;
+        }
+        // Every test here only rejects, so their order does not change the
+        // outcome: the whole-box variance from the tables comes after the
+        // bit plane, which turns away most candidates, and before the pixel
+        // pass, as it turns away most of the rest.
+        if (TestBoxVariance && half >= 6 && boxPixels >= 4) {
+            const float variance = memo ? memo->Get(*this, box) : BoxVariance(box.x0, box.y0, box.x1, box.y1);
+            if (double(variance) > 1.5 * double(colorTolSq))
+                return false;
         }
         int64_t n = 0, r = 0, g = 0, b = 0, r2 = 0, g2 = 0, b2 = 0;
         for (int y = box.y0; y <= box.y1; y += step) {
@@ -405,14 +424,6 @@ public:
                 r2 += cr * cr, g2 += cg * cg, b2 += cb * cb;
                 ++n;
             }
-        }
-        // Every test here only rejects, so their order does not change the
-        // outcome: the whole-box variance from the tables comes after the
-        // pixel pass, which turns away most candidates from the bit plane alone.
-        if (TestBoxVariance && half >= 6 && boxPixels >= 4) {
-            const float variance = memo ? memo->Get(*this, box) : BoxVariance(box.x0, box.y0, box.x1, box.y1);
-            if (double(variance) > 1.5 * double(colorTolSq))
-                return false;
         }
         if (n < 2)
             return false;
