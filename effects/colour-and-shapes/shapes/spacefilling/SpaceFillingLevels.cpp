@@ -117,6 +117,13 @@ SpaceFillingStats SpaceFillingRun<Kind>::Run(int workers)
     return stats;
 }
 
+// A sub-pass of a preview lasts a few hundred microseconds and the
+// acceptance between two of them some tens: a crew that slept at once would
+// turn every sub-pass into system calls that wake each member, which cost a
+// quarter of a preview. Its waits spin about as long as an acceptance before
+// they sleep, still bounded on a busy machine.
+constexpr int kCrewSpins = 16 * TWaitSpot::kSpins;
+
 // One size level's sub-passes and the crew that searches them: the level's
 // values and where its threads meet. Sub-pass `open` is open for work (0:
 // none, -1: the level is over); `inside` counts the threads working on it,
@@ -360,7 +367,7 @@ void SpaceFillingRun<Kind>::Work(SizePass& pass, VarianceMemo& memo)
                         return false;
                 return true;
             },
-            [&] { pass.StopWhenCancelled(); });
+            [&] { pass.StopWhenCancelled(); }, kCrewSpins);
     }
 }
 
@@ -388,7 +395,7 @@ void SpaceFillingRun<Kind>::CrewMember(SizePass& pass)
                     return pass.open.load(std::memory_order_acquire) != last ||
                            pass.stop.load(std::memory_order_relaxed);
                 },
-                [&] { pass.StopWhenCancelled(); });
+                [&] { pass.StopWhenCancelled(); }, kCrewSpins);
             last = pass.open.load(std::memory_order_acquire);
             if (last < 0 || pass.stop.load(std::memory_order_relaxed))
                 return;
@@ -444,8 +451,8 @@ int SpaceFillingRun<Kind>::LeadSizePass(SizePass& pass)
         pass.called.Wake();
         Work(pass, memo);
         pass.open.store(0, std::memory_order_seq_cst);
-        pass.emptied.Wait([&] { return pass.inside.load(std::memory_order_seq_cst) == 0; },
-                          [] { CheckCancellation(); });
+        pass.emptied.Wait([&] { return pass.inside.load(std::memory_order_seq_cst) == 0; }, [] { CheckCancellation(); },
+                          kCrewSpins);
         if (pass.stop.load(std::memory_order_seq_cst)) {
             // The sub-pass's trials are not all fitted: the run ends here.
             if (const std::exception_ptr failure = pass.Failure())
