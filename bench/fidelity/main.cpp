@@ -28,7 +28,7 @@
 //
 //   pv_preview_fidelity [--photos a.jpg,b.jpg] [--effects 302,308] [--zooms 1,0.5,0.25]
 //                       [--cache DIR] [--sheets DIR] [--sheet-zoom 0.25] [--min-scale 0.5]
-//                       [--stop-after MS]
+//                       [--stop-after MS] [--places N]
 //
 // A photograph is a file, "file@WxH" for the file resized, or
 // "tiles:WxH:CWxCH:a.jpg+b.png+..." for a W x H picture of CW x CH cells,
@@ -44,6 +44,12 @@
 // a higher floor for the scale the scaled previews are painted at;
 // --stop-after makes the scaled preview stale after that many milliseconds
 // and prints how long it went on.
+//
+// The white of one box is a few shapes' worth: shifting a photograph by some
+// tens of pixels moves even the Apply's own white in the box by a fifth.
+// --places N measures the box at N places of each photograph (the first the
+// usual one, the others spread over it), a row each, and then the white of
+// all of them together ("pooled"), which alone is marked "white" then.
 
 #include "bench/hashes/SeededRuns.h"
 #include "engine/EffectWorker.h"
@@ -355,7 +361,7 @@ int Run(const QStringList& args)
     std::vector<double> zooms{1.0, 0.5, 0.25};
     QString cacheDir, sheetDir;
     double sheetZoom = 0.25, minScale = 0;
-    int stopAfter = 0;
+    int stopAfter = 0, places = 1;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& key = args[i];
         const QString& value = args[i + 1];
@@ -378,6 +384,8 @@ int Run(const QStringList& args)
             minScale = value.toDouble();
         else if (key == "--stop-after")
             stopAfter = value.toInt();
+        else if (key == "--places")
+            places = std::max(1, value.toInt());
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
             return 2;
@@ -411,76 +419,102 @@ int Run(const QStringList& args)
                 continue;
             const ISkImage applied = Apply(photo, path, number, cacheDir);
             for (double zoom : zooms) {
-                // The region the box shows, where the reference photograph's bird meets the bark.
-                const int side = Round(kBox / zoom);
-                const int rw = std::min(side, photo->width()), rh = std::min(side, photo->height());
-                const int rx = std::min(photo->width() * 33 / 100, photo->width() - rw);
-                const int ry = std::min(photo->height() / 2, photo->height() - rh);
-                const SkIRect rect = SkIRect::MakeXYWH(rx, ry, rw, rh);
-                const ISkImage region = photo->makeSubset(rect);
-                const int boxW = std::max(1, Round(rw * zoom)), boxH = std::max(1, Round(rh * zoom));
+                double pooledPreview = 0, pooledApply = 0;
+                for (int place = 0; place < places; ++place) {
+                    // The region the box shows, where the reference photograph's bird meets the bark;
+                    // further places spread over the photograph.
+                    const int side = Round(kBox / zoom);
+                    const int rw = std::min(side, photo->width()), rh = std::min(side, photo->height());
+                    int rx = std::min(photo->width() * 33 / 100, photo->width() - rw);
+                    int ry = std::min(photo->height() / 2, photo->height() - rh);
+                    if (place > 0) {
+                        const double fx = std::fmod(0.33 + 0.6180340 * place, 1.0);
+                        const double fy = std::fmod(0.5 + 0.7548777 * place, 1.0);
+                        rx = int(fx * (photo->width() - rw));
+                        ry = int(fy * (photo->height() - rh));
+                    }
+                    const SkIRect rect = SkIRect::MakeXYWH(rx, ry, rw, rh);
+                    const ISkImage region = photo->makeSubset(rect);
+                    const int boxW = std::max(1, Round(rw * zoom)), boxH = std::max(1, Round(rh * zoom));
 
-                bench::PhotoHost host(photo);
-                host.FPreviewZoomFactor = float(zoom);
-                host.PreviewStartX = rx;
-                host.PreviewStartY = ry;
-                PreviewPaint paint = PreparePreviewPaint(number, region, float(zoom));
-                if (minScale > 0 && paint.scale < 1) {
-                    // What the preview would be with a higher floor for the effect's scale.
-                    paint.scale = PreviewPaintScale(float(zoom), rw, rh, std::max(minScale, effect->minPreviewScale));
-                    paint.source = ScalePreviewRegion(region, paint.scale);
+                    bench::PhotoHost host(photo);
+                    host.FPreviewZoomFactor = float(zoom);
+                    host.PreviewStartX = rx;
+                    host.PreviewStartY = ry;
+                    PreviewPaint paint = PreparePreviewPaint(number, region, float(zoom));
+                    if (minScale > 0 && paint.scale < 1) {
+                        // What the preview would be with a higher floor for the effect's scale.
+                        paint.scale =
+                            PreviewPaintScale(float(zoom), rw, rh, std::max(minScale, effect->minPreviewScale));
+                        paint.source = ScalePreviewRegion(region, paint.scale);
+                    }
+                    auto t0 = std::chrono::steady_clock::now();
+                    const ISkImage scaled = ToBox(Render(paint.source, number, true, paint.scale), boxW, boxH);
+                    auto t1 = std::chrono::steady_clock::now();
+                    ISkImage full = scaled;
+                    double fullMs = 0;
+                    if (paint.scale != 1.0) {
+                        full = ToBox(Render(region, number, true, 1.0, kReferenceSeed), boxW, boxH);
+                        fullMs =
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+                    }
+                    const ISkImage seen = ToBox(applied->makeSubset(rect), boxW, boxH);
+                    const double dScaled = Difference(scaled, seen), dFull = Difference(full, seen);
+                    const double ratio = dFull > 0 ? dScaled / dFull : (dScaled > 0 ? INFINITY : 1.0);
+                    const double tScaled = LocalContrast(scaled), tFull = LocalContrast(full),
+                                 tSeen = LocalContrast(seen);
+                    const double tRatio = tSeen > 0 ? tScaled / tSeen : (tScaled > 0 ? INFINITY : 1.0);
+                    const bool over = ratio > kFaithful;
+                    // Zoomed out, the texture is checked whichever path paints the preview.
+                    const bool zoomedOut = zoom < 1;
+                    const bool grain = zoomedOut && tRatio > kFaithful;
+                    const bool smooth = zoomedOut && tRatio < 1 / kFaithful;
+                    const bool shapes = IsShapeEffect(number);
+                    double wPreview = 0, wApply = 0, wRatio = 1;
+                    if (shapes) {
+                        const ISkImage photoSeen = ToBox(region, boxW, boxH);
+                        wPreview = WhiteShare(scaled, photoSeen);
+                        wApply = WhiteShare(seen, photoSeen);
+                        wRatio = wApply > 0 ? wPreview / wApply : (wPreview > 0 ? INFINITY : 1.0);
+                    }
+                    pooledPreview += wPreview;
+                    pooledApply += wApply;
+                    const bool white = shapes && places == 1 && (wRatio > kFaithful || wRatio < 1 / kFaithful);
+                    faithful = faithful && !over && !grain && !smooth && !white;
+                    char whiteText[32] = "    -     -     -";
+                    if (shapes)
+                        std::snprintf(whiteText, sizeof whiteText, "%5.2f %5.2f %5.2f", wPreview, wApply, wRatio);
+                    std::printf("%-6d %-6g %-40s | %5.3f | %7.2f %7.2f %5.2f | %6.1f %6.1f %6.1f %5.2f | %6.2f %6.2f "
+                                "%6.2f | %s | "
+                                "%6.0f %6.0f%s%s%s",
+                                number, zoom * 100,
+                                qPrintable(places > 1 ? QStringLiteral("%1 @%2").arg(name).arg(place) : name),
+                                paint.scale, dScaled, dFull, ratio, tScaled, tFull, tSeen, tRatio,
+                                BelowHalfOpacity(scaled), BelowHalfOpacity(full), BelowHalfOpacity(seen), whiteText,
+                                std::chrono::duration<double, std::milli>(t1 - t0).count(), fullMs,
+                                over ? "  over" : "", grain ? "  grain" : (smooth ? "  smooth" : ""),
+                                white ? "  white" : "");
+                    if (stopAfter > 0)
+                        std::printf("  stops in %.0f ms", StopLatencyMs(paint.source, paint.scale, number, stopAfter));
+                    std::printf("\n");
+                    std::fflush(stdout);
+                    if (!sheetDir.isEmpty() && sheetZoom <= 0)
+                        WriteSheet(QStringLiteral("%1/sheet-%2-%3-%4.png")
+                                       .arg(sheetDir, QFileInfo(path).completeBaseName())
+                                       .arg(number)
+                                       .arg(Round(zoom * 100)),
+                                   seen, scaled, full);
+                    else if (k == 0 && !sheetDir.isEmpty() && zoom == sheetZoom)
+                        WriteSheet(QStringLiteral("%1/sheet-%2.png").arg(sheetDir).arg(number), seen, scaled, full);
                 }
-                auto t0 = std::chrono::steady_clock::now();
-                const ISkImage scaled = ToBox(Render(paint.source, number, true, paint.scale), boxW, boxH);
-                auto t1 = std::chrono::steady_clock::now();
-                ISkImage full = scaled;
-                double fullMs = 0;
-                if (paint.scale != 1.0) {
-                    full = ToBox(Render(region, number, true, 1.0, kReferenceSeed), boxW, boxH);
-                    fullMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+                if (places > 1 && IsShapeEffect(number)) {
+                    const double ratio = pooledApply > 0 ? pooledPreview / pooledApply : 1.0;
+                    const bool white = ratio > kFaithful || ratio < 1 / kFaithful;
+                    faithful = faithful && !white;
+                    std::printf("%-6d %-6g %-40s | pooled over %d places: white %5.2f %5.2f %5.2f%s\n", number,
+                                zoom * 100, qPrintable(name), places, pooledPreview / places, pooledApply / places,
+                                ratio, white ? "  white" : "");
                 }
-                const ISkImage seen = ToBox(applied->makeSubset(rect), boxW, boxH);
-                const double dScaled = Difference(scaled, seen), dFull = Difference(full, seen);
-                const double ratio = dFull > 0 ? dScaled / dFull : (dScaled > 0 ? INFINITY : 1.0);
-                const double tScaled = LocalContrast(scaled), tFull = LocalContrast(full), tSeen = LocalContrast(seen);
-                const double tRatio = tSeen > 0 ? tScaled / tSeen : (tScaled > 0 ? INFINITY : 1.0);
-                const bool over = ratio > kFaithful;
-                // Zoomed out, the texture is checked whichever path paints the preview.
-                const bool zoomedOut = zoom < 1;
-                const bool grain = zoomedOut && tRatio > kFaithful;
-                const bool smooth = zoomedOut && tRatio < 1 / kFaithful;
-                const bool shapes = IsShapeEffect(number);
-                double wPreview = 0, wApply = 0, wRatio = 1;
-                if (shapes) {
-                    const ISkImage photoSeen = ToBox(region, boxW, boxH);
-                    wPreview = WhiteShare(scaled, photoSeen);
-                    wApply = WhiteShare(seen, photoSeen);
-                    wRatio = wApply > 0 ? wPreview / wApply : (wPreview > 0 ? INFINITY : 1.0);
-                }
-                const bool white = shapes && (wRatio > kFaithful || wRatio < 1 / kFaithful);
-                faithful = faithful && !over && !grain && !smooth && !white;
-                char whiteText[32] = "    -     -     -";
-                if (shapes)
-                    std::snprintf(whiteText, sizeof whiteText, "%5.2f %5.2f %5.2f", wPreview, wApply, wRatio);
-                std::printf(
-                    "%-6d %-6g %-40s | %5.3f | %7.2f %7.2f %5.2f | %6.1f %6.1f %6.1f %5.2f | %6.2f %6.2f %6.2f | %s | "
-                    "%6.0f %6.0f%s%s%s",
-                    number, zoom * 100, qPrintable(name), paint.scale, dScaled, dFull, ratio, tScaled, tFull, tSeen,
-                    tRatio, BelowHalfOpacity(scaled), BelowHalfOpacity(full), BelowHalfOpacity(seen), whiteText,
-                    std::chrono::duration<double, std::milli>(t1 - t0).count(), fullMs, over ? "  over" : "",
-                    grain ? "  grain" : (smooth ? "  smooth" : ""), white ? "  white" : "");
-                if (stopAfter > 0)
-                    std::printf("  stops in %.0f ms", StopLatencyMs(paint.source, paint.scale, number, stopAfter));
-                std::printf("\n");
-                std::fflush(stdout);
-                if (!sheetDir.isEmpty() && sheetZoom <= 0)
-                    WriteSheet(QStringLiteral("%1/sheet-%2-%3-%4.png")
-                                   .arg(sheetDir, QFileInfo(path).completeBaseName())
-                                   .arg(number)
-                                   .arg(Round(zoom * 100)),
-                               seen, scaled, full);
-                else if (k == 0 && !sheetDir.isEmpty() && zoom == sheetZoom)
-                    WriteSheet(QStringLiteral("%1/sheet-%2.png").arg(sheetDir).arg(number), seen, scaled, full);
             }
         }
     }
